@@ -1,0 +1,1 @@
+// Keeps the benchmark program linkable before any benchmark is registered.
