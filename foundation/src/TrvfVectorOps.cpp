@@ -1,0 +1,37 @@
+#include "TrvfVectorOps.h"
+
+#include "SelectVectorOpsLevel.h"
+
+#include <atomic>
+
+TrvfVectorOps_t TrvfVectorOps = {};
+
+namespace
+{
+std::atomic<bool> tableInstalled { false };
+std::atomic<int> currentLevel { kCpuLevelUnset };
+
+int RealIndex (int k) { return 2 * k; }
+int ImagIndex (int k) { return 2 * k + 1; }
+} // namespace
+
+void SetupVectorOps (int maxLevel)
+{
+    if (tableInstalled.load (std::memory_order_acquire)
+        && (maxLevel == -1 || currentLevel.load (std::memory_order_relaxed) <= maxLevel))
+        return;
+
+    TrvfVectorOps.RealIndex = RealIndex;
+    TrvfVectorOps.ImagIndex = ImagIndex;
+    int level = InstallVectorOpsGen();
+    const TrvfCpuLevel_t selected = SelectVectorOpsLevel (maxLevel);
+    if (selected > kCpuLevelGeneric)
+        level = selected;
+    currentLevel.store (level, std::memory_order_relaxed);
+    tableInstalled.store (true, std::memory_order_release);
+}
+
+TrvfCpuLevel_t GetVectorOpsLevel()
+{
+    return static_cast<TrvfCpuLevel_t> (currentLevel.load (std::memory_order_acquire));
+}
