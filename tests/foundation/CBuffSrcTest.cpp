@@ -259,9 +259,14 @@ TEST (CBuffSrc, ResizeKeepsStorageForUnchangedSizesAndEmptiesTheRings)
     ASSERT_TRUE (fifo.Read (out.Pointers(), 7));
     ExpectFrames (out, 7, 30);
 
-    // An initial fill of zeros is readable; it is clamped to the capacity.
-    ASSERT_TRUE (fifo.Resize (1, 8, 5, true));
+    // An initial fill is readable, zeros also without clear on new storage;
+    // it is clamped to the capacity.
+    ASSERT_TRUE (fifo.Resize (1, 8, 5, false));
     EXPECT_EQ (fifo.GetFramesAvailable(), 5);
+    Block zeros (1, 5, -1);
+    ASSERT_TRUE (fifo.Read (zeros.Pointers(), 5));
+    for (float x : zeros.data[0])
+        EXPECT_EQ (x, 0.0f);
     ASSERT_TRUE (fifo.Resize (1, 8, 50, true));
     EXPECT_EQ (fifo.GetFramesAvailable(), 8);
 }
