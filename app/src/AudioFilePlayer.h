@@ -37,21 +37,21 @@ public:
     static constexpr double kMaxSampleRate = 96000.0;
 
     // openAudioDevice false leaves the device closed (tests that need no sound).
-    explicit AudioFilePlayer(EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
+    explicit AudioFilePlayer (EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
     ~AudioFilePlayer();
 
-    [[nodiscard]] int loadFile(juce::File file, float pitch, float stretch, int mode, bool keepPosition);
-    void setPitchAndStretch(float pitch, float stretch);
+    [[nodiscard]] int loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition);
+    void setPitchAndStretch (float pitch, float stretch);
     void start();
     void stop();
     bool isPlaying() const;
     bool isLoaded() const noexcept { return loaded; }
     // Moves the position back by seconds / stretch, never before the start.
-    void rewind(float seconds);
+    void rewind (float seconds);
 
     // Position in the file, in seconds (0 when nothing is playable).
     double getCurrentPosition() const;
-    void setPosition(double seconds);
+    void setPosition (double seconds);
 
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
@@ -72,5 +72,5 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     bool loaded = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioFilePlayer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFilePlayer)
 };

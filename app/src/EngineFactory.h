@@ -11,10 +11,9 @@
 // returns the engine's status (0 on success).
 struct EngineFactory
 {
-    using CreateFn = TrvError_t (*)(CMorvatineProV3If** out, int maxFramesPerCall, int channels, float sampleRate,
-                                    MorvatineMode_t mode, float minCombinedFactor);
-    using DestroyFn = TrvError_t (*)(CMorvatineProV3If* engine);
-    using VersionFn = const char* (*)();
+    using CreateFn = TrvError_t (*) (CMorvatineProV3If** out, int maxFramesPerCall, int channels, float sampleRate, MorvatineMode_t mode, float minCombinedFactor);
+    using DestroyFn = TrvError_t (*) (CMorvatineProV3If* engine);
+    using VersionFn = const char* (*) ();
 
     CreateFn create = nullptr;
     DestroyFn destroy = nullptr;

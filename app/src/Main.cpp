@@ -1,3 +1,3 @@
 #include "morvatineDemoApplication.h"
 
-START_JUCE_APPLICATION(morvatineDemoApplication)
+START_JUCE_APPLICATION (morvatineDemoApplication)

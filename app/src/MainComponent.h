@@ -29,31 +29,31 @@ public:
     static constexpr double kMinFactorProduct = 0.1;
     static constexpr float kRewindSeconds = 2.0f;
 
-    explicit MainComponent(EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
+    explicit MainComponent (EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
     ~MainComponent() override;
 
-    void paint(juce::Graphics& g) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
-    void buttonClicked(juce::Button* button) override;
-    bool isInterestedInFileDrag(const juce::StringArray& files) override;
-    void filesDropped(const juce::StringArray& files, int x, int y) override;
-    void sliderValueChanged(juce::Slider* slider) override;
-    void comboBoxChanged(juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
 
     // Where the chooser's answer arrives; an empty list means it was cancelled.
-    void chooserFinished(const juce::Array<juce::File>& results);
+    void chooserFinished (const juce::Array<juce::File>& results);
     // Loads a file as the chooser or a drop does, and shows the outcome.
-    void loadAndShow(const juce::File& file);
+    void loadAndShow (const juce::File& file);
 
     void showReady();
     void showPlaying();
-    void showError(int code);
+    void showError (int code);
 
-    static juce::String errorText(int code);
-    static int modeFromComboId(int id);
-    static int comboIdFromMode(int mode);
-    static bool hasSupportedExtension(const juce::String& path);
+    static juce::String errorText (int code);
+    static int modeFromComboId (int id);
+    static int comboIdFromMode (int mode);
+    static bool hasSupportedExtension (const juce::String& path);
 
     // The product floor: given both slider values and which one moved, the
     // (pitch, stretch) pair to hand over.
@@ -62,9 +62,9 @@ public:
         double pitch;
         double stretch;
     };
-    static Factors floorFactors(double pitch, double stretch, bool pitchMoved);
+    static Factors floorFactors (double pitch, double stretch, bool pitchMoved);
 
-    static juce::String getVersionText(const EngineFactory& factory);
+    static juce::String getVersionText (const EngineFactory& factory);
     static juce::String homePageAddress();
     static std::unique_ptr<juce::Drawable> createLogoDrawable();
     static juce::Image createLogoImage();
@@ -72,7 +72,7 @@ public:
     AudioFilePlayer& getPlayer() noexcept { return player; }
 
     // Opens the logo's web page; replaceable so that nothing launches a browser in tests.
-    std::function<void(const juce::URL&)> urlLauncher;
+    std::function<void (const juce::URL&)> urlLauncher;
     // Shows the file chooser, whose answer goes to chooserFinished; replaceable
     // so that tests answer in its place.
     std::function<void()> chooserLauncher;
@@ -107,5 +107,5 @@ private:
     juce::File currentFile;
     std::unique_ptr<juce::FileChooser> chooser;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -39,24 +39,23 @@ public:
     static constexpr int kChannels = 2;
     static constexpr float kMinCombinedFactor = 0.1f;
 
-    explicit MorvatineAudioSource(juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted = false,
-                                  EngineFactory factory = EngineFactory::real());
+    explicit MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted = false, EngineFactory factory = EngineFactory::real());
     ~MorvatineAudioSource() override;
 
     // Creates the engine for the file's rate and the mode (1, 2 and 3 as they
     // are, anything else as 0) and sizes the buffers by its maximum input.
     // False when the engine cannot be made; the source then stays silent.
-    [[nodiscard]] bool initialiseEngine(double sampleRate, float pitch, float stretch, int mode);
+    [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
 
     // Message thread: the factors that the next audio block hands to the engine.
-    void setPitchAndStretch(float pitch, float stretch);
+    void setPitchAndStretch (float pitch, float stretch);
     float getStretch() const noexcept;
     float getPitch() const noexcept;
 
-    void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
-    void getNextAudioBlock(const juce::AudioSourceChannelInfo& info) override;
-    void setNextReadPosition(juce::int64 newPosition) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
     juce::int64 getNextReadPosition() const override;
     juce::int64 getTotalLength() const override;
     bool isLooping() const override;
@@ -69,11 +68,11 @@ public:
     int getStoreCapacity() const noexcept { return outBuffer != nullptr ? outBuffer->getNumSamples() : 0; }
 
 private:
-    static std::uint64_t packFactors(float stretch, float pitch) noexcept;
+    static std::uint64_t packFactors (float stretch, float pitch) noexcept;
     void releaseEngine() noexcept;
     // Runs one engine call into the store; false when the engine misbehaved.
     bool produceOutputBlock();
-    void takeFromStore(juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept;
+    void takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept;
 
     juce::OptionalScopedPointer<juce::PositionableAudioSource> input;
     EngineFactory factory;
@@ -99,7 +98,7 @@ private:
     float* inPtr[kChannels] = { nullptr, nullptr };
     float* outPtr[kChannels] = { nullptr, nullptr };
 
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the factor hand-over must not lock");
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the factor hand-over must not lock");
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvatineAudioSource)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvatineAudioSource)
 };

@@ -20,7 +20,7 @@ bool morvatineDemoApplication::moreThanOneInstanceAllowed()
     return true;
 }
 
-void morvatineDemoApplication::initialise(const juce::String&)
+void morvatineDemoApplication::initialise (const juce::String&)
 {
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow>();
@@ -31,7 +31,7 @@ void morvatineDemoApplication::shutdown()
     mainWindow.reset();
 }
 
-void morvatineDemoApplication::anotherInstanceStarted(const juce::String&)
+void morvatineDemoApplication::anotherInstanceStarted (const juce::String&)
 {
 }
 
@@ -40,8 +40,8 @@ void morvatineDemoApplication::systemRequestedQuit()
     juce::JUCEApplication::quit();
 }
 
-morvatineDemoApplication::MainWindow::MainWindow(EngineFactory factory, bool openAudioDevice)
-    : juce::DocumentWindow({}, juce::Colour(0xffd3d3d3), juce::DocumentWindow::allButtons, true)
+morvatineDemoApplication::MainWindow::MainWindow (EngineFactory factory, bool openAudioDevice)
+    : juce::DocumentWindow ({}, juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true)
 {
     // Without a display (or before one is known) there is no primary display:
     // the window then has no upper size limit rather than a null dereference.
@@ -50,23 +50,23 @@ morvatineDemoApplication::MainWindow::MainWindow(EngineFactory factory, bool ope
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display != nullptr)
     {
-        maxWidth = std::max(display->userArea.getWidth(), kMinWidth);
-        maxHeight = std::max(display->userArea.getHeight(), kMinHeight);
-        centreWithSize(kInitialWidth, kInitialHeight);
+        maxWidth = std::max (display->userArea.getWidth(), kMinWidth);
+        maxHeight = std::max (display->userArea.getHeight(), kMinHeight);
+        centreWithSize (kInitialWidth, kInitialHeight);
     }
     else
     {
-        setBounds(0, 0, kInitialWidth, kInitialHeight);
+        setBounds (0, 0, kInitialWidth, kInitialHeight);
     }
-    setVisible(true);
-    setResizable(true, true);
-    setUsingNativeTitleBar(true);
-    setResizeLimits(kMinWidth, kMinHeight, maxWidth, maxHeight);
+    setVisible (true);
+    setResizable (true, true);
+    setUsingNativeTitleBar (true);
+    setResizeLimits (kMinWidth, kMinHeight, maxWidth, maxHeight);
 
-    mainComponent = std::make_unique<MainComponent>(factory, openAudioDevice);
-    titleText = MainComponent::getVersionText(factory);
-    setName(titleText);
-    setContentNonOwned(mainComponent.get(), false);
+    mainComponent = std::make_unique<MainComponent> (factory, openAudioDevice);
+    titleText = MainComponent::getVersionText (factory);
+    setName (titleText);
+    setContentNonOwned (mainComponent.get(), false);
 }
 
 morvatineDemoApplication::MainWindow::~MainWindow()

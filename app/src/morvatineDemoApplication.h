@@ -22,9 +22,9 @@ public:
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
-    void initialise(const juce::String& commandLine) override;
+    void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    void anotherInstanceStarted(const juce::String& commandLine) override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
     // The document window: centred at 620 x 200, then held to at least
@@ -39,7 +39,7 @@ public:
         static constexpr int kMinWidth = 620;
         static constexpr int kMinHeight = 250;
 
-        explicit MainWindow(EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
+        explicit MainWindow (EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -51,7 +51,7 @@ public:
         std::unique_ptr<MainComponent> mainComponent;
         juce::String titleText;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
 private:

@@ -25,8 +25,8 @@ void FakeEngineControl::reset()
     lastMinFactor = 0.0f;
 }
 
-FakeEngine::FakeEngine(int maxFrames, float rate, MorvatineMode_t m)
-    : maxFramesPerCall(maxFrames), sampleRate(rate), mode(m), blockSize(maxFrames)
+FakeEngine::FakeEngine (int maxFrames, float rate, MorvatineMode_t m)
+    : maxFramesPerCall (maxFrames), sampleRate (rate), mode (m), blockSize (maxFrames)
 {
     ++FakeEngineControl::get().live;
 }
@@ -38,12 +38,12 @@ FakeEngine::~FakeEngine()
 
 int FakeEngine::GetInputFramesNeeded()
 {
-    const double want = static_cast<double>(blockSize) / static_cast<double>(lastStretch.load()) + pendingInput;
-    needed = static_cast<int>(std::floor(want));
+    const double want = static_cast<double> (blockSize) / static_cast<double> (lastStretch.load()) + pendingInput;
+    needed = static_cast<int> (std::floor (want));
     return needed;
 }
 
-int FakeEngine::SetOutputBlockSize(int outFrames)
+int FakeEngine::SetOutputBlockSize (int outFrames)
 {
     if (outFrames < 0 || outFrames > maxFramesPerCall)
         return -1;
@@ -56,7 +56,7 @@ int FakeEngine::GetMaxInputFramesNeeded()
     return FakeEngineControl::get().maxInputFrames.load();
 }
 
-int FakeEngine::ProcessBlock(float**, int inFrames, float** out)
+int FakeEngine::ProcessBlock (float**, int inFrames, float** out)
 {
     auto& control = FakeEngineControl::get();
     const int call = processCalls++;
@@ -67,36 +67,35 @@ int FakeEngine::ProcessBlock(float**, int inFrames, float** out)
     if (inFrames < needed)
         return 5000003;
 
-    pendingInput = static_cast<double>(blockSize) / static_cast<double>(lastStretch.load()) + pendingInput -
-                   static_cast<double>(inFrames);
+    pendingInput = static_cast<double> (blockSize) / static_cast<double> (lastStretch.load()) + pendingInput - static_cast<double> (inFrames);
     inputTaken += inFrames;
     const int64_t first = outputMade.load();
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
-            out[c][i] = static_cast<float>(first + i) + 0.25f * static_cast<float>(c);
+            out[c][i] = static_cast<float> (first + i) + 0.25f * static_cast<float> (c);
     outputMade += blockSize;
     return 0;
 }
 
-int FakeEngine::SetFactorsAdjustStretch(float* stretch, float pitch, bool)
+int FakeEngine::SetFactorsAdjustStretch (float* stretch, float pitch, bool)
 {
     lastStretch = *stretch;
     lastPitch = pitch;
     return 0;
 }
 
-int FakeEngine::SetFactorsAdjustPitch(float stretch, float* pitch, bool)
+int FakeEngine::SetFactorsAdjustPitch (float stretch, float* pitch, bool)
 {
     if (processCallsBeforeFirstFactors.load() < 0)
         processCallsBeforeFirstFactors = processCalls.load();
     ++factorCalls;
     if (! (stretch > 0.0f) || ! (*pitch > 0.0f))
         return 2;
-    if (FakeEngineControl::get().checkPairs.load() && std::fabs(stretch * *pitch - 1.0f) > 1e-5f)
+    if (FakeEngineControl::get().checkPairs.load() && std::fabs (stretch * *pitch - 1.0f) > 1e-5f)
         ++tornPairs;
     lastStretch = stretch;
     // Like the real engine, hand back the pitch actually used (here rounded).
-    *pitch = std::round(*pitch * 1000.0f) / 1000.0f;
+    *pitch = std::round (*pitch * 1000.0f) / 1000.0f;
     lastPitch = *pitch;
     return 0;
 }
@@ -109,8 +108,7 @@ void FakeEngine::Reset()
 
 namespace
 {
-TrvError_t fakeCreate(CMorvatineProV3If** out, int maxFramesPerCall, int channels, float sampleRate,
-                      MorvatineMode_t mode, float minCombinedFactor)
+TrvError_t fakeCreate (CMorvatineProV3If** out, int maxFramesPerCall, int channels, float sampleRate, MorvatineMode_t mode, float minCombinedFactor)
 {
     *out = nullptr;
     auto& control = FakeEngineControl::get();
@@ -121,19 +119,19 @@ TrvError_t fakeCreate(CMorvatineProV3If** out, int maxFramesPerCall, int channel
     control.lastMinFactor = minCombinedFactor;
     if (control.createStatus.load() != 0)
         return control.createStatus.load();
-    auto* engine = new FakeEngine(maxFramesPerCall, sampleRate, mode);
+    auto* engine = new FakeEngine (maxFramesPerCall, sampleRate, mode);
     control.last = engine;
     ++control.created;
     *out = engine;
     return 0;
 }
 
-int fakeDestroy(CMorvatineProV3If* engine)
+int fakeDestroy (CMorvatineProV3If* engine)
 {
     auto& control = FakeEngineControl::get();
-    auto* fake = dynamic_cast<FakeEngine*>(engine);
+    auto* fake = dynamic_cast<FakeEngine*> (engine);
     FakeEngine* expected = fake;
-    control.last.compare_exchange_strong(expected, nullptr);
+    control.last.compare_exchange_strong (expected, nullptr);
     delete fake;
     return 0;
 }

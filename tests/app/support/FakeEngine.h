@@ -18,23 +18,23 @@
 class FakeEngine : public CMorvatineProV3If
 {
 public:
-    FakeEngine(int maxFramesPerCall, float sampleRate, MorvatineMode_t mode);
+    FakeEngine (int maxFramesPerCall, float sampleRate, MorvatineMode_t mode);
     ~FakeEngine() override;
 
-    int ProcessBlock(float** in, int inFrames, float** out) override;
+    int ProcessBlock (float** in, int inFrames, float** out) override;
     int GetInputFramesNeeded() override;
-    int SetOutputBlockSize(int outFrames) override;
+    int SetOutputBlockSize (int outFrames) override;
     int GetMaxInputFramesNeeded() override;
-    int SetFactorsAdjustStretch(float* stretch, float pitch, bool syncPosition) override;
-    int SetFactorsAdjustPitch(float stretch, float* pitch, bool syncPosition) override;
-    int SetEnvelopeFactor(float) override { return 0; }
-    int SetEnvelopeOrder(int) override { return 0; }
+    int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) override;
+    int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) override;
+    int SetEnvelopeFactor (float) override { return 0; }
+    int SetEnvelopeOrder (int) override { return 0; }
     void Reset() override;
-    int FlushOutput(float**) override { return -1; }
+    int FlushOutput (float**) override { return -1; }
     int GetBufferedOutputFrames() override { return 0; }
-    int SetIndependentChannels(bool) override { return 0; }
+    int SetIndependentChannels (bool) override { return 0; }
     int64_t GetInputPosition() override { return inputTaken.load(); }
-    int SetVocoderFlags(bool, bool) override { return 0; }
+    int SetVocoderFlags (bool, bool) override { return 0; }
 
     const int maxFramesPerCall;
     const float sampleRate;
@@ -63,7 +63,7 @@ struct FakeEngineControl
     static FakeEngineControl& get();
     void reset();
 
-    std::atomic<int> createStatus { 0 };      // a non-zero status fails creation
+    std::atomic<int> createStatus { 0 }; // a non-zero status fails creation
     std::atomic<int> maxInputFrames { 5200 }; // what GetMaxInputFramesNeeded reports
     std::atomic<int> refuseProcessFrom { -1 }; // ProcessBlock call index from which it returns 5000003
     std::atomic<int> throwOnProcessCall { -1 }; // ProcessBlock call index that throws std::bad_alloc

@@ -15,5 +15,5 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 
-const auto* const registered = ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+const auto* const registered = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
 } // namespace
