@@ -53,7 +53,7 @@ public:
     // storage and staged input are dropped. Then every ring starts holding
     // initialFill frames (clamped to 0 .. capacity), zeros when clear is set.
     // False for channels < 1 or capacity outside 1 .. 2^30 - 1 (nothing changes).
-    bool Resize (int channels, int capacity, int initialFill, bool clear);
+    [[nodiscard]] bool Resize (int channels, int capacity, int initialFill, bool clear);
 
     // Drops everything held, the staged input included, and releases all storage.
     void Free();
@@ -62,26 +62,26 @@ public:
     // of the caller's arrays. False, changing nothing, for a null array, a null
     // channel pointer, a negative count, an unsized FIFO, or when the previous
     // input does not fit into the rings.
-    bool SetInput (float** channels, int frames);
+    [[nodiscard]] bool SetInput (float** channels, int frames);
 
     // Copies the unread staged frames into the rings. False (nothing copied, the
     // staged input kept and still readable) when they do not fit into the
     // nominal capacity, or when the FIFO was never sized.
-    bool Commit();
+    [[nodiscard]] bool Commit();
 
     // Ring fill plus unread staged frames; 0 before Resize.
     int GetFramesAvailable() const;
 
     // Copies the oldest `frames` frames without consuming them; false when fewer
     // are available (nothing written).
-    bool Peek (float** out, int frames);
+    [[nodiscard]] bool Peek (float** out, int frames);
 
     // Consumes `frames` frames, ring content first. Asked for more than is
     // available it consumes everything and returns false.
     bool Advance (int frames);
 
     // Peek, then Advance when Peek succeeded.
-    bool Read (float** out, int frames);
+    [[nodiscard]] bool Read (float** out, int frames);
 
     // Reads and consumes the whole ring content (not the staged input); returns
     // its frame count.

@@ -129,8 +129,12 @@ bool CBuffSrc::Resize (int channels, int newCapacity, int initialFill, bool clea
                 rings[c] = nullptr;
             // One frame more than the nominal capacity, so that a ring filled to
             // the capacity is not read as empty.
+            // New rings start as zeros, so an initial fill never reads as garbage.
             for (int c = 0; c < channels; ++c)
+            {
                 (void) CreateBuffSrcRing (&rings[c], newCapacity + 1);
+                ResetRing (*rings[c]);
+            }
         }
         catch (...)
         {

@@ -3,15 +3,12 @@
 // are held against. Sums accumulate in single precision in index order so
 // that results do not depend on how a compiler groups the loops.
 
+#include "CtrvfFFTGen.h"
 #include "TrvfMemory.h"
 #include "TrvfVectorOps.h"
 
 #include <cmath>
 #include <cstring>
-
-// The generic FFT factory and destroyer, defined with the generic FFT class.
-TrvError_t CreateFFTGen (CtrvfFFT_If** out, int frameLength, int zeroPadFactor, int windowType);
-TrvError_t DestroyFFTGen (CtrvfFFT_If** fft);
 
 namespace
 {

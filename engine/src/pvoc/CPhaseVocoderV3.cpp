@@ -1,0 +1,943 @@
+#include "pvoc/CPhaseVocoderV3.h"
+
+#include "CtrvfFFT_If.h"
+#include "TrvfVectorOps.h"
+#include "pvoc/PhaseVocoderCommon.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+using namespace pvoc;
+
+namespace
+{
+void CopyFloats (float* dst, const float* src, int n)
+{
+    if (n > 0 && dst != src)
+        std::memcpy (dst, src, static_cast<size_t> (n) * sizeof (float));
+}
+
+bool IsPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
+} // namespace
+
+CPhaseVocoderV3::CPhaseVocoderV3()
+{
+    SetupVectorOps (-1);
+}
+
+CPhaseVocoderV3::~CPhaseVocoderV3() = default;
+
+TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor, int newChannels)
+{
+    SetupVectorOps (-1);
+    if (!IsPowerOfTwo (newFrameSize) || newFrameSize < 512 || newFrameSize > 32768 || newChannels < 1
+        || newAnalysisHop < 1 || newAnalysisHop > newFrameSize / 2 || newSynthesisHop < 1
+        || newSynthesisHop > newFrameSize / 2)
+        return kInvalidArgumentError;
+
+    frameSize = newFrameSize;
+    halfFrame = frameSize / 2;
+    analysisHop = newAnalysisHop;
+    synthesisHop = newSynthesisHop;
+    channels = newChannels;
+    targetFactor = factor;
+    currentFactor = 0.0f;
+    fftSize = NextPowerOfTwo (frameSize);
+    cutoffBin = crossoverBin = fftSize / 2;
+    frameCount = peakCount = stage = lastStage = 0;
+    everyBinPeak = taperFlag = secondInput = false;
+    markerFlag = true;
+    historyHead = 0;
+
+    const int F = frameSize;
+    const int N = fftSize;
+    const int K = N / 2;
+    const int C = channels;
+    inFrame.Resize (C, F, false);
+    spectrum.Resize (C, N + 1, false);
+    in2Frame.Resize (C, F, false);
+    outAcc.Resize (C, F, false);
+    anaPhase.Resize (1, K + 1, false);
+    synPhase.Resize (1, K + 1, false);
+    heldMag.Resize (C, K + 1, false);
+    in2Acc.Resize (C, F, false);
+    magnitude.Resize (C, K + 1, false);
+    magHistory.Resize (kHistoryRows, K + 1, false);
+    synSpectrum.Resize (1, N, false);
+    transientState.Resize (1, K, false);
+    prevTransientState.Resize (1, K, false);
+    phaseWork.Resize (1, K + 1, false);
+    regionFlux.Resize (1, K, false);
+    regionCentroid.Resize (1, K, false);
+    peakRotation.Resize (1, K, false);
+    peakCos.Resize (1, K, false);
+    peakSin.Resize (1, K, false);
+    phaseAdvance.Resize (1, K, false);
+    timeWeighted.Resize (1, N, false);
+    regionEnergy.Resize (1, K, false);
+    scratch.Resize (2, N, false);
+    expectedAdvance.Resize (1, N, false);
+    analysisWindow.Resize (1, F, false);
+    synthesisWindow.Resize (1, F, false);
+    windowProduct.Resize (1, F, false);
+    olaNorm.Resize (2, F, false);
+    peakTrig.Resize (3, K, false);
+    cosTable.Resize (1, F, false);
+    peakNewPhase.Resize (1, K, false);
+    taper.Resize (1, N, false);
+    in2Mask.Resize (1, N, false);
+    vocoderMask.Resize (1, N, false);
+    timeRamp.Resize (1, N, false);
+    peaks.Resize (1, K, false);
+    owner.Resize (1, K, false);
+    peakWork.Resize (1, K, false);
+
+    // Window tables: cos(2 pi i / (F-1)).
+    float* angle = scratch.channels[0];
+    const float step = kTwoPi / static_cast<float> (F - 1);
+    for (int i = 0; i < F; ++i)
+        angle[i] = static_cast<float> (i) * step;
+    TrvfVectorOps.ComputeSinCos (scratch.channels[1], cosTable.channels[0], angle, F);
+
+    // A vocoder without its transform would only ever output silence or
+    // stale data, so a failed creation fails the initialisation.
+    CFFT* holder = new CFFT();
+    fft.Reset (holder);
+    if (holder->Create (N) != kNoError || holder->Get() == nullptr)
+        return kMemAllocError;
+
+    float* ramp = timeRamp.channels[0];
+    const float rampStep = 2.0f / static_cast<float> (N);
+    for (int i = 0; i < N; ++i)
+        ramp[i] = static_cast<float> (i) * rampStep - 1.0f;
+
+    BuildTaper (synthesisHop, false);
+    BuildTaper (synthesisHop, true);
+    currentFactor = factor;
+    return kNoError;
+}
+
+void CPhaseVocoderV3::Reset()
+{
+    if (channels == 0)
+        return;
+    halfFrame = frameSize / 2;
+    cutoffBin = crossoverBin = fftSize / 2;
+    analysisHop = synthesisHop = 0;
+    normCountdown = 0;
+    currentFactor = 0.0f;
+    frameCount = peakCount = stage = lastStage = 0;
+    markerCountdown = markerOffset = 0;
+    identity = true;
+    markerFlag = true;
+    everyBinPeak = taperFlag = secondInput = false;
+    historyHead = 0;
+
+    inFrame.Clear();
+    in2Frame.Clear();
+    outAcc.Clear();
+    anaPhase.Clear();
+    synPhase.Clear();
+    heldMag.Clear();
+    in2Acc.Clear();
+    olaNorm.Clear();
+    transientState.Clear();
+    prevTransientState.Clear();
+    magHistory.Clear();
+    peaks.Clear();
+    owner.Clear();
+    peakWork.Clear();
+    // The running window sum starts just above zero so that its inverse is finite.
+    float* sum = olaNorm.channels[1];
+    for (int i = 0; i < frameSize; ++i)
+        sum[i] = FLT_MIN;
+
+    BuildTaper (0, false);
+    BuildTaper (0, true);
+}
+
+void CPhaseVocoderV3::BuildTaper (int len, bool mirror)
+{
+    const int N = fftSize;
+    const int half = N / 2;
+    if (half - len <= 0)
+        return;
+    float* t = taper.channels[0];
+    if (!mirror)
+    {
+        TrvfVectorOps.SetZero (t + half, half);
+        const float denom = static_cast<float> (2 * len - 1);
+        for (int k = 0; k < len; ++k)
+            t[half + len - 1 - k] = std::sin (static_cast<float> (k) * kPi / denom);
+    }
+    else
+    {
+        TrvfVectorOps.SetZero (t, half);
+        for (int i = half - len; i < half; ++i)
+            t[i] = t[N - 1 - i];
+    }
+}
+
+float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor)
+{
+    (void) newFrameSize; // the frame size is fixed by Init
+    const int F = frameSize;
+    const int H = halfFrame;
+    const int N = fftSize;
+    if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > H || newSynthesisHop < 1 || newSynthesisHop > H)
+        return targetFactor;
+
+    if (newSynthesisHop != synthesisHop || newAnalysisHop != analysisHop)
+    {
+        if (newAnalysisHop != analysisHop)
+        {
+            float* e = expectedAdvance.channels[0];
+            for (int k = 0; k < N; ++k)
+                e[k] = static_cast<float> (k);
+            TrvfVectorOps.MulScalar (e, kTwoPi * static_cast<float> (newAnalysisHop) / static_cast<float> (N), N);
+        }
+
+        // Analysis window: Hamming to the power 4 below a factor of 1.5
+        // (sharper frequency resolution for small hops), 3 above.
+        const float c = currentFactor;
+        int power = 1;
+        bool rebuild = true;
+        if (newAnalysisHop > F / 8)
+            power = 1;
+        else if (factor < 1.5f)
+        {
+            power = 4;
+            rebuild = !(c > 0.0f && c < 1.5f && analysisHop < F / 4);
+        }
+        else
+        {
+            power = 3;
+            rebuild = !(c >= 1.5f && analysisHop < F / 4);
+        }
+        if (rebuild)
+        {
+            float* h = scratch.channels[0];
+            BuildHamming (h, cosTable.channels[0], F);
+            CopyFloats (analysisWindow.channels[0], h, F);
+            for (int p = 1; p < power; ++p)
+                TrvfVectorOps.MulInPlace (analysisWindow.channels[0], h, F);
+        }
+
+        // Synthesis window: for strong compression an asymmetric shape that
+        // lets the older half fade fast (Hann^10 / Hann^3).
+        const float* cosT = cosTable.channels[0];
+        float* ws = synthesisWindow.channels[0];
+        if (factor < 0.75f)
+        {
+            if (!(c > 0.0f && c < 1.0f))
+            {
+                for (int i = 0; i < F / 2; ++i)
+                {
+                    const float v = 0.5f - 0.5f * cosT[i];
+                    float w = v;
+                    for (int k = 0; k < 9; ++k)
+                    {
+                        w *= v;
+                        if (w < 1e-20f)
+                        {
+                            w = 0.0f;
+                            break;
+                        }
+                    }
+                    ws[i] = w;
+                    ws[F - 1 - i] = v * v * v;
+                }
+            }
+        }
+        else if (!(c >= 0.75f))
+            CopyFloats (ws, analysisWindow.channels[0], F);
+
+        CopyFloats (windowProduct.channels[0], analysisWindow.channels[0], F);
+        TrvfVectorOps.MulInPlace (windowProduct.channels[0], ws, F);
+
+        normCountdown = H + newSynthesisHop;
+        if (taperFlag)
+            BuildTaper (newSynthesisHop, false);
+
+        targetFactor = factor;
+        synthesisHop = newSynthesisHop;
+        analysisHop = newAnalysisHop;
+
+        // Gain of a phase-reset region: the whole window half over the part
+        // that one hop covers.
+        const float* wa = analysisWindow.channels[0] + H;
+        double sumAll = 0.0;
+        double sumHop = 0.0;
+        for (int i = 0; i < H; ++i)
+        {
+            sumAll += wa[i];
+            if (i < newSynthesisHop)
+                sumHop += wa[i];
+        }
+        const double ratio = sumHop > 0.0 ? sumAll / sumHop : 4.0;
+        resetGain = static_cast<float> (ratio < 4.0 ? ratio : 4.0);
+
+        const int A = analysisHop;
+        int off = ((markerCountdown + A / 2) % A) - A / 2;
+        markerOffset = off > -(A / 2) ? off : -(A / 2);
+        if (frameCount == 0)
+            currentFactor = factor;
+    }
+
+    if (!(targetFactor == 1.0f))
+        identity = false;
+    return targetFactor;
+}
+
+void CPhaseVocoderV3::SetEveryBinPeak (bool on)
+{
+    everyBinPeak = on;
+    if (on)
+        identity = false;
+}
+
+void CPhaseVocoderV3::SetCutoffBin (int bin)
+{
+    const int half = fftSize / 2;
+    cutoffBin = bin < half ? bin : half;
+    if (cutoffBin < 0)
+        cutoffBin = 0;
+}
+
+void CPhaseVocoderV3::SetSyncMarker (int position, bool flag)
+{
+    markerCountdown = position;
+    markerFlag = flag;
+    const int A = analysisHop > 0 ? analysisHop : 1;
+    const int off = ((position + A / 2) % A) - A / 2;
+    markerOffset = off > -(A / 2) ? off : -(A / 2);
+}
+
+float* CPhaseVocoderV3::HistoryRow (int back) const
+{
+    return magHistory.channels[(historyHead + back) % kHistoryRows];
+}
+
+int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int step)
+{
+    if (channels == 0)
+        return synthesisHop;
+    if (step < 0)
+    {
+        if (step <= -512)
+        {
+            stage = -512;
+            lastStage = 512;
+            return synthesisHop;
+        }
+        stage = 0;
+        const int c = ~step;
+        if (c < channels)
+            ShiftInput (in, c);
+        lastStage = 512;
+        return synthesisHop;
+    }
+    const int c = step / kStageCount;
+    if (c >= channels)
+        return synthesisHop;
+    stage = step % kStageCount;
+    const bool withSecond = secondInput && in2 != nullptr;
+    switch (stage)
+    {
+        case 0:
+            ShiftInput (in, c);
+            TransformFrame (c);
+            break;
+        case 1:
+            ComputeMagnitudePhase (c);
+            if (withSecond)
+                TransformSecondInput (in2, c);
+            break;
+        case 2:
+            if (c == 0)
+            {
+                peakCount = FindPeaks();
+                ++frameCount;
+            }
+            break;
+        case 3:
+            PropagatePhases (c, withSecond && taperFlag);
+            if (withSecond && taperFlag)
+            {
+                TrvfVectorOps.MulInPlace (scratch.channels[0], in2Mask.channels[0], fftSize);
+                TrvfVectorOps.MulInPlace (synSpectrum.channels[0], vocoderMask.channels[0], fftSize);
+            }
+            break;
+        default:
+            SynthesizeFrame (c, withSecond && taperFlag, out);
+            break;
+    }
+    lastStage = stage;
+    return synthesisHop;
+}
+
+void CPhaseVocoderV3::ShiftInput (float** in, int c)
+{
+    const int A = analysisHop;
+    const int F = frameSize;
+    if (A <= 0)
+        return;
+    float* frame = inFrame.channels[c];
+    ShiftLeft (frame, F, A);
+    if (in != nullptr && in[c] != nullptr)
+        CopyFloats (frame + (F - A), in[c], A);
+    if (c == 0 && markerCountdown > -halfFrame)
+        markerCountdown -= A;
+}
+
+void CPhaseVocoderV3::TransformFrame (int c)
+{
+    CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    if (transform == nullptr)
+        return;
+    const int F = frameSize;
+    const int H = halfFrame;
+    const int N = fftSize;
+    const float invN = 1.0f / static_cast<float> (N);
+    float* work = scratch.channels[0];
+    WindowZeroPhase (work, inFrame.channels[c], analysisWindow.channels[0], F, N);
+    transform->TransformForward (spectrum.channels[c], work);
+    TrvfVectorOps.MulScalar (spectrum.channels[c], invN, N);
+    if (c != 0)
+        return;
+
+    // Spectrum of the frame weighted by time (-1 oldest .. +1 newest): its
+    // product with the frame's spectrum, summed over a region, tells how late
+    // in the frame the region's energy lies.
+    CopyFloats (scratch.channels[1], work, F);
+    const float* ramp = timeRamp.channels[0];
+    TrvfVectorOps.MulInPlace (work, ramp + H, H);
+    TrvfVectorOps.MulInPlace (work + H, ramp, H);
+    float* tw = timeWeighted.channels[0];
+    transform->TransformForward (tw, work);
+    TrvfVectorOps.MulScalar (tw, invN, N);
+    TrvfVectorOps.MulInPlace (tw, spectrum.channels[0], N);
+    const int K = N / 2;
+    for (int k = 1; k < K; ++k)
+        tw[k] = tw[2 * k + 1] + tw[2 * k];
+}
+
+void CPhaseVocoderV3::ComputeMagnitudePhase (int c)
+{
+    const int K = fftSize / 2;
+    const float* spec = spectrum.channels[c];
+    ComputeMagnitudes (magnitude.channels[c], spec, K);
+    if (c != 0)
+        return;
+
+    float* phase = phaseWork.channels[0];
+    TrvfVectorOps.ComputePhase (phase, spec, K);
+    ComputePhaseAdvance (phaseAdvance.channels[0], phase, anaPhase.channels[0], expectedAdvance.channels[0], K);
+
+    historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
+    CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
+
+    phase[0] = spec[0] >= 0.0f ? 0.0f : kPi;
+    phase[K] = spec[1] >= 0.0f ? 0.0f : kPi;
+    CopyFloats (anaPhase.channels[0], phase, K + 1);
+}
+
+int CPhaseVocoderV3::FindPeaks()
+{
+    const int cutoff = cutoffBin;
+    int* peakList = peaks.channels[0];
+    int* ownerList = owner.channels[0];
+    if (everyBinPeak)
+    {
+        for (int i = 0; i < cutoff; ++i)
+        {
+            peakList[i] = i;
+            ownerList[i] = i;
+        }
+        return cutoff > 0 ? cutoff : 0;
+    }
+    const int N = fftSize;
+    const int K = N / 2;
+    EstimateBinFrequencies (ownerList, phaseAdvance.channels[0], cutoff, N, analysisHop, K);
+
+    PeakPickSetup<TrvTransientState_t> setup;
+    setup.mag = magnitude.channels[0];
+    setup.freq = ownerList;
+    setup.cutoff = cutoff;
+    setup.N = N;
+    setup.K = K;
+    setup.forced = prevTransientState.channels[0];
+    setup.twoRanges = true;
+    setup.ownerBacktrack = 3;
+    return PickPeaks (setup, peakList, ownerList, peakWork.channels[0]);
+}
+
+void CPhaseVocoderV3::SetStates (TrvTransientState_t from, TrvTransientState_t to)
+{
+    TrvTransientState_t* state = transientState.channels[0];
+    const int* peakList = peaks.channels[0];
+    for (int j = 0; j < peakCount; ++j)
+        if (state[peakList[j]] == from)
+            state[peakList[j]] = to;
+}
+
+void CPhaseVocoderV3::DetectTransients()
+{
+    const int F = frameSize;
+    const int H = halfFrame;
+    const int N = fftSize;
+    const int A = analysisHop;
+    const int cutoff = cutoffBin;
+    const int M = N / 256 > 1 ? N / 256 : 1;
+    const float J = std::fmin (1.0f, static_cast<float> (A) / static_cast<float> (F / 8));
+    const float tLow = everyBinPeak ? -0.5f : -0.2f;
+    const float tHigh = everyBinPeak ? 0.5f : 0.1f;
+    const float G = everyBinPeak ? -0.5f : (targetFactor >= 1.5f ? -0.25f : -0.225f);
+
+    int row = frameCount - 1 > 2 ? frameCount - 1 : 2;
+    const int far = (F / A) / 4 + 1;
+    if (row > far)
+        row = far;
+    if (row > kHistoryRows - 1)
+        row = kHistoryRows - 1;
+    const float* old = HistoryRow (row);
+    const float* mag = magnitude.channels[0];
+    const float* R = timeWeighted.channels[0];
+    const int* peakList = peaks.channels[0];
+    const int* ownerList = owner.channels[0];
+    const TrvTransientState_t* prev = prevTransientState.channels[0];
+    TrvTransientState_t* state = transientState.channels[0];
+    float* flux = regionFlux.channels[0];
+    float* centroid = regionCentroid.channels[0];
+    float* energy = regionEnergy.channels[0];
+    state[0] = kTransientNone;
+
+    // Sums in double: they run over thousands of bins of very different size.
+    double totE = 1e-24;
+    double totR = 0.0;
+    double lowE = 0.0;
+    if (M > 1)
+    {
+        double f = 0.0;
+        double eOld = 1e-24;
+        double e = 1e-24;
+        double rs = 0.0;
+        for (int i = 1; i < M; ++i)
+        {
+            const double d = static_cast<double> (mag[i]) - old[i];
+            if (d * d > 1e-14)
+                f += d * d;
+            eOld += static_cast<double> (old[i]) * old[i];
+            const double m2 = static_cast<double> (mag[i]) * mag[i];
+            e += m2;
+            rs -= R[i];
+            if (i <= M / 2)
+                lowE += m2;
+            else
+            {
+                totE += m2;
+                totR -= R[i];
+            }
+        }
+        for (int j = 0; j < M - 1 && j < peakCount; ++j)
+        {
+            flux[j] = static_cast<float> (f / eOld);
+            centroid[j] = static_cast<float> (rs / e);
+            energy[j] = static_cast<float> (lowE / (M - 1));
+        }
+    }
+
+    int b = M - 2 > 0 ? M - 2 : 0;
+    for (int j = b; j < peakCount; ++j)
+    {
+        double f = 0.0;
+        double rs = 0.0;
+        double e = 1e-24;
+        double eOld = 1e-24;
+        const int p = peakList[j];
+        // Owners exist below the cutoff only; the region walk stops there.
+        while (b < cutoff && ownerList[b] <= p)
+        {
+            eOld += static_cast<double> (old[b]) * old[b];
+            const double d = static_cast<double> (mag[b]) - old[b];
+            if (d * d > 1e-14)
+                f += d * d;
+            rs -= R[b];
+            e += static_cast<double> (mag[b]) * mag[b];
+            ++b;
+        }
+        energy[j] = static_cast<float> (e);
+        totR += rs;
+        totE += e;
+        flux[j] = static_cast<float> (f / eOld);
+        centroid[p] = static_cast<float> (rs / e);
+    }
+
+    const double D = totE + lowE;
+    const double l = totR / (totE + 1e-24);
+
+    double sumApproach = 0.0;
+    double sumReset = 0.0;
+    double sumPassed = 0.0;
+    bool anyReset = false;
+    for (int j = 0; j < peakCount; ++j)
+    {
+        const int p = peakList[j];
+        const float x = flux[j];
+        const float c = centroid[p];
+        const double e = energy[j];
+        const TrvTransientState_t q = prev[p];
+        if (!(x > 0.75f))
+            state[p] = kTransientNone;
+        else if (c <= J * tLow || l <= G)
+        {
+            // The region's energy lies in the newer half: an onset approaches.
+            state[p] = frameCount == 1 ? kTransientReset : kTransientApproaching;
+            sumApproach += e;
+        }
+        else if (c < J * tHigh || q == kTransientApproaching)
+        {
+            // The onset has reached the frame centre.
+            if (((x <= 5.0f && q == kTransientApproaching) || (x > 5.0f && q != kTransientReset))
+                && A / (F / 4) < frameCount)
+            {
+                state[p] = kTransientReset;
+                sumReset += e;
+                anyReset = true;
+            }
+            else
+                state[p] = kTransientNone;
+        }
+        else
+        {
+            if (targetFactor != currentFactor && q == kTransientReset)
+            {
+                state[p] = kTransientApproaching;
+                sumApproach += e;
+            }
+            else if (currentFactor >= 0.5f)
+                state[p] = frameCount == 1 ? kTransientReset : kTransientNone;
+            else
+            {
+                state[p] = kTransientPassed;
+                sumPassed += e;
+            }
+        }
+    }
+
+    // Where in the frame the onset lies: the largest sample of the windowed
+    // frame near the centre.
+    transientOffset = 0;
+    if (anyReset)
+    {
+        float* frame = scratch.channels[1];
+        TrvfVectorOps.AbsInPlace (frame, F);
+        float maxValue = 0.0f;
+        int i = 0;
+        TrvfVectorOps.FindMax (frame, &maxValue, &i, F);
+        transientOffset = i <= A ? i : (i > F - A ? i - F : 0);
+    }
+
+    if (markerCountdown <= H && markerFlag && markerCountdown >= markerOffset - A / 2)
+    {
+        if (markerCountdown <= markerOffset + A / 2)
+        {
+            transientOffset = markerOffset;
+            SetStates (kTransientApproaching, kTransientReset);
+        }
+        else
+        {
+            SetStates (kTransientReset, kTransientApproaching);
+            if (targetFactor == 1.0f)
+                identity = true;
+        }
+        return;
+    }
+
+    bool resync = false;
+    if (sumReset / D > 0.2)
+    {
+        SetStates (kTransientApproaching, kTransientReset);
+        resync = targetFactor == 1.0f && markerCountdown > -H;
+    }
+    if (sumApproach / D > 0.2 && l < J * tLow && sumReset < sumApproach)
+    {
+        SetStates (kTransientReset, kTransientApproaching);
+        return;
+    }
+    if (sumPassed / D > 0.4)
+        SetStates (kTransientNone, kTransientPassed);
+    if (resync)
+        identity = true;
+}
+
+void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
+{
+    const int F = frameSize;
+    const int H = halfFrame;
+    const int N = fftSize;
+    const int K = N / 2;
+    const int cutoff = cutoffBin;
+    const bool newFrame = lastStage < stage;
+    if (c == 0 && peakCount != 0 && newFrame)
+        DetectTransients();
+
+    int t0 = transientOffset;
+    if (frameCount == 1)
+    {
+        transientOffset = 0;
+        t0 = 0;
+    }
+    const float shift = static_cast<float> (t0) - static_cast<float> (t0) * currentFactor;
+
+    float* Y = synSpectrum.channels[0];
+    TrvfVectorOps.SetZero (Y, N);
+    TrvTransientState_t* state = transientState.channels[0];
+    TrvTransientState_t* prev = prevTransientState.channels[0];
+    const int* ownerList = owner.channels[0];
+    int counted = 0;
+
+    if (peakCount != 0)
+    {
+        float* rotation = peakRotation.channels[0];
+        const float* pc = peakCos.channels[0];
+        const float* ps = peakSin.channels[0];
+        if (c == 0)
+        {
+            ComputePeakRotations (peaks.channels[0],
+                                  peakCount,
+                                  state,
+                                  newFrame,
+                                  phaseAdvance.channels[0],
+                                  anaPhase.channels[0],
+                                  synPhase.channels[0],
+                                  expectedAdvance.channels[0],
+                                  currentFactor,
+                                  peakNewPhase.channels[0],
+                                  peakTrig.channels[0],
+                                  peakTrig.channels[1],
+                                  peakTrig.channels[2],
+                                  rotation,
+                                  peakCos.channels[0],
+                                  peakSin.channels[0]);
+            CopyFloats (synPhase.channels[0], anaPhase.channels[0], K + 1);
+        }
+        float* syn = c == 0 ? synPhase.channels[0] : nullptr;
+
+        // Onset gain of a reset region, making up for the window's
+        // attenuation at the onset and for the frames that did not carry it.
+        const float* wp = windowProduct.channels[0];
+        int at = H + transientOffset;
+        at = at < 0 ? 0 : (at > F - 1 ? F - 1 : at);
+        float g = wp[H] / wp[at];
+        if (!(g <= 1.5f))
+            g = 1.5f;
+        const float resetScale = g * resetGain;
+        const float delta = shift * kTwoPi / static_cast<float> (F);
+
+        const float* X = spectrum.channels[c];
+        const float* mag = magnitude.channels[c];
+        float* held = heldMag.channels[c];
+        const float* centroid = regionCentroid.channels[0];
+        float* in2m = in2Mask.channels[0];
+        float* vocm = vocoderMask.channels[0];
+        int* shiftBins = peakWork.channels[0];
+        float* shiftPhase = peakTrig.channels[0];
+        int shifted = 0;
+        for (int i = 1; i < cutoff; ++i)
+        {
+            const int p = ownerList[i];
+            const float co = pc[p];
+            const float si = ps[p];
+            const float re = X[2 * i];
+            const float im = X[2 * i + 1];
+            const float rre = re * co - im * si;
+            const float rim = im * co + re * si;
+            if (syn != nullptr)
+                syn[i] += rotation[p];
+            switch (state[p])
+            {
+                case kTransientApproaching:
+                {
+                    // Held magnitude on the propagated phase (no pre-echo).
+                    const float m = mag[i];
+                    if (m > 0.0f)
+                    {
+                        const float k = held[i] / m;
+                        Y[2 * i] = rre * k;
+                        Y[2 * i + 1] = rim * k;
+                    }
+                    else
+                    {
+                        Y[2 * i] = held[i] * co;
+                        Y[2 * i + 1] = held[i] * si;
+                    }
+                    break;
+                }
+                case kTransientReset:
+                    Y[2 * i] = rre * resetScale;
+                    Y[2 * i + 1] = rim * resetScale;
+                    if (shift != 0.0f)
+                    {
+                        // Linear phase that moves the onset to its stretched place.
+                        const float extra = static_cast<float> (i) * delta;
+                        if (syn != nullptr)
+                            syn[i] += extra;
+                        shiftBins[shifted] = i;
+                        shiftPhase[shifted] = extra;
+                        ++shifted;
+                    }
+                    break;
+                default:
+                    if (prev[i] != kTransientReset)
+                        held[i] = mag[i];
+                    Y[2 * i] = rre;
+                    Y[2 * i + 1] = rim;
+                    if (withSecond && c == 0 && i >= crossoverBin && prev[i] != kTransientReset && centroid[p] < 0.3f
+                        && state[i] != kTransientPassed)
+                    {
+                        ++counted;
+                        in2m[2 * i] = in2m[2 * i + 1] = 1.0f;
+                        vocm[2 * i] = vocm[2 * i + 1] = 0.0f;
+                    }
+                    break;
+            }
+        }
+        if (shifted > 0)
+        {
+            float* sn = peakTrig.channels[1];
+            float* cs = peakTrig.channels[2];
+            TrvfVectorOps.ComputeSinCos (sn, cs, shiftPhase, shifted);
+            for (int j = 0; j < shifted; ++j)
+            {
+                const int i = shiftBins[j];
+                const float re = Y[2 * i];
+                const float im = Y[2 * i + 1];
+                Y[2 * i] = re * cs[j] - im * sn[j];
+                Y[2 * i + 1] = im * cs[j] + re * sn[j];
+            }
+        }
+
+        // DC and Nyquist keep their analysed values.
+        Y[0] = X[0];
+        Y[1] = X[1];
+    }
+
+    if (withSecond && c == 0 && crossoverBin < cutoff)
+    {
+        const float span = static_cast<float> (cutoff - crossoverBin);
+        if ((span - static_cast<float> (counted)) / span < 0.25f)
+        {
+            float* in2m = in2Mask.channels[0];
+            float* vocm = vocoderMask.channels[0];
+            for (int i = crossoverBin > 0 ? crossoverBin : 0; i < cutoff; ++i)
+            {
+                in2m[2 * i] = in2m[2 * i + 1] = 1.0f;
+                vocm[2 * i] = vocm[2 * i + 1] = 0.0f;
+            }
+        }
+    }
+
+    if (c == channels - 1)
+    {
+        for (int i = 1; i < cutoff; ++i)
+            prev[i] = state[ownerList[i]];
+        currentFactor = targetFactor;
+    }
+}
+
+void CPhaseVocoderV3::TransformSecondInput (float** in2, int c)
+{
+    const int H = halfFrame;
+    const int N = fftSize;
+    const int S = synthesisHop;
+    if (c == 0)
+    {
+        float* in2m = in2Mask.channels[0];
+        TrvfVectorOps.SetZero (in2m, N);
+        in2m[0] = in2m[1] = 1.0f;
+        float* vocm = vocoderMask.channels[0];
+        TrvfVectorOps.SetZero (vocm, N);
+        TrvfVectorOps.AddScalar (vocm, 1.0f, N);
+    }
+    if (in2[c] != nullptr && S > 0 && H + S <= frameSize)
+        CopyFloats (in2Frame.channels[c] + H, in2[c], S);
+    float* work = scratch.channels[0];
+    CopyFloats (work, in2Frame.channels[c], frameSize);
+    TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
+    CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    if (transform == nullptr)
+        return;
+    transform->TransformForward (work, work);
+    TrvfVectorOps.MulScalar (work, 1.0f / static_cast<float> (N), N);
+}
+
+void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
+{
+    const int F = frameSize;
+    const int H = halfFrame;
+    const int N = fftSize;
+    const int K = N / 2;
+    const int S = synthesisHop;
+    float* Y = synSpectrum.channels[0];
+    CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    if (transform != nullptr)
+    {
+        if (identity)
+        {
+            // Pass-through: the analysis spectrum unchanged, but still
+            // limited at the cutoff when the output resampler raises the pitch.
+            if (cutoffBin < K)
+            {
+                PassThroughWithCutoff (Y, spectrum.channels[c], N, cutoffBin);
+                transform->TransformInverse (Y, Y);
+            }
+            else
+                transform->TransformInverse (Y, spectrum.channels[c]);
+        }
+        else
+            transform->TransformInverse (Y, Y);
+    }
+
+    float* acc = outAcc.channels[c];
+    OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
+
+    float* gains = olaNorm.channels[0];
+    if (c == 0 && normCountdown > -H)
+    {
+        float* sum = olaNorm.channels[1];
+        TrvfVectorOps.AddInPlace (sum, windowProduct.channels[0], F);
+        for (int i = 0; i < S; ++i)
+            gains[i] = 1.0f;
+        TrvfVectorOps.ReplaceBelow (sum, 1e-5f, 1e-5f, S);
+        TrvfVectorOps.DivInPlace (gains, sum, S);
+        ShiftLeft (sum, F, S);
+        normCountdown -= S;
+    }
+    TrvfVectorOps.MulInPlace (acc, gains, S);
+
+    if (withSecond)
+    {
+        float* work = scratch.channels[0];
+        if (transform != nullptr)
+            transform->TransformInverse (work, work);
+        TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
+        float* acc2 = in2Acc.channels[c];
+        TrvfVectorOps.AddInPlace (acc2, work, F);
+        if (!identity)
+            TrvfVectorOps.AddInPlace (acc, acc2, S);
+        ShiftLeft (acc2, F, S);
+        TrvfVectorOps.SetZero (acc2 + H, H);
+        float* frame2 = in2Frame.channels[c];
+        std::memmove (frame2 + (H - S), frame2 + H, static_cast<size_t> (H) * sizeof (float));
+        TrvfVectorOps.SetZero (frame2 + H, H);
+    }
+
+    if (out != nullptr && out[c] != nullptr)
+        CopyFloats (out[c], acc, S);
+    ShiftLeft (acc, F, S);
+
+    if (c == channels - 1 && normCountdown == H)
+        BuildTaper (S, true);
+}

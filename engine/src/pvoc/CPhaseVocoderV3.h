@@ -1,0 +1,182 @@
+#pragma once
+
+#include "CTBuffer.h"
+#include "TrvError.h"
+#include "TrvfMemory.h"
+#include "pvoc/CFFT.h"
+#include "pvoc/CScopedPtr.h"
+
+#include <cstdint>
+
+// Phase vocoder with identity phase locking, transient handling and a running
+// overlap-add normalisation.
+//
+// For every analysis hop of A input frames per channel it produces one
+// synthesis hop of S output frames per channel, so the time scale changes by
+// S/A with the pitch unchanged. Frames are F samples (a power of two, 512 to
+// 32768); spectra are packed, scaled by 1/N after the forward transform so
+// that forward and inverse together are unity.
+//
+// Channel 0 alone is analysed for peaks, phase advances and transients; every
+// bin of every channel is rotated by the rotation of the channel-0 peak that
+// owns it (the owning core sends a stereo pair as sum and difference). The
+// work of one hop is cut into five sub-steps per channel (ProcessSubStep):
+// 0 input and transform, 1 magnitude and phase, 2 peak picking (channel 0),
+// 3 phase propagation, 4 synthesis and output. Running only stages 3 and 4
+// re-synthesises the last analysed frame; a step ~c only shifts input into
+// channel c's frame.
+//
+// Audio arguments are arrays of channel pointers: in gives A frames (read in
+// stage 0 and by the input-only steps), in2 (the optional second input, or
+// null) S frames read in stage 1, out receives S frames in stage 4.
+//
+// Ownership: the owning core embeds the vocoder; it owns every buffer and its
+// FFT object. One thread at a time. Init allocates (and throws std::bad_alloc
+// when memory runs out); Reset, the setters and ProcessSubStep never allocate,
+// lock or throw.
+class CPhaseVocoderV3
+{
+public:
+    enum TrvTransientState_t : int32_t
+    {
+        kTransientNone = 0,
+        kTransientApproaching = 1,
+        kTransientReset = 2,
+        kTransientPassed = 3
+    };
+
+    // Sub-steps of one hop for one channel.
+    static constexpr int kStageCount = 5;
+
+    TRVF_DECLARE_HEAP_OPERATORS
+
+    CPhaseVocoderV3();
+    virtual ~CPhaseVocoderV3();
+
+    CPhaseVocoderV3 (const CPhaseVocoderV3&) = delete;
+    CPhaseVocoderV3& operator= (const CPhaseVocoderV3&) = delete;
+
+    // Sizes everything for frames of frameSize (a power of two, 512 to 32768),
+    // the given hops (1 .. frameSize/2) and channels (at least 1). Returns 0,
+    // kInvalidArgumentError for sizes outside those ranges (nothing sized), or
+    // kMemAllocError when the FFT object cannot be made. Row contents are left
+    // undefined until Reset.
+    [[nodiscard]] TrvError_t Init (int frameSize, int analysisHop, int synthesisHop, float factor, int channels);
+
+    // Clears state and buffers; hops and the current factor become 0 and the
+    // synthesis is a pass-through until SetHopSizes sets another factor.
+    void Reset();
+
+    // New hops, windows, taper and gains; returns the target factor. Hops
+    // outside 1 .. frameSize/2 are ignored (nothing changes).
+    float SetHopSizes (int frameSize, int analysisHop, int synthesisHop, float factor);
+
+    // One sub-step (see the class comment); returns S. A step at or above
+    // 5 x channels does nothing.
+    int ProcessSubStep (float** in, float** in2, float** out, int step);
+
+    // Every bin its own peak (the freeze synthesis); also ends a pass-through.
+    void SetEveryBinPeak (bool on);
+    void SetTaperFlag (bool on) { taperFlag = on; }
+    bool GetTaperFlag() const { return taperFlag; }
+    // Bins at and above it are not synthesised (limited to N/2).
+    void SetCutoffBin (int bin);
+    // Lowest bin that may be taken from the second input.
+    void SetCrossoverBin (int bin) { crossoverBin = bin; }
+    // Lets the second input replace bins above the crossover.
+    void SetSecondInput (bool on) { secondInput = on; }
+    void SetSyncMarker (int position, bool flag);
+    bool IsSyncMarkerReached() const { return markerCountdown <= markerOffset; }
+
+    // Read-outs for the owning core and for tests.
+    int GetSynthesisHop() const { return synthesisHop; }
+    int GetAnalysisHop() const { return analysisHop; }
+    int GetCutoffBin() const { return cutoffBin; }
+    int GetPeakCount() const { return peakCount; }
+    const int* GetPeaks() const { return peaks.channels != nullptr ? peaks.channels[0] : nullptr; }
+    float GetCurrentFactor() const { return currentFactor; }
+    bool IsPassThrough() const { return identity; }
+
+private:
+    static constexpr int kHistoryRows = 32;
+
+    void ShiftInput (float** in, int c);
+    void TransformFrame (int c);
+    void ComputeMagnitudePhase (int c);
+    void TransformSecondInput (float** in2, int c);
+    int FindPeaks();
+    void DetectTransients();
+    void PropagatePhases (int c, bool withSecond);
+    void SynthesizeFrame (int c, bool withSecond, float** out);
+    void BuildTaper (int len, bool mirror);
+    void SetStates (TrvTransientState_t from, TrvTransientState_t to);
+    float* HistoryRow (int back) const;
+
+    // Per channel (C rows) unless noted. Only channel 0 keeps phases: the
+    // other channels follow channel 0's rotations and never need their own.
+    CTBuffer<float> inFrame; // F: the last F input samples
+    CTBuffer<float> spectrum; // N+1: packed spectrum / N
+    CTBuffer<float> in2Frame; // F: frame of the second input
+    CTBuffer<float> outAcc; // F: overlap-add accumulator
+    CTBuffer<float> anaPhase; // 1 x K+1: analysis phases of channel 0
+    CTBuffer<float> synPhase; // 1 x K+1: synthesis phases of channel 0
+    CTBuffer<float> heldMag; // K+1: magnitude held while a region waits for its onset
+    CTBuffer<float> in2Acc; // F: overlap-add accumulator of the second input
+    CTBuffer<float> magnitude; // K+1: DC and Nyquist halved
+    CTBuffer<float> magHistory; // 32 x K+1: channel-0 magnitudes, ring
+    CTBuffer<float> synSpectrum; // 1 x N
+    CTBuffer<TrvTransientState_t> transientState; // 1 x K, at each peak's bin
+    CTBuffer<TrvTransientState_t> prevTransientState; // 1 x K, per bin
+    CTBuffer<float> phaseWork; // 1 x K+1
+    CTBuffer<float> regionFlux; // 1 x K, per peak in list order
+    CTBuffer<float> regionCentroid; // 1 x K, per peak bin
+    CTBuffer<float> peakRotation; // 1 x K, per peak bin
+    CTBuffer<float> peakCos; // 1 x K
+    CTBuffer<float> peakSin; // 1 x K
+    CTBuffer<float> phaseAdvance; // 1 x K
+    CTBuffer<float> timeWeighted; // 1 x N
+    CTBuffer<float> regionEnergy; // 1 x K, per peak in list order
+    CTBuffer<float> scratch; // 2 x N
+    CTBuffer<float> expectedAdvance; // 1 x N
+    CTBuffer<float> analysisWindow; // 1 x F
+    CTBuffer<float> synthesisWindow; // 1 x F
+    CTBuffer<float> windowProduct; // 1 x F
+    CTBuffer<float> olaNorm; // 2 x F: gains of the next hop; running window sum
+    CTBuffer<float> peakTrig; // 3 x K
+    CTBuffer<float> cosTable; // 1 x F
+    CTBuffer<float> peakNewPhase; // 1 x K
+    CTBuffer<float> taper; // 1 x N
+    CTBuffer<float> in2Mask; // 1 x N
+    CTBuffer<float> vocoderMask; // 1 x N
+    CTBuffer<float> timeRamp; // 1 x N
+    CTBuffer<int> peaks; // 1 x K
+    CTBuffer<int> owner; // 1 x K
+    CTBuffer<int> peakWork; // 1 x K
+    CScopedPtr<CFFT> fft;
+
+    int frameSize = 0;
+    int halfFrame = 0;
+    int synthesisHop = 0;
+    int analysisHop = 0;
+    int channels = 0;
+    int cutoffBin = 0;
+    int crossoverBin = 0;
+    int fftSize = 0;
+    int frameCount = 0;
+    int peakCount = 0;
+    int stage = 0;
+    int lastStage = 0;
+    int normCountdown = 0;
+    float currentFactor = 0.0f;
+    float targetFactor = 1.0f;
+    float resetGain = 1.0f;
+    int markerCountdown = 0;
+    int markerOffset = 0;
+    int transientOffset = 0;
+    int historyHead = 0;
+    bool everyBinPeak = false;
+    bool taperFlag = false;
+    bool secondInput = false;
+    bool identity = true;
+    bool markerFlag = true;
+};

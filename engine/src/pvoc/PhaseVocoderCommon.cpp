@@ -1,0 +1,122 @@
+#include "pvoc/PhaseVocoderCommon.h"
+
+#include <cstring>
+
+namespace pvoc
+{
+void ShiftLeft (float* buf, int len, int by)
+{
+    if (by <= 0)
+        return;
+    if (by >= len)
+    {
+        TrvfVectorOps.SetZero (buf, len);
+        return;
+    }
+    std::memmove (buf, buf + by, static_cast<size_t> (len - by) * sizeof (float));
+    TrvfVectorOps.SetZero (buf + (len - by), by);
+}
+
+void WindowZeroPhase (float* dst, const float* frame, const float* window, int F, int N)
+{
+    const int H = F / 2;
+    TrvfVectorOps.SetZero (dst, N);
+    for (int i = 0; i < H; ++i)
+        dst[i] = frame[H + i] * window[H + i];
+    float* tail = dst + (N - H);
+    for (int i = 0; i < H; ++i)
+        tail[i] = frame[i] * window[i];
+}
+
+void OverlapAddZeroPhase (float* acc, float* frame, const float* window, int F, int N)
+{
+    const int H = F / 2;
+    float* older = frame + (N - H);
+    TrvfVectorOps.MulInPlace (older, window, H);
+    TrvfVectorOps.AddInPlace (acc, older, H);
+    TrvfVectorOps.MulInPlace (frame, window + H, H);
+    TrvfVectorOps.AddInPlace (acc + H, frame, H);
+}
+
+void BuildHamming (float* dst, const float* cosTable, int F)
+{
+    std::memcpy (dst, cosTable, static_cast<size_t> (F) * sizeof (float));
+    TrvfVectorOps.MulScalar (dst, -0.46164f, F);
+    TrvfVectorOps.AddScalar (dst, 0.53836f, F);
+}
+
+void ComputeMagnitudes (float* mag, const float* spectrum, int K)
+{
+    TrvfVectorOps.ComputeMagnitude (mag, spectrum, K);
+    mag[0] = std::fabs (spectrum[0]) * 0.5f;
+    mag[K] = std::fabs (spectrum[1]) * 0.5f;
+}
+
+void ComputePhaseAdvance (float* adv, const float* phase, const float* previous, const float* expected, int K)
+{
+    std::memcpy (adv, previous, static_cast<size_t> (K) * sizeof (float));
+    TrvfVectorOps.AddInPlace (adv, expected, K);
+    TrvfVectorOps.MulScalar (adv, -1.0f, K);
+    TrvfVectorOps.AddInPlace (adv, phase, K);
+    TrvfVectorOps.WrapPhase (adv, adv, K);
+    adv[0] = 0.0f;
+    TrvfVectorOps.AddInPlace (adv, expected, K);
+}
+
+void EstimateBinFrequencies (int* f, const float* adv, int count, int N, int A, int K)
+{
+    const float scale = static_cast<float> (N) / (static_cast<float> (A) * kTwoPi);
+    for (int i = 0; i < count; ++i)
+    {
+        const float e = std::floor (scale * adv[i] + 0.5f);
+        // Compared in float first: a wild advance must not overflow the int.
+        if (!(e >= 1.0f))
+            f[i] = i;
+        else
+            f[i] = e >= static_cast<float> (K - 1) ? K - 1 : static_cast<int> (e);
+    }
+}
+
+void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack)
+{
+    if (peakCount <= 0)
+        return;
+    int s = 1;
+    for (int l = 0; l < cutoff; ++l)
+    {
+        const int fl = f[l];
+        int g = s;
+        for (; g < peakCount; ++g)
+        {
+            if (peaks[g] == 0 || detail::AbsDiff (fl, peaks[g - 1]) <= detail::AbsDiff (fl, peaks[g]))
+                break;
+        }
+        owner[l] = peaks[g - 1];
+        s = g - backtrack > 1 ? g - backtrack : 1;
+    }
+}
+
+void RotateBins (float* Y, const float* X, const int* owner, const float* peakCos, const float* peakSin, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+    {
+        const int p = owner[i];
+        const float c = peakCos[p];
+        const float s = peakSin[p];
+        const float re = X[2 * i];
+        const float im = X[2 * i + 1];
+        Y[2 * i] = re * c - im * s;
+        Y[2 * i + 1] = im * c + re * s;
+    }
+}
+
+void PassThroughWithCutoff (float* dst, const float* spectrum, int N, int cutoff)
+{
+    if (dst != spectrum)
+        std::memcpy (dst, spectrum, static_cast<size_t> (N) * sizeof (float));
+    const int K = N / 2;
+    const int from = cutoff < 1 ? 1 : cutoff;
+    if (from < K)
+        TrvfVectorOps.SetZero (dst + 2 * from, 2 * (K - from));
+}
+} // namespace pvoc
