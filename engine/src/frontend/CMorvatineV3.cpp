@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// The rings are sized so that a commit always fits; should one not, the
+// staged frames are dropped rather than left pointing into arrays that are
+// about to change.
+void CommitOrDrop(CBuffSrc& ring)
+{
+    if (!ring.Commit())
+        (void)ring.Clear(false);
+}
+} // namespace
+
 CMorvatineV3::CMorvatineV3(std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channelCount)
     : direct(std::move(core), channelCount),
       blockSize(maxFramesPerCall),
@@ -35,7 +47,8 @@ int CMorvatineV3::Init()
         || !outputRing.Resize(channels, outputCapacity, 0, true))
         return kMemAllocError;
     // At the end of the input the queued frames move to the hop layer.
-    direct.ReserveInputCapacity(inputCapacity);
+    if (!direct.ReserveInputCapacity(inputCapacity))
+        return kMemAllocError;
 
     const int workFrames = std::max(2 * fftSize, std::max(maxHop, direct.GetWorkFrames()));
     workBuffer.Resize(channels, workFrames, true);
@@ -49,8 +62,8 @@ void CMorvatineV3::Deinit() { direct.Deinit(); }
 
 void CMorvatineV3::ClearBuffers()
 {
-    inputRing.Clear(false);
-    outputRing.Clear(false);
+    (void)inputRing.Clear(false);
+    (void)outputRing.Clear(false);
     workBuffer.Clear();
     latencyCounter = 0;
     inputNeeded = 0;
@@ -80,8 +93,10 @@ void CMorvatineV3::AppendHopOutput(int frames)
             keep = latencyCounter;
     }
     float** from = workBuffer.GetOffsetPointers(frames - keep);
-    if (from != nullptr && outputRing.SetInput(from, keep))
-        outputRing.Commit();
+    if (from == nullptr || outputRing.GetFramesAvailable() + keep > outputRing.GetCapacity())
+        return;
+    if (outputRing.SetInput(from, keep))
+        CommitOrDrop(outputRing);
 }
 
 void CMorvatineV3::ReadOutput(float** out, int frames)
@@ -89,9 +104,9 @@ void CMorvatineV3::ReadOutput(float** out, int frames)
     if (frames <= 0)
         return;
     const int available = outputRing.GetFramesAvailable();
-    const int take = std::min(available, frames);
-    if (take > 0)
-        outputRing.Read(out, take);
+    int take = std::min(available, frames);
+    if (take > 0 && !outputRing.Read(out, take))
+        take = 0;
     if (take < frames)
         for (int c = 0; c < channels; ++c)
             TrvfVectorOps.SetZero(out[c] + take, frames - take);
@@ -112,8 +127,8 @@ int CMorvatineV3::ProcessWithSecondInput(float** in, float** in2, int inFrames, 
 
     if (inFrames > 0 && !inputRing.SetInput(in, inFrames))
         return kInvalidArgumentError;
-    if (in2 != nullptr && blockSize > 0)
-        secondInputRing.SetInput(in2, blockSize);
+    if (in2 != nullptr && blockSize > 0 && !secondInputRing.SetInput(in2, blockSize))
+        in2 = nullptr;
 
     float** work = workBuffer.channels;
     if (firstCallPending)
@@ -126,7 +141,7 @@ int CMorvatineV3::ProcessWithSecondInput(float** in, float** in2, int inFrames, 
         firstCallPending = false;
         if (primed < 0)
         {
-            inputRing.Commit();
+            CommitOrDrop(inputRing);
             return primed;
         }
         AppendHopOutput(primed);
@@ -161,9 +176,9 @@ int CMorvatineV3::ProcessWithSecondInput(float** in, float** in2, int inFrames, 
     }
 
     // What the hops did not use stays queued (it fits: checked above).
-    inputRing.Commit();
+    CommitOrDrop(inputRing);
     if (in2 != nullptr)
-        secondInputRing.Commit();
+        CommitOrDrop(secondInputRing);
     ReadOutput(out, blockSize);
     return kNoError;
 }
@@ -291,7 +306,7 @@ int CMorvatineV3::FlushOutput(float** out)
             break;
         queued -= chunk;
     }
-    inputRing.Clear(false);
+    (void)inputRing.Clear(false);
 
     const int maxHops = GetMaxHopsPerCall();
     for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)

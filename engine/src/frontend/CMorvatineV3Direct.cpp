@@ -6,6 +6,17 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+// The ring is sized so that a commit always fits; should one not, the staged
+// frames are dropped rather than left pointing into the caller's arrays.
+void CommitOrDrop(CBuffSrc& ring)
+{
+    if (!ring.Commit())
+        (void)ring.Clear(false);
+}
+} // namespace
+
 int CMorvatineV3Direct::GetMaxHopOutputFrames(int fftSize)
 {
     const double frames = (fftSize / 2) / (0.5 * static_cast<double>(kMinPitchFactor));
@@ -50,15 +61,16 @@ void CMorvatineV3Direct::Deinit()
         core->Deinit();
 }
 
-void CMorvatineV3Direct::ReserveInputCapacity(int frames)
+bool CMorvatineV3Direct::ReserveInputCapacity(int frames)
 {
-    if (frames > inputRing.GetCapacity())
-        inputRing.Resize(channels, frames, 0, false);
+    if (frames <= inputRing.GetCapacity())
+        return true;
+    return inputRing.Resize(channels, frames, 0, false);
 }
 
 void CMorvatineV3Direct::ResetState()
 {
-    inputRing.Clear(false);
+    (void)inputRing.Clear(false);
     workBuffer.Clear();
     flushRemaining = -1;
     hopFrames = 0;
@@ -128,11 +140,11 @@ int CMorvatineV3Direct::PrimeFirstHop(float** in, int frames, float** out)
     outputCounter = -latency;
 
     if (in != nullptr && frames > 0)
-        inputRing.SetInput(in, frames);
+        (void)inputRing.SetInput(in, frames);
     PrimeHops(hopsInLatency - 1);
 
     ReadHopInput(perHop);
-    inputRing.Commit();
+    CommitOrDrop(inputRing);
     const int steps = GetStepsForHop();
     for (int s = 0; s < steps; ++s)
         ProcessStep();
@@ -160,9 +172,9 @@ int CMorvatineV3Direct::PushInput(float** in, int frames)
     // New input makes any earlier flush accounting stale.
     flushFirst = true;
     if (in != nullptr && frames > 0)
-        inputRing.SetInput(in, frames);
+        (void)inputRing.SetInput(in, frames);
     ReadHopInput(GetInputFramesForNextHop());
-    inputRing.Commit();
+    CommitOrDrop(inputRing);
     return 0;
 }
 
@@ -171,10 +183,10 @@ int CMorvatineV3Direct::PushInputWithSecondInput(float** in, float** in2, int fr
     const int hop = core->GetSynthesisHop();
     if (in2 != nullptr && hop > 0)
     {
-        secondInputRing.SetInput(in2, hop);
-        if (hop > secondWorkBuffer.length || !secondInputRing.Read(secondWorkBuffer.channels, hop))
+        if (!secondInputRing.SetInput(in2, hop) || hop > secondWorkBuffer.length
+            || !secondInputRing.Read(secondWorkBuffer.channels, hop))
             secondWorkBuffer.Clear();
-        secondInputRing.Commit();
+        CommitOrDrop(secondInputRing);
     }
     secondInputPresent = true;
     return PushInput(in, frames);
@@ -222,7 +234,7 @@ bool CMorvatineV3Direct::QueueInput(float** in, int frames)
     if (!inputRing.Commit())
     {
         // Drop the staged pointers: the caller's arrays may go away.
-        inputRing.Advance(frames);
+        (void)inputRing.Clear(false);
         return false;
     }
     flushFirst = true;
@@ -260,8 +272,8 @@ int CMorvatineV3Direct::FlushHop(float** out)
     {
         const int queued = inputRing.GetFramesAvailable();
         const int take = queued < frames ? queued : frames;
-        if (take > 0)
-            inputRing.Read(workBuffer.channels, take);
+        if (take > 0 && !inputRing.Read(workBuffer.channels, take))
+            workBuffer.Clear();
     }
 
     const int steps = GetStepsForHop();

@@ -85,8 +85,9 @@ public:
     // Queues input without running a hop (the owner hands over what it still
     // holds when the input ends); false when it does not fit.
     bool QueueInput(float** in, int frames);
-    // Makes the input ring hold at least frames (the owner's own ring size).
-    void ReserveInputCapacity(int frames);
+    // Makes the input ring hold at least frames (the owner's own ring size);
+    // false when it cannot.
+    [[nodiscard]] bool ReserveInputCapacity(int frames);
     int GetQueuedInputFrames() { return inputRing.GetFramesAvailable(); }
     // Largest hop output the work buffer holds.
     int GetWorkFrames() const { return workBuffer.length; }
