@@ -1,4 +1,6 @@
 #include "CMorvatineProV3If.h"
+#include "CtrvfFFT_If.h"
+#include "TrvfVectorOps.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -165,21 +167,35 @@ TEST (EfficientModeTest, StretchChangesDurationOnly)
             float s = stretch;
             ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
             const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const int lead = static_cast<int> (fmt.rate * 0.5);
             const double f0 = 196.0;
-            Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2));
+            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2);
+            Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
             for (auto& ch : in)
-                ch.resize (static_cast<size_t> (toneFrames + fmt.rate), 0.0f);
+            {
+                ch.insert (ch.end(), tone.begin(), tone.end());
+                ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
+            }
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate));
             const std::vector<float>& y = feed.out[0];
             const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz, stretch " + std::to_string (stretch);
 
-            // One output hop is the synthesis hop at this factor.
+            // The tone starts and lasts where the stretch puts it, within one
+            // output hop (the synthesis hop at this factor).
             const int hop = static_cast<int> (fmt.rate) >= 32000 ? 4096 / 8 : 2048 / 8;
             const double outHop = hop * std::max (1.0f, s);
             int start = 0;
             const int len = BurstLength (y, &start);
+            EXPECT_NEAR (start, lead * s, outHop) << what;
             EXPECT_NEAR (len, toneFrames * s, outHop) << what;
+            // The onset may be emphasised a little, but never blown up.
+            const auto env = Envelope (y, 1024);
+            const float steady = env[static_cast<size_t> (start + len / 2)];
+            float onsetMax = 0.0f;
+            for (int i = start; i < start + static_cast<int> (fmt.rate * 0.2 * s); ++i)
+                onsetMax = std::max (onsetMax, env[static_cast<size_t> (i)]);
+            EXPECT_LT (onsetMax, steady * 2.0f) << what;
 
             // Measure in the steady middle of the stretched tone.
             const int mid = start + len / 2;
@@ -187,7 +203,7 @@ TEST (EfficientModeTest, StretchChangesDurationOnly)
             ASSERT_GT (mid - span / 2, 0) << what;
             const float* seg = y.data() + mid - span / 2;
             EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, 2.0) << what;
-            const double inRms = Rms (in[0].data() + toneFrames / 4, toneFrames / 2);
+            const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
             EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.0) << what;
             EXPECT_GT (HarmonicCoherence (seg, span, f0, fmt.rate, 4, 4096, 1024), 0.9) << what;
         }
@@ -224,6 +240,54 @@ TEST (EfficientModeTest, PitchShiftMovesTheFundamental)
             EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), f0 * pitch), 0.0, 2.0) << what;
         }
     }
+}
+
+// Stretch 0.5 with pitch 2 is a combined factor of exactly 1, where the
+// vocoder passes its spectrum through; partials above the output Nyquist
+// must still be removed before the resampler raises them, or they fold back.
+TEST (EfficientModeTest, PassThroughWithRaisedPitchDoesNotAlias)
+{
+    auto engine = MakeEngine (1, 44100.0f);
+    ASSERT_TRUE (engine);
+    float s = 0.5f;
+    ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 2.0f, false), 0);
+    const int n = 44100 * 2;
+    Channels in = { Sine (n, 1000.0, 44100.0, 0.3) };
+    const auto high = Sine (n, 15000.0, 44100.0, 0.3);
+    for (int i = 0; i < n; ++i)
+        in[0][i] += high[i];
+    Feeder feed (*engine, in);
+    feed.RunThrough (0);
+    const std::vector<float>& y = feed.out[0];
+    const int len = 16384;
+    ASSERT_GT (static_cast<int> (y.size()), 8192 + len);
+    const float* seg = y.data() + 8192;
+    const double kept = DtftMagnitude (seg, len, 2000.0, 44100.0);
+    const double folded = DtftMagnitude (seg, len, 44100.0 - 30000.0, 44100.0);
+    EXPECT_GT (kept, 0.01 * len);
+    EXPECT_LT (folded, kept * 1e-3);
+}
+
+namespace
+{
+TrvError_t RefuseFft (CtrvfFFT_If** out, int, int, int)
+{
+    *out = nullptr;
+    return kInvalidArgumentError;
+}
+} // namespace
+
+// A vocoder whose transform cannot be made fails the engine's creation.
+TEST (EfficientModeTest, CreationFailsWithoutTheFft)
+{
+    SetupVectorOps (-1);
+    const auto saved = TrvfVectorOps.CreateFFT;
+    TrvfVectorOps.CreateFFT = RefuseFft;
+    CMorvatineProV3If* raw = nullptr;
+    const TrvError_t status = CMorvatineProV3If::CreateEngine (&raw, kBlock, 2, 44100.0f, kModeEfficient, 0.1f);
+    TrvfVectorOps.CreateFFT = saved;
+    EXPECT_EQ (status, kMemAllocError);
+    EXPECT_EQ (raw, nullptr);
 }
 
 // Each click of a click train comes out once, short, at stretch 2.
@@ -274,8 +338,7 @@ TEST (EfficientModeTest, StereoRelationsSurvive)
         SetFactors (*engine, 1.5f, 1.2f);
         const int n = 44100;
         Channels in = { HarmonicTone (n, 150.0, 44100.0, 6, 0.3), {} };
-        in[0] = std::vector<float> (in[0].begin(), in[0].end());
-        auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
+        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
         for (int i = 0; i < n; ++i)
             in[0][i] += clicks[i];
         in[1] = in[0];
@@ -290,8 +353,11 @@ TEST (EfficientModeTest, StereoRelationsSurvive)
             worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
             peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
         }
+        // The pair is coded as weighted sum and difference and each part is
+        // rounded on its own, so the channels agree to rounding (-80 dB), not
+        // bit for bit.
         EXPECT_GT (peak, 0.1);
-        EXPECT_LT (worst, 1e-5 * std::max (1.0, peak)) << "sign " << sign;
+        EXPECT_LT (worst, 1e-4 * peak) << "sign " << sign;
     }
 }
 
