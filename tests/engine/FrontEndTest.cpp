@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "FakeMorvatineCore.h"
+#include "ScopedAllocHooks.h"
 #include "api/CMorvatineProV3.h"
 #include "frontend/CMorvatineV3.h"
 
@@ -110,7 +111,11 @@ TEST_F(FrontEndTest, DropsTheLatencyAndFlushDeliversEveryInputFrame)
         float stretch = 1.0f;
         ASSERT_EQ(h.engine->SetFactorsAdjustStretch(&stretch, 1.0f, false), 0);
         for (int b = 0; b < 20; ++b)
+        {
             ASSERT_EQ(h.RunBlock(), 0);
+            // The next output frame is the input frame of the same index.
+            EXPECT_EQ(h.engine->GetInputPosition(), static_cast<int64_t>(h.output.size()));
+        }
 
         std::vector<int> flushed;
         for (int n = h.Flush(); n != -1; n = h.Flush())
@@ -222,6 +227,28 @@ TEST_F(FrontEndTest, PredictionHoldsOverASweepOfFactors)
         const double expected = static_cast<double>(h.output.size()) / k.stretch;
         EXPECT_NEAR(static_cast<double>(h.fed), expected, 0.02 * expected + 2048.0 / (k.stretch * k.pitch) + 6000.0);
     }
+}
+
+TEST_F(FrontEndTest, NothingOnTheProcessingPathAllocates)
+{
+    RampHarness h(2, 512);
+    auto in = h.MakeInput(40000);
+    ScopedAllocHooks hooks;
+    for (const float stretch : {1.0f, 0.3f, 7.0f})
+    {
+        float pitch = 1.2f;
+        ASSERT_EQ(h.engine->SetFactorsAdjustPitch(stretch, &pitch, false), 0);
+        for (int b = 0; b < 20; ++b)
+        {
+            const int need = h.engine->GetInputFramesNeeded();
+            ASSERT_EQ(h.engine->ProcessBlock(in.data(), need, h.outPtrs.data()), 0);
+        }
+    }
+    while (h.engine->FlushOutput(h.outPtrs.data()) > 0)
+    {
+    }
+    h.engine->Reset();
+    EXPECT_EQ(hooks.Allocations(), 0);
 }
 
 TEST_F(FrontEndTest, FactorSettersRefuseOutOfRangeFactorsAndChangeNothing)
@@ -367,3 +394,4 @@ TEST_F(DirectTest, FlushRunsTheOwedHopsAndPadsAPartialLastHop)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(core->received[static_cast<size_t>(i)], i < 200 ? 0.25f : 0.0f) << i;
 }
+
