@@ -43,17 +43,17 @@ public:
         return ptrs;
     }
 
-    // Asks for the input one block needs, supplies exactly that and keeps the
-    // output of channel 0.
-    int RunBlock()
+    // Asks for the input one block needs, supplies that (plus extra frames)
+    // and keeps the output of channel 0.
+    int RunBlock(int extra = 0)
     {
         const int need = engine->GetInputFramesNeeded();
         maxNeed = need > maxNeed ? need : maxNeed;
-        auto in = MakeInput(need);
-        const int result = engine->ProcessBlock(in.data(), need, outPtrs.data());
+        auto in = MakeInput(need + extra);
+        const int result = engine->ProcessBlock(in.data(), need + extra, outPtrs.data());
         if (result == 0)
         {
-            fed += need;
+            fed += need + extra;
             output.insert(output.end(), outData[0].begin(), outData[0].end());
         }
         return result;
@@ -112,7 +112,9 @@ TEST_F(FrontEndTest, DropsTheLatencyAndFlushDeliversEveryInputFrame)
         ASSERT_EQ(h.engine->SetFactorsAdjustStretch(&stretch, 1.0f, false), 0);
         for (int b = 0; b < 20; ++b)
         {
-            ASSERT_EQ(h.RunBlock(), 0);
+            // The last block brings more than needed: it stays queued until
+            // the flush.
+            ASSERT_EQ(h.RunBlock(b == 19 ? 300 : 0), 0);
             // The next output frame is the input frame of the same index.
             EXPECT_EQ(h.engine->GetInputPosition(), static_cast<int64_t>(h.output.size()));
         }
@@ -216,16 +218,63 @@ TEST_F(FrontEndTest, PredictionHoldsOverASweepOfFactors)
         for (int b = 0; b < blocks; ++b)
             ASSERT_EQ(h.RunBlock(), 0) << "block " << b;
         EXPECT_LE(h.maxNeed, maxInput);
+        const size_t outputBeforeFlush = h.output.size();
         EXPECT_EQ(h.output.size(), static_cast<size_t>(blocks) * static_cast<size_t>(k.block));
 
         const auto& got = h.core->received;
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], static_cast<float>(i + 1)) << "input frame " << i << " never reached the core";
 
+        // The flush ends, and every frame fed reaches the core before the
+        // zero padding.
+        const long fedBeforeFlush = h.fed;
+        const double flushStart = static_cast<double>(h.output.size());
+        int flushes = 0;
+        while (h.Flush() != -1)
+            ASSERT_LT(++flushes, 4000000 / k.block);
+        ASSERT_GE(static_cast<long>(got.size()), fedBeforeFlush);
+        for (long i = 0; i < fedBeforeFlush; ++i)
+            ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<float>(i + 1)) << "input frame " << i << " lost at the flush";
+        EXPECT_GT(static_cast<double>(h.output.size()) - flushStart, 0.0);
+
         // Consumed input against output / stretch, allowing for the latency
         // (half a frame of input at the combined factor) and a few hops of queue.
-        const double expected = static_cast<double>(h.output.size()) / k.stretch;
+        const double expected = static_cast<double>(outputBeforeFlush) / k.stretch;
         EXPECT_NEAR(static_cast<double>(h.fed), expected, 0.02 * expected + 2048.0 / (k.stretch * k.pitch) + 6000.0);
+    }
+}
+
+// A caller that reuses a stale input count starves some hops: they must run
+// on silence, never on the previous hop's output left in the work buffer.
+TEST_F(FrontEndTest, StarvedHopsRunOnSilence)
+{
+    RampHarness h(1, 512);
+    float pitch = 1.0f;
+    ASSERT_EQ(h.engine->SetFactorsAdjustPitch(0.75f, &pitch, false), 0);
+    // Needs alternate between one and two hops of input; stop where the
+    // engine last asked for the smaller one and keep supplying that.
+    for (int b = 0; b < 4; ++b)
+        ASSERT_EQ(h.RunBlock(), 0);
+    while (h.engine->GetInputFramesNeeded() > 512)
+        ASSERT_EQ(h.RunBlock(), 0);
+    const int stale = h.engine->GetInputFramesNeeded();
+    int starved = 0;
+    for (int b = 0; b < 30; ++b)
+    {
+        const size_t before = h.core->received.size();
+        auto in = h.MakeInput(stale);
+        ASSERT_EQ(h.engine->ProcessBlock(in.data(), stale, h.outPtrs.data()), 0);
+        h.fed += stale;
+        starved += h.core->received.size() > before && h.core->received.back() == 0.0f;
+    }
+    ASSERT_GT(starved, 0);
+    float last = 0.0f;
+    for (const float v : h.core->received)
+    {
+        if (v == 0.0f)
+            continue;
+        ASSERT_EQ(v, last + 1.0f) << "a hop ran on something other than the input or silence";
+        last = v;
     }
 }
 
