@@ -300,6 +300,35 @@ TEST_F (FrontEndTest, NothingOnTheProcessingPathAllocates)
     EXPECT_EQ (hooks.Allocations(), 0);
 }
 
+// Factor changes while running, as a user moves the sliders, with and
+// without keeping the output position: the prediction still never starves a
+// hop nor asks for more than the advertised maximum.
+TEST_F (FrontEndTest, PredictionHoldsWhileFactorsChange)
+{
+    const float stretches[] = { 1.0f, 0.4f, 2.7f, 9.0f, 0.12f, 1.6f, 5.0f };
+    const float pitches[] = { 1.0f, 0.25f, 1.9f, 4.0f, 0.6f, 1.1f };
+    for (const bool sync : { false, true })
+    {
+        SCOPED_TRACE (sync);
+        RampHarness h (2, 512);
+        const int maxInput = h.engine->GetMaxInputFramesNeeded();
+        for (int change = 0; change < 40; ++change)
+        {
+            const float stretch = stretches[change % 7];
+            float pitch = pitches[change % 6];
+            if (stretch * pitch < 0.1f)
+                pitch = 0.1f / stretch + 0.01f;
+            ASSERT_EQ (h.engine->SetFactorsAdjustPitch (stretch, &pitch, sync), 0);
+            for (int b = 0; b < 3; ++b)
+                ASSERT_EQ (h.RunBlock(), 0);
+        }
+        EXPECT_LE (h.maxNeed, maxInput);
+        const auto& got = h.core->received;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ (got[i], static_cast<float> (i + 1)) << "input frame " << i;
+    }
+}
+
 TEST_F (FrontEndTest, FactorSettersRefuseOutOfRangeFactorsAndChangeNothing)
 {
     RampHarness h (1, 512, 0.1f);
