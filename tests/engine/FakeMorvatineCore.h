@@ -26,9 +26,9 @@
 class FakeMorvatineCore : public CMorvatineCoreBase
 {
 public:
-    FakeMorvatineCore(int channelCount, float rate, float minFactor)
-        : CMorvatineCoreBase(channelCount, rate, minFactor),
-          resampler(channelCount, 4096, 1)
+    FakeMorvatineCore (int channelCount, float rate, float minFactor)
+        : CMorvatineCoreBase (channelCount, rate, minFactor),
+          resampler (channelCount, 4096, 1)
     {
     }
 
@@ -37,7 +37,7 @@ public:
         const int result = CMorvatineCoreBase::Init();
         if (result != 0)
             return result;
-        if (resampler.Init(fftSize) != 0)
+        if (resampler.Init (fftSize) != 0)
             return 1;
         resampler.Reset();
         stepsInHop = kStages * channels;
@@ -52,7 +52,7 @@ public:
 
     int InitVocoder() override
     {
-        frames.Resize(channels, fftSize, true);
+        frames.Resize (channels, fftSize, true);
         CMorvatineCoreBase::Reset();
         return 0;
     }
@@ -66,23 +66,23 @@ public:
         stepsInHop = kStages * channels;
     }
 
-    int ProcessStep(float** in, float**, float** out, int k) override
+    int ProcessStep (float** in, float**, float** out, int k) override
     {
         const int total = kStages * channels;
         stepIndex = k;
         if (k == 0)
         {
             position += currentAnalysisHop;
-            Record(in, currentAnalysisHop);
+            Record (in, currentAnalysisHop);
             log += 'F';
-            EncodeChannels(in, currentAnalysisHop);
+            EncodeChannels (in, currentAnalysisHop);
         }
 
         const int channel = k / kStages;
         if (k % kStages == 0)
-            Shift(channel, in[channel], currentAnalysisHop);
+            Shift (channel, in[channel], currentAnalysisHop);
         else
-            std::memcpy(out[channel], frames.channels[channel], sizeof(float) * static_cast<size_t>(currentSynthesisHop));
+            std::memcpy (out[channel], frames.channels[channel], sizeof (float) * static_cast<size_t> (currentSynthesisHop));
 
         if (k % total == total - 1)
             subdivisionIndex = (subdivisionIndex + 1) % subdivisionCount;
@@ -102,44 +102,44 @@ public:
         if (k != skippedSteps)
             return 0;
         stepsInHop = (kStages - skippedSteps) * channels;
-        const float rate = GetResampleRateFor(actualOutput - idealOutput);
+        const float rate = GetResampleRateFor (actualOutput - idealOutput);
         firstHop = false;
         outputRate = rate;
-        const float d = static_cast<float>(currentSynthesisHop) / pitch;
+        const float d = static_cast<float> (currentSynthesisHop) / pitch;
         emitted += d;
         idealOutput += d;
-        actualOutput += static_cast<double>(static_cast<float>(currentSynthesisHop) / rate);
-        DecodeChannels(out);
+        actualOutput += static_cast<double> (static_cast<float> (currentSynthesisHop) / rate);
+        DecodeChannels (out);
         if (resamplerBypass)
             return currentSynthesisHop;
-        return ResampleOutput(out, currentSynthesisHop, out, rate);
+        return ResampleOutput (out, currentSynthesisHop, out, rate);
     }
 
-    int ProcessStepSingle(float** in, float** out, int step) override { return ProcessStep(in, nullptr, out, step); }
+    int ProcessStepSingle (float** in, float** out, int step) override { return ProcessStep (in, nullptr, out, step); }
 
-    int ResampleOutput(float** in, int count, float** out, float rate) override { return resampler.Process(in, count, out, rate); }
+    int ResampleOutput (float** in, int count, float** out, float rate) override { return resampler.Process (in, count, out, rate); }
 
-    void AnalyseInput(float** in) override
+    void AnalyseInput (float** in) override
     {
-        Record(in, currentAnalysisHop);
+        Record (in, currentAnalysisHop);
         log += 'A';
-        EncodeChannels(in, analysisHop);
+        EncodeChannels (in, analysisHop);
         position += currentAnalysisHop;
         for (int c = 0; c < channels; ++c)
-            Shift(c, in[c], currentAnalysisHop);
+            Shift (c, in[c], currentAnalysisHop);
     }
 
-    int GetStepsForOutput(int) override { return stepsInHop; }
+    int GetStepsForOutput (int) override { return stepsInHop; }
     int GetStepIndex() override { return stepIndex; }
 
-    int SetStretchPitch(float* stretch, float* newPitch, bool adjustPitch, bool syncPosition) override
+    int SetStretchPitch (float* stretch, float* newPitch, bool adjustPitch, bool syncPosition) override
     {
         const float f = *stretch * *newPitch;
         if (f < minCombinedFactor)
             return 2;
         int n = 1;
         if (f > maxFactor)
-            n = GetSubdivisionCountFor(f);
+            n = GetSubdivisionCountFor (f);
         if (n != subdivisionCount)
         {
             subdivisionIndex = 0;
@@ -149,28 +149,28 @@ public:
         subdivisionCount = n;
         pitch = *newPitch;
         inversePitch = 1.0f / *newPitch;
-        combinedFactor = *newPitch * *stretch / static_cast<float>(n);
-        ChooseHops(&combinedFactor);
+        combinedFactor = *newPitch * *stretch / static_cast<float> (n);
+        ChooseHops (&combinedFactor);
         inverseCombinedFactor = 1.0f / combinedFactor;
         if (adjustPitch)
         {
-            pitch = static_cast<float>(n) * combinedFactor / *stretch;
+            pitch = static_cast<float> (n) * combinedFactor / *stretch;
             inversePitch = 1.0f / pitch;
             *newPitch = pitch;
         }
         else
         {
-            *stretch = combinedFactor * inversePitch * static_cast<float>(n);
+            *stretch = combinedFactor * inversePitch * static_cast<float> (n);
         }
         if (firstHop)
             position = -(fftSize / 2);
         currentAnalysisHop = analysisHop;
         currentSynthesisHop = synthesisHop;
-        const double shift = (fftSize / 2) * static_cast<double>(inversePitch) - (fftSize / 2);
-        if (syncPosition && !firstHop)
+        const double shift = (fftSize / 2) * static_cast<double> (inversePitch) - (fftSize / 2);
+        if (syncPosition && ! firstHop)
         {
             idealOutput = emitted - shift;
-            outputRate = GetResampleRateFor(actualOutput - idealOutput);
+            outputRate = GetResampleRateFor (actualOutput - idealOutput);
         }
         else
         {
@@ -180,13 +180,13 @@ public:
         return 0;
     }
 
-    void SetCutoffFrequency(float hz, bool keepStored) override
+    void SetCutoffFrequency (float hz, bool keepStored) override
     {
-        if (!keepStored)
+        if (! keepStored)
             cutoff = hz;
     }
 
-    int SetVocoderFlags(bool first, bool second) override
+    int SetVocoderFlags (bool first, bool second) override
     {
         if (first && subdivisionCount > 1)
         {
@@ -198,36 +198,36 @@ public:
         return 0;
     }
 
-    int SetEnvelopeFactor(float) override { return 0; }
+    int SetEnvelopeFactor (float) override { return 0; }
     float GetEnvelopeFactor() override { return 0.0f; }
-    int SetEnvelopeOrder(int) override { return 0; }
+    int SetEnvelopeOrder (int) override { return 0; }
     int GetEnvelopeOrder() override { return 0; }
-    void RescaleHops(float) override {}
+    void RescaleHops (float) override {}
     int GetLatency() override { return fftSize / 2; }
 
     int GetOutputFramesPerHop() override
     {
         if (resamplerBypass)
             return currentSynthesisHop;
-        return static_cast<int>(currentSynthesisHop - resampler.GetPosition());
+        return static_cast<int> (currentSynthesisHop - resampler.GetPosition());
     }
 
-    int GetOutputLatency() override { return GetVocoderOutputLatency(2); }
+    int GetOutputLatency() override { return GetVocoderOutputLatency (2); }
 
     int GetMaxInputFramesNeeded() override
     {
         float saved = combinedFactor;
         float smallest = minCombinedFactor;
-        ChooseHops(&smallest);
+        ChooseHops (&smallest);
         const int latency = GetLatency();
         const int s = currentSynthesisHop;
         const int h = GetInputFramesPerHop();
-        ChooseHops(&saved);
-        return static_cast<int>(h * ((latency + s) / (h * minCombinedFactor) + 1.0f));
+        ChooseHops (&saved);
+        return static_cast<int> (h * ((latency + s) / (h * minCombinedFactor) + 1.0f));
     }
 
     // The efficient core's grid.
-    void ChooseHops(float* factor) override
+    void ChooseHops (float* factor) override
     {
         const int f = fftSize;
         analysisHop = f / 4;
@@ -242,14 +242,14 @@ public:
             analysisHop = f / 32;
         else if (*factor <= 10.0f)
             analysisHop = f / 64;
-        synthesisHop = static_cast<int>(analysisHop * *factor);
-        *factor = static_cast<float>(synthesisHop) / static_cast<float>(analysisHop);
+        synthesisHop = static_cast<int> (analysisHop * *factor);
+        *factor = static_cast<float> (synthesisHop) / static_cast<float> (analysisHop);
     }
 
     int GetStepsPerPartialHop() override { return (kStages - kSkip) * channels; }
     int GetStepsPerFullHop() override { return kStages * channels; }
 
-    bool IsFullHop(int offset) override
+    bool IsFullHop (int offset) override
     {
         if ((subdivisionIndex + offset) % subdivisionCount == 0)
             return true;
@@ -257,8 +257,8 @@ public:
     }
 
     // For the base-class tests: reach the shared state directly.
-    void SetCurrentSynthesisHop(int hop) { currentSynthesisHop = hop; }
-    void SetPitch(float p)
+    void SetCurrentSynthesisHop (int hop) { currentSynthesisHop = hop; }
+    void SetPitch (float p)
     {
         pitch = p;
         inversePitch = 1.0f / p;
@@ -274,16 +274,16 @@ private:
     static constexpr int kStages = 2;
     static constexpr int kSkip = 1;
 
-    void Record(float** in, int count)
+    void Record (float** in, int count)
     {
-        received.insert(received.end(), in[0], in[0] + count);
+        received.insert (received.end(), in[0], in[0] + count);
     }
 
-    void Shift(int channel, const float* in, int count)
+    void Shift (int channel, const float* in, int count)
     {
         float* frame = frames.channels[channel];
-        std::memmove(frame, frame + count, sizeof(float) * static_cast<size_t>(fftSize - count));
-        std::memcpy(frame + fftSize - count, in, sizeof(float) * static_cast<size_t>(count));
+        std::memmove (frame, frame + count, sizeof (float) * static_cast<size_t> (fftSize - count));
+        std::memcpy (frame + fftSize - count, in, sizeof (float) * static_cast<size_t> (count));
     }
 
     CTBuffer<float> frames;
@@ -295,17 +295,17 @@ private:
 class ScopedFakeCoreFactory
 {
 public:
-    ScopedFakeCoreFactory() { SetMorvatineCoreFactoryForTesting(&Create); }
+    ScopedFakeCoreFactory() { SetMorvatineCoreFactoryForTesting (&Create); }
     ~ScopedFakeCoreFactory()
     {
-        SetMorvatineCoreFactoryForTesting(nullptr);
+        SetMorvatineCoreFactoryForTesting (nullptr);
         lastCore = nullptr;
     }
 
-    static TrvError_t Create(CMorvatineCoreBase** out, MorvatineMode_t mode, int channels, float rate, float minFactor)
+    static TrvError_t Create (CMorvatineCoreBase** out, MorvatineMode_t mode, int channels, float rate, float minFactor)
     {
         lastMode = mode;
-        auto* core = new FakeMorvatineCore(channels, rate, minFactor);
+        auto* core = new FakeMorvatineCore (channels, rate, minFactor);
         lastCore = core;
         *out = core;
         return kNoError;

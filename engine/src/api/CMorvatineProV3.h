@@ -20,26 +20,26 @@ class CMorvatineProV3 : public CMorvatineProV3If
 public:
     TRVF_DECLARE_HEAP_OPERATORS
 
-    CMorvatineProV3(std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channels);
+    CMorvatineProV3 (std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channels);
     ~CMorvatineProV3() override;
 
-    CMorvatineProV3(const CMorvatineProV3&) = delete;
-    CMorvatineProV3& operator=(const CMorvatineProV3&) = delete;
+    CMorvatineProV3 (const CMorvatineProV3&) = delete;
+    CMorvatineProV3& operator= (const CMorvatineProV3&) = delete;
 
-    [[nodiscard]] int ProcessBlock(float** in, int inFrames, float** out) override;
+    [[nodiscard]] int ProcessBlock (float** in, int inFrames, float** out) override;
     int GetInputFramesNeeded() override;
-    [[nodiscard]] int SetOutputBlockSize(int outFrames) override;
+    [[nodiscard]] int SetOutputBlockSize (int outFrames) override;
     int GetMaxInputFramesNeeded() override;
-    [[nodiscard]] int SetFactorsAdjustStretch(float* stretch, float pitch, bool syncPosition) override;
-    [[nodiscard]] int SetFactorsAdjustPitch(float stretch, float* pitch, bool syncPosition) override;
-    [[nodiscard]] int SetEnvelopeFactor(float factor) override;
-    [[nodiscard]] int SetEnvelopeOrder(int order) override;
+    [[nodiscard]] int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) override;
+    [[nodiscard]] int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) override;
+    [[nodiscard]] int SetEnvelopeFactor (float factor) override;
+    [[nodiscard]] int SetEnvelopeOrder (int order) override;
     void Reset() override;
-    [[nodiscard]] int FlushOutput(float** out) override;
+    [[nodiscard]] int FlushOutput (float** out) override;
     int GetBufferedOutputFrames() override;
-    [[nodiscard]] int SetIndependentChannels(bool on) override;
+    [[nodiscard]] int SetIndependentChannels (bool on) override;
     int64_t GetInputPosition() override;
-    [[nodiscard]] int SetVocoderFlags(bool first, bool second) override;
+    [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
 
     virtual void Deinit();
     // 0 or 1000001.

@@ -11,11 +11,11 @@ namespace
 constexpr int kMaxSubdivisionCount = 1 << 24;
 } // namespace
 
-CMorvatineCoreBase::CMorvatineCoreBase(int channelCount, float rate, float minFactor)
-    : minCombinedFactor(minFactor),
-      sampleRate(rate),
-      cutoff(rate * 0.5f),
-      channels(channelCount)
+CMorvatineCoreBase::CMorvatineCoreBase (int channelCount, float rate, float minFactor)
+    : minCombinedFactor (minFactor),
+      sampleRate (rate),
+      cutoff (rate * 0.5f),
+      channels (channelCount)
 {
     CMorvatineCoreBase::InitFrameSizes();
 }
@@ -50,7 +50,7 @@ int CMorvatineCoreBase::Init()
     return InitVocoder();
 }
 
-void CMorvatineCoreBase::SetIndependentChannels(bool on) { independentChannels = on ? 1 : 0; }
+void CMorvatineCoreBase::SetIndependentChannels (bool on) { independentChannels = on ? 1 : 0; }
 
 void CMorvatineCoreBase::Reset()
 {
@@ -77,7 +77,7 @@ void CMorvatineCoreBase::Reset()
     vocoderFlag2 = false;
     resamplerBypass = false;
 
-    position = -static_cast<double>(fftSize / 2);
+    position = -static_cast<double> (fftSize / 2);
     subdivisionCount = 1;
     subdivisionIndex = 0;
     firstHop = true;
@@ -91,13 +91,13 @@ int64_t CMorvatineCoreBase::GetPosition()
     // moves on by the share of the hop that the group has synthesised.
     const int count = subdivisionCount > 0 ? subdivisionCount : 1;
     const int index = (subdivisionIndex - 1 + count) % count;
-    const float within = static_cast<float>(index) / static_cast<float>(count) * static_cast<float>(currentAnalysisHop);
-    return static_cast<int64_t>(static_cast<double>(within) + position);
+    const float within = static_cast<float> (index) / static_cast<float> (count) * static_cast<float> (currentAnalysisHop);
+    return static_cast<int64_t> (static_cast<double> (within) + position);
 }
 
 int64_t CMorvatineCoreBase::GetPositionWithLatency() { return GetPosition() + latencyOffset; }
 
-void CMorvatineCoreBase::SetPosition(int64_t newPosition) { position = static_cast<double>(newPosition); }
+void CMorvatineCoreBase::SetPosition (int64_t newPosition) { position = static_cast<double> (newPosition); }
 
 int CMorvatineCoreBase::GetAnalysisHop() { return analysisHop; }
 int CMorvatineCoreBase::GetSynthesisHop() { return synthesisHop; }
@@ -114,42 +114,42 @@ int CMorvatineCoreBase::GetSubdivisionIndex() { return subdivisionIndex; }
 int CMorvatineCoreBase::GetSubdivisionCount() { return subdivisionCount; }
 bool CMorvatineCoreBase::GetVocoderFlag2() { return vocoderFlag2; }
 bool CMorvatineCoreBase::GetVocoderFlag1() { return vocoderFlag1; }
-void CMorvatineCoreBase::SetResamplerBypass(bool bypass) { resamplerBypass = bypass; }
+void CMorvatineCoreBase::SetResamplerBypass (bool bypass) { resamplerBypass = bypass; }
 int CMorvatineCoreBase::GetBlockGranularity() { return fftSize / 64; }
-bool CMorvatineCoreBase::IsFullHop(int) { return true; }
+bool CMorvatineCoreBase::IsFullHop (int) { return true; }
 float CMorvatineCoreBase::GetMinCombinedFactor() { return minCombinedFactor; }
-void CMorvatineCoreBase::SetSyncMarker(int, bool) {}
+void CMorvatineCoreBase::SetSyncMarker (int, bool) {}
 bool CMorvatineCoreBase::IsSyncMarkerReached() { return true; }
 float CMorvatineCoreBase::GetMaxFactor() { return maxFactor; }
 
-int CMorvatineCoreBase::GetSubdivisionCountFor(float factor)
+int CMorvatineCoreBase::GetSubdivisionCountFor (float factor)
 {
     // Also false for NaN: no subdivision.
-    if (!(factor > maxFactor))
+    if (! (factor > maxFactor))
         return 1;
-    if (!std::isfinite(factor))
+    if (! std::isfinite (factor))
         return kMaxSubdivisionCount;
 
     // The smallest n from 2 on with factor / n at most 4 and not a whole
     // number (a whole per-hop factor would make every frame land on the same
     // grid phase). Counts below factor / 4 all fail the first test, so the
     // search starts there instead of at 2.
-    const double start = std::ceil(static_cast<double>(factor) / 4.0);
-    if (start >= static_cast<double>(kMaxSubdivisionCount))
+    const double start = std::ceil (static_cast<double> (factor) / 4.0);
+    if (start >= static_cast<double> (kMaxSubdivisionCount))
         return kMaxSubdivisionCount;
-    int n = start < 2.0 ? 2 : static_cast<int>(start);
+    int n = start < 2.0 ? 2 : static_cast<int> (start);
     for (; n < kMaxSubdivisionCount; ++n)
     {
-        const float q = factor / static_cast<float>(n);
-        if (!(q > 4.0f) && q != std::trunc(q))
+        const float q = factor / static_cast<float> (n);
+        if (! (q > 4.0f) && q != std::trunc (q))
             return n;
     }
     return kMaxSubdivisionCount;
 }
 
-float CMorvatineCoreBase::GetResampleRateFor(double drift)
+float CMorvatineCoreBase::GetResampleRateFor (double drift)
 {
-    if (std::trunc(drift) == 0.0)
+    if (std::trunc (drift) == 0.0)
     {
         driftPeak = 0.0f;
         return pitch;
@@ -157,11 +157,11 @@ float CMorvatineCoreBase::GetResampleRateFor(double drift)
 
     // The correction is spread over at least three hops, and over more when
     // the drift has been large, so the pitch never jumps audibly.
-    const float magnitude = static_cast<float>(std::fabs(drift)) * 1.25f;
+    const float magnitude = static_cast<float> (std::fabs (drift)) * 1.25f;
     if (magnitude > driftPeak)
         driftPeak = magnitude;
-    const float threeHops = 3.0f * static_cast<float>(currentSynthesisHop);
-    const double span = static_cast<double>(threeHops > driftPeak ? threeHops : driftPeak);
+    const float threeHops = 3.0f * static_cast<float> (currentSynthesisHop);
+    const double span = static_cast<double> (threeHops > driftPeak ? threeHops : driftPeak);
 
     double ratio = (span + drift) / span;
     if (ratio < 0.5)
@@ -170,12 +170,12 @@ float CMorvatineCoreBase::GetResampleRateFor(double drift)
         ratio = 2.0;
     // A NaN drift leaves the ratio NaN; fall back to the plain pitch rather
     // than hand the resampler a rate it cannot step by.
-    if (!(ratio == ratio))
+    if (! (ratio == ratio))
         ratio = 1.0;
-    return static_cast<float>(ratio * static_cast<double>(pitch));
+    return static_cast<float> (ratio * static_cast<double> (pitch));
 }
 
-void CMorvatineCoreBase::GetPositions(double* actual, double* ideal)
+void CMorvatineCoreBase::GetPositions (double* actual, double* ideal)
 {
     if (actual != nullptr)
         *actual = actualOutput;
@@ -183,7 +183,7 @@ void CMorvatineCoreBase::GetPositions(double* actual, double* ideal)
         *ideal = idealOutput;
 }
 
-void CMorvatineCoreBase::EncodeChannels(float** ch, int frames)
+void CMorvatineCoreBase::EncodeChannels (float** ch, int frames)
 {
     if (ch == nullptr || frames <= 0)
         return;
@@ -217,7 +217,7 @@ void CMorvatineCoreBase::EncodeChannels(float** ch, int frames)
     }
 }
 
-void CMorvatineCoreBase::DecodeChannels(float** ch)
+void CMorvatineCoreBase::DecodeChannels (float** ch)
 {
     const int frames = synthesisHop;
     if (ch == nullptr || frames <= 0)
@@ -248,13 +248,13 @@ void CMorvatineCoreBase::DecodeChannels(float** ch)
     }
 }
 
-int CMorvatineCoreBase::GetVocoderOutputLatency(int resamplerDelay)
+int CMorvatineCoreBase::GetVocoderOutputLatency (int resamplerDelay)
 {
     int half = fftSize / 2;
     // While the output is exactly where the factors ask (right after a Reset
     // or a non-synchronising factor change) the resampled start-up latency is
     // the half frame scaled by the inverse pitch.
     if (actualOutput == idealOutput)
-        half = static_cast<int>(static_cast<float>(half) * inversePitch);
+        half = static_cast<int> (static_cast<float> (half) * inversePitch);
     return half + (resamplerBypass ? 0 : resamplerDelay);
 }

@@ -26,34 +26,34 @@ class CMorvatineV3 : public CMorvatineV3If
 public:
     TRVF_DECLARE_HEAP_OPERATORS
 
-    CMorvatineV3(std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channels);
+    CMorvatineV3 (std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channels);
     ~CMorvatineV3() override;
 
-    CMorvatineV3(const CMorvatineV3&) = delete;
-    CMorvatineV3& operator=(const CMorvatineV3&) = delete;
+    CMorvatineV3 (const CMorvatineV3&) = delete;
+    CMorvatineV3& operator= (const CMorvatineV3&) = delete;
 
     // 0 or 1000001.
     [[nodiscard]] int Init();
     void Deinit();
     CMorvatineCoreBase* GetCore() { return direct.GetCore(); }
 
-    [[nodiscard]] int ProcessBlock(float** in, int inFrames, float** out) override;
+    [[nodiscard]] int ProcessBlock (float** in, int inFrames, float** out) override;
     int GetInputFramesNeeded() override;
-    [[nodiscard]] int SetOutputBlockSize(int outFrames) override;
+    [[nodiscard]] int SetOutputBlockSize (int outFrames) override;
     int GetMaxInputFramesNeeded() override;
-    [[nodiscard]] int SetFactorsAdjustStretch(float* stretch, float pitch, bool syncPosition) override;
-    [[nodiscard]] int SetFactorsAdjustPitch(float stretch, float* pitch, bool syncPosition) override;
+    [[nodiscard]] int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) override;
+    [[nodiscard]] int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) override;
     void Reset() override;
-    [[nodiscard]] int FlushOutput(float** out) override;
+    [[nodiscard]] int FlushOutput (float** out) override;
     int GetBufferedOutputFrames() override;
-    [[nodiscard]] int SetIndependentChannels(bool on) override;
-    [[nodiscard]] int SetCutoffFrequency(float hz) override;
+    [[nodiscard]] int SetIndependentChannels (bool on) override;
+    [[nodiscard]] int SetCutoffFrequency (float hz) override;
     int64_t GetInputPosition() override;
-    [[nodiscard]] int SetVocoderFlags(bool first, bool second) override;
+    [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
 
     // ProcessBlock with an optional second input (one block of it per call)
     // that is handed to the core hop by hop.
-    [[nodiscard]] int ProcessWithSecondInput(float** in, float** in2, int inFrames, float** out);
+    [[nodiscard]] int ProcessWithSecondInput (float** in, float** in2, int inFrames, float** out);
     void ClearBuffers();
 
     // Frames the input ring can hold.
@@ -62,10 +62,10 @@ public:
 private:
     // Appends one hop's output to the output ring, dropping what is left of
     // the start-up latency.
-    void AppendHopOutput(int frames);
+    void AppendHopOutput (int frames);
     // Reads frames from the output ring into out, padding with zeros when the
     // ring holds fewer.
-    void ReadOutput(float** out, int frames);
+    void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
 
     CMorvatineV3Direct direct;

@@ -10,24 +10,24 @@ namespace
 {
 // The ring is sized so that a commit always fits; should one not, the staged
 // frames are dropped rather than left pointing into the caller's arrays.
-void CommitOrDrop(CBuffSrc& ring)
+void CommitOrDrop (CBuffSrc& ring)
 {
-    if (!ring.Commit())
-        (void)ring.Clear(false);
+    if (! ring.Commit())
+        (void) ring.Clear (false);
 }
 } // namespace
 
-int CMorvatineV3Direct::GetMaxHopOutputFrames(int fftSize)
+int CMorvatineV3Direct::GetMaxHopOutputFrames (int fftSize)
 {
-    const double frames = (fftSize / 2) / (0.5 * static_cast<double>(kMinPitchFactor));
-    return static_cast<int>(frames) + 16;
+    const double frames = (fftSize / 2) / (0.5 * static_cast<double> (kMinPitchFactor));
+    return static_cast<int> (frames) + 16;
 }
 
-CMorvatineV3Direct::CMorvatineV3Direct(std::unique_ptr<CMorvatineCoreBase> ownedCore, int channelCount)
-    : channels(channelCount),
-      core(std::move(ownedCore))
+CMorvatineV3Direct::CMorvatineV3Direct (std::unique_ptr<CMorvatineCoreBase> ownedCore, int channelCount)
+    : channels (channelCount),
+      core (std::move (ownedCore))
 {
-    SetupVectorOps(-1);
+    SetupVectorOps (-1);
 }
 
 CMorvatineV3Direct::~CMorvatineV3Direct() = default;
@@ -38,18 +38,18 @@ int CMorvatineV3Direct::Init()
         return kMemAllocError;
 
     const int maxInput = GetMaxInputFramesNeeded();
-    if (maxInput < 1 || !inputRing.Resize(channels, maxInput, 0, false)
-        || !secondInputRing.Resize(channels, maxInput, 0, false))
+    if (maxInput < 1 || ! inputRing.Resize (channels, maxInput, 0, false)
+        || ! secondInputRing.Resize (channels, maxInput, 0, false))
         return kMemAllocError;
 
     const int perHop = core->GetInputFramesPerHop();
-    const int minFactorFrames = static_cast<int>(static_cast<float>(perHop) * 1.5f / core->GetMinCombinedFactor());
+    const int minFactorFrames = static_cast<int> (static_cast<float> (perHop) * 1.5f / core->GetMinCombinedFactor());
     int workFrames = minFactorFrames > maxInput ? minFactorFrames : maxInput;
-    const int maxHop = GetMaxHopOutputFrames(core->GetFFTSize());
+    const int maxHop = GetMaxHopOutputFrames (core->GetFFTSize());
     if (workFrames < maxHop)
         workFrames = maxHop;
-    workBuffer.Resize(channels, workFrames, true);
-    secondWorkBuffer.Resize(channels, maxInput, true);
+    workBuffer.Resize (channels, workFrames, true);
+    secondWorkBuffer.Resize (channels, maxInput, true);
 
     ResetState();
     return kNoError;
@@ -61,16 +61,16 @@ void CMorvatineV3Direct::Deinit()
         core->Deinit();
 }
 
-bool CMorvatineV3Direct::ReserveInputCapacity(int frames)
+bool CMorvatineV3Direct::ReserveInputCapacity (int frames)
 {
     if (frames <= inputRing.GetCapacity())
         return true;
-    return inputRing.Resize(channels, frames, 0, false);
+    return inputRing.Resize (channels, frames, 0, false);
 }
 
 void CMorvatineV3Direct::ResetState()
 {
-    (void)inputRing.Clear(false);
+    (void) inputRing.Clear (false);
     workBuffer.Clear();
     flushRemaining = -1;
     hopFrames = 0;
@@ -92,41 +92,41 @@ int CMorvatineV3Direct::GetOutputLatency() { return core->GetOutputLatency(); }
 
 int CMorvatineV3Direct::GetPendingInputLatency() { return started ? 0 : core->GetLatency(); }
 
-int CMorvatineV3Direct::GetInputFramesForNextHop() { return GetInputFramesForHop(0); }
+int CMorvatineV3Direct::GetInputFramesForNextHop() { return GetInputFramesForHop (0); }
 
-int CMorvatineV3Direct::GetInputFramesForHop(int hopIndex)
+int CMorvatineV3Direct::GetInputFramesForHop (int hopIndex)
 {
     // A partial hop re-synthesises the last analysed frame and takes no input.
-    return core->IsFullHop(hopIndex) ? core->GetCurrentAnalysisHop() : 0;
+    return core->IsFullHop (hopIndex) ? core->GetCurrentAnalysisHop() : 0;
 }
 
 int CMorvatineV3Direct::GetMaxInputFramesNeeded() { return core->GetMaxInputFramesNeeded(); }
 
-int CMorvatineV3Direct::GetStepsForHop() { return core->GetStepsForOutput(0); }
+int CMorvatineV3Direct::GetStepsForHop() { return core->GetStepsForOutput (0); }
 
 int CMorvatineV3Direct::GetHopOutputFrames() { return hopFrames; }
 
-void CMorvatineV3Direct::ReadHopInput(int frames)
+void CMorvatineV3Direct::ReadHopInput (int frames)
 {
     if (frames <= 0)
         return;
-    if (frames > workBuffer.length || !inputRing.Read(workBuffer.channels, frames))
+    if (frames > workBuffer.length || ! inputRing.Read (workBuffer.channels, frames))
     {
         const int zeros = frames < workBuffer.length ? frames : workBuffer.length;
         for (int c = 0; c < channels; ++c)
-            TrvfVectorOps.SetZero(workBuffer.channels[c], zeros);
+            TrvfVectorOps.SetZero (workBuffer.channels[c], zeros);
     }
 }
 
-void CMorvatineV3Direct::PrimeHops(int count)
+void CMorvatineV3Direct::PrimeHops (int count)
 {
     const int perHop = core->GetInputFramesPerHop();
     for (int i = 0; i < count; ++i)
-        if (perHop <= workBuffer.length && inputRing.Read(workBuffer.channels, perHop))
-            core->AnalyseInput(workBuffer.channels);
+        if (perHop <= workBuffer.length && inputRing.Read (workBuffer.channels, perHop))
+            core->AnalyseInput (workBuffer.channels);
 }
 
-int CMorvatineV3Direct::PrimeFirstHop(float** in, int frames, float** out)
+int CMorvatineV3Direct::PrimeFirstHop (float** in, int frames, float** out)
 {
     const int latency = GetOutputLatency();
     if (started)
@@ -140,18 +140,18 @@ int CMorvatineV3Direct::PrimeFirstHop(float** in, int frames, float** out)
     outputCounter = -latency;
 
     if (in != nullptr && frames > 0)
-        (void)inputRing.SetInput(in, frames);
-    PrimeHops(hopsInLatency - 1);
+        (void) inputRing.SetInput (in, frames);
+    PrimeHops (hopsInLatency - 1);
 
-    ReadHopInput(perHop);
-    CommitOrDrop(inputRing);
+    ReadHopInput (perHop);
+    CommitOrDrop (inputRing);
     const int steps = GetStepsForHop();
     for (int s = 0; s < steps; ++s)
         ProcessStep();
 
     flushFirst = true;
-    const int delivered = out != nullptr ? FetchOutput(out) : 0;
-    positionOffset = ComputePositionOffset(latency - delivered);
+    const int delivered = out != nullptr ? FetchOutput (out) : 0;
+    positionOffset = ComputePositionOffset (latency - delivered);
     started = true;
     return delivered;
 }
@@ -159,40 +159,40 @@ int CMorvatineV3Direct::PrimeFirstHop(float** in, int frames, float** out)
 int CMorvatineV3Direct::ProcessStep()
 {
     const int step = core->GetStepIndex();
-    hopFrames = core->ProcessStep(workBuffer.channels,
-                                  secondInputPresent ? secondWorkBuffer.channels : nullptr,
-                                  workBuffer.channels,
-                                  step);
+    hopFrames = core->ProcessStep (workBuffer.channels,
+                                   secondInputPresent ? secondWorkBuffer.channels : nullptr,
+                                   workBuffer.channels,
+                                   step);
     return 0;
 }
 
-int CMorvatineV3Direct::PushInput(float** in, int frames)
+int CMorvatineV3Direct::PushInput (float** in, int frames)
 {
     started = true;
     // New input makes any earlier flush accounting stale.
     flushFirst = true;
     if (in != nullptr && frames > 0)
-        (void)inputRing.SetInput(in, frames);
-    ReadHopInput(GetInputFramesForNextHop());
-    CommitOrDrop(inputRing);
+        (void) inputRing.SetInput (in, frames);
+    ReadHopInput (GetInputFramesForNextHop());
+    CommitOrDrop (inputRing);
     return 0;
 }
 
-int CMorvatineV3Direct::PushInputWithSecondInput(float** in, float** in2, int frames)
+int CMorvatineV3Direct::PushInputWithSecondInput (float** in, float** in2, int frames)
 {
     const int hop = core->GetSynthesisHop();
     if (in2 != nullptr && hop > 0)
     {
-        if (!secondInputRing.SetInput(in2, hop) || hop > secondWorkBuffer.length
-            || !secondInputRing.Read(secondWorkBuffer.channels, hop))
+        if (! secondInputRing.SetInput (in2, hop) || hop > secondWorkBuffer.length
+            || ! secondInputRing.Read (secondWorkBuffer.channels, hop))
             secondWorkBuffer.Clear();
-        CommitOrDrop(secondInputRing);
+        CommitOrDrop (secondInputRing);
     }
     secondInputPresent = true;
-    return PushInput(in, frames);
+    return PushInput (in, frames);
 }
 
-int CMorvatineV3Direct::FetchOutput(float** out)
+int CMorvatineV3Direct::FetchOutput (float** out)
 {
     int frames = hopFrames;
     if (frames > workBuffer.length)
@@ -202,46 +202,46 @@ int CMorvatineV3Direct::FetchOutput(float** out)
     if (out != nullptr && frames > 0)
         for (int c = 0; c < channels; ++c)
             if (out[c] != workBuffer.channels[c])
-                std::memmove(out[c], workBuffer.channels[c], sizeof(float) * static_cast<size_t>(frames));
+                std::memmove (out[c], workBuffer.channels[c], sizeof (float) * static_cast<size_t> (frames));
     outputCounter += frames;
     return frames;
 }
 
-int CMorvatineV3Direct::ProcessHop(float** in, int frames, float** out)
+int CMorvatineV3Direct::ProcessHop (float** in, int frames, float** out)
 {
-    PushInput(in, frames);
+    PushInput (in, frames);
     const int steps = GetStepsForHop();
     for (int s = 0; s < steps; ++s)
         ProcessStep();
-    return out != nullptr ? FetchOutput(out) : 0;
+    return out != nullptr ? FetchOutput (out) : 0;
 }
 
-int CMorvatineV3Direct::ProcessHopWithSecondInput(float** in, float** in2, int frames, float** out)
+int CMorvatineV3Direct::ProcessHopWithSecondInput (float** in, float** in2, int frames, float** out)
 {
-    PushInputWithSecondInput(in, in2, frames);
+    PushInputWithSecondInput (in, in2, frames);
     const int steps = GetStepsForHop();
     for (int s = 0; s < steps; ++s)
         ProcessStep();
-    return out != nullptr ? FetchOutput(out) : 0;
+    return out != nullptr ? FetchOutput (out) : 0;
 }
 
-bool CMorvatineV3Direct::QueueInput(float** in, int frames)
+bool CMorvatineV3Direct::QueueInput (float** in, int frames)
 {
     if (in == nullptr || frames <= 0)
         return frames == 0;
-    if (!inputRing.SetInput(in, frames))
+    if (! inputRing.SetInput (in, frames))
         return false;
-    if (!inputRing.Commit())
+    if (! inputRing.Commit())
     {
         // Drop the staged pointers: the caller's arrays may go away.
-        (void)inputRing.Clear(false);
+        (void) inputRing.Clear (false);
         return false;
     }
     flushFirst = true;
     return true;
 }
 
-int CMorvatineV3Direct::FlushHop(float** out)
+int CMorvatineV3Direct::FlushHop (float** out)
 {
     const int half = core->GetFFTSize() / 2;
     const int analysis = core->GetAnalysisHop();
@@ -272,19 +272,19 @@ int CMorvatineV3Direct::FlushHop(float** out)
     {
         const int queued = inputRing.GetFramesAvailable();
         const int take = queued < frames ? queued : frames;
-        if (take > 0 && !inputRing.Read(workBuffer.channels, take))
+        if (take > 0 && ! inputRing.Read (workBuffer.channels, take))
             workBuffer.Clear();
     }
 
     const int steps = GetStepsForHop();
     for (int s = 0; s < steps; ++s)
         ProcessStep();
-    return FetchOutput(out);
+    return FetchOutput (out);
 }
 
-int CMorvatineV3Direct::CheckFactors(float stretch, float pitch)
+int CMorvatineV3Direct::CheckFactors (float stretch, float pitch)
 {
-    if (!(stretch > 0.0f) || !(pitch > 0.0f) || !std::isfinite(stretch) || !std::isfinite(pitch))
+    if (! (stretch > 0.0f) || ! (pitch > 0.0f) || ! std::isfinite (stretch) || ! std::isfinite (pitch))
         return 2;
     const float minFactor = core->GetMinCombinedFactor();
     // The maximum input a call can need is computed for the minimum factor;
@@ -292,60 +292,60 @@ int CMorvatineV3Direct::CheckFactors(float stretch, float pitch)
     if (stretch < minFactor || pitch < kMinPitchFactor)
         return 2;
     const float product = stretch * pitch;
-    if (!(product <= kMaxCombinedFactor))
+    if (! (product <= kMaxCombinedFactor))
         return 2;
     return 0;
 }
 
-int CMorvatineV3Direct::SetFactorsAdjustStretch(float* stretch, float pitch, bool syncPosition)
+int CMorvatineV3Direct::SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition)
 {
-    if (stretch == nullptr || CheckFactors(*stretch, pitch) != 0)
+    if (stretch == nullptr || CheckFactors (*stretch, pitch) != 0)
         return 2;
     float pitchCopy = pitch;
-    return core->SetStretchPitch(stretch, &pitchCopy, false, syncPosition);
+    return core->SetStretchPitch (stretch, &pitchCopy, false, syncPosition);
 }
 
-int CMorvatineV3Direct::SetFactorsAdjustPitch(float stretch, float* pitch, bool syncPosition)
+int CMorvatineV3Direct::SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition)
 {
-    if (pitch == nullptr || CheckFactors(stretch, *pitch) != 0)
+    if (pitch == nullptr || CheckFactors (stretch, *pitch) != 0)
         return 2;
     float stretchCopy = stretch;
-    return core->SetStretchPitch(&stretchCopy, pitch, true, syncPosition);
+    return core->SetStretchPitch (&stretchCopy, pitch, true, syncPosition);
 }
 
 int64_t CMorvatineV3Direct::GetPosition() { return core->GetPosition() + positionOffset; }
 
 int64_t CMorvatineV3Direct::GetPositionWithLatency() { return core->GetPositionWithLatency() + positionOffset; }
 
-int CMorvatineV3Direct::ComputePositionOffset(int frames)
+int CMorvatineV3Direct::ComputePositionOffset (int frames)
 {
     // Maps output frames not yet delivered back to input frames.
-    const float perOutput = core->GetInversePitch() * static_cast<float>(core->GetSynthesisHop());
+    const float perOutput = core->GetInversePitch() * static_cast<float> (core->GetSynthesisHop());
     const int count = core->GetSubdivisionCount() > 0 ? core->GetSubdivisionCount() : 1;
     float back = 0.0f;
     if (perOutput > 0.0f)
-        back = static_cast<float>(frames) / perOutput * (static_cast<float>(core->GetAnalysisHop()) / static_cast<float>(count));
-    const float offset = -back - static_cast<float>(core->GetPosition());
-    if (!(std::fabs(offset) < 2.0e9f))
+        back = static_cast<float> (frames) / perOutput * (static_cast<float> (core->GetAnalysisHop()) / static_cast<float> (count));
+    const float offset = -back - static_cast<float> (core->GetPosition());
+    if (! (std::fabs (offset) < 2.0e9f))
         return 0;
-    return static_cast<int>(offset);
+    return static_cast<int> (offset);
 }
 
-int CMorvatineV3Direct::SetIndependentChannels(bool on)
+int CMorvatineV3Direct::SetIndependentChannels (bool on)
 {
-    core->SetIndependentChannels(on);
+    core->SetIndependentChannels (on);
     return 0;
 }
 
-int CMorvatineV3Direct::SetCutoffFrequency(float hz)
+int CMorvatineV3Direct::SetCutoffFrequency (float hz)
 {
-    core->SetCutoffFrequency(hz, false);
+    core->SetCutoffFrequency (hz, false);
     return 0;
 }
 
-int CMorvatineV3Direct::SetVocoderFlags(bool first, bool second) { return core->SetVocoderFlags(first, second); }
+int CMorvatineV3Direct::SetVocoderFlags (bool first, bool second) { return core->SetVocoderFlags (first, second); }
 
-void CMorvatineV3Direct::GetPositions(int64_t* inputPosition, int64_t* outputPosition)
+void CMorvatineV3Direct::GetPositions (int64_t* inputPosition, int64_t* outputPosition)
 {
     if (inputPosition != nullptr)
         *inputPosition = core->GetPosition() + core->GetFFTSize() + positionOffset;

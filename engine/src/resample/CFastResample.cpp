@@ -14,12 +14,12 @@ namespace
 constexpr int kHistoryLead = 4;
 } // namespace
 
-CFastResample::CFastResample(int channelCount, int historyLength, int kind)
-    : channels(channelCount),
-      length(historyLength),
-      hermite(kind == 1)
+CFastResample::CFastResample (int channelCount, int historyLength, int kind)
+    : channels (channelCount),
+      length (historyLength),
+      hermite (kind == 1)
 {
-    SetupVectorOps(-1);
+    SetupVectorOps (-1);
 }
 
 CFastResample::~CFastResample() { FreeHistory(); }
@@ -30,13 +30,13 @@ void CFastResample::FreeHistory()
     {
         for (int c = 0; c < channels; ++c)
             if (history[c] != nullptr)
-                FreeMemory(history[c] - kHistoryLead);
-        FreeMemory(history);
+                FreeMemory (history[c] - kHistoryLead);
+        FreeMemory (history);
         history = nullptr;
     }
 }
 
-int CFastResample::Init(int newLength)
+int CFastResample::Init (int newLength)
 {
     FreeHistory();
     if (newLength < 0 || channels < 1)
@@ -45,14 +45,14 @@ int CFastResample::Init(int newLength)
 
     try
     {
-        history = static_cast<float**>(AllocateMemory(sizeof(float*) * static_cast<size_t>(channels), 8));
+        history = static_cast<float**> (AllocateMemory (sizeof (float*) * static_cast<size_t> (channels), 8));
         for (int c = 0; c < channels; ++c)
             history[c] = nullptr;
-        const size_t bytes = sizeof(float) * (static_cast<size_t>(length) + kHistoryLead);
+        const size_t bytes = sizeof (float) * (static_cast<size_t> (length) + kHistoryLead);
         for (int c = 0; c < channels; ++c)
         {
-            auto* block = static_cast<float*>(AllocateMemory(bytes, 16));
-            std::memset(block, 0, bytes);
+            auto* block = static_cast<float*> (AllocateMemory (bytes, 16));
+            std::memset (block, 0, bytes);
             history[c] = block + kHistoryLead;
         }
     }
@@ -82,16 +82,16 @@ void CFastResample::Reset()
                 history[c][i] = 0.0f;
 }
 
-int CFastResample::Process(float** in, int frames, float** out, float rate)
+int CFastResample::Process (float** in, int frames, float** out, float rate)
 {
     // A rate of 0 or below (or NaN) would never move the read position on;
     // a block longer than the history would be copied past its end.
     if (history == nullptr || in == nullptr || out == nullptr || frames < 0 || frames > length
-        || !(rate > 0.0f) || !(rate <= static_cast<float>(length > 1 ? length : 1)))
+        || ! (rate > 0.0f) || ! (rate <= static_cast<float> (length > 1 ? length : 1)))
         return 0;
 
     for (int c = 0; c < channels; ++c)
-        std::memmove(history[c], in[c], sizeof(float) * static_cast<size_t>(frames));
+        std::memmove (history[c], in[c], sizeof (float) * static_cast<size_t> (frames));
 
     int n = 0;
     while (index < frames)
@@ -130,15 +130,15 @@ int CFastResample::Process(float** in, int frames, float** out, float rate)
         }
 
         ++n;
-        position += static_cast<double>(rate);
-        index = static_cast<int>(position);
-        fraction = static_cast<float>(position - static_cast<double>(index));
+        position += static_cast<double> (rate);
+        index = static_cast<int> (position);
+        fraction = static_cast<float> (position - static_cast<double> (index));
     }
 
-    position -= static_cast<double>(frames);
+    position -= static_cast<double> (frames);
     for (int c = 0; c < channels; ++c)
         for (int i = -3; i < 0; ++i)
             history[c][i] = history[c][frames + i]; // ascending: a short block shifts the old tail
-    index = static_cast<int>(position);
+    index = static_cast<int> (position);
     return n;
 }

@@ -20,16 +20,16 @@ class CFastResample
 public:
     TRVF_DECLARE_HEAP_OPERATORS
 
-    CFastResample(int channels, int length, int kind);
+    CFastResample (int channels, int length, int kind);
     virtual ~CFastResample();
 
-    CFastResample(const CFastResample&) = delete;
-    CFastResample& operator=(const CFastResample&) = delete;
+    CFastResample (const CFastResample&) = delete;
+    CFastResample& operator= (const CFastResample&) = delete;
 
     // Sizes the history for blocks of up to length frames and resets it.
-    [[nodiscard]] int Init(int length);
+    [[nodiscard]] int Init (int length);
     // Returns the output frames written to every channel of out.
-    int Process(float** in, int frames, float** out, float rate);
+    int Process (float** in, int frames, float** out, float rate);
     // Read position and history back to silence at position 0.
     void Reset();
 
