@@ -8,14 +8,14 @@
 // Analysis windows of the FFT objects; L is the frame length, i = 0 .. L-1.
 enum TrvfWindowType_t : int
 {
-    kWindowNone = 0,            // 1; the forward transform skips the multiplication
-    kWindowSine = 1,            // sin((i + 1) pi / (L + 1))
-    kWindowHann = 2,            // (1 - cos((i + 1) 2 pi / (L + 1))) / 2
-    kWindowHamming = 3,         // 0.54 - 0.46 cos(i 2 pi / (L - 1))
-    kWindowBlackman = 4,        // 0.42 - 0.5 cos(i 2 pi / (L - 1)) + 0.08 cos(2i 2 pi / (L - 1))
-    kWindowTriangle = 5,        // 0 at both ends, symmetric
+    kWindowNone = 0, // 1; the forward transform skips the multiplication
+    kWindowSine = 1, // sin((i + 1) pi / (L + 1))
+    kWindowHann = 2, // (1 - cos((i + 1) 2 pi / (L + 1))) / 2
+    kWindowHamming = 3, // 0.54 - 0.46 cos(i 2 pi / (L - 1))
+    kWindowBlackman = 4, // 0.42 - 0.5 cos(i 2 pi / (L - 1)) + 0.08 cos(2i 2 pi / (L - 1))
+    kWindowTriangle = 5, // 0 at both ends, symmetric
     kWindowTriangleSquared = 6, // the square of kWindowTriangle
-    kWindowZero = 7             // 0
+    kWindowZero = 7 // 0
 };
 
 // A real-input FFT object of power-of-two size.
@@ -51,13 +51,13 @@ public:
     // inPacked holds fftSize floats; out receives frameLength samples.
     virtual void TransformInverse (float* out, const float* inPacked) = 0;
     // Builds the level's transform plan (part of construction); returns 0.
-    virtual int CreatePlan () = 0;
+    virtual int CreatePlan() = 0;
     // Releases the plan's buffers.
-    virtual void FreePlan () = 0;
+    virtual void FreePlan() = 0;
     // Allocates and prepares everything after construction; throws std::bad_alloc.
-    virtual void Init () = 0;
+    virtual void Init() = 0;
     // Releases the window; derived classes release their own buffers.
-    virtual ~CtrvfFFT_If ();
+    virtual ~CtrvfFFT_If();
 
     // Fills the window (frameLength floats) by type; a type outside 0 .. 7, or a
     // window not yet allocated, leaves it as it is.
@@ -66,10 +66,10 @@ public:
     // The exponent of the smallest power of two not below n (0 for n <= 1).
     static int GetOrder (int n);
 
-    int GetFftSize () const { return fftSize; }
-    int GetFrameLength () const { return frameLength; }
+    int GetFftSize() const { return fftSize; }
+    int GetFrameLength() const { return frameLength; }
     // frameLength floats, or null before Init.
-    const float* GetWindow () const { return window; }
+    const float* GetWindow() const { return window; }
 
 protected:
     CtrvfFFT_If (int frameLengthIn, int fftSizeIn)

@@ -12,14 +12,14 @@ CtrvfFFTGen::CtrvfFFTGen (int frameLengthIn, int fftSizeIn, int windowTypeIn)
 {
 }
 
-CtrvfFFTGen::~CtrvfFFTGen ()
+CtrvfFFTGen::~CtrvfFFTGen()
 {
     FreeMemory (work);
     FreeMemory (bitReverseWork);
     FreeMemory (twiddles);
 }
 
-void CtrvfFFTGen::Init ()
+void CtrvfFFTGen::Init()
 {
     const size_t n = (size_t) fftSize;
     const size_t workInts = (size_t) std::sqrt ((double) n * 0.5) + 2;
@@ -37,12 +37,12 @@ void CtrvfFFTGen::Init ()
     ComputeRealFFT (fftSize, +1, work, bitReverseWork, twiddles);
 }
 
-int CtrvfFFTGen::CreatePlan ()
+int CtrvfFFTGen::CreatePlan()
 {
     return 0;
 }
 
-void CtrvfFFTGen::FreePlan ()
+void CtrvfFFTGen::FreePlan()
 {
 }
 

@@ -12,13 +12,13 @@ class CtrvfFFTGen : public CtrvfFFT_If
 {
 public:
     CtrvfFFTGen (int frameLengthIn, int fftSizeIn, int windowTypeIn);
-    ~CtrvfFFTGen () override;
+    ~CtrvfFFTGen() override;
 
     void TransformForward (float* outPacked, const float* in) override;
     void TransformInverse (float* out, const float* inPacked) override;
-    int CreatePlan () override;
-    void FreePlan () override;
-    void Init () override;
+    int CreatePlan() override;
+    void FreePlan() override;
+    void Init() override;
 
 private:
     // (int)sqrt(N/2) + 2 ints: table sizes, then bit-reversal offsets.

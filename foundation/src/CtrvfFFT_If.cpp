@@ -4,17 +4,17 @@
 
 namespace
 {
-    constexpr float kPi = 3.14159265358979323846f;
-    constexpr float kTwoPi = 6.28318530717958647692f;
-    constexpr int kMaxFftSize = 1 << 30;
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr int kMaxFftSize = 1 << 30;
 
-    bool IsPowerOfTwo (int n)
-    {
-        return n > 0 && (n & (n - 1)) == 0;
-    }
+bool IsPowerOfTwo (int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
 } // namespace
 
-CtrvfFFT_If::~CtrvfFFT_If ()
+CtrvfFFT_If::~CtrvfFFT_If()
 {
     FreeMemory (window);
     window = nullptr;

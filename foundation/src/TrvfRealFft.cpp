@@ -4,139 +4,139 @@
 
 namespace
 {
-    struct Complex
-    {
-        float re;
-        float im;
-    };
+struct Complex
+{
+    float re;
+    float im;
+};
 
-    inline Complex Mul (Complex u, Complex v)
-    {
-        return { u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re };
-    }
+inline Complex Mul (Complex u, Complex v)
+{
+    return { u.re * v.re - u.im * v.im, u.re * v.im + u.im * v.re };
+}
 
-    inline void Store (float* a, int j, Complex v)
-    {
-        a[j] = v.re;
-        a[j + 1] = v.im;
-    }
+inline void Store (float* a, int j, Complex v)
+{
+    a[j] = v.re;
+    a[j + 1] = v.im;
+}
 
-    // The four partial sums of a radix-4 butterfly on the points at j, j + l,
-    // j + 2l and j + 3l (float indices; a point is a (re, im) pair).
-    struct Radix4
-    {
-        int j, j1, j2, j3;
-        Complex sum;  // x0 + x2
-        Complex t2;   // x0 - x2
-        Complex t1;   // x1 + i x3
-        Complex t3;   // x1 - i x3
-    };
+// The four partial sums of a radix-4 butterfly on the points at j, j + l,
+// j + 2l and j + 3l (float indices; a point is a (re, im) pair).
+struct Radix4
+{
+    int j, j1, j2, j3;
+    Complex sum; // x0 + x2
+    Complex t2; // x0 - x2
+    Complex t1; // x1 + i x3
+    Complex t3; // x1 - i x3
+};
 
-    inline Radix4 LoadRadix4 (const float* a, int j, int l)
-    {
-        Radix4 r;
-        r.j = j;
-        r.j1 = j + l;
-        r.j2 = r.j1 + l;
-        r.j3 = r.j2 + l;
-        const float x0r = a[j] + a[r.j1];
-        const float x0i = a[j + 1] + a[r.j1 + 1];
-        const float x1r = a[j] - a[r.j1];
-        const float x1i = a[j + 1] - a[r.j1 + 1];
-        const float x2r = a[r.j2] + a[r.j3];
-        const float x2i = a[r.j2 + 1] + a[r.j3 + 1];
-        const float x3r = a[r.j2] - a[r.j3];
-        const float x3i = a[r.j2 + 1] - a[r.j3 + 1];
-        r.sum = { x0r + x2r, x0i + x2i };
-        r.t2 = { x0r - x2r, x0i - x2i };
-        r.t1 = { x1r - x3i, x1i + x3r };
-        r.t3 = { x1r + x3i, x1i - x3r };
-        return r;
-    }
+inline Radix4 LoadRadix4 (const float* a, int j, int l)
+{
+    Radix4 r;
+    r.j = j;
+    r.j1 = j + l;
+    r.j2 = r.j1 + l;
+    r.j3 = r.j2 + l;
+    const float x0r = a[j] + a[r.j1];
+    const float x0i = a[j + 1] + a[r.j1 + 1];
+    const float x1r = a[j] - a[r.j1];
+    const float x1i = a[j + 1] - a[r.j1 + 1];
+    const float x2r = a[r.j2] + a[r.j3];
+    const float x2i = a[r.j2 + 1] + a[r.j3 + 1];
+    const float x3r = a[r.j2] - a[r.j3];
+    const float x3i = a[r.j2 + 1] - a[r.j3 + 1];
+    r.sum = { x0r + x2r, x0i + x2i };
+    r.t2 = { x0r - x2r, x0i - x2i };
+    r.t1 = { x1r - x3i, x1i + x3r };
+    r.t3 = { x1r + x3i, x1i - x3r };
+    return r;
+}
 
-    // Twiddles 1, 1, 1.
-    inline void ButterflyPlain (float* a, int j, int l)
-    {
-        const Radix4 r = LoadRadix4 (a, j, l);
-        Store (a, r.j, r.sum);
-        Store (a, r.j2, r.t2);
-        Store (a, r.j1, r.t1);
-        Store (a, r.j3, r.t3);
-    }
+// Twiddles 1, 1, 1.
+inline void ButterflyPlain (float* a, int j, int l)
+{
+    const Radix4 r = LoadRadix4 (a, j, l);
+    Store (a, r.j, r.sum);
+    Store (a, r.j2, r.t2);
+    Store (a, r.j1, r.t1);
+    Store (a, r.j3, r.t3);
+}
 
-    // Twiddles i, s(1 + i), s(-1 + i) with s = cos(pi/4): cheaper than the
-    // general products and exact for the factor i.
-    inline void ButterflyEighth (float* a, int j, int l, float s)
-    {
-        const Radix4 r = LoadRadix4 (a, j, l);
-        Store (a, r.j, r.sum);
-        Store (a, r.j2, { -r.t2.im, r.t2.re });
-        Store (a, r.j1, { s * (r.t1.re - r.t1.im), s * (r.t1.re + r.t1.im) });
-        Store (a, r.j3, { s * (-r.t3.im - r.t3.re), s * (-r.t3.im + r.t3.re) });
-    }
+// Twiddles i, s(1 + i), s(-1 + i) with s = cos(pi/4): cheaper than the
+// general products and exact for the factor i.
+inline void ButterflyEighth (float* a, int j, int l, float s)
+{
+    const Radix4 r = LoadRadix4 (a, j, l);
+    Store (a, r.j, r.sum);
+    Store (a, r.j2, { -r.t2.im, r.t2.re });
+    Store (a, r.j1, { s * (r.t1.re - r.t1.im), s * (r.t1.re + r.t1.im) });
+    Store (a, r.j3, { s * (-r.t3.im - r.t3.re), s * (-r.t3.im + r.t3.re) });
+}
 
-    inline void ButterflyTwiddled (float* a, int j, int l, Complex u1, Complex u2, Complex u3)
-    {
-        const Radix4 r = LoadRadix4 (a, j, l);
-        Store (a, r.j, r.sum);
-        Store (a, r.j2, Mul (u2, r.t2));
-        Store (a, r.j1, Mul (u1, r.t1));
-        Store (a, r.j3, Mul (u3, r.t3));
-    }
+inline void ButterflyTwiddled (float* a, int j, int l, Complex u1, Complex u2, Complex u3)
+{
+    const Radix4 r = LoadRadix4 (a, j, l);
+    Store (a, r.j, r.sum);
+    Store (a, r.j2, Mul (u2, r.t2));
+    Store (a, r.j1, Mul (u1, r.t1));
+    Store (a, r.j3, Mul (u3, r.t3));
+}
 
-    // The twiddle triples of the two halves of each block after the first.
-    struct Twiddles
-    {
-        Complex u1, u2, u3;
-    };
+// The twiddle triples of the two halves of each block after the first.
+struct Twiddles
+{
+    Complex u1, u2, u3;
+};
 
-    inline Twiddles LowerHalfTwiddles (const float* w, int k1, int k2)
-    {
-        const Complex wk2 = { w[k1], w[k1 + 1] };
-        const Complex wk1 = { w[k2], w[k2 + 1] };
-        const Complex wk3 = { wk1.re - 2.0f * wk2.im * wk1.im, 2.0f * wk2.im * wk1.re - wk1.im };
-        return { wk1, wk2, wk3 };
-    }
+inline Twiddles LowerHalfTwiddles (const float* w, int k1, int k2)
+{
+    const Complex wk2 = { w[k1], w[k1 + 1] };
+    const Complex wk1 = { w[k2], w[k2 + 1] };
+    const Complex wk3 = { wk1.re - 2.0f * wk2.im * wk1.im, 2.0f * wk2.im * wk1.re - wk1.im };
+    return { wk1, wk2, wk3 };
+}
 
-    inline Twiddles UpperHalfTwiddles (const float* w, int k1, int k2)
-    {
-        const Complex wk2 = { w[k1], w[k1 + 1] };
-        const Complex wk1 = { w[k2 + 2], w[k2 + 3] };
-        const Complex wk3 = { wk1.re - 2.0f * wk2.re * wk1.im, 2.0f * wk2.re * wk1.re - wk1.im };
-        return { wk1, { -wk2.im, wk2.re }, wk3 };
-    }
+inline Twiddles UpperHalfTwiddles (const float* w, int k1, int k2)
+{
+    const Complex wk2 = { w[k1], w[k1 + 1] };
+    const Complex wk1 = { w[k2 + 2], w[k2 + 3] };
+    const Complex wk3 = { wk1.re - 2.0f * wk2.re * wk1.im, 2.0f * wk2.re * wk1.re - wk1.im };
+    return { wk1, { -wk2.im, wk2.re }, wk3 };
+}
 
-    inline void SwapPoints (float* a, int p, int q)
-    {
-        const float re = a[p];
-        const float im = a[p + 1];
-        a[p] = a[q];
-        a[p + 1] = a[q + 1];
-        a[q] = re;
-        a[q + 1] = im;
-    }
+inline void SwapPoints (float* a, int p, int q)
+{
+    const float re = a[p];
+    const float im = a[p + 1];
+    a[p] = a[q];
+    a[p + 1] = a[q + 1];
+    a[q] = re;
+    a[q + 1] = im;
+}
 
-    // The stages before the last one are shared by both directions.
-    int RunLeadingStages (int n, float* a, const float* w)
+// The stages before the last one are shared by both directions.
+int RunLeadingStages (int n, float* a, const float* w)
+{
+    int l = 2;
+    if (n > 8)
     {
-        int l = 2;
-        if (n > 8)
+        ButterflyFirstStage (n, a, w);
+        l = 8;
+        while (4 * l < n)
         {
-            ButterflyFirstStage (n, a, w);
-            l = 8;
-            while (4 * l < n)
-            {
-                ButterflyMiddleStage (n, l, a, w);
-                l *= 4;
-            }
+            ButterflyMiddleStage (n, l, a, w);
+            l *= 4;
         }
-        return l;
     }
+    return l;
+}
 
-    bool IsValidSize (int n)
-    {
-        return n >= 4 && (n & (n - 1)) == 0;
-    }
+bool IsValidSize (int n)
+{
+    return n >= 4 && (n & (n - 1)) == 0;
+}
 } // namespace
 
 void InitTwiddleTable (int nw, int* work, float* w)

@@ -15,68 +15,68 @@
 
 namespace
 {
-    const double kPi = 3.14159265358979323846;
+const double kPi = 3.14159265358979323846;
 
-    // Owns an FFT object made through the vector table, as every caller does.
-    struct FftHandle
+// Owns an FFT object made through the vector table, as every caller does.
+struct FftHandle
+{
+    FftHandle (int frameLength, int zeroPadFactor, int windowType)
     {
-        FftHandle (int frameLength, int zeroPadFactor, int windowType)
-        {
-            SetupVectorOps (-1);
-            status = TrvfVectorOps.CreateFFT (&fft, frameLength, zeroPadFactor, windowType);
-        }
-        ~FftHandle()
-        {
-            if (fft != nullptr)
-            {
-                EXPECT_EQ (TrvfVectorOps.DestroyFFT (&fft), kNoError);
-            }
-        }
-        CtrvfFFT_If* operator->() const { return fft; }
-
-        CtrvfFFT_If* fft = nullptr;
-        TrvError_t status;
-    };
-
-    std::vector<float> RandomSignal (int n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x ((std::size_t) n);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
+        SetupVectorOps (-1);
+        status = TrvfVectorOps.CreateFFT (&fft, frameLength, zeroPadFactor, windowType);
     }
-
-    double RelativeError (const float* got, const std::vector<double>& want, std::size_t n)
+    ~FftHandle()
     {
-        double err = 0.0, ref = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
+        if (fft != nullptr)
         {
-            err += (got[i] - want[i]) * (got[i] - want[i]);
-            ref += want[i] * want[i];
+            EXPECT_EQ (TrvfVectorOps.DestroyFFT (&fft), kNoError);
         }
-        return std::sqrt (err / ref);
     }
+    CtrvfFFT_If* operator->() const { return fft; }
 
-    // Single-precision FFTs reach a relative RMS error near 0.1 * log2(N) *
-    // FLT_EPSILON; misplaced points or wrong twiddles give errors of order one.
-    double Bound (int n)
+    CtrvfFFT_If* fft = nullptr;
+    TrvError_t status;
+};
+
+std::vector<float> RandomSignal (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x ((std::size_t) n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+double RelativeError (const float* got, const std::vector<double>& want, std::size_t n)
+{
+    double err = 0.0, ref = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
     {
-        return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
+        err += (got[i] - want[i]) * (got[i] - want[i]);
+        ref += want[i] * want[i];
     }
+    return std::sqrt (err / ref);
+}
 
-    // Another level's object, to check that a destroyer refuses what it did not make.
-    class ForeignFft : public CtrvfFFT_If
-    {
-    public:
-        ForeignFft() : CtrvfFFT_If (4, 4) {}
-        void TransformForward (float*, const float*) override {}
-        void TransformInverse (float*, const float*) override {}
-        int CreatePlan() override { return 0; }
-        void FreePlan() override {}
-        void Init() override {}
-    };
+// Single-precision FFTs reach a relative RMS error near 0.1 * log2(N) *
+// FLT_EPSILON; misplaced points or wrong twiddles give errors of order one.
+double Bound (int n)
+{
+    return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
+}
+
+// Another level's object, to check that a destroyer refuses what it did not make.
+class ForeignFft : public CtrvfFFT_If
+{
+public:
+    ForeignFft() : CtrvfFFT_If (4, 4) {}
+    void TransformForward (float*, const float*) override {}
+    void TransformInverse (float*, const float*) override {}
+    int CreatePlan() override { return 0; }
+    void FreePlan() override {}
+    void Init() override {}
+};
 } // namespace
 
 TEST (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
@@ -86,9 +86,7 @@ TEST (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
         int frameLength, zeroPadFactor, windowType;
     };
     const Case refused[] = {
-        { 2, 1, 0 }, { 6, 1, 0 }, { 12, 1, 0 }, { 0, 1, 0 }, { -4, 1, 0 }, { 1, 1, 0 },
-        { 4, 0, 0 }, { 4, 3, 0 }, { 4, -2, 0 },
-        { 4, 1, -1 }, { 4, 1, 8 }, { 1 << 20, 1 << 11, 0 }, // window type; N above 2^30
+        { 2, 1, 0 }, { 6, 1, 0 }, { 12, 1, 0 }, { 0, 1, 0 }, { -4, 1, 0 }, { 1, 1, 0 }, { 4, 0, 0 }, { 4, 3, 0 }, { 4, -2, 0 }, { 4, 1, -1 }, { 4, 1, 8 }, { 1 << 20, 1 << 11, 0 }, // window type; N above 2^30
     };
     SetupVectorOps (-1);
     ScopedAllocHooks hooks;
@@ -175,9 +173,12 @@ TEST (Fft, WindowsOfFourPoints)
         TrvfWindowType_t type;
         double want[4];
     };
-    auto hann = [] (int i) { return 0.5 * (1 - std::cos ((i + 1) * 2 * kPi / 5)); };
-    auto hamming = [] (int i) { return 0.54 - 0.46 * std::cos (i * 2 * kPi / 3); };
-    auto blackman = [] (int i) { return 0.42 - 0.5 * std::cos (i * 2 * kPi / 3) + 0.08 * std::cos (2 * i * 2 * kPi / 3); };
+    auto hann = [] (int i)
+    { return 0.5 * (1 - std::cos ((i + 1) * 2 * kPi / 5)); };
+    auto hamming = [] (int i)
+    { return 0.54 - 0.46 * std::cos (i * 2 * kPi / 3); };
+    auto blackman = [] (int i)
+    { return 0.42 - 0.5 * std::cos (i * 2 * kPi / 3) + 0.08 * std::cos (2 * i * 2 * kPi / 3); };
     const Case cases[] = {
         { kWindowNone, { 1, 1, 1, 1 } },
         { kWindowSine, { std::sin (kPi / 5), std::sin (2 * kPi / 5), std::sin (3 * kPi / 5), std::sin (4 * kPi / 5) } },

@@ -10,49 +10,49 @@
 
 namespace
 {
-    // Caller-owned tables sized as the generic FFT class sizes them.
-    struct Tables
+// Caller-owned tables sized as the generic FFT class sizes them.
+struct Tables
+{
+    explicit Tables (int n)
+        : work ((std::size_t) std::sqrt (n * 0.5) + 2, 0),
+          twiddles ((std::size_t) (5 * n / 4 + 1), 0.0f)
     {
-        explicit Tables (int n)
-            : work ((std::size_t) std::sqrt (n * 0.5) + 2, 0),
-              twiddles ((std::size_t) (5 * n / 4 + 1), 0.0f)
-        {
-        }
-        std::vector<int> work;
-        std::vector<float> twiddles;
-    };
-
-    std::vector<float> RandomSignal (int n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x ((std::size_t) n);
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
     }
+    std::vector<int> work;
+    std::vector<float> twiddles;
+};
 
-    // ||got - want|| / ||want||, in double.
-    double RelativeError (const std::vector<float>& got, const std::vector<double>& want, double scale = 1.0)
-    {
-        double err = 0.0, ref = 0.0;
-        for (std::size_t i = 0; i < got.size(); ++i)
-        {
-            const double e = scale * got[i] - want[i];
-            err += e * e;
-            ref += want[i] * want[i];
-        }
-        return std::sqrt (err / ref);
-    }
+std::vector<float> RandomSignal (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x ((std::size_t) n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
 
-    // A single-precision radix-4 FFT with single-precision twiddles reaches a
-    // relative RMS error near 0.1 * log2(n) * FLT_EPSILON; a wrong twiddle or a
-    // misplaced point gives errors of order one, so 0.5 * log2(n) * FLT_EPSILON
-    // separates the two with room for other compilers.
-    double Bound (int n)
+// ||got - want|| / ||want||, in double.
+double RelativeError (const std::vector<float>& got, const std::vector<double>& want, double scale = 1.0)
+{
+    double err = 0.0, ref = 0.0;
+    for (std::size_t i = 0; i < got.size(); ++i)
     {
-        return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
+        const double e = scale * got[i] - want[i];
+        err += e * e;
+        ref += want[i] * want[i];
     }
+    return std::sqrt (err / ref);
+}
+
+// A single-precision radix-4 FFT with single-precision twiddles reaches a
+// relative RMS error near 0.1 * log2(n) * FLT_EPSILON; a wrong twiddle or a
+// misplaced point gives errors of order one, so 0.5 * log2(n) * FLT_EPSILON
+// separates the two with room for other compilers.
+double Bound (int n)
+{
+    return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
+}
 } // namespace
 
 TEST (RealFft, FourPointsMatchTheClosedFormBothWays)

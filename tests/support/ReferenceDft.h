@@ -12,20 +12,20 @@
 // 2 pi k/N (no recurrences), and are unnormalised in both directions.
 namespace trvtest
 {
-    // In-place complex transform of any length: radix-2 for powers of two,
-    // a direct sum otherwise. sign -1 is the forward, +1 the inverse kernel.
-    void ReferenceComplexDft (std::vector<std::complex<double>>& x, int sign);
+// In-place complex transform of any length: radix-2 for powers of two,
+// a direct sum otherwise. sign -1 is the forward, +1 the inverse kernel.
+void ReferenceComplexDft (std::vector<std::complex<double>>& x, int sign);
 
-    // Direct O(N^2) sum; slow, used to check the fast reference itself.
-    std::vector<std::complex<double>> DirectComplexDft (const std::vector<std::complex<double>>& x, int sign);
+// Direct O(N^2) sum; slow, used to check the fast reference itself.
+std::vector<std::complex<double>> DirectComplexDft (const std::vector<std::complex<double>>& x, int sign);
 
-    // Packed spectrum of n real samples (n even, n >= 2).
-    std::vector<double> ReferenceRealForward (const float* x, int n);
+// Packed spectrum of n real samples (n even, n >= 2).
+std::vector<double> ReferenceRealForward (const float* x, int n);
 
-    // The n real samples sum_k X(k) exp(+2 pi i jk/n) of a packed spectrum,
-    // X(n-k) taken as conj X(k): n times the signal whose spectrum it is.
-    std::vector<double> ReferenceRealInverse (const float* packed, int n);
+// The n real samples sum_k X(k) exp(+2 pi i jk/n) of a packed spectrum,
+// X(n-k) taken as conj X(k): n times the signal whose spectrum it is.
+std::vector<double> ReferenceRealInverse (const float* packed, int n);
 
-    // Euclidean norm of n floats, in double.
-    double Norm (const float* x, int n);
+// Euclidean norm of n floats, in double.
+double Norm (const float* x, int n);
 } // namespace trvtest

@@ -590,7 +590,7 @@ void CPhaseVocoderV3::DetectTransients()
         const TrvTransientState_t q = prev[p];
         if (!(x > 0.75f))
             state[p] = kTransientNone;
-        else if (c <= J * tLow || l <= G)
+        else if (c <= tLow || l <= G)
         {
             // The region's energy lies in the newer half: an onset approaches.
             state[p] = frameCount == 1 ? kTransientReset : kTransientApproaching;
@@ -661,7 +661,7 @@ void CPhaseVocoderV3::DetectTransients()
         SetStates (kTransientApproaching, kTransientReset);
         resync = targetFactor == 1.0f && markerCountdown > -H;
     }
-    if (sumApproach / D > 0.2 && l < J * tLow && sumReset < sumApproach)
+    if (sumApproach / D > 0.2 && l < tLow && sumReset < sumApproach)
     {
         SetStates (kTransientReset, kTransientApproaching);
         return;

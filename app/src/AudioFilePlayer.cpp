@@ -1,0 +1,123 @@
+#include "AudioFilePlayer.h"
+
+AudioFilePlayer::AudioFilePlayer (EngineFactory engineFactory, bool openAudioDevice)
+    : factory (engineFactory)
+{
+    sourcePlayer.setSource (&transportSource);
+    if (openAudioDevice)
+    {
+        // Without a device the program runs silent; the error text is not shown.
+        (void) deviceManager.initialise (0, 2, nullptr, true);
+    }
+    deviceManager.addAudioCallback (&sourcePlayer);
+    formatManager.registerBasicFormats();
+}
+
+AudioFilePlayer::~AudioFilePlayer()
+{
+    transportSource.stop();
+    deviceManager.closeAudioDevice();
+    transportSource.setSource (nullptr);
+    sourcePlayer.setSource (nullptr);
+    deviceManager.removeAudioCallback (&sourcePlayer);
+    releaseFileObjects();
+}
+
+void AudioFilePlayer::releaseFileObjects()
+{
+    audioSource.reset();
+    readerSource.reset();
+    reader.reset();
+}
+
+int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition)
+{
+    loaded = false;
+    transportSource.stop();
+    const double position = keepPosition ? transportSource.getCurrentPosition() : 0.0;
+
+    // From here on the audio thread cannot reach the old objects.
+    transportSource.setSource (nullptr);
+    releaseFileObjects();
+
+    reader.reset (formatManager.createReaderFor (file));
+    if (reader == nullptr)
+        return kUnreadable;
+
+    // A reader with no frames would make the looping reader divide by zero.
+    if (reader->lengthInSamples <= 0)
+    {
+        reader.reset();
+        return kUnreadable;
+    }
+
+    const double rate = reader->sampleRate;
+    if (reader->numChannels < 1 || reader->numChannels > 2 || ! (rate >= kMinSampleRate && rate <= kMaxSampleRate))
+    {
+        reader.reset();
+        return kBadFormat;
+    }
+
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
+    readerSource->setLooping (true);
+    audioSource = std::make_unique<MorvatineAudioSource> (readerSource.get(), false, factory);
+
+    // The engine must exist before the transport can pull the source: the
+    // source is attached only once its engine is ready.
+    if (! audioSource->initialiseEngine (rate, pitch, stretch, mode))
+    {
+        releaseFileObjects();
+        return kEngineError;
+    }
+
+    transportSource.setSource (audioSource.get(), 0, nullptr, rate);
+    transportSource.setPosition (position);
+    loaded = true;
+    return kLoaded;
+}
+
+void AudioFilePlayer::setPitchAndStretch (float pitch, float stretch)
+{
+    if (loaded)
+        audioSource->setPitchAndStretch (pitch, stretch);
+}
+
+void AudioFilePlayer::start()
+{
+    if (loaded)
+        transportSource.start();
+}
+
+void AudioFilePlayer::stop()
+{
+    if (loaded)
+        transportSource.stop();
+}
+
+bool AudioFilePlayer::isPlaying() const
+{
+    return loaded && transportSource.isPlaying();
+}
+
+double AudioFilePlayer::getCurrentPosition() const
+{
+    return transportSource.getCurrentPosition();
+}
+
+void AudioFilePlayer::setPosition (double seconds)
+{
+    if (loaded)
+        transportSource.setPosition (std::max (0.0, seconds));
+}
+
+void AudioFilePlayer::rewind (float seconds)
+{
+    if (! loaded)
+        return;
+    const float stretch = audioSource->getStretch();
+    if (! (stretch > 0.0f))
+        return;
+    const double back = static_cast<double> (seconds / stretch);
+    const double now = transportSource.getCurrentPosition();
+    transportSource.setPosition (back >= now ? 0.0 : now - back);
+}

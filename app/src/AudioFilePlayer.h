@@ -1,0 +1,76 @@
+#pragma once
+
+#include "EngineFactory.h"
+#include "MorvatineAudioSource.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// Everything between the default audio output and one loaded file: device
+// manager, source player, transport (which resamples from the file's rate to
+// the device's), format manager, and the current file's reader, looping reader
+// source and engine-driven source.
+//
+// Message thread only. The audio thread runs inside the source player, the
+// transport and the engine-driven source; every load stops the transport and
+// detaches its source before any file object is replaced or released, so no
+// audio block can reach an engine that is being built or destroyed.
+//
+// loadFile results: 0 loaded; 1 more than 2 channels or a rate outside
+// 32000..96000 Hz; 2 no format reads the file, or it holds no frames;
+// 3 the engine could not be created. After 1, 2 or 3 nothing is loaded:
+// the transport has no source and the file objects are released.
+class AudioFilePlayer
+{
+public:
+    enum LoadResult
+    {
+        kLoaded = 0,
+        kBadFormat = 1,
+        kUnreadable = 2,
+        kEngineError = 3
+    };
+
+    static constexpr double kMinSampleRate = 32000.0;
+    static constexpr double kMaxSampleRate = 96000.0;
+
+    // openAudioDevice false leaves the device closed (tests that need no sound).
+    explicit AudioFilePlayer (EngineFactory factory = EngineFactory::real(), bool openAudioDevice = true);
+    ~AudioFilePlayer();
+
+    [[nodiscard]] int loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition);
+    void setPitchAndStretch (float pitch, float stretch);
+    void start();
+    void stop();
+    bool isPlaying() const;
+    bool isLoaded() const noexcept { return loaded; }
+    // Moves the position back by seconds / stretch, never before the start.
+    void rewind (float seconds);
+
+    // Position in the file, in seconds (0 when nothing is playable).
+    double getCurrentPosition() const;
+    void setPosition (double seconds);
+
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
+    MorvatineAudioSource* getAudioSource() const noexcept { return audioSource.get(); }
+
+private:
+    // Releases the file objects in the order they depend on each other: the
+    // engine-driven source reads the reader source, which reads the reader.
+    void releaseFileObjects();
+
+    EngineFactory factory;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+    juce::AudioTransportSource transportSource;
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<MorvatineAudioSource> audioSource;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    bool loaded = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFilePlayer)
+};

@@ -1,0 +1,3 @@
+#include "morvatineDemoApplication.h"
+
+START_JUCE_APPLICATION (morvatineDemoApplication)

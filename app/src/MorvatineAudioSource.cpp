@@ -1,0 +1,253 @@
+#include "MorvatineAudioSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+MorvatineAudioSource::MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted, EngineFactory engineFactory)
+    : input (source, deleteSourceWhenDeleted),
+      factory (engineFactory),
+      requestedFactors (packFactors (1.0f, 1.0f))
+{
+}
+
+MorvatineAudioSource::~MorvatineAudioSource()
+{
+    releaseEngine();
+    inInfo.reset();
+    outBuffer.reset();
+    inBuffer.reset();
+}
+
+std::uint64_t MorvatineAudioSource::packFactors (float s, float p) noexcept
+{
+    std::uint32_t sBits = 0;
+    std::uint32_t pBits = 0;
+    std::memcpy (&sBits, &s, sizeof sBits);
+    std::memcpy (&pBits, &p, sizeof pBits);
+    return (static_cast<std::uint64_t> (sBits) << 32) | pBits;
+}
+
+void MorvatineAudioSource::releaseEngine() noexcept
+{
+    if (engine != nullptr && factory.destroy != nullptr)
+        (void) factory.destroy (engine);
+    engine = nullptr;
+}
+
+bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, float newStretch, int mode)
+{
+    engineReady = false;
+    releaseEngine();
+    engineFailed = false;
+
+    const MorvatineMode_t engineMode = (mode == 1 || mode == 2 || mode == 3) ? mode : 0;
+
+    if (factory.create == nullptr)
+        return false;
+
+    CMorvatineProV3If* created = nullptr;
+    const TrvError_t status = factory.create (&created, kBlockFrames, kChannels, static_cast<float> (sampleRate), engineMode, kMinCombinedFactor);
+    if (status != 0 || created == nullptr)
+    {
+        if (created != nullptr && factory.destroy != nullptr)
+            (void) factory.destroy (created);
+        return false;
+    }
+
+    try
+    {
+        const int maxInput = created->GetMaxInputFramesNeeded();
+        if (maxInput <= 0)
+        {
+            (void) factory.destroy (created);
+            return false;
+        }
+
+        // The store takes at least one whole engine call; larger requests are
+        // served in passes, so its size only sets how many.
+        const int storeFrames = std::max (maxInput, kBlockFrames);
+        auto newIn = std::make_unique<juce::AudioBuffer<float>> (kChannels, maxInput);
+        auto newOut = std::make_unique<juce::AudioBuffer<float>> (kChannels, storeFrames);
+        newIn->clear();
+        newOut->clear();
+        auto newInfo = std::make_unique<juce::AudioSourceChannelInfo> (newIn.get(), 0, maxInput);
+
+        inBuffer = std::move (newIn);
+        inInfo = std::move (newInfo);
+        outBuffer = std::move (newOut);
+    }
+    catch (...)
+    {
+        (void) factory.destroy (created);
+        return false;
+    }
+
+    for (int c = 0; c < kChannels; ++c)
+    {
+        // Taken once: writing through the buffer's own accessors later would
+        // flip its cleared flag on the audio path.
+        inPtr[c] = inBuffer->getWritePointer (c);
+        outPtr[c] = outBuffer->getWritePointer (c);
+    }
+
+    engine = created;
+    outputFill = 0;
+    setPitchAndStretch (newPitch, newStretch);
+    engineReady = true;
+    numChannels = kChannels;
+    return true;
+}
+
+void MorvatineAudioSource::setPitchAndStretch (float newPitch, float newStretch)
+{
+    requestedFactors.store (packFactors (newStretch, newPitch), std::memory_order_relaxed);
+    paramsChanged.store (true, std::memory_order_release);
+}
+
+float MorvatineAudioSource::getStretch() const noexcept
+{
+    const auto bits = static_cast<std::uint32_t> (requestedFactors.load (std::memory_order_acquire) >> 32);
+    float s = 0.0f;
+    std::memcpy (&s, &bits, sizeof s);
+    return s;
+}
+
+float MorvatineAudioSource::getPitch() const noexcept
+{
+    const auto bits = static_cast<std::uint32_t> (requestedFactors.load (std::memory_order_acquire));
+    float p = 0.0f;
+    std::memcpy (&p, &bits, sizeof p);
+    return p;
+}
+
+void MorvatineAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    if (input != nullptr)
+        input->prepareToPlay (samplesPerBlockExpected, sampleRate);
+    // The stored output belongs to the stream before the restart; the engine
+    // keeps its state.
+    outputFill = 0;
+}
+
+void MorvatineAudioSource::releaseResources()
+{
+    if (input != nullptr)
+        input->releaseResources();
+}
+
+bool MorvatineAudioSource::produceOutputBlock()
+{
+    const int needed = engine->SetOutputBlockSize (kBlockFrames);
+    if (needed < 0 || needed > inBuffer->getNumSamples())
+        return false;
+
+    if (needed > 0)
+    {
+        inInfo->startSample = 0;
+        inInfo->numSamples = needed;
+        input->getNextAudioBlock (*inInfo);
+    }
+
+    float* writeAt[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+        writeAt[c] = outPtr[c] + outputFill;
+
+    if (engine->ProcessBlock (inPtr, needed, writeAt) != 0)
+    {
+        // A refused call leaves the block unwritten: play silence, not
+        // whatever the store held before.
+        for (int c = 0; c < kChannels; ++c)
+            juce::FloatVectorOperations::clear (writeAt[c], kBlockFrames);
+    }
+    outputFill += kBlockFrames;
+    return true;
+}
+
+void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept
+{
+    const int destChannels = destination.getNumChannels();
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if (c < destChannels)
+            destination.copyFrom (c, destinationStart, outPtr[c], frames);
+        std::memmove (outPtr[c], outPtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
+    }
+    for (int c = kChannels; c < destChannels; ++c)
+        destination.clear (c, destinationStart, frames);
+    outputFill -= frames;
+}
+
+void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    const int requested = info.numSamples;
+    if (info.buffer == nullptr || requested <= 0)
+        return;
+
+    if (engine == nullptr || engineFailed || input == nullptr)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    try
+    {
+        if (paramsChanged.exchange (false, std::memory_order_acquire))
+        {
+            const std::uint64_t bits = requestedFactors.load (std::memory_order_acquire);
+            const auto sBits = static_cast<std::uint32_t> (bits >> 32);
+            const auto pBits = static_cast<std::uint32_t> (bits);
+            std::memcpy (&stretch, &sBits, sizeof stretch);
+            std::memcpy (&pitch, &pBits, sizeof pitch);
+            (void) engine->SetFactorsAdjustPitch (stretch, &pitch, false);
+        }
+
+        const int capacity = outBuffer->getNumSamples();
+        int done = 0;
+        while (done < requested)
+        {
+            const int remaining = requested - done;
+            while (outputFill < remaining && outputFill + kBlockFrames <= capacity)
+            {
+                if (! produceOutputBlock())
+                {
+                    engineFailed = true;
+                    outputFill = 0;
+                    info.clearActiveBufferRegion();
+                    return;
+                }
+            }
+            const int take = std::min (remaining, outputFill);
+            takeFromStore (*info.buffer, info.startSample + done, take);
+            done += take;
+        }
+    }
+    catch (...)
+    {
+        // Nothing may leave the audio thread; the engine is not trusted again
+        // until the next load.
+        engineFailed = true;
+        outputFill = 0;
+        info.clearActiveBufferRegion();
+    }
+}
+
+void MorvatineAudioSource::setNextReadPosition (juce::int64 newPosition)
+{
+    if (input != nullptr)
+        input->setNextReadPosition (newPosition);
+}
+
+juce::int64 MorvatineAudioSource::getNextReadPosition() const
+{
+    return input != nullptr ? input->getNextReadPosition() : 0;
+}
+
+juce::int64 MorvatineAudioSource::getTotalLength() const
+{
+    return input != nullptr ? input->getTotalLength() : 0;
+}
+
+bool MorvatineAudioSource::isLooping() const
+{
+    return input != nullptr && input->isLooping();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "EngineFactory.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// A positionable audio source that time-stretches and pitch-shifts a looping
+// file reader through one engine instance.
+//
+// The engine runs at the file's rate with 2 channels and makes 512 output
+// frames per call; the surplus of each call waits in an output store (2
+// channels, at least the engine's maximum input frames long) until the next
+// request. Requests of any size are served, in several passes when a request
+// is larger than the store. Positions and lengths are the input's (file
+// frames); a new read position moves only the reader, so the output already
+// stored and what the engine still holds are heard first.
+//
+// Threads: the constructor, initialiseEngine, setPitchAndStretch, getStretch
+// and the destructor run on the message thread; getNextAudioBlock on the audio
+// thread; prepareToPlay and releaseResources come from the transport chain.
+// initialiseEngine and the destructor must not overlap a block (the player
+// detaches or stops the transport first). The factor hand-over is lock-free:
+// the message thread publishes a (stretch, pitch) pair, the audio thread picks
+// up the latest pair at the start of its next block and never waits.
+//
+// Audio path: no allocation, no lock. A block with no engine, with an engine
+// that refused a call, or after the engine threw, is silent; after an
+// exception (std::bad_alloc from the pro and monophonic modes) the engine is
+// not called again until the next initialiseEngine. Does not own the input
+// unless asked to.
+class MorvatineAudioSource : public juce::PositionableAudioSource
+{
+public:
+    static constexpr int kBlockFrames = 512;
+    static constexpr int kChannels = 2;
+    static constexpr float kMinCombinedFactor = 0.1f;
+
+    explicit MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted = false, EngineFactory factory = EngineFactory::real());
+    ~MorvatineAudioSource() override;
+
+    // Creates the engine for the file's rate and the mode (1, 2 and 3 as they
+    // are, anything else as 0) and sizes the buffers by its maximum input.
+    // False when the engine cannot be made; the source then stays silent.
+    [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
+
+    // Message thread: the factors that the next audio block hands to the engine.
+    void setPitchAndStretch (float pitch, float stretch);
+    float getStretch() const noexcept;
+    float getPitch() const noexcept;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+    bool isLooping() const override;
+
+    // State seen from outside, for the player and tests; read them while no
+    // audio block runs.
+    bool hasEngine() const noexcept { return engine != nullptr; }
+    bool hasEngineFailed() const noexcept { return engineFailed; }
+    int getStoredFrames() const noexcept { return outputFill; }
+    int getStoreCapacity() const noexcept { return outBuffer != nullptr ? outBuffer->getNumSamples() : 0; }
+
+private:
+    static std::uint64_t packFactors (float stretch, float pitch) noexcept;
+    void releaseEngine() noexcept;
+    // Runs one engine call into the store; false when the engine misbehaved.
+    bool produceOutputBlock();
+    void takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept;
+
+    juce::OptionalScopedPointer<juce::PositionableAudioSource> input;
+    EngineFactory factory;
+    CMorvatineProV3If* engine = nullptr;
+
+    // Message thread -> audio thread: the latest (stretch, pitch) bits, and
+    // whether they changed since the audio thread last took them.
+    std::atomic<std::uint64_t> requestedFactors;
+    std::atomic<bool> paramsChanged { false };
+
+    // Audio-thread state: the factors last handed to the engine (the engine
+    // writes the pitch it actually uses back into `pitch`).
+    float stretch = 1.0f;
+    float pitch = 1.0f;
+    bool engineFailed = false;
+
+    bool engineReady = false;
+    int outputFill = 0;
+    int numChannels = 0;
+    std::unique_ptr<juce::AudioBuffer<float>> inBuffer;
+    std::unique_ptr<juce::AudioBuffer<float>> outBuffer;
+    std::unique_ptr<juce::AudioSourceChannelInfo> inInfo;
+    float* inPtr[kChannels] = { nullptr, nullptr };
+    float* outPtr[kChannels] = { nullptr, nullptr };
+
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the factor hand-over must not lock");
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvatineAudioSource)
+};

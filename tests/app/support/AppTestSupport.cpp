@@ -1,0 +1,58 @@
+#include "AppTestSupport.h"
+
+#include <cmath>
+
+namespace juce
+{
+// JUCE's Linux message pump: one dispatch step (the public loop that returns
+// after a while needs modal loops, which the app is built without).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+juce::File writeTestAudioFile (const juce::File& file, double sampleRate, int channels, int frames)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (file.hasFileExtension ("aif;aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return file;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels), 16, {}, 0));
+    if (writer == nullptr)
+        return file;
+    stream.release(); // the writer owns it now
+
+    juce::AudioBuffer<float> buffer (channels, std::max (frames, 1));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (c, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (c + 1) * i / sampleRate)));
+    if (frames > 0)
+        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    return file;
+}
+
+void pumpMessages (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+}
+
+TempFolder::TempFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("trv_app_test", ""))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    folder.deleteRecursively();
+}
