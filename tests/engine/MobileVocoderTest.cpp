@@ -194,20 +194,20 @@ TEST (MobileVocoderExperiment, Stretch)
 {
     const int F = 4096;
     struct Case { int A, S; };
-    for (const Case tc : { Case { 1024, 512 }, Case { 1024, 1536 }, Case { 512, 1024 }, Case { 256, 1024 }, Case {1024, 102} })
+    for (const Case tc : { Case { 1024, 512 }, Case { 1024, 1536 }, Case { 512, 1024 }, Case { 256, 1024 }, Case {128, 512} })
     {
         MobileRig rig (F, 1);
         rig.Start (tc.A, tc.S);
-        const int hops = 80;
+        const int hops = 400;
         const int n = hops * tc.A + F;
-        const auto out = rig.Process ({ HarmonicTone (n, 220.0, kRate, 5, 0.5) });
+        const auto out = rig.Process ({ HarmonicTone (n, 196.0, kRate, 6, 0.5) });
         const int start = 2 * F;
         const int len = static_cast<int> (out[0].size()) - start;
         const float* y = out[0].data() + start;
-        auto ref = HarmonicTone (n, 220.0, kRate, 5, 0.5);
+        auto ref = HarmonicTone (n, 196.0, kRate, 6, 0.5);
         printf ("A %d S %d: cents %g level %g dB (ref rms %g) coherence %g\n", tc.A, tc.S,
-                Cents (PeakFrequency (y, len, kRate, 210.0, 230.0), 220.0), 20*std::log10(Rms (y, len)/Rms(ref.data(), n)), Rms(ref.data(),n),
-                HarmonicCoherence (y, len, 220.0, kRate, 5, 2048, 512));
+                Cents (PeakFrequency (y, len, kRate, 190.0, 200.0), 196.0), 20*std::log10(Rms (y, len)/Rms(ref.data(), n)), Rms(ref.data(),n),
+                HarmonicCoherence (y, len, 196.0, kRate, 4, 4096, 1024));
     }
 }
 

@@ -436,24 +436,29 @@ void CPhaseVocoderV3mobile::ComputeRegionFlux()
     const int quarterHops = (F / A) / 4;
     const float* old = HistoryRow (quarterHops < 2 ? quarterHops : 2);
 
-    int b = 0;
+    // Each bin counts for the peak that owns it. Owners need not rise with
+    // the bin: a quiet bin whose frequency estimate points far away belongs
+    // to a distant peak, so the sums are gathered by owner rather than by
+    // walking runs of bins, which would credit whole regions to the wrong
+    // peak and reset the phases of steady partials.
+    float* sum = scratch.channels[0];
+    float* energy = scratch.channels[1];
     for (int j = 0; j < peakCount; ++j)
     {
-        const int p = peakList[j];
-        double sum = 0.0;
-        double energy = 1e-24;
-        // Owners exist below the cutoff only; the region walk stops there.
-        while (b < cutoff && ownerList[b] <= p)
-        {
-            energy += static_cast<double> (old[b]) * old[b];
-            const float d = mag[b] - old[b];
-            const float term = d * d;
-            if (term > 1e-14f)
-                sum += term;
-            ++b;
-        }
-        flux[j] = static_cast<float> (sum / energy);
+        sum[peakList[j]] = 0.0f;
+        energy[peakList[j]] = 1e-24f;
     }
+    for (int b = 0; b < cutoff; ++b)
+    {
+        const int p = ownerList[b];
+        energy[p] += old[b] * old[b];
+        const float d = mag[b] - old[b];
+        const float term = d * d;
+        if (term > 1e-14f)
+            sum[p] += term;
+    }
+    for (int j = 0; j < peakCount; ++j)
+        flux[j] = sum[peakList[j]] / energy[peakList[j]];
 
     // While the comparison row still predates the first frame, only the
     // first frame resets.
