@@ -10,7 +10,7 @@
 // library's own header; a caller that only has this header gets the same
 // values here.
 #if __has_include("TrvError.h")
-    #include "TrvError.h"
+#include "TrvError.h"
 #else
 using TrvError_t = int;
 constexpr TrvError_t kNoError = 0;
@@ -59,43 +59,43 @@ public:
     // queued) and writes exactly one output block to out. 0, or 5000003 when
     // inFrames is below the count last returned by GetInputFramesNeeded or
     // SetOutputBlockSize, or more than the engine can queue (nothing taken).
-    [[nodiscard]] virtual int ProcessBlock(float** in, int inFrames, float** out) = 0;
+    [[nodiscard]] virtual int ProcessBlock (float** in, int inFrames, float** out) = 0;
     // Input frames the next ProcessBlock needs for one output block, net of
     // what is already queued; never negative.
     virtual int GetInputFramesNeeded() = 0;
     // -1 (nothing changes) for a size below 0 or above maxFramesPerCall; else
     // stores it and returns GetInputFramesNeeded().
-    [[nodiscard]] virtual int SetOutputBlockSize(int outFrames) = 0;
+    [[nodiscard]] virtual int SetOutputBlockSize (int outFrames) = 0;
     // The largest input block one call can need; size input buffers by it.
     virtual int GetMaxInputFramesNeeded() = 0;
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0
-    // or not finite, or a stretch or a product below the minimum combined
-    // factor given at creation.
-    [[nodiscard]] virtual int SetFactorsAdjustStretch(float* stretch, float pitch, bool syncPosition) = 0;
+    // or not finite, a stretch or a product below the minimum combined factor
+    // given at creation, a pitch below 0.125 or a product above 65536.
+    [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
-    [[nodiscard]] virtual int SetFactorsAdjustPitch(float stretch, float* pitch, bool syncPosition) = 0;
+    [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0).
-    [[nodiscard]] virtual int SetEnvelopeFactor(float factor) = 0;
-    [[nodiscard]] virtual int SetEnvelopeOrder(int order) = 0;
+    [[nodiscard]] virtual int SetEnvelopeFactor (float factor) = 0;
+    [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
     // Drops all queued audio and positions, back to the state after creation
     // (the independent-channels setting stays). Allocates nothing.
     virtual void Reset() = 0;
     // After the input has ended: one more full block (returns the block size),
     // then the partial rest (its frame count), then -1 when nothing is left.
-    [[nodiscard]] virtual int FlushOutput(float** out) = 0;
+    [[nodiscard]] virtual int FlushOutput (float** out) = 0;
     // Output frames produced and not yet delivered.
     virtual int GetBufferedOutputFrames() = 0;
     // With two channels, true processes them independently instead of as a
     // coupled stereo pair. Returns 0.
-    [[nodiscard]] virtual int SetIndependentChannels(bool on) = 0;
+    [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
     // The input frame that corresponds to the next output frame.
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze. 0, or 5000003 (both cleared) when first is switched
     // on while the hops are subdivided.
-    [[nodiscard]] virtual int SetVocoderFlags(bool first, bool second) = 0;
+    [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,
     // sampleRate 8000 to 384000 Hz, minCombinedFactor the smallest
@@ -103,15 +103,15 @@ public:
     // engine or null to *out; returns 0, 5000003 (frames, factor or a null
     // out), 5000004 (rate), 5000005 (channels) or 1000001 (out of memory, or
     // no processing core for the mode).
-    [[nodiscard]] static TrvError_t CreateEngine(CMorvatineProV3If** out,
-                                                 int maxFramesPerCall,
-                                                 int channels,
-                                                 float sampleRate,
-                                                 MorvatineMode_t mode,
-                                                 float minCombinedFactor);
+    [[nodiscard]] static TrvError_t CreateEngine (CMorvatineProV3If** out,
+                                                  int maxFramesPerCall,
+                                                  int channels,
+                                                  float sampleRate,
+                                                  MorvatineMode_t mode,
+                                                  float minCombinedFactor);
     // Releases an engine made by CreateEngine; null or a foreign object is
     // ignored. Always returns 0 and does not clear the caller's pointer.
-    static int DestroyEngine(CMorvatineProV3If* engine);
+    static int DestroyEngine (CMorvatineProV3If* engine);
     // The engine's version string, "3.4.5+482c127"; valid for the program's
     // lifetime.
     static const char* GetEngineVersion();

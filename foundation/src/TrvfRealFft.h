@@ -19,7 +19,7 @@
 
 void ComputeRealFFT (int n, int direction, float* a, int* bitReverseWork, float* twiddles);
 
-// The parts, exposed so that they can be tested one by one.
+// The stages, exposed so that they can be tested one by one.
 void InitTwiddleTable (int nw, int* work, float* w);
 void InitRealWeightTable (int nc, int* work, float* c);
 void BitReversePermute (int n, int* offsets, float* a);

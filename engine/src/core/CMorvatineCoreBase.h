@@ -26,7 +26,7 @@ class CMorvatineCoreBase
 public:
     TRVF_DECLARE_HEAP_OPERATORS
 
-    CMorvatineCoreBase(int channels, float sampleRate, float minCombinedFactor);
+    CMorvatineCoreBase (int channels, float sampleRate, float minCombinedFactor);
 
     // FFT size from the sample-rate ladder; every hop an eighth of it.
     virtual void InitFrameSizes();
@@ -42,35 +42,35 @@ public:
     virtual void UpdateVocoderParameters() = 0;
     // One sub-step of a hop; returns the hop's output frames (written over out)
     // at its last step, else 0. in2 is an optional second input.
-    virtual int ProcessStep(float** in, float** in2, float** out, int step) = 0;
-    virtual int ProcessStepSingle(float** in, float** out, int step) = 0;
+    virtual int ProcessStep (float** in, float** in2, float** out, int step) = 0;
+    virtual int ProcessStepSingle (float** in, float** out, int step) = 0;
     // Resamples frames of in into out by rate; returns the frames produced.
-    virtual int ResampleOutput(float** in, int frames, float** out, float rate) = 0;
+    virtual int ResampleOutput (float** in, int frames, float** out, float rate) = 0;
     // Takes one hop of input in without producing output (start-up priming).
-    virtual void AnalyseInput(float** in) = 0;
+    virtual void AnalyseInput (float** in) = 0;
     // ProcessStep calls needed for frames of output; 0 asks for the steps of
     // the current hop.
-    virtual int GetStepsForOutput(int frames) = 0;
+    virtual int GetStepsForOutput (int frames) = 0;
     virtual int GetStepIndex() = 0;
     // Applies the factors, fitting the adjusted one (the pitch when
     // adjustPitch, else the stretch) to the hop grid and writing it back.
     // 0, or 2 when stretch x pitch is below the minimum combined factor.
-    [[nodiscard]] virtual int SetStretchPitch(float* stretch, float* pitch, bool adjustPitch, bool syncPosition) = 0;
-    virtual void SetIndependentChannels(bool on);
-    virtual void SetCutoffFrequency(float hz, bool keepStored) = 0;
+    [[nodiscard]] virtual int SetStretchPitch (float* stretch, float* pitch, bool adjustPitch, bool syncPosition) = 0;
+    virtual void SetIndependentChannels (bool on);
+    virtual void SetCutoffFrequency (float hz, bool keepStored) = 0;
     // 0, or 5000003 when freezing is asked for while hops are subdivided.
-    [[nodiscard]] virtual int SetVocoderFlags(bool first, bool second) = 0;
+    [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
     // Factors back to 1.0, counters and positions cleared; cores run this
     // first in their own Reset.
     virtual void Reset();
     virtual int64_t GetPosition();
     virtual int64_t GetPositionWithLatency();
-    virtual void SetPosition(int64_t newPosition);
-    [[nodiscard]] virtual int SetEnvelopeFactor(float factor) = 0;
+    virtual void SetPosition (int64_t newPosition);
+    [[nodiscard]] virtual int SetEnvelopeFactor (float factor) = 0;
     virtual float GetEnvelopeFactor() = 0;
-    [[nodiscard]] virtual int SetEnvelopeOrder(int order) = 0;
+    [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
     virtual int GetEnvelopeOrder() = 0;
-    virtual void RescaleHops(float factor) = 0;
+    virtual void RescaleHops (float factor) = 0;
     // Input frames before the first output.
     virtual int GetLatency() = 0;
     virtual int GetAnalysisHop();
@@ -95,37 +95,37 @@ public:
     virtual int GetMaxInputFramesNeeded() = 0;
     // Chooses analysis and synthesis hop for *factor and writes the factor
     // the hops give back.
-    virtual void ChooseHops(float* factor) = 0;
-    virtual void SetResamplerBypass(bool bypass);
+    virtual void ChooseHops (float* factor) = 0;
+    virtual void SetResamplerBypass (bool bypass);
     virtual int GetStepsPerPartialHop() = 0;
     virtual int GetStepsPerFullHop() = 0;
     virtual int GetBlockGranularity();
     // Whether the hop offset places ahead consumes input.
-    virtual bool IsFullHop(int offset);
+    virtual bool IsFullHop (int offset);
     virtual float GetMinCombinedFactor();
-    virtual void SetSyncMarker(int position, bool flag);
+    virtual void SetSyncMarker (int position, bool flag);
     virtual bool IsSyncMarkerReached();
     virtual float GetMaxFactor();
     // Hops per analysis frame for a combined factor: 1 up to the maximum
     // factor, else the smallest n from 2 with factor / n at most 4 and not a
     // whole number.
-    virtual int GetSubdivisionCountFor(float factor);
+    virtual int GetSubdivisionCountFor (float factor);
     // Output resampling rate for the drift e = actual output - ideal output:
     // the pitch, corrected so that the drift is worked off over at least three
     // hops. Updates the drift peak.
-    virtual float GetResampleRateFor(double drift);
-    virtual void GetPositions(double* actual, double* ideal);
+    virtual float GetResampleRateFor (double drift);
+    virtual void GetPositions (double* actual, double* ideal);
     // Couples the channels before analysis: a stereo pair into a weighted sum
     // and difference, three or more channels into running sums.
-    virtual void EncodeChannels(float** ch, int frames);
+    virtual void EncodeChannels (float** ch, int frames);
     // Undoes EncodeChannels over the synthesis hop after synthesis.
-    virtual void DecodeChannels(float** ch);
+    virtual void DecodeChannels (float** ch);
 
 protected:
     // Output latency of the phase-vocoder cores: half an FFT (scaled by the
     // inverse pitch while no drift has built up, i.e. right after a Reset or a
     // non-synchronising factor change) plus the resampler's delay.
-    int GetVocoderOutputLatency(int resamplerDelay);
+    int GetVocoderOutputLatency (int resamplerDelay);
 
     float combinedFactor = 1.0f;
     float pitch = 1.0f;

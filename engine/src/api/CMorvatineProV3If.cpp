@@ -1,0 +1,84 @@
+#include "CMorvatineProV3If.h"
+
+#include "api/CMorvatineProV3.h"
+#include "core/CMorvatineCoreBase.h"
+#include "core/CreateMorvatineCore.h"
+#include "frontend/CMorvatineV3Direct.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace
+{
+struct EngineDestroyer
+{
+    void operator() (CMorvatineProV3If* engine) const { (void) CMorvatineProV3If::DestroyEngine (engine); }
+};
+} // namespace
+
+const char* CMorvatineProV3If::GetEngineVersion() { return "3.4.5+482c127"; }
+
+int CMorvatineProV3If::DestroyEngine (CMorvatineProV3If* engine)
+{
+    // Owners release the parts their Init made in Deinit, so it runs before
+    // the deleting destructor. Objects of other classes are not ours to free.
+    if (auto* pro = dynamic_cast<CMorvatineProV3*> (engine))
+    {
+        pro->Deinit();
+        delete pro;
+    }
+    return kNoError;
+}
+
+TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
+                                            int maxFramesPerCall,
+                                            int channels,
+                                            float sampleRate,
+                                            MorvatineMode_t mode,
+                                            float minCombinedFactor)
+{
+    if (out == nullptr)
+        return kInvalidArgumentError;
+    *out = nullptr;
+
+    if (maxFramesPerCall > 1024 || maxFramesPerCall < 0)
+        return kInvalidArgumentError;
+    // Written so that NaN fails it too.
+    if (! (sampleRate >= 8000.0f && sampleRate <= 384000.0f))
+        return kSampleRateError;
+    if (channels < 1 || channels > 48)
+        return kChannelCountError;
+    if (! (minCombinedFactor > 0.0f) || ! (minCombinedFactor <= CMorvatineV3Direct::kMaxCombinedFactor))
+        return kInvalidArgumentError;
+
+    // The monophonic engine of modes 3 and 4 is not part of this build.
+    if (mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock)
+        return kMemAllocError;
+
+    try
+    {
+        CMorvatineCoreBase* rawCore = nullptr;
+        if (CreateMorvatineCore (&rawCore, mode, channels, sampleRate, minCombinedFactor) != kNoError || rawCore == nullptr)
+            return kMemAllocError;
+        std::unique_ptr<CMorvatineCoreBase> core (rawCore);
+
+        // The synthesis hop at the smallest factor must be at least two
+        // frames: the maximum-input computation advances by it less one.
+        const float smallestHop = static_cast<float> (core->GetAnalysisHop()) * minCombinedFactor;
+        if (! (smallestHop >= 2.0f))
+            return kInvalidArgumentError;
+
+        std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (
+            new CMorvatineProV3 (std::move (core), maxFramesPerCall, channels));
+        if (static_cast<CMorvatineProV3*> (engine.get())->Init() != kNoError)
+            return kMemAllocError;
+        *out = engine.release();
+        return kNoError;
+    }
+    catch (const std::bad_alloc&)
+    {
+        *out = nullptr;
+        return kMemAllocError;
+    }
+}

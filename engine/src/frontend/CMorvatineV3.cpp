@@ -1,0 +1,345 @@
+#include "frontend/CMorvatineV3.h"
+
+#include "TrvError.h"
+#include "TrvfVectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The rings are sized so that a commit always fits; should one not, the
+// staged frames are dropped rather than left pointing into arrays that are
+// about to change.
+void CommitOrDrop (CBuffSrc& ring)
+{
+    if (! ring.Commit())
+        (void) ring.Clear (false);
+}
+} // namespace
+
+CMorvatineV3::CMorvatineV3 (std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channelCount)
+    : direct (std::move (core), channelCount),
+      blockSize (maxFramesPerCall),
+      maxBlock (maxFramesPerCall),
+      channels (channelCount)
+{
+}
+
+CMorvatineV3::~CMorvatineV3() = default;
+
+int CMorvatineV3::Init()
+{
+    if (direct.Init() != 0)
+        return kMemAllocError;
+
+    CMorvatineCoreBase* core = direct.GetCore();
+    const int fftSize = core->GetFFTSize();
+    const int maxInput = GetMaxInputFramesNeeded();
+    // Headroom over the predicted maximum: the prediction works on whole
+    // hops and the drift correction can shift a call's need by a hop or two.
+    inputCapacity = maxInput + fftSize;
+    const int maxHop = CMorvatineV3Direct::GetMaxHopOutputFrames (fftSize);
+    const int outputCapacity = std::max (2 * std::max (fftSize, maxBlock), maxBlock + maxHop);
+
+    if (maxInput < 0 || ! inputRing.Resize (channels, inputCapacity, 0, true)
+        || ! secondInputRing.Resize (channels, inputCapacity, 0, true)
+        || ! outputRing.Resize (channels, outputCapacity, 0, true))
+        return kMemAllocError;
+    // At the end of the input the queued frames move to the hop layer.
+    if (! direct.ReserveInputCapacity (inputCapacity))
+        return kMemAllocError;
+
+    const int workFrames = std::max (2 * fftSize, std::max (maxHop, direct.GetWorkFrames()));
+    workBuffer.Resize (channels, workFrames, true);
+    secondWorkBuffer.Resize (channels, 2 * fftSize, true);
+
+    ClearBuffers();
+    return kNoError;
+}
+
+void CMorvatineV3::Deinit() { direct.Deinit(); }
+
+void CMorvatineV3::ClearBuffers()
+{
+    (void) inputRing.Clear (false);
+    (void) outputRing.Clear (false);
+    workBuffer.Clear();
+    latencyCounter = 0;
+    inputNeeded = 0;
+    firstCallPending = true;
+}
+
+int CMorvatineV3::GetMaxHopsPerCall() const
+{
+    // Every hop yields at least one frame for any factors the setters accept;
+    // this bound only stops a call from running away if a core ever yields
+    // nothing.
+    return 4 * (inputCapacity + maxBlock) + 64;
+}
+
+void CMorvatineV3::AppendHopOutput (int frames)
+{
+    if (frames <= 0)
+        return;
+    int keep = frames;
+    if (latencyCounter <= 0)
+    {
+        latencyCounter += frames;
+        if (latencyCounter <= 0)
+            return;
+        // The latency ends inside this hop: keep the hop's last frames.
+        if (latencyCounter < frames)
+            keep = latencyCounter;
+    }
+    float** from = workBuffer.GetOffsetPointers (frames - keep);
+    if (from == nullptr || outputRing.GetFramesAvailable() + keep > outputRing.GetCapacity())
+        return;
+    if (outputRing.SetInput (from, keep))
+        CommitOrDrop (outputRing);
+}
+
+void CMorvatineV3::ReadOutput (float** out, int frames)
+{
+    if (frames <= 0)
+        return;
+    const int available = outputRing.GetFramesAvailable();
+    int take = std::min (available, frames);
+    if (take > 0 && ! outputRing.Read (out, take))
+        take = 0;
+    if (take < frames)
+        for (int c = 0; c < channels; ++c)
+            TrvfVectorOps.SetZero (out[c] + take, frames - take);
+}
+
+int CMorvatineV3::ProcessBlock (float** in, int inFrames, float** out) { return ProcessWithSecondInput (in, nullptr, inFrames, out); }
+
+int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames, float** out)
+{
+    if (out == nullptr || inFrames < 0 || (in == nullptr && inFrames > 0))
+        return kInvalidArgumentError;
+    if (inFrames < inputNeeded)
+        return kInvalidArgumentError;
+    // More than the ring can hold would be dropped at the commit below;
+    // refuse it whole instead, so the caller loses nothing.
+    if (inFrames > inputCapacity - inputRing.GetFramesAvailable())
+        return kInvalidArgumentError;
+
+    if (inFrames > 0 && ! inputRing.SetInput (in, inFrames))
+        return kInvalidArgumentError;
+    if (in2 != nullptr && blockSize > 0 && ! secondInputRing.SetInput (in2, blockSize))
+        in2 = nullptr;
+
+    float** work = workBuffer.channels;
+    if (firstCallPending)
+    {
+        const int pending = std::min (direct.GetPendingInputLatency(), workBuffer.length);
+        if (! inputRing.Read (work, pending))
+            for (int c = 0; c < channels; ++c)
+                TrvfVectorOps.SetZero (work[c], pending);
+        const int primed = direct.PrimeFirstHop (work, pending, work);
+        firstCallPending = false;
+        if (primed < 0)
+        {
+            CommitOrDrop (inputRing);
+            return primed;
+        }
+        AppendHopOutput (primed);
+    }
+
+    CMorvatineCoreBase* core = direct.GetCore();
+    const int maxHops = GetMaxHopsPerCall();
+    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    {
+        const int frames = direct.GetInputFramesForNextHop();
+        if (frames > 0 && (frames > workBuffer.length || ! inputRing.Read (work, frames)))
+        {
+            // Starved (the caller gave less than was asked for): the hop runs
+            // on silence rather than on the previous hop's output.
+            for (int c = 0; c < channels; ++c)
+                TrvfVectorOps.SetZero (work[c], std::min (frames, workBuffer.length));
+        }
+
+        int produced = 0;
+        if (in2 == nullptr)
+        {
+            produced = direct.ProcessHop (work, frames, work);
+        }
+        else
+        {
+            const int hop2 = std::min (core->GetSynthesisHop(), secondWorkBuffer.length);
+            if (hop2 > 0 && ! secondInputRing.Read (secondWorkBuffer.channels, hop2))
+                secondWorkBuffer.Clear();
+            produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
+        }
+        AppendHopOutput (produced);
+    }
+
+    // What the hops did not use stays queued (it fits: checked above).
+    CommitOrDrop (inputRing);
+    if (in2 != nullptr)
+        CommitOrDrop (secondInputRing);
+    ReadOutput (out, blockSize);
+    return kNoError;
+}
+
+int CMorvatineV3::GetInputFramesNeeded()
+{
+    CMorvatineCoreBase* core = direct.GetCore();
+    const float pitchNow = core->GetPitchFactor();
+
+    // The output the queued audio and the start-up will give, net of the
+    // latency still to drop.
+    long long have = outputRing.GetFramesAvailable();
+    long long need = -static_cast<long long> (inputRing.GetFramesAvailable());
+    if (latencyCounter < 0)
+        have += latencyCounter;
+    if (firstCallPending)
+    {
+        const float rate = core->GetResampleRate();
+        if (rate > 0.0f)
+            have += static_cast<long long> (static_cast<float> (core->GetOutputFramesPerHop()) / rate);
+        need += direct.GetPendingInputLatency();
+    }
+
+    double actual = 0.0;
+    double ideal = 0.0;
+    core->GetPositions (&actual, &ideal);
+    const int maxHops = GetMaxHopsPerCall();
+    for (int hop = 0; have < blockSize && hop < maxHops; ++hop)
+    {
+        const float rate = core->GetResampleRateFor (actual - ideal);
+        const int perHop = core->GetOutputFramesPerHop();
+        const long long frames = rate > 0.0f ? static_cast<long long> (static_cast<float> (perHop) / rate) : 0;
+        need += direct.GetInputFramesForHop (hop);
+        have += frames;
+        ideal += static_cast<double> (static_cast<float> (perHop) / pitchNow);
+        actual += static_cast<double> (frames);
+    }
+
+    if (need < 0)
+        need = 0;
+    if (need > 0x7fffffff)
+        need = 0x7fffffff;
+    inputNeeded = static_cast<int> (need);
+    if (inputNeeded != 0)
+        activeStretch = stretch;
+    return inputNeeded;
+}
+
+int CMorvatineV3::SetOutputBlockSize (int outFrames)
+{
+    if (outFrames < 0 || outFrames > maxBlock)
+        return -1;
+    blockSize = outFrames;
+    return GetInputFramesNeeded();
+}
+
+int CMorvatineV3::GetMaxInputFramesNeeded()
+{
+    CMorvatineCoreBase* core = direct.GetCore();
+    float saved = core->GetCombinedFactor();
+    float smallest = core->GetMinCombinedFactor();
+    core->ChooseHops (&smallest);
+
+    const int perHop = direct.GetInputFramesForNextHop();
+    // Each hop is counted one frame short for the resampler's fraction; a
+    // hop of one frame would make no progress, so it counts as one.
+    const int step = std::max (static_cast<int> (static_cast<float> (core->GetSynthesisHop()) - 1.0f), 1);
+    long long total = direct.GetPendingInputLatency();
+    long long produced = -static_cast<long long> (direct.GetOutputLatency());
+    while (produced < maxBlock)
+    {
+        total += perHop;
+        produced += step;
+    }
+
+    core->ChooseHops (&saved);
+    return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
+}
+
+int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bool syncPosition)
+{
+    const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
+    if (result != 0)
+        return result;
+    stretch = *newStretch;
+    pitch = newPitch;
+    if (firstCallPending)
+        latencyCounter = -direct.GetOutputLatency();
+    return 0;
+}
+
+int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool syncPosition)
+{
+    const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
+    if (result != 0)
+        return result;
+    stretch = newStretch;
+    pitch = *newPitch;
+    if (firstCallPending)
+        latencyCounter = -direct.GetOutputLatency();
+    return 0;
+}
+
+void CMorvatineV3::Reset()
+{
+    ClearBuffers();
+    direct.Reset();
+}
+
+int CMorvatineV3::FlushOutput (float** out)
+{
+    // Nothing can be delivered without somewhere to put it; -1 ends a
+    // caller's drain loop instead of reporting frames it never got.
+    if (out == nullptr)
+        return -1;
+
+    // The input still queued here goes to the hop layer, so that the flush
+    // hops run over it and the tail of the input is heard.
+    float** work = workBuffer.channels;
+    int queued = inputRing.GetFramesAvailable();
+    while (queued > 0)
+    {
+        const int chunk = std::min (queued, workBuffer.length);
+        if (! inputRing.Read (work, chunk) || ! direct.QueueInput (work, chunk))
+            break;
+        queued -= chunk;
+    }
+    (void) inputRing.Clear (false);
+
+    const int maxHops = GetMaxHopsPerCall();
+    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    {
+        const int produced = direct.FlushHop (work);
+        if (produced < 0)
+            break;
+        AppendHopOutput (produced);
+    }
+
+    const int available = outputRing.GetFramesAvailable();
+    if (available >= blockSize && available > 0)
+    {
+        ReadOutput (out, blockSize);
+        return blockSize;
+    }
+    if (available == 0)
+        return -1;
+    ReadOutput (out, available);
+    return available;
+}
+
+int CMorvatineV3::GetBufferedOutputFrames() { return outputRing.GetFramesAvailable(); }
+
+int CMorvatineV3::SetIndependentChannels (bool on) { return direct.SetIndependentChannels (on); }
+
+int CMorvatineV3::SetCutoffFrequency (float hz) { return direct.SetCutoffFrequency (hz); }
+
+int CMorvatineV3::SetVocoderFlags (bool first, bool second) { return direct.SetVocoderFlags (first, second); }
+
+int64_t CMorvatineV3::GetInputPosition()
+{
+    const float buffered = static_cast<float> (GetBufferedOutputFrames()) / activeStretch;
+    const float position = static_cast<float> (direct.GetPositionWithLatency()) - buffered;
+    return static_cast<int64_t> (position);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CBuffSrc.h"
+#include "CTBuffer.h"
+#include "TrvfMemory.h"
+#include "frontend/CMorvatineV3Direct.h"
+#include "frontend/CMorvatineV3If.h"
+
+#include <memory>
+
+// Fixed-block front end: every ProcessBlock delivers exactly one block of the
+// current output block size, takes in all the input it is given and queues
+// what the hops do not use yet. GetInputFramesNeeded predicts the input the
+// next block needs; the engine's start-up latency is dropped from the output
+// when a factor setter succeeded before the first block; FlushOutput drains
+// the tail after the input has ended.
+//
+// Audio is float** (one pointer per channel). Embeds the variable-hop layer,
+// which owns the core. Init allocates (std::bad_alloc passes through);
+// afterwards nothing here allocates, locks or throws. One thread at a time.
+//
+// ProcessBlock returns 0 or 5000003 (too little input, more than the input
+// ring can take, or null arrays); frame queries return -1 when they refuse.
+class CMorvatineV3 : public CMorvatineV3If
+{
+public:
+    TRVF_DECLARE_HEAP_OPERATORS
+
+    CMorvatineV3 (std::unique_ptr<CMorvatineCoreBase> core, int maxFramesPerCall, int channels);
+    ~CMorvatineV3() override;
+
+    CMorvatineV3 (const CMorvatineV3&) = delete;
+    CMorvatineV3& operator= (const CMorvatineV3&) = delete;
+
+    // 0 or 1000001.
+    [[nodiscard]] int Init();
+    void Deinit();
+    CMorvatineCoreBase* GetCore() { return direct.GetCore(); }
+
+    [[nodiscard]] int ProcessBlock (float** in, int inFrames, float** out) override;
+    int GetInputFramesNeeded() override;
+    [[nodiscard]] int SetOutputBlockSize (int outFrames) override;
+    int GetMaxInputFramesNeeded() override;
+    [[nodiscard]] int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) override;
+    [[nodiscard]] int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) override;
+    void Reset() override;
+    [[nodiscard]] int FlushOutput (float** out) override;
+    int GetBufferedOutputFrames() override;
+    [[nodiscard]] int SetIndependentChannels (bool on) override;
+    [[nodiscard]] int SetCutoffFrequency (float hz) override;
+    int64_t GetInputPosition() override;
+    [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
+
+    // ProcessBlock with an optional second input (one block of it per call)
+    // that is handed to the core hop by hop.
+    [[nodiscard]] int ProcessWithSecondInput (float** in, float** in2, int inFrames, float** out);
+    void ClearBuffers();
+
+    // Frames the input ring can hold.
+    int GetInputCapacity() const { return inputCapacity; }
+
+private:
+    // Appends one hop's output to the output ring, dropping what is left of
+    // the start-up latency.
+    void AppendHopOutput (int frames);
+    // Reads frames from the output ring into out, padding with zeros when the
+    // ring holds fewer.
+    void ReadOutput (float** out, int frames);
+    int GetMaxHopsPerCall() const;
+
+    CMorvatineV3Direct direct;
+    int blockSize;
+    int maxBlock;
+    // Output frames still to drop while negative; once positive it is no
+    // longer advanced, so long runs cannot wrap it.
+    int latencyCounter = 0;
+    int inputNeeded = 0;
+    int channels;
+    bool firstCallPending = true;
+    float stretch = 1.0f;
+    float activeStretch = 1.0f;
+    float pitch = 1.0f;
+    CBuffSrc inputRing;
+    CBuffSrc secondInputRing;
+    CBuffSrc outputRing;
+    CTBuffer<float> workBuffer;
+    CTBuffer<float> secondWorkBuffer;
+    int inputCapacity = 0;
+};
