@@ -51,7 +51,9 @@ TEST_F (PlayerTest, LoadResultsForGeneratedFiles)
         EXPECT_EQ (player.getAudioSource() != nullptr, c.expected == 0);
         EXPECT_EQ (FakeEngineControl::get().live.load(), c.expected == 0 ? 1 : 0);
         if (c.expected == 0)
+        {
             EXPECT_FLOAT_EQ (FakeEngineControl::get().lastSampleRate.load(), static_cast<float> (c.rate));
+        }
         EXPECT_FALSE (player.isPlaying());
     }
     EXPECT_EQ (FakeEngineControl::get().live.load(), 0);
