@@ -1,6 +1,7 @@
 #include "core/CreateMorvatineCore.h"
 
 #include "core/CMorvatineCoreBase.h"
+#include "core/CMorvatineEffV3Core.h"
 
 #include <memory>
 #include <new>
@@ -35,6 +36,9 @@ TrvError_t CreateMorvatineCore(CMorvatineCoreBase** out,
         {
             // Each core is added here as it is built; a mode without one
             // fails creation cleanly.
+            case kModeEfficient:
+                core.reset(new CMorvatineEffV3Core(channels, sampleRate, minCombinedFactor));
+                break;
             default:
                 break;
         }

@@ -1,0 +1,172 @@
+// CPU time per second of output audio: the efficient mode against Rubber
+// Band's real-time R2 ("faster") and R3 ("finer") engines, stereo, 44.1 kHz,
+// 512-frame output blocks, at the same stretch and pitch. One iteration
+// produces one second of output, so the reported time is the CPU time per
+// second of audio; compare the three rows of a case as ratios (the machine
+// is shared). EngineMemory reports the bytes one engine allocates at
+// creation, counted through the allocator hooks.
+
+#include "CMorvatineProV3If.h"
+#include "ScopedAllocHooks.h"
+
+#include <benchmark/benchmark.h>
+#include <rubberband/RubberBandStretcher.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr int kChannels = 2;
+constexpr double kRate = 44100.0;
+constexpr int kBlocksPerSecond = 87; // 87 x 512 frames >= 1 s at 44.1 kHz
+
+// Ten seconds of a stereo mix: two harmonic tones, a click every 0.3 s and
+// a little noise, so that peaks, transients and noise bins all occur.
+const std::vector<std::vector<float>>& Music()
+{
+    static const std::vector<std::vector<float>> music = []
+    {
+        const int n = static_cast<int> (kRate) * 10;
+        std::vector<std::vector<float>> m (kChannels, std::vector<float> (static_cast<size_t> (n)));
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.02f, 0.02f);
+        const double twoPi = 6.283185307179586;
+        for (int i = 0; i < n; ++i)
+        {
+            double a = 0.0;
+            double b = 0.0;
+            for (int k = 1; k <= 8; ++k)
+            {
+                a += std::sin (twoPi * 196.0 * k * i / kRate) / (k * 4.0);
+                b += std::sin (twoPi * 293.7 * k * i / kRate + k) / (k * 4.0);
+            }
+            const float click = (i % 13230) == 0 ? 0.5f : 0.0f;
+            m[0][i] = static_cast<float> (a * 0.7 + b * 0.3) + click + noise (rng);
+            m[1][i] = static_cast<float> (a * 0.3 + b * 0.7) + click + noise (rng);
+        }
+        return m;
+    }();
+    return music;
+}
+
+struct Source
+{
+    // Copies frames of looping input into dst.
+    void Read (std::vector<std::vector<float>>& dst, int frames)
+    {
+        const auto& m = Music();
+        const size_t len = m[0].size();
+        for (int i = 0; i < frames; ++i)
+        {
+            for (int c = 0; c < kChannels; ++c)
+                dst[c][i] = m[c][pos];
+            pos = (pos + 1) % len;
+        }
+    }
+    size_t pos = 0;
+};
+
+void Ours (benchmark::State& state)
+{
+    const float stretch = static_cast<float> (state.range (0)) / 100.0f;
+    const float pitch = static_cast<float> (state.range (1)) / 100.0f;
+    CMorvatineProV3If* engine = nullptr;
+    if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), kModeEfficient, 0.1f) != kNoError)
+    {
+        state.SkipWithError ("CreateEngine failed");
+        return;
+    }
+    float p = pitch;
+    (void) engine->SetFactorsAdjustPitch (stretch, &p, false);
+    const int maxIn = engine->GetMaxInputFramesNeeded();
+    std::vector<std::vector<float>> in (kChannels, std::vector<float> (static_cast<size_t> (maxIn)));
+    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
+    float* inPtr[kChannels] = { in[0].data(), in[1].data() };
+    float* outPtr[kChannels] = { out[0].data(), out[1].data() };
+    Source source;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerSecond; ++b)
+        {
+            const int need = engine->GetInputFramesNeeded();
+            source.Read (in, need);
+            if (engine->ProcessBlock (inPtr, need, outPtr) != 0)
+                state.SkipWithError ("ProcessBlock failed");
+            benchmark::DoNotOptimize (out[0].data());
+        }
+    }
+    CMorvatineProV3If::DestroyEngine (engine);
+}
+
+void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Options engineOption)
+{
+    using RB = RubberBand::RubberBandStretcher;
+    const double stretch = static_cast<double> (state.range (0)) / 100.0;
+    const double pitch = static_cast<double> (state.range (1)) / 100.0;
+    RB rb (static_cast<size_t> (kRate), kChannels, RB::OptionProcessRealTime | engineOption, stretch, pitch);
+    const int maxFeed = 8192;
+    rb.setMaxProcessSize (maxFeed);
+    std::vector<std::vector<float>> in (kChannels, std::vector<float> (maxFeed));
+    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
+    const float* inPtr[kChannels] = { in[0].data(), in[1].data() };
+    float* outPtr[kChannels] = { out[0].data(), out[1].data() };
+    Source source;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerSecond; ++b)
+        {
+            while (rb.available() < kBlock)
+            {
+                size_t need = rb.getSamplesRequired();
+                if (need == 0)
+                    need = kBlock;
+                if (need > static_cast<size_t> (maxFeed))
+                    need = maxFeed;
+                source.Read (in, static_cast<int> (need));
+                rb.process (inPtr, need, false);
+            }
+            rb.retrieve (outPtr, kBlock);
+            benchmark::DoNotOptimize (out[0].data());
+        }
+    }
+}
+
+void RubberBandR2 (benchmark::State& state) { RubberBand (state, RubberBand::RubberBandStretcher::OptionEngineFaster); }
+void RubberBandR3 (benchmark::State& state) { RubberBand (state, RubberBand::RubberBandStretcher::OptionEngineFiner); }
+
+// (stretch x 100, pitch x 100)
+void Cases (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "stretch%", "pitch%" });
+    for (const auto& c : std::vector<std::pair<int, int>> { { 50, 100 }, { 100, 100 }, { 200, 100 }, { 400, 100 }, { 100, 70 }, { 100, 150 } })
+        b->Args ({ c.first, c.second });
+    b->Unit (benchmark::kMillisecond);
+}
+
+void EngineMemory (benchmark::State& state)
+{
+    const float rate = static_cast<float> (state.range (0));
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        ScopedAllocHooks hooks;
+        CMorvatineProV3If* engine = nullptr;
+        if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, rate, kModeEfficient, 0.1f) != kNoError)
+        {
+            state.SkipWithError ("CreateEngine failed");
+            return;
+        }
+        bytes = hooks.BytesRequested();
+        CMorvatineProV3If::DestroyEngine (engine);
+    }
+    state.counters["bytes"] = static_cast<double> (bytes);
+}
+} // namespace
+
+BENCHMARK (Ours)->Apply (Cases);
+BENCHMARK (RubberBandR2)->Apply (Cases);
+BENCHMARK (RubberBandR3)->Apply (Cases);
+BENCHMARK (EngineMemory)->Arg (44100)->Arg (96000)->Iterations (1);
