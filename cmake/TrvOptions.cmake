@@ -3,11 +3,17 @@
 # Numerics: no fast-math and no FMA contraction anywhere; instruction-set flags
 # are given per kernel copy (see trv_isa_object_library), never globally.
 
+# Flags refused when given globally (written without their dash: each is
+# matched as "-<flag>").
+set(_trv_refused_flags "march=" "mavx" "msse4" "mfma" "ffast-math" "Ofast")
 foreach(_flags CMAKE_CXX_FLAGS CMAKE_C_FLAGS)
-    if("${${_flags}}" MATCHES "-march=|-mavx|-msse4|-mfma|-ffast-math|-Ofast")
-        message(FATAL_ERROR "${_flags} holds '${${_flags}}': global -march, ISA or fast-math flags "
-                            "break the processor dispatch and the numerics; leave them out.")
-    endif()
+    foreach(_refused ${_trv_refused_flags})
+        string(FIND " ${${_flags}}" " -${_refused}" _at)
+        if(NOT _at EQUAL -1)
+            message(FATAL_ERROR "${_flags} holds '${${_flags}}': global -march, ISA or fast-math flags "
+                                "break the processor dispatch and the numerics; leave them out.")
+        endif()
+    endforeach()
 endforeach()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)

@@ -884,7 +884,10 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
     if (transform != nullptr)
     {
-        if (identity)
+        // Every-bin mode (the freeze) re-synthesises one frame; passing that
+        // frame through unchanged would repeat it without moving its phases
+        // on, so the transient logic's resync does not apply there.
+        if (identity && !everyBinPeak)
         {
             // Pass-through: the analysis spectrum unchanged, but still
             // limited at the cutoff when the output resampler raises the pitch.
@@ -925,7 +928,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
         float* acc2 = in2Acc.channels[c];
         TrvfVectorOps.AddInPlace (acc2, work, F);
-        if (!identity)
+        if (!(identity && !everyBinPeak))
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);

@@ -93,14 +93,14 @@ void PassThroughWithCutoff (float* dst, const float* spectrum, int N, int cutoff
 // New phase of each peak and its rotation from the analysis phase.
 // state: per bin the transient state (value 2 resets the peak's phase to the
 // analysis phase on a new frame and is turned back to 0 in a repeated
-// synthesis), or null. trig is 3 rows of at least peakCount floats (rotation,
+// synthesis), or null. adv (the measured advance per bin) is only read. trig is 3 rows of at least peakCount floats (rotation,
 // sine, cosine); rotation, peakCos and peakSin are written at the peak bins.
 template <typename State>
 void ComputePeakRotations (const int* peaks,
                            int peakCount,
                            State* state,
                            bool newFrame,
-                           float* adv,
+                           const float* adv,
                            const float* anaPhase,
                            const float* synPhase,
                            const float* expected,
@@ -122,11 +122,14 @@ void ComputePeakRotations (const int* peaks,
             if (newFrame)
             {
                 // The analysis phase, in the turn nearest the previous
-                // synthesis phase plus the expected advance.
+                // synthesis phase plus the expected advance. The jump is kept
+                // apart from the measured advance: a repeated synthesis of
+                // this frame must go on at the region's own frequency, not
+                // repeat the one-off jump.
                 const float o = expected[p];
                 const float t = anaPhase[p] - synPhase[p] - o + kPi;
-                adv[p] = std::floor (t * negInvTwoPi) * kTwoPi + t + kPi + o;
-                newPhase[i] = adv[p] + synPhase[p];
+                const float jump = std::floor (t * negInvTwoPi) * kTwoPi + t + kPi + o;
+                newPhase[i] = jump + synPhase[p];
                 continue;
             }
             state[p] = static_cast<State> (0);

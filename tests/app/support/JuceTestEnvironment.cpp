@@ -8,7 +8,16 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        // Run as the app does: JUCE then sets Xlib up for threads and installs
+        // its X error handlers (without them Xlib's default handler ends the
+        // process on the first harmless BadAtom of a window-manager-less Xvfb).
+        // The function is never called: there is no application object here.
+        juce::JUCEApplicationBase::createInstance = []
+        { return static_cast<juce::JUCEApplicationBase*> (nullptr); };
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { juce.reset(); }
 
 private:

@@ -1,0 +1,151 @@
+#include "DemoLook.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image blank (int w, int h)
+{
+    return juce::Image (juce::Image::ARGB, w, h, true);
+}
+
+bool allTransparent (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+TEST (DemoLook, SetsItsColours)
+{
+    DemoLook look;
+    const std::pair<int, juce::uint32> colours[] = {
+        { juce::Label::textColourId, 0xff4b4b4b },
+        { juce::TextButton::textColourOffId, 0xff333333 },
+        { juce::TextButton::textColourOnId, 0xff333333 },
+        { juce::ScrollBar::backgroundColourId, 0xffe6e6e6 },
+        { juce::ScrollBar::trackColourId, 0xffe6e6e6 },
+        { juce::ScrollBar::thumbColourId, 0xff969696 },
+        { juce::ProgressBar::foregroundColourId, 0xff969696 },
+        { juce::ComboBox::backgroundColourId, 0xffe6e6e6 },
+        { juce::ComboBox::buttonColourId, 0xff969696 },
+        { juce::ComboBox::outlineColourId, 0xff969696 },
+        { juce::ComboBox::arrowColourId, 0xff969696 },
+    };
+    for (const auto& [id, argb] : colours)
+        EXPECT_EQ (look.findColour (id).getARGB(), argb) << std::hex << id;
+}
+
+TEST (DemoLook, ButtonFaceIsAWhiteToGreyGradientAndTooNarrowDrawsNothing)
+{
+    DemoLook look;
+    juce::TextButton button ("x");
+    button.setLookAndFeel (&look);
+
+    button.setSize (60, 30);
+    auto image = blank (60, 30);
+    {
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, button, juce::Colours::red, false, false);
+    }
+    const auto top = image.getPixelAt (30, 3);
+    const auto bottom = image.getPixelAt (30, 26);
+    EXPECT_GT (top.getBrightness(), bottom.getBrightness());
+    EXPECT_NEAR (bottom.getRed(), 0xe6, 8);
+    // The background colour does not tint the face.
+    EXPECT_EQ (image.getPixelAt (30, 15).getRed(), image.getPixelAt (30, 15).getGreen());
+    // The outline is drawn dark at the edge.
+    EXPECT_LT (image.getPixelAt (30, 0).getBrightness() * image.getPixelAt (30, 0).getFloatAlpha(),
+               image.getPixelAt (30, 15).getBrightness());
+
+    button.setSize (1, 30);
+    auto narrow = blank (1, 30);
+    {
+        juce::Graphics g (narrow);
+        look.drawButtonBackground (g, button, juce::Colours::red, true, true);
+    }
+    EXPECT_TRUE (allTransparent (narrow));
+    button.setLookAndFeel (nullptr);
+}
+
+TEST (DemoLook, TickBoxDrawsAtAFixedPlace)
+{
+    DemoLook look;
+    juce::ToggleButton toggle;
+    for (const auto area : { juce::Rectangle<float> (0, 0, 10, 10), juce::Rectangle<float> (30, 15, 5, 5) })
+    {
+        auto image = blank (40, 30);
+        {
+            juce::Graphics g (image);
+            look.drawTickBox (g, toggle, area.getX(), area.getY(), area.getWidth(), area.getHeight(), true, true, false, false);
+        }
+        EXPECT_EQ (image.getPixelAt (13, 13).getARGB(), 0xff000000u); // inside the tick
+        EXPECT_GT (image.getPixelAt (3, 13).getAlpha(), 0); // the box's left edge
+        EXPECT_EQ (image.getPixelAt (33, 17).getAlpha(), 0); // nothing where it was asked
+        EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
+    }
+}
+
+TEST (DemoLook, ProgressBarFillsProportionallyAndLeavesEndsToTheBase)
+{
+    DemoLook look;
+    double progress = 0.5;
+    juce::ProgressBar bar (progress);
+    bar.setLookAndFeel (&look);
+    bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colours::white);
+
+    auto image = blank (102, 20);
+    {
+        juce::Graphics g (image);
+        look.drawProgressBar (g, bar, 102, 20, 0.5, {});
+    }
+    const auto foreground = juce::Colour (0xff969696).getARGB();
+    EXPECT_EQ (image.getPixelAt (1, 10).getARGB(), foreground);
+    EXPECT_EQ (image.getPixelAt (50, 10).getARGB(), foreground);
+    EXPECT_EQ (image.getPixelAt (51, 10).getARGB(), 0xffffffffu);
+    EXPECT_EQ (image.getPixelAt (0, 10).getARGB(), 0xffffffffu);
+
+    // Complete: the base look-and-feel draws it, not the flat fill.
+    auto done = blank (102, 20);
+    auto base = blank (102, 20);
+    {
+        juce::Graphics g (done);
+        look.drawProgressBar (g, bar, 102, 20, 1.0, {});
+        juce::LookAndFeel_V2 v2;
+        juce::Graphics gb (base);
+        v2.drawProgressBar (gb, bar, 102, 20, 1.0, {});
+    }
+    for (int x = 0; x < 102; x += 7)
+        EXPECT_EQ (done.getPixelAt (x, 10).getARGB(), base.getPixelAt (x, 10).getARGB()) << x;
+    bar.setLookAndFeel (nullptr);
+}
+
+TEST (DemoLook, DisabledComboBoxStillDrawsFaintArrowsAndAThinOutline)
+{
+    DemoLook look;
+    juce::ComboBox box;
+    box.setLookAndFeel (&look);
+    box.setSize (100, 30);
+
+    auto arrowAlpha = [&] (bool enabled)
+    {
+        box.setEnabled (enabled);
+        auto image = blank (100, 30);
+        juce::Graphics g (image);
+        look.drawComboBox (g, 100, 30, false, 70, 0, 30, 30, box);
+        // Upper arrow's middle: (70 + 15, 0.375 * 30); outline at x = 0.
+        return std::make_pair (image.getPixelAt (85, 11), image.getPixelAt (0, 15));
+    };
+    const auto [enabledArrow, enabledEdge] = arrowAlpha (true);
+    const auto [disabledArrow, disabledEdge] = arrowAlpha (false);
+    const auto background = juce::Colour (0xffe6e6e6);
+    // The arrow colour over the background: full strength enabled, 0.3 when disabled.
+    EXPECT_EQ (enabledArrow.getARGB(), 0xff969696u);
+    EXPECT_NEAR (disabledArrow.getRed(), background.getRed() + 0.3 * (0x96 - background.getRed()), 2.0);
+    EXPECT_EQ (enabledEdge.getARGB(), 0xff969696u);
+    EXPECT_EQ (disabledEdge.getARGB(), 0xff969696u);
+    box.setLookAndFeel (nullptr);
+}
+} // namespace

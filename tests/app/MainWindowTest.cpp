@@ -1,0 +1,76 @@
+// The main window on a display (Xvfb in the test script).
+#include "AppTestSupport.h"
+#include "FakeEngine.h"
+#include "morvatineDemoApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+using MainWindow = morvatineDemoApplication::MainWindow;
+
+TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    FakeEngineControl::get().reset();
+
+    MainWindow window (fakeEngineFactory(), false);
+    pumpMessages (300);
+
+    EXPECT_EQ (window.getWidth(), 620);
+    EXPECT_EQ (window.getHeight(), 250);
+    EXPECT_EQ (window.getName(), "morvatine 9.8.7+fake");
+    EXPECT_EQ (window.getTitleText(), "morvatine 9.8.7+fake");
+    EXPECT_TRUE (window.isVisible());
+    ASSERT_NE (window.getMainComponent(), nullptr);
+    EXPECT_EQ (window.getContentComponent(), window.getMainComponent());
+    EXPECT_EQ (window.getMainComponent()->getWidth(), 620);
+
+    // Resizing is held between the minimum and the display's user area.
+    window.setBoundsConstrained (window.getBounds().withSize (300, 100));
+    EXPECT_EQ (window.getWidth(), 620);
+    EXPECT_EQ (window.getHeight(), 250);
+    const auto user = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.setBoundsConstrained (window.getBounds().withSize (5000, 5000));
+    EXPECT_LE (window.getWidth(), user.getWidth());
+    EXPECT_LE (window.getHeight(), user.getHeight());
+    window.setBoundsConstrained (window.getBounds().withSize (620, 250));
+    pumpMessages (300);
+
+    // A screenshot of the screen shows the window with its content.
+    TempFolder temp;
+    const auto shot = temp.file ("shot.png");
+    const auto command = "import -window root '" + shot.getFullPathName() + "' 2>/dev/null";
+    if (std::system (command.toRawUTF8()) != 0 || ! shot.existsAsFile())
+        GTEST_SKIP() << "imagemagick's import is not available";
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+
+    const auto area = window.getScreenBounds().getIntersection (image.getBounds());
+    ASSERT_FALSE (area.isEmpty());
+    std::set<juce::uint32> colours;
+    int dark = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 2)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+        {
+            const auto c = image.getPixelAt (x, y);
+            colours.insert (c.getARGB());
+            dark += c.getBrightness() < 0.4f ? 1 : 0;
+        }
+    EXPECT_GT (colours.size(), 20u) << "a blank window has a few colours at most";
+    EXPECT_GT (dark, 50) << "text and the logo draw dark pixels";
+}
+
+TEST (MainWindow, CloseButtonAsksTheApplicationToQuitOnlyWhenThereIsOne)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    MainWindow window (fakeEngineFactory(), false);
+    window.closeButtonPressed(); // no application object here: nothing happens
+    EXPECT_TRUE (window.isVisible());
+}
+} // namespace
