@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -134,18 +136,6 @@ void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Optio
     }
 }
 
-void RubberBandR2 (benchmark::State& state) { RubberBand (state, RubberBand::RubberBandStretcher::OptionEngineFaster); }
-void RubberBandR3 (benchmark::State& state) { RubberBand (state, RubberBand::RubberBandStretcher::OptionEngineFiner); }
-
-// (stretch x 100, pitch x 100)
-void Cases (benchmark::internal::Benchmark* b)
-{
-    b->ArgNames ({ "stretch%", "pitch%" });
-    for (const auto& c : std::vector<std::pair<int, int>> { { 50, 100 }, { 100, 100 }, { 200, 100 }, { 400, 100 }, { 100, 70 }, { 100, 150 } })
-        b->Args ({ c.first, c.second });
-    b->Unit (benchmark::kMillisecond);
-}
-
 void EngineMemory (benchmark::State& state)
 {
     const float rate = static_cast<float> (state.range (0));
@@ -164,9 +154,20 @@ void EngineMemory (benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double> (bytes);
 }
-} // namespace
 
-BENCHMARK (Ours)->Apply (Cases);
-BENCHMARK (RubberBandR2)->Apply (Cases);
-BENCHMARK (RubberBandR3)->Apply (Cases);
-BENCHMARK (EngineMemory)->Arg (44100)->Arg (96000)->Iterations (1);
+// Registered case by case so that the three rows of a case run back to back.
+const bool registered = []
+{
+    using RB = RubberBand::RubberBandStretcher;
+    const std::pair<int, int> cases[] = { { 50, 100 }, { 100, 100 }, { 200, 100 }, { 400, 100 }, { 100, 70 }, { 100, 150 } };
+    for (const auto& c : cases)
+    {
+        const std::string tag = "/stretch:" + std::to_string (c.first) + "%/pitch:" + std::to_string (c.second) + "%";
+        benchmark::RegisterBenchmark (("Engine_Ours" + tag).c_str(), Ours)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_RubberBandR2" + tag).c_str(), RubberBand, RB::OptionEngineFaster)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_RubberBandR3" + tag).c_str(), RubberBand, RB::OptionEngineFiner)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark ("Engine_Memory", EngineMemory)->Arg (44100)->Arg (96000)->Iterations (1);
+    return true;
+}();
+} // namespace

@@ -1,6 +1,7 @@
 #include "CMorvatineProV3If.h"
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
+#include "core/CMorvatineEffV3Core.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -404,8 +405,10 @@ TEST (EfficientModeTest, FactorsChangingEveryBlockStayClean)
                 if (i >= 2)
                     worstJump = std::max (worstJump, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
             }
-            // A sine of 0.5 at up to 880 Hz bends by at most 0.008 per sample;
-            // a click would bend by a large part of the amplitude.
+            // A sine of 0.5 bends by at most 0.03 per sample at the highest
+            // pitch (4, and up to twice that while the drift is worked off);
+            // an abrupt pitch jump bends it by about as much again, while a
+            // click would bend it by a large part of its amplitude.
             EXPECT_LT (worstJump, 0.1) << fmt.rate << " Hz, channel " << c;
         }
     }
@@ -475,4 +478,80 @@ TEST (EfficientModeTest, FreezeHoldsTheSoundWithoutInput)
     ASSERT_TRUE (engine);
     SetFactors (*engine, 8.0f, 1.0f);
     EXPECT_EQ (engine->SetVocoderFlags (true, true), kInvalidArgumentError);
+}
+
+// With the second flag the input runs on under the freeze: input is taken
+// while the frozen sound plays, and after the freeze the output is where the
+// input has got to (here: silence).
+TEST (EfficientModeTest, FreezeWithRunningInputMovesOn)
+{
+    auto engine = MakeEngine (1, 44100.0f);
+    ASSERT_TRUE (engine);
+    SetFactors (*engine, 1.0f, 1.0f);
+    const int toneFrames = 44100;
+    Channels in = { HarmonicTone (toneFrames, 261.6, 44100.0, 4, 0.2) };
+    in[0].resize (static_cast<size_t> (toneFrames * 4), 0.0f);
+    Feeder feed (*engine, in);
+    while (feed.consumed < toneFrames / 2)
+        feed.Block();
+    ASSERT_EQ (engine->SetVocoderFlags (true, true), 0);
+    const size_t frozenFrom = feed.out[0].size();
+    long taken = 0;
+    for (int b = 0; b < 200; ++b)
+        taken += feed.Block();
+    EXPECT_NEAR (static_cast<double> (taken), 200.0 * kBlock, 2.0 * 4096);
+    const double inRms = Rms (in[0].data() + 8192, 16384);
+    EXPECT_NEAR (20.0 * std::log10 (Rms (feed.out[0].data() + frozenFrom + 8192, 65536) / inRms), 0.0, 1.0);
+
+    ASSERT_EQ (engine->SetVocoderFlags (false, false), 0);
+    const size_t thawedFrom = feed.out[0].size();
+    for (int b = 0; b < 40; ++b)
+        feed.Block();
+    EXPECT_LT (Rms (feed.out[0].data() + thawedFrom + 8192, 8192), inRms * 1e-3);
+}
+
+// The hop grid: the factors are fitted to whole hops and written back, and
+// large factors are split into subdivided hops.
+TEST (EfficientModeTest, FactorsAreFittedToTheHopGrid)
+{
+    struct Case
+    {
+        float stretch;
+        float pitch;
+        bool adjustPitch;
+        int analysisHop;
+        int synthesisHop;
+        int subdivisions;
+        float writtenBack; // the adjusted factor
+    };
+    const Case cases[] = {
+        { 1.0f, 1.0f, false, 512, 512, 1, 1.0f },
+        { 0.1f, 1.0f, false, 512, 51, 1, 51.0f / 512.0f },
+        { 2.5f, 1.0f, false, 256, 640, 1, 2.5f },
+        { 5.5f, 1.0f, false, 64, 352, 1, 5.5f },
+        { 8.0f, 1.0f, false, 128, 341, 3, 3.0f * 341.0f / 128.0f },
+        { 1.0f, 1.1f, true, 512, 563, 1, 563.0f / 512.0f },
+    };
+    for (const Case& tc : cases)
+    {
+        CMorvatineEffV3Core core (2, 44100.0f, 0.1f);
+        ASSERT_EQ (core.Init(), 0);
+        EXPECT_EQ (core.GetMaxInputFramesNeeded(), 26112);
+        float s = tc.stretch;
+        float p = tc.pitch;
+        ASSERT_EQ (core.SetStretchPitch (&s, &p, tc.adjustPitch, false), 0);
+        EXPECT_EQ (core.GetAnalysisHop(), tc.analysisHop) << tc.stretch;
+        EXPECT_EQ (core.GetSynthesisHop(), tc.synthesisHop) << tc.stretch;
+        EXPECT_EQ (core.GetSubdivisionCount(), tc.subdivisions) << tc.stretch;
+        EXPECT_FLOAT_EQ (tc.adjustPitch ? p : s, tc.writtenBack) << tc.stretch;
+    }
+
+    CMorvatineEffV3Core core (1, 44100.0f, 0.1f);
+    ASSERT_EQ (core.Init(), 0);
+    for (const float bad : { 0.0f, -1.0f, std::nanf (""), INFINITY, 0.05f })
+    {
+        float s = bad;
+        float p = 1.0f;
+        EXPECT_EQ (core.SetStretchPitch (&s, &p, false, false), 2) << bad;
+    }
 }

@@ -897,7 +897,12 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
                 transform->TransformInverse (Y, Y);
             }
             else
-                transform->TransformInverse (Y, spectrum.channels[c]);
+            {
+                // The unchanged spectrum transforms back to the windowed
+                // frame itself, which the input frame still holds: rebuild
+                // it instead of running an inverse transform.
+                WindowZeroPhase (Y, inFrame.channels[c], analysisWindow.channels[0], F, N);
+            }
         }
         else
             transform->TransformInverse (Y, Y);
