@@ -27,6 +27,12 @@ if(TRV_WERROR)
     target_compile_options(trv_options INTERFACE -Werror)
 endif()
 
+if(TRV_SANITIZE_THREAD)
+    # ThreadSanitizer (tools/run-tsan.sh); cannot be combined with TRV_SANITIZE.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(TRV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

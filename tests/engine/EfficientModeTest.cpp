@@ -480,6 +480,61 @@ TEST (EfficientModeTest, FreezeHoldsTheSoundWithoutInput)
     EXPECT_EQ (engine->SetVocoderFlags (true, true), kInvalidArgumentError);
 }
 
+// A flush while frozen ends: the frozen hops take no input, yet each one
+// still counts towards the end of the flush.
+TEST (EfficientModeTest, FlushWhileFrozenEnds)
+{
+    for (const bool runOn : { false, true })
+        for (const int channels : { 1, 2 })
+        {
+            auto engine = MakeEngine (channels, 44100.0f);
+            ASSERT_TRUE (engine);
+            SetFactors (*engine, 1.0f, 1.0f);
+            Channels in (static_cast<size_t> (channels), HarmonicTone (44100, 261.6, 44100.0, 4, 0.2));
+            Feeder feed (*engine, in);
+            for (int b = 0; b < 30; ++b)
+                feed.Block();
+            ASSERT_EQ (engine->SetVocoderFlags (true, runOn), 0);
+            for (int b = 0; b < 10; ++b)
+                feed.Block();
+            std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
+            float* outs[2] = { out[0].data(), out[1].data() };
+            int calls = 0;
+            while (engine->FlushOutput (outs) >= 0)
+                ASSERT_LT (++calls, 1000) << "the flush never ends";
+        }
+}
+
+// With the second flag the input runs on under the freeze: input is taken
+// while the frozen sound plays, and after the freeze the output is where the
+// input has got to (here: silence).
+TEST (EfficientModeTest, FreezeWithRunningInputMovesOn)
+{
+    auto engine = MakeEngine (1, 44100.0f);
+    ASSERT_TRUE (engine);
+    SetFactors (*engine, 1.0f, 1.0f);
+    const int toneFrames = 44100;
+    Channels in = { HarmonicTone (toneFrames, 261.6, 44100.0, 4, 0.2) };
+    in[0].resize (static_cast<size_t> (toneFrames * 4), 0.0f);
+    Feeder feed (*engine, in);
+    while (feed.consumed < toneFrames / 2)
+        feed.Block();
+    ASSERT_EQ (engine->SetVocoderFlags (true, true), 0);
+    const size_t frozenFrom = feed.out[0].size();
+    long taken = 0;
+    for (int b = 0; b < 200; ++b)
+        taken += feed.Block();
+    EXPECT_NEAR (static_cast<double> (taken), 200.0 * kBlock, 2.0 * 4096);
+    const double inRms = Rms (in[0].data() + 8192, 16384);
+    EXPECT_NEAR (20.0 * std::log10 (Rms (feed.out[0].data() + frozenFrom + 8192, 65536) / inRms), 0.0, 1.0);
+
+    ASSERT_EQ (engine->SetVocoderFlags (false, false), 0);
+    const size_t thawedFrom = feed.out[0].size();
+    for (int b = 0; b < 40; ++b)
+        feed.Block();
+    EXPECT_LT (Rms (feed.out[0].data() + thawedFrom + 8192, 8192), inRms * 1e-3);
+}
+
 // The hop grid: the factors are fitted to whole hops and written back, and
 // large factors are split into subdivided hops.
 TEST (EfficientModeTest, FactorsAreFittedToTheHopGrid)
