@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace testsignals;
@@ -235,8 +236,8 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
         std::vector<int> expected;
     };
     const std::vector<Case> cases = {
-        { { 20, 100, 200 }, { 1, 20, K - 1 } }, // last candidate, upper neighbour missing
-        { { 20 }, { 1, K - 1 } }, // only one candidate after the low group
+        { { 20, 100, 200 }, { 1, 20, 200, K - 1 } }, // last candidate, upper neighbour missing
+        { { 20 }, { 1, 20, K - 1 } }, // only one candidate after the low group
     };
     for (const Case& tc : cases)
     {
@@ -276,6 +277,42 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
                 if (std::abs (p - freq[i]) < std::abs (nearest - freq[i]))
                     nearest = p;
             EXPECT_EQ (owner[i], nearest) << "bin " << i;
+        }
+    }
+}
+
+// Stretching keeps the frequency, the level and the phase relations between
+// the harmonics at the hops the efficient core uses (stretch 0.5 to 4). A
+// cutoff lowered far above a sine (a raised pitch) leaves the sine, the
+// highest partial, its own region: it must not follow the rotation of a quiet
+// bin at the cutoff.
+TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
+{
+    const int F = 4096;
+    struct Case
+    {
+        int A, S, cutoff, partials;
+        double f0;
+    };
+    for (const Case tc : { Case { 512, 256, F / 2, 5, 196.0 }, Case { 512, 1024, F / 2, 5, 196.0 }, Case { 128, 512, F / 2, 5, 196.0 }, Case { 512, 1024, F / 4, 1, 3000.0 }, Case { 128, 512, F / 4, 1, 3000.0 } })
+    {
+        const double f0 = tc.f0;
+        VocoderRig rig (F, 1);
+        rig.Start (tc.A, tc.S);
+        rig.voc.SetCutoffBin (tc.cutoff);
+        const int n = (24 * F / tc.S) * tc.A + 2 * F;
+        const auto tone = HarmonicTone (n, f0, kRate, tc.partials, 0.5);
+        const auto out = rig.Process ({ tone });
+        const int start = 2 * F;
+        const int len = static_cast<int> (out[0].size()) - start;
+        ASSERT_GT (len, 8 * F);
+        const float* y = out[0].data() + start;
+        const std::string what = "A " + std::to_string (tc.A) + " S " + std::to_string (tc.S) + " cutoff " + std::to_string (tc.cutoff);
+        EXPECT_NEAR (Cents (PeakFrequency (y, len, kRate, f0 * 0.97, f0 * 1.03), f0), 0.0, 2.0) << what;
+        EXPECT_NEAR (20.0 * std::log10 (Rms (y, len) / Rms (tone.data(), n)), 0.0, 1.0) << what;
+        if (tc.partials > 1)
+        {
+            EXPECT_GT (HarmonicCoherence (y, len, f0, kRate, 4, 4096, 1024), 0.95) << what;
         }
     }
 }
