@@ -282,7 +282,9 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
 }
 
 // Stretching keeps the frequency, the level and the phase relations between
-// the harmonics at the hops the efficient core uses (stretch 0.5 to 4). A
+// the harmonics at the hops the efficient core uses (stretch 0.5 to 5.5),
+// over a faint noise floor whose quiet bins may belong to distant peaks:
+// steady partials must not have their phases reset. A
 // cutoff lowered far above a sine (a raised pitch) leaves the sine, the
 // highest partial, its own region: it must not follow the rotation of a quiet
 // bin at the cutoff.
@@ -294,14 +296,20 @@ TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
         int A, S, cutoff, partials;
         double f0;
     };
-    for (const Case tc : { Case { 512, 256, F / 2, 5, 196.0 }, Case { 512, 1024, F / 2, 5, 196.0 }, Case { 128, 512, F / 2, 5, 196.0 }, Case { 512, 1024, F / 4, 1, 3000.0 }, Case { 128, 512, F / 4, 1, 3000.0 } })
+    for (const Case tc : { Case { 512, 256, F / 2, 5, 196.0 }, Case { 512, 1024, F / 2, 5, 196.0 }, Case { 128, 512, F / 2, 5, 196.0 }, Case { 64, 352, F / 2, 6, 196.0 }, Case { 512, 1024, F / 4, 1, 3000.0 }, Case { 128, 512, F / 4, 1, 3000.0 } })
     {
         const double f0 = tc.f0;
         VocoderRig rig (F, 1);
         rig.Start (tc.A, tc.S);
         rig.voc.SetCutoffBin (tc.cutoff);
         const int n = (24 * F / tc.S) * tc.A + 2 * F;
-        const auto tone = HarmonicTone (n, f0, kRate, tc.partials, 0.5);
+        auto tone = HarmonicTone (n, f0, kRate, tc.partials, 0.5);
+        unsigned noise = 1;
+        for (float& v : tone)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            v += 0.003f * (static_cast<float> (noise >> 8) / 8388608.0f - 1.0f);
+        }
         const auto out = rig.Process ({ tone });
         const int start = 2 * F;
         const int len = static_cast<int> (out[0].size()) - start;
@@ -312,7 +320,7 @@ TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
         EXPECT_NEAR (20.0 * std::log10 (Rms (y, len) / Rms (tone.data(), n)), 0.0, 1.0) << what;
         if (tc.partials > 1)
         {
-            EXPECT_GT (HarmonicCoherence (y, len, f0, kRate, 4, 4096, 1024), 0.95) << what;
+            EXPECT_GT (HarmonicCoherence (y, len, f0, kRate, tc.partials, 4096, 1024), 0.9) << what;
         }
     }
 }

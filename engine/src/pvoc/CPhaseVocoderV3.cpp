@@ -548,30 +548,47 @@ void CPhaseVocoderV3::DetectTransients()
         }
     }
 
-    int b = M - 2 > 0 ? M - 2 : 0;
-    for (int j = b; j < peakCount; ++j)
+    // The regions from peak M-2 on. Each bin counts for the peak that owns
+    // it: owners need not rise with the bin (a quiet bin whose frequency
+    // estimate points far away belongs to a distant peak), so the sums are
+    // gathered by owner rather than by walking runs of bins, which would
+    // credit whole regions to the wrong peak and reset the phases of steady
+    // partials. Bins owned by a peak of the low group below count for the
+    // first of these regions. The per-peak sums live at the peak bins of the
+    // trig rows, which are free until the rotations are computed.
+    const int first = M - 2 > 0 ? M - 2 : 0;
+    if (first < peakCount)
     {
-        double f = 0.0;
-        double rs = 0.0;
-        double e = 1e-24;
-        double eOld = 1e-24;
-        const int p = peakList[j];
-        // Owners exist below the cutoff only; the region walk stops there.
-        while (b < cutoff && ownerList[b] <= p)
+        float* fluxSum = peakTrig.channels[0];
+        float* oldSum = peakTrig.channels[1];
+        float* energySum = peakTrig.channels[2];
+        float* rsSum = centroid;
+        for (int j = first; j < peakCount; ++j)
         {
-            eOld += static_cast<double> (old[b]) * old[b];
-            const double d = static_cast<double> (mag[b]) - old[b];
-            if (d * d > 1e-14)
-                f += d * d;
-            rs -= R[b];
-            e += static_cast<double> (mag[b]) * mag[b];
-            ++b;
+            const int p = peakList[j];
+            fluxSum[p] = oldSum[p] = energySum[p] = rsSum[p] = 0.0f;
         }
-        energy[j] = static_cast<float> (e);
-        totR += rs;
-        totE += e;
-        flux[j] = static_cast<float> (f / eOld);
-        centroid[p] = static_cast<float> (rs / e);
+        const int lowest = peakList[first];
+        for (int b = first; b < cutoff; ++b)
+        {
+            const int p = ownerList[b] > lowest ? ownerList[b] : lowest;
+            oldSum[p] += old[b] * old[b];
+            const float d = mag[b] - old[b];
+            if (d * d > 1e-14f)
+                fluxSum[p] += d * d;
+            rsSum[p] -= R[b];
+            energySum[p] += mag[b] * mag[b];
+        }
+        for (int j = first; j < peakCount; ++j)
+        {
+            const int p = peakList[j];
+            const double e = 1e-24 + energySum[p];
+            energy[j] = static_cast<float> (e);
+            totR += rsSum[p];
+            totE += e;
+            flux[j] = static_cast<float> (fluxSum[p] / (1e-24 + oldSum[p]));
+            centroid[p] = static_cast<float> (rsSum[p] / e);
+        }
     }
 
     const double D = totE + lowE;
