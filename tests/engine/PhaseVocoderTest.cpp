@@ -324,3 +324,42 @@ TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
         }
     }
 }
+
+// Hop changes in the middle of a sine, into and out of factor 1 and across
+// the analysis hops of the efficient core's grid: the level runs on within
+// 1 dB, without NaN and without a click. The first frame after a change of
+// analysis hop lands one old synthesis hop after the last one, so its phases
+// must advance by that hop over the new analysis hop.
+TEST (PhaseVocoderTest, HopChangesAreSeamless)
+{
+    const int F = 4096;
+    VocoderRig rig (F, 1);
+    rig.Start (512, 512);
+    const int n = 400 * 512;
+    std::vector<std::vector<float>> in = { Sine (n, 440.0, kRate, 0.5) };
+    std::vector<std::vector<float>> out (1);
+    struct Step
+    {
+        int A, S;
+    };
+    int pos = 0;
+    for (const Step st : { Step { 512, 512 }, Step { 512, 665 }, Step { 256, 563 }, Step { 512, 384 }, Step { 512, 512 }, Step { 128, 563 }, Step { 256, 768 }, Step { 64, 352 }, Step { 512, 512 } })
+    {
+        rig.voc.SetHopSizes (F, st.A, st.S, static_cast<float> (st.S) / static_cast<float> (st.A));
+        rig.A = st.A;
+        rig.S = st.S;
+        for (int h = 0; h < 24; ++h, pos += st.A)
+            rig.FullHop (in, out, pos);
+    }
+    const std::vector<float>& y = out[0];
+    double worstBend = 0.0;
+    for (size_t i = F; i < y.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+        worstBend = std::fmax (worstBend, std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2]));
+    }
+    // A sine of 0.5 at 440 Hz bends by at most 0.002 per sample.
+    EXPECT_LT (worstBend, 0.01);
+    for (size_t i = F; i + 1024 <= y.size(); i += 512)
+        EXPECT_NEAR (20.0 * std::log10 (Rms (y.data() + i, 1024) / (0.5 / std::sqrt (2.0))), 0.0, 1.0) << "output frame " << i;
+}

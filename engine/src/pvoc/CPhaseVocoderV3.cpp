@@ -49,6 +49,8 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     everyBinPeak = taperFlag = secondInput = false;
     markerFlag = true;
     historyHead = 0;
+    lastShift = 0;
+    firstFrameFactor = 0.0f;
 
     const int F = frameSize;
     const int N = fftSize;
@@ -133,6 +135,8 @@ void CPhaseVocoderV3::Reset()
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
     historyHead = 0;
+    lastShift = 0;
+    firstFrameFactor = 0.0f;
 
     inFrame.Clear();
     in2Frame.Clear();
@@ -283,6 +287,14 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         markerOffset = off > -(A / 2) ? off : -(A / 2);
         if (frameCount == 0)
             currentFactor = factor;
+        else if (lastShift > 0)
+        {
+            // The accumulators already moved by the old synthesis hop after
+            // the last frame, so the next frame lands that far after it while
+            // its input lies A' further on: its phases advance by old S / A'.
+            // The new factor takes over after that frame.
+            firstFrameFactor = static_cast<float> (lastShift) / static_cast<float> (newAnalysisHop);
+        }
     }
 
     if (!(targetFactor == 1.0f))
@@ -730,7 +742,7 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
                                   anaPhase.channels[0],
                                   synPhase.channels[0],
                                   expectedAdvance.channels[0],
-                                  currentFactor,
+                                  newFrame && firstFrameFactor > 0.0f ? firstFrameFactor : currentFactor,
                                   peakNewPhase.channels[0],
                                   peakTrig.channels[0],
                                   peakTrig.channels[1],
@@ -861,6 +873,8 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
         for (int i = 1; i < cutoff; ++i)
             prev[i] = state[ownerList[i]];
         currentFactor = targetFactor;
+        if (newFrame)
+            firstFrameFactor = 0.0f;
     }
 }
 
@@ -962,6 +976,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
     ShiftLeft (acc, F, S);
+    lastShift = S;
 
     if (c == channels - 1 && normCountdown == H)
         BuildTaper (S, true);
