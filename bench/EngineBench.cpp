@@ -1,8 +1,8 @@
-// CPU time per second of output audio: the efficient mode against Rubber
+// CPU time per second of output audio: the efficient and mobile modes against Rubber
 // Band's real-time R2 ("faster") and R3 ("finer") engines, stereo, 44.1 kHz,
 // 512-frame output blocks, at the same stretch and pitch. One iteration
 // produces one second of output, so the reported time is the CPU time per
-// second of audio; compare the three rows of a case as ratios (the machine
+// second of audio; compare the rows of a case as ratios (the machine
 // is shared). EngineMemory reports the bytes one engine allocates at
 // creation, counted through the allocator hooks.
 
@@ -71,12 +71,12 @@ struct Source
     size_t pos = 0;
 };
 
-void Ours (benchmark::State& state)
+void Ours (benchmark::State& state, MorvatineMode_t mode)
 {
     const float stretch = static_cast<float> (state.range (0)) / 100.0f;
     const float pitch = static_cast<float> (state.range (1)) / 100.0f;
     CMorvatineProV3If* engine = nullptr;
-    if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), kModeEfficient, 0.1f) != kNoError)
+    if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), mode, 0.1f) != kNoError)
     {
         state.SkipWithError ("CreateEngine failed");
         return;
@@ -163,7 +163,8 @@ const bool registered = []
     for (const auto& c : cases)
     {
         const std::string tag = "/stretch:" + std::to_string (c.first) + "%/pitch:" + std::to_string (c.second) + "%";
-        benchmark::RegisterBenchmark (("Engine_Ours" + tag).c_str(), Ours)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_Ours" + tag).c_str(), Ours, kModeEfficient)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_OursMobile" + tag).c_str(), Ours, kModeMobile)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR2" + tag).c_str(), RubberBand, RB::OptionEngineFaster)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR3" + tag).c_str(), RubberBand, RB::OptionEngineFiner)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
     }

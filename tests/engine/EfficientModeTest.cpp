@@ -480,6 +480,31 @@ TEST (EfficientModeTest, FreezeHoldsTheSoundWithoutInput)
     EXPECT_EQ (engine->SetVocoderFlags (true, true), kInvalidArgumentError);
 }
 
+// A flush while frozen ends: the frozen hops take no input, yet each one
+// still counts towards the end of the flush.
+TEST (EfficientModeTest, FlushWhileFrozenEnds)
+{
+    for (const bool runOn : { false, true })
+        for (const int channels : { 1, 2 })
+        {
+            auto engine = MakeEngine (channels, 44100.0f);
+            ASSERT_TRUE (engine);
+            SetFactors (*engine, 1.0f, 1.0f);
+            Channels in (static_cast<size_t> (channels), HarmonicTone (44100, 261.6, 44100.0, 4, 0.2));
+            Feeder feed (*engine, in);
+            for (int b = 0; b < 30; ++b)
+                feed.Block();
+            ASSERT_EQ (engine->SetVocoderFlags (true, runOn), 0);
+            for (int b = 0; b < 10; ++b)
+                feed.Block();
+            std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
+            float* outs[2] = { out[0].data(), out[1].data() };
+            int calls = 0;
+            while (engine->FlushOutput (outs) >= 0)
+                ASSERT_LT (++calls, 1000) << "the flush never ends";
+        }
+}
+
 // With the second flag the input runs on under the freeze: input is taken
 // while the frozen sound plays, and after the freeze the output is where the
 // input has got to (here: silence).

@@ -2,6 +2,7 @@
 
 #include "core/CMorvatineCoreBase.h"
 #include "core/CMorvatineEffV3Core.h"
+#include "core/CMorvatineEffV3mobileCore.h"
 
 #include <memory>
 #include <new>
@@ -38,6 +39,9 @@ TrvError_t CreateMorvatineCore(CMorvatineCoreBase** out,
             // fails creation cleanly.
             case kModeEfficient:
                 core.reset(new CMorvatineEffV3Core(channels, sampleRate, minCombinedFactor));
+                break;
+            case kModeMobile:
+                core.reset(new CMorvatineEffV3mobileCore(channels, sampleRate, minCombinedFactor));
                 break;
             default:
                 break;

@@ -265,6 +265,8 @@ int CMorvatineV3Direct::FlushHop (float** out)
     int owed = frames;
     if (count > 1)
         owed = analysis / count > 0 ? analysis / count : 1;
+    else if (owed <= 0)
+        owed = analysis > 0 ? analysis : 1;
     flushRemaining -= owed;
 
     // A partial last hop keeps its real frames and is padded with zeros.

@@ -426,20 +426,20 @@ void CPhaseVocoderV3::TransformFrame (int c)
 void CPhaseVocoderV3::ComputeMagnitudePhase (int c)
 {
     const int K = fftSize / 2;
-    const float* spec = spectrum.channels[c];
-    ComputeMagnitudes (magnitude.channels[c], spec, K);
+    const float* bins = spectrum.channels[c];
+    ComputeMagnitudes (magnitude.channels[c], bins, K);
     if (c != 0)
         return;
 
     float* phase = phaseWork.channels[0];
-    TrvfVectorOps.ComputePhase (phase, spec, K);
+    TrvfVectorOps.ComputePhase (phase, bins, K);
     ComputePhaseAdvance (phaseAdvance.channels[0], phase, anaPhase.channels[0], expectedAdvance.channels[0], K);
 
     historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
     CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
 
-    phase[0] = spec[0] >= 0.0f ? 0.0f : kPi;
-    phase[K] = spec[1] >= 0.0f ? 0.0f : kPi;
+    phase[0] = bins[0] >= 0.0f ? 0.0f : kPi;
+    phase[K] = bins[1] >= 0.0f ? 0.0f : kPi;
     CopyFloats (anaPhase.channels[0], phase, K + 1);
 }
 

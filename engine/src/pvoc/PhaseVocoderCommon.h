@@ -65,6 +65,11 @@ struct PeakPickSetup
     bool twoRanges = true;
     // How many places the owner search goes back after a match.
     int ownerBacktrack = 3;
+    // The top region always reaches the cutoff: false puts cutoff-1 in place
+    // of the highest selected peak, true adds it above that peak, so that a
+    // strong highest partial (a tone below a lowered cutoff) keeps its own
+    // region instead of following the rotation of a quiet bin.
+    bool keepTopPeak = false;
 };
 
 // Fills peaks (ascending, count returned, at least 1 when cutoff >= 1; the
@@ -273,13 +278,19 @@ int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* w
             ++g;
         }
         // The top region always reaches the cutoff.
-        work[P > 0 ? P - 1 : 0] = cutoff - 1;
+        if (setup.keepTopPeak && P > 0 && work[P - 1] < cutoff - 1)
+            work[P++] = cutoff - 1;
+        else
+            work[P > 0 ? P - 1 : 0] = cutoff - 1;
     }
 
     if (P == 0)
     {
         P = Q > 1 ? Q : 1;
-        peaks[P - 1] = cutoff - 1;
+        if (setup.keepTopPeak && Q >= 1 && peaks[P - 1] < cutoff - 1)
+            peaks[P++] = cutoff - 1;
+        else
+            peaks[P - 1] = cutoff - 1;
     }
     else
     {

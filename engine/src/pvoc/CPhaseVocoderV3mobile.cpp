@@ -1,0 +1,574 @@
+#include "pvoc/CPhaseVocoderV3mobile.h"
+
+#include "CtrvfFFT_If.h"
+#include "TrvfVectorOps.h"
+#include "pvoc/PhaseVocoderCommon.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+using namespace pvoc;
+
+namespace
+{
+void CopyFloats (float* dst, const float* src, int n)
+{
+    if (n > 0 && dst != src)
+        std::memcpy (dst, src, static_cast<size_t> (n) * sizeof (float));
+}
+
+bool IsPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Smallest overlap-add sum the first half of the gain table inverts; a
+// smaller sum (only possible with windows that vanish) is inverted at this
+// value instead of giving an infinite gain.
+constexpr float kSmallestSum = 1e-6f;
+} // namespace
+
+CPhaseVocoderV3mobile::CPhaseVocoderV3mobile()
+{
+    SetupVectorOps (-1);
+}
+
+CPhaseVocoderV3mobile::~CPhaseVocoderV3mobile() = default;
+
+TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor, int newChannels)
+{
+    SetupVectorOps (-1);
+    if (! IsPowerOfTwo (newFrameSize) || newFrameSize < 512 || newFrameSize > 32768 || newChannels < 1
+        || newAnalysisHop < 1 || newAnalysisHop > newFrameSize / 2 || newSynthesisHop < 1
+        || newSynthesisHop > newFrameSize / 2)
+        return kInvalidArgumentError;
+
+    // Until the transform exists every operation does nothing.
+    channels = 0;
+    frameSize = newFrameSize;
+    halfFrame = frameSize / 2;
+    analysisHop = newAnalysisHop;
+    synthesisHop = newSynthesisHop;
+    targetFactor = factor;
+    currentFactor = 0.0f;
+    fftSize = NextPowerOfTwo (frameSize);
+    cutoffBin = fftSize / 2;
+    frameCount = peakCount = stage = lastStage = 0;
+    markerCountdown = markerOffset = 0;
+    everyBinPeak = false;
+    historyHead = 0;
+    windowPower = 0;
+    lastShift = 0;
+    inStep = true;
+
+    const int F = frameSize;
+    const int N = fftSize;
+    const int K = N / 2;
+    const int C = newChannels;
+    inFrame.Resize (C, F, true);
+    spectrum.Resize (C, N + 1, true);
+    outAcc.Resize (C, F, true);
+    anaPhase.Resize (1, K + 1, true);
+    synPhase.Resize (1, K + 1, true);
+    magnitude.Resize (1, K + 1, true);
+    magHistory.Resize (kHistoryRows, K + 1, true);
+    synSpectrum.Resize (1, N, true);
+    transientState.Resize (1, K, true);
+    phaseWork.Resize (1, K + 1, true);
+    regionFlux.Resize (1, K, true);
+    peakRotation.Resize (1, K, true);
+    peakCos.Resize (1, K, true);
+    peakSin.Resize (1, K, true);
+    phaseAdvance.Resize (1, K, true);
+    scratch.Resize (2, N, true);
+    expectedAdvance.Resize (1, N, true);
+    analysisWindow.Resize (1, F, true);
+    synthesisWindow.Resize (1, F, true);
+    olaGain.Resize (1, F, true);
+    peakTrig.Resize (3, K, true);
+    cosTable.Resize (1, F, true);
+    peakNewPhase.Resize (1, K, true);
+    peaks.Resize (1, K, true);
+    owner.Resize (1, K, true);
+    peakWork.Resize (1, K, true);
+
+    // Window table: cos(2 pi i / (F-1)).
+    float* angle = scratch.channels[0];
+    const float step = kTwoPi / static_cast<float> (F - 1);
+    for (int i = 0; i < F; ++i)
+        angle[i] = static_cast<float> (i) * step;
+    TrvfVectorOps.ComputeSinCos (scratch.channels[1], cosTable.channels[0], angle, F);
+    TrvfVectorOps.SetZero (scratch.channels[0], N);
+    TrvfVectorOps.SetZero (scratch.channels[1], N);
+
+    // A vocoder without its transform could only output silence or stale
+    // data, so a failed creation fails the initialisation.
+    CFFT* holder = new CFFT();
+    fft.Reset (holder);
+    if (holder->Create (N) != kNoError || holder->Get() == nullptr)
+        return kMemAllocError;
+
+    channels = C;
+    currentFactor = factor;
+    return kNoError;
+}
+
+void CPhaseVocoderV3mobile::Reset()
+{
+    if (channels == 0)
+        return;
+    halfFrame = frameSize / 2;
+    cutoffBin = fftSize / 2;
+    analysisHop = synthesisHop = 0;
+    lastStage = 0;
+    currentFactor = 0.0f;
+    frameCount = peakCount = stage = 0;
+    markerCountdown = markerOffset = 0;
+    everyBinPeak = false;
+    historyHead = 0;
+    lastShift = 0;
+    inStep = true;
+
+    inFrame.Clear();
+    spectrum.Clear();
+    outAcc.Clear();
+    anaPhase.Clear();
+    synPhase.Clear();
+    magnitude.Clear();
+    magHistory.Clear();
+    synSpectrum.Clear();
+    transientState.Clear();
+    phaseWork.Clear();
+    regionFlux.Clear();
+    peakRotation.Clear();
+    peakCos.Clear();
+    peakSin.Clear();
+    phaseAdvance.Clear();
+    scratch.Clear();
+    peakTrig.Clear();
+    peakNewPhase.Clear();
+    peaks.Clear();
+    owner.Clear();
+    peakWork.Clear();
+}
+
+void CPhaseVocoderV3mobile::ComputeOverlapAddNorm (float* gain, const float* wa, const float* ws, int L, int h)
+{
+    if (gain == nullptr || wa == nullptr || ws == nullptr || L <= 0)
+        return;
+    if (h < 1)
+        h = 1;
+    const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (h) + 0.5f);
+    for (int i = 0; i < L; ++i)
+    {
+        const float p = wa[i] * ws[i];
+        float s = p;
+        for (int k = 1; k <= m; ++k)
+        {
+            const int64_t at = static_cast<int64_t> (i) + static_cast<int64_t> (k) * h;
+            if (at > L)
+                break;
+            // Kept: a frame ending exactly at the window's end counts its
+            // first sample; the sum over a whole number of hops includes it.
+            const int j = at == L ? 0 : static_cast<int> (at);
+            s += wa[j] * ws[j];
+        }
+        if (i <= L / 2)
+            gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
+        else
+            gain[i] = s < kSmallestSum ? 1.0f : p / s;
+    }
+}
+
+void CPhaseVocoderV3mobile::PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h)
+{
+    for (int i = 0; i < L; ++i)
+    {
+        float s = 0.0f;
+        if (h >= 1)
+            for (int j = i + h; j < L; j += h)
+                s += wa[j] * ws[j];
+        sums[i] = s;
+    }
+}
+
+void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor)
+{
+    // The frame size is fixed by Init: every buffer is sized for it.
+    (void) newFrameSize;
+    const int F = frameSize;
+    const int N = fftSize;
+    if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > halfFrame || newSynthesisHop < 1
+        || newSynthesisHop > halfFrame)
+        return;
+    if (newSynthesisHop == synthesisHop && newAnalysisHop == analysisHop && windowPower != 0)
+        return;
+
+    if (newAnalysisHop != analysisHop)
+    {
+        float* e = expectedAdvance.channels[0];
+        for (int k = 0; k < N; ++k)
+            e[k] = static_cast<float> (k);
+        TrvfVectorOps.MulScalar (e, kTwoPi * static_cast<float> (newAnalysisHop) / static_cast<float> (N), N);
+    }
+
+    // What the frames already laid into the accumulators sum to at each
+    // position, under the windows and the hop they were laid with.
+    const bool rescale = frameCount != 0;
+    float* pastOld = scratch.channels[1];
+    if (rescale)
+        PastOverlapSums (pastOld, analysisWindow.channels[0], synthesisWindow.channels[0], F, synthesisHop);
+
+    // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
+    // the smoother tails), squared below. Rebuilt only when the shape changes.
+    const int power = factor >= 1.5f ? 3 : 2;
+    if (power != windowPower)
+    {
+        float* h = scratch.channels[0];
+        BuildHamming (h, cosTable.channels[0], F);
+        float* wa = analysisWindow.channels[0];
+        CopyFloats (wa, h, F);
+        for (int p = 1; p < power; ++p)
+            TrvfVectorOps.MulInPlace (wa, h, F);
+        windowPower = power;
+    }
+    CopyFloats (synthesisWindow.channels[0], analysisWindow.channels[0], F);
+    ComputeOverlapAddNorm (olaGain.channels[0], analysisWindow.channels[0], synthesisWindow.channels[0], F, newSynthesisHop);
+
+    if (rescale)
+    {
+        // The pending output was laid at the old hop (and windows) but will
+        // be completed by frames at the new hop and divided by the new
+        // table: scale each position's partial sum to what the new hop would
+        // have laid there, so the level runs on without a dip or a bump.
+        float* pastNew = scratch.channels[0];
+        PastOverlapSums (pastNew, analysisWindow.channels[0], synthesisWindow.channels[0], F, newSynthesisHop);
+        for (int i = 0; i < F; ++i)
+        {
+            // Positions no laid frame reaches hold nothing to rescale, and a
+            // sum that small is never divided by.
+            pastOld[i] = pastOld[i] > kSmallestSum ? pastNew[i] / pastOld[i] : 1.0f;
+        }
+        for (int c = 0; c < channels; ++c)
+            TrvfVectorOps.MulInPlace (outAcc.channels[c], pastOld, F);
+    }
+
+    targetFactor = factor;
+    synthesisHop = newSynthesisHop;
+    analysisHop = newAnalysisHop;
+    if (frameCount == 0 || lastShift <= 0)
+        currentFactor = factor;
+    else
+    {
+        // The accumulators already moved by the old synthesis hop after the
+        // last frame, so the next frame lands that far after it while its
+        // input lies A' further on: its phases advance by old S / A'. The
+        // new factor takes over after it (end of channel 0's stage 3).
+        currentFactor = static_cast<float> (lastShift) / static_cast<float> (newAnalysisHop);
+    }
+}
+
+void CPhaseVocoderV3mobile::SetCutoffBin (int bin)
+{
+    const int half = fftSize / 2;
+    cutoffBin = bin < half ? bin : half;
+    if (cutoffBin < 0)
+        cutoffBin = 0;
+}
+
+void CPhaseVocoderV3mobile::SetSyncMarker (int position)
+{
+    markerCountdown = position;
+    // Before the first SetHopSizes there is no hop; a hop of 1 keeps the
+    // remainder defined.
+    const int64_t A = analysisHop > 0 ? analysisHop : 1;
+    const int64_t off = ((static_cast<int64_t> (position) + A / 2) % A) - A / 2;
+    markerOffset = static_cast<int> (off > -(A / 2) ? off : -(A / 2));
+}
+
+float* CPhaseVocoderV3mobile::HistoryRow (int back) const
+{
+    return magHistory.channels[(historyHead + back) % kHistoryRows];
+}
+
+int CPhaseVocoderV3mobile::ProcessSubStep (float** in, float** out, int step)
+{
+    if (channels == 0)
+        return synthesisHop;
+    if (step < 0)
+    {
+        if (step <= -512)
+        {
+            stage = -512;
+            lastStage = 512;
+            return synthesisHop;
+        }
+        stage = 0;
+        const int c = ~step;
+        if (c < channels)
+            ShiftInput (in, c);
+        lastStage = 512;
+        return synthesisHop;
+    }
+    // Before SetHopSizes there are no hops to work with.
+    if (analysisHop <= 0 || synthesisHop <= 0)
+        return synthesisHop;
+    const int c = step / kStageCount;
+    if (c >= channels)
+        return synthesisHop;
+    stage = step % kStageCount;
+    switch (stage)
+    {
+        case 0:
+            ShiftInput (in, c);
+            TransformFrame (c);
+            break;
+        case 1:
+            ComputeMagnitudePhase (c);
+            break;
+        case 2:
+            if (c == 0)
+            {
+                peakCount = FindPeaks();
+                ++frameCount;
+            }
+            break;
+        case 3:
+            PropagatePhases (c);
+            break;
+        default:
+            SynthesizeFrame (c, out);
+            break;
+    }
+    lastStage = stage;
+    return synthesisHop;
+}
+
+void CPhaseVocoderV3mobile::ShiftInput (float** in, int c)
+{
+    const int A = analysisHop;
+    const int F = frameSize;
+    if (A <= 0)
+        return;
+    float* frame = inFrame.channels[c];
+    ShiftLeft (frame, F, A);
+    if (in != nullptr && in[c] != nullptr)
+        CopyFloats (frame + (F - A), in[c], A);
+    if (c == 0 && markerCountdown > -halfFrame)
+        markerCountdown -= A;
+}
+
+void CPhaseVocoderV3mobile::TransformFrame (int c)
+{
+    CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    if (transform == nullptr)
+        return;
+    const int N = fftSize;
+    float* work = scratch.channels[0];
+    WindowZeroPhase (work, inFrame.channels[c], analysisWindow.channels[0], frameSize, N);
+    transform->TransformForward (spectrum.channels[c], work);
+    TrvfVectorOps.MulScalar (spectrum.channels[c], 1.0f / static_cast<float> (N), N);
+}
+
+void CPhaseVocoderV3mobile::ComputeMagnitudePhase (int c)
+{
+    // Peaks, flux and rotations come from channel 0 alone.
+    if (c != 0)
+        return;
+    const int K = fftSize / 2;
+    const float* spec = spectrum.channels[0];
+    ComputeMagnitudes (magnitude.channels[0], spec, K);
+
+    float* phase = phaseWork.channels[0];
+    TrvfVectorOps.ComputePhase (phase, spec, K);
+    ComputePhaseAdvance (phaseAdvance.channels[0], phase, anaPhase.channels[0], expectedAdvance.channels[0], K);
+
+    historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
+    CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
+
+    phase[0] = spec[0] >= 0.0f ? 0.0f : kPi;
+    phase[K] = spec[1] >= 0.0f ? 0.0f : kPi;
+    CopyFloats (anaPhase.channels[0], phase, K + 1);
+}
+
+int CPhaseVocoderV3mobile::FindPeaks()
+{
+    const int cutoff = cutoffBin;
+    int* peakList = peaks.channels[0];
+    int* ownerList = owner.channels[0];
+    if (everyBinPeak)
+    {
+        for (int i = 0; i < cutoff; ++i)
+        {
+            peakList[i] = i;
+            ownerList[i] = i;
+        }
+        return cutoff > 0 ? cutoff : 0;
+    }
+    const int N = fftSize;
+    const int K = N / 2;
+    EstimateBinFrequencies (ownerList, phaseAdvance.channels[0], cutoff, N, analysisHop, K);
+
+    PeakPickSetup<TrvTransientState_t> setup;
+    setup.mag = magnitude.channels[0];
+    setup.freq = ownerList;
+    setup.cutoff = cutoff;
+    setup.N = N;
+    setup.K = K;
+    setup.forced = nullptr;
+    setup.twoRanges = false;
+    setup.ownerBacktrack = 1;
+    setup.keepTopPeak = true;
+    return PickPeaks (setup, peakList, ownerList, peakWork.channels[0]);
+}
+
+void CPhaseVocoderV3mobile::ComputeRegionFlux()
+{
+    const int F = frameSize;
+    const int A = analysisHop;
+    const int cutoff = cutoffBin;
+    TrvTransientState_t* state = transientState.channels[0];
+    const int* peakList = peaks.channels[0];
+    const int* ownerList = owner.channels[0];
+    const float* mag = magnitude.channels[0];
+    float* flux = regionFlux.channels[0];
+    state[0] = kTransientNone;
+
+    // One comparison frame about F/4 back: the previous frame at the largest
+    // hop, two frames back at smaller ones.
+    const int quarterHops = (F / A) / 4;
+    const float* old = HistoryRow (quarterHops < 2 ? quarterHops : 2);
+
+    // Each bin counts for the peak that owns it. Owners need not rise with
+    // the bin: a quiet bin whose frequency estimate points far away belongs
+    // to a distant peak, so the sums are gathered by owner rather than by
+    // walking runs of bins, which would credit whole regions to the wrong
+    // peak and reset the phases of steady partials.
+    float* sum = scratch.channels[0];
+    float* energy = scratch.channels[1];
+    for (int j = 0; j < peakCount; ++j)
+    {
+        sum[peakList[j]] = 0.0f;
+        energy[peakList[j]] = 1e-24f;
+    }
+    for (int b = 0; b < cutoff; ++b)
+    {
+        const int p = ownerList[b];
+        energy[p] += old[b] * old[b];
+        const float d = mag[b] - old[b];
+        const float term = d * d;
+        if (term > 1e-14f)
+            sum[p] += term;
+    }
+    for (int j = 0; j < peakCount; ++j)
+        flux[j] = sum[peakList[j]] / energy[peakList[j]];
+
+    // While the comparison row still predates the first frame, only the
+    // first frame resets.
+    const bool early = 1 < frameCount && frameCount <= (F / 8) / A;
+    for (int j = 0; j < peakCount; ++j)
+        state[peakList[j]] = (! early && flux[j] > 1.0f) ? kTransientReset : kTransientNone;
+}
+
+void CPhaseVocoderV3mobile::PropagatePhases (int c)
+{
+    const int N = fftSize;
+    const int K = N / 2;
+    const int cutoff = cutoffBin;
+    const bool newFrame = lastStage < stage;
+    if (c == 0 && peakCount != 0 && newFrame)
+        ComputeRegionFlux();
+
+    float* Y = synSpectrum.channels[0];
+    TrvfVectorOps.SetZero (Y, N);
+    if (peakCount != 0)
+    {
+        const int* ownerList = owner.channels[0];
+        if (c == 0)
+        {
+            float* rotation = peakRotation.channels[0];
+            ComputePeakRotations (peaks.channels[0],
+                                  peakCount,
+                                  transientState.channels[0],
+                                  newFrame,
+                                  phaseAdvance.channels[0],
+                                  anaPhase.channels[0],
+                                  synPhase.channels[0],
+                                  expectedAdvance.channels[0],
+                                  currentFactor,
+                                  peakNewPhase.channels[0],
+                                  peakTrig.channels[0],
+                                  peakTrig.channels[1],
+                                  peakTrig.channels[2],
+                                  rotation,
+                                  peakCos.channels[0],
+                                  peakSin.channels[0]);
+            // In step with the analysis when every peak's rotation is a
+            // whole number of turns to within a thousandth of a radian. The
+            // rotations are then set to exactly 0, so that the rounding of
+            // large phase advances cannot build up from frame to frame.
+            const float* sn = peakTrig.channels[1];
+            const float* cs = peakTrig.channels[2];
+            inStep = true;
+            for (int j = 0; j < peakCount && inStep; ++j)
+                inStep = std::fabs (sn[j]) < 1e-3f && cs[j] > 0.0f;
+            if (inStep)
+            {
+                const int* peakList = peaks.channels[0];
+                for (int j = 0; j < peakCount; ++j)
+                {
+                    const int p = peakList[j];
+                    rotation[p] = 0.0f;
+                    peakCos.channels[0][p] = 1.0f;
+                    peakSin.channels[0][p] = 0.0f;
+                }
+            }
+            float* syn = synPhase.channels[0];
+            CopyFloats (syn, anaPhase.channels[0], K + 1);
+            for (int i = 1; i < cutoff; ++i)
+                syn[i] += rotation[ownerList[i]];
+        }
+        // Every channel turns with channel 0's peaks, so the phase relations
+        // between bins and between channels stay as analysed.
+        const float* X = spectrum.channels[c];
+        RotateBins (Y, X, ownerList, peakCos.channels[0], peakSin.channels[0], 1, cutoff);
+        // DC and Nyquist keep their analysed values.
+        Y[0] = X[0];
+        Y[1] = X[1];
+    }
+    currentFactor = targetFactor;
+}
+
+void CPhaseVocoderV3mobile::SynthesizeFrame (int c, float** out)
+{
+    const int F = frameSize;
+    const int N = fftSize;
+    const int K = N / 2;
+    const int S = synthesisHop;
+    float* Y = synSpectrum.channels[0];
+    CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    if (transform != nullptr)
+    {
+        if (IsPassThrough())
+        {
+            // The analysis spectrum unchanged, but still limited at the cutoff:
+            // the output resampler would fold the bins above it back below
+            // the output Nyquist when it raises the pitch.
+            if (cutoffBin < K)
+            {
+                PassThroughWithCutoff (Y, spectrum.channels[c], N, cutoffBin);
+                transform->TransformInverse (Y, Y);
+            }
+            else
+                transform->TransformInverse (Y, spectrum.channels[c]);
+        }
+        else
+            transform->TransformInverse (Y, Y);
+    }
+
+    float* acc = outAcc.channels[c];
+    OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
+    TrvfVectorOps.MulInPlace (acc, olaGain.channels[0], S);
+    if (out != nullptr && out[c] != nullptr)
+        CopyFloats (out[c], acc, S);
+    ShiftLeft (acc, F, S);
+    lastShift = S;
+}

@@ -1,0 +1,478 @@
+#include "CMorvatineProV3If.h"
+#include "CtrvfFFT_If.h"
+#include "EngineFeeder.h"
+#include "ScopedAllocHooks.h"
+#include "TestSignals.h"
+#include "TrvfVectorOps.h"
+#include "core/CMorvatineEffV3mobileCore.h"
+#include "core/CreateMorvatineCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testsignals;
+using namespace enginefeeder;
+
+namespace
+{
+struct Format
+{
+    float rate;
+    int channels;
+};
+const Format kFormats[] = { { 44100.0f, 1 }, { 48000.0f, 2 } };
+
+EnginePtr MakeMobile (int channels, float rate) { return MakeEngine (kModeMobile, channels, rate); }
+
+void SetFactors (CMorvatineProV3If& e, float stretch, float pitch)
+{
+    float p = pitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (stretch, &p, false), 0);
+}
+
+// The mobile core's analysis hop at 44.1 and 48 kHz for factors up to 1.5.
+constexpr int kHop = 4096 / 4;
+} // namespace
+
+// Stretch 1 and pitch 1: after the dropped latency the output is the input.
+// The overlap-add table counts the frame before the first synthesised one,
+// which the start-up priming only shifts in, so the first hop may come out
+// up to 1 dB low; from there the match is to float rounding of the table
+// (measured 2e-5 on these half-amplitude signals).
+TEST (MobileModeTest, UnityFactorsReturnTheInput)
+{
+    for (const Format fmt : { Format { 44100.0f, 1 }, Format { 44100.0f, 2 }, Format { 48000.0f, 1 }, Format { 48000.0f, 2 } })
+    {
+        auto engine = MakeMobile (fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, 1.0f);
+        const int n = static_cast<int> (fmt.rate);
+        Channels in = { HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
+        if (fmt.channels == 2)
+            in.push_back (Sine (n, 1234.5, fmt.rate, 0.4));
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        for (int c = 0; c < fmt.channels; ++c)
+        {
+            const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz, channel " + std::to_string (c) + " of " + std::to_string (fmt.channels);
+            const int m = std::min (n, static_cast<int> (feed.out[c].size()));
+            ASSERT_GT (m, n / 2) << what;
+            double worst = 0.0;
+            for (int i = kHop; i < m; ++i)
+                worst = std::max (worst, static_cast<double> (std::fabs (feed.out[c][i] - in[c][i])));
+            EXPECT_LT (worst, 5e-5) << what;
+            for (int i = 0; i < kHop; ++i)
+                ASSERT_LE (std::fabs (feed.out[c][i] - in[c][i]), 0.11 * std::fabs (in[c][i]) + 5e-5) << what << ", frame " << i;
+        }
+    }
+}
+
+// A steady harmonic tone keeps its pitch, level and the phase relations of
+// its harmonics, while its duration follows the stretch.
+TEST (MobileModeTest, StretchChangesDurationOnly)
+{
+    for (const Format fmt : kFormats)
+    {
+        for (const float stretch : { 0.5f, 2.0f, 4.0f })
+        {
+            auto engine = MakeMobile (fmt.channels, fmt.rate);
+            ASSERT_TRUE (engine);
+            float s = stretch;
+            ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const int lead = static_cast<int> (fmt.rate * 0.5);
+            const double f0 = 196.0;
+            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2);
+            Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
+            for (auto& ch : in)
+            {
+                ch.insert (ch.end(), tone.begin(), tone.end());
+                ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
+            }
+            Feeder feed (*engine, in);
+            feed.RunThrough (static_cast<int> (fmt.rate));
+            const std::vector<float>& y = feed.out[0];
+            const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz, stretch " + std::to_string (stretch);
+
+            // The tone starts and lasts where the stretch puts it, within the
+            // mobile core's analysis hop at factor 1.
+            int start = 0;
+            const int len = BurstLength (y, &start);
+            EXPECT_NEAR (start, lead * s, kHop) << what;
+            EXPECT_NEAR (len, toneFrames * s, kHop) << what;
+            const auto env = Envelope (y, 1024);
+            const float steady = env[static_cast<size_t> (start + len / 2)];
+            float onsetMax = 0.0f;
+            for (int i = start; i < start + static_cast<int> (fmt.rate * 0.2 * s); ++i)
+                onsetMax = std::max (onsetMax, env[static_cast<size_t> (i)]);
+            EXPECT_LT (onsetMax, steady * 2.0f) << what;
+
+            const int mid = start + len / 2;
+            const int span = 16384;
+            ASSERT_GT (mid - span / 2, 0) << what;
+            const float* seg = y.data() + mid - span / 2;
+            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, 2.0) << what;
+            const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
+            EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.0) << what;
+            EXPECT_GT (HarmonicCoherence (seg, span, f0, fmt.rate, 4, 4096, 1024), 0.9) << what;
+        }
+    }
+}
+
+// The pitch moves the fundamental by the factor and leaves the duration. The
+// pitch lands on the grid of synthesis hops over 1024-frame analysis hops,
+// so the factor written back is within 1/1024 of the one asked for, and the
+// fundamental follows the written-back factor.
+TEST (MobileModeTest, PitchShiftMovesTheFundamental)
+{
+    for (const Format fmt : kFormats)
+    {
+        for (const float pitch : { 0.7f, 1.26f, 1.5f })
+        {
+            auto engine = MakeMobile (fmt.channels, fmt.rate);
+            ASSERT_TRUE (engine);
+            float p = pitch;
+            ASSERT_EQ (engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            EXPECT_NEAR (p, pitch, 1.0 / kHop);
+            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const double f0 = 220.0;
+            Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (toneFrames, f0, fmt.rate, 5, 0.2));
+            for (auto& ch : in)
+                ch.resize (static_cast<size_t> (toneFrames + fmt.rate), 0.0f);
+            Feeder feed (*engine, in);
+            feed.RunThrough (static_cast<int> (fmt.rate / 2));
+            const std::vector<float>& y = feed.out[static_cast<size_t> (fmt.channels - 1)];
+            const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz, pitch " + std::to_string (pitch);
+
+            int start = 0;
+            const int len = BurstLength (y, &start);
+            EXPECT_NEAR (len, toneFrames, kHop) << what;
+            const int span = 16384;
+            const float* seg = y.data() + start + len / 2 - span / 2;
+            const double expected = f0 * p;
+            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), expected), 0.0, 2.0) << what;
+        }
+    }
+}
+
+// Stretch 0.5 with pitch 2 is a combined factor of exactly 1, where the
+// vocoder passes its spectrum through; partials above the output Nyquist
+// must still be removed before the resampler raises them, or they fold back.
+TEST (MobileModeTest, PassThroughWithRaisedPitchDoesNotAlias)
+{
+    auto engine = MakeMobile (1, 44100.0f);
+    ASSERT_TRUE (engine);
+    float s = 0.5f;
+    ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 2.0f, false), 0);
+    const int n = 44100 * 2;
+    Channels in = { Sine (n, 1000.0, 44100.0, 0.3) };
+    const auto high = Sine (n, 15000.0, 44100.0, 0.3);
+    for (int i = 0; i < n; ++i)
+        in[0][i] += high[i];
+    Feeder feed (*engine, in);
+    feed.RunThrough (0);
+    const std::vector<float>& y = feed.out[0];
+    const int len = 16384;
+    ASSERT_GT (static_cast<int> (y.size()), 8192 + len);
+    const float* seg = y.data() + 8192;
+    const double kept = DtftMagnitude (seg, len, 2000.0, 44100.0);
+    const double folded = DtftMagnitude (seg, len, 44100.0 - 30000.0, 44100.0);
+    EXPECT_GT (kept, 0.01 * len);
+    EXPECT_LT (folded, kept * 1e-3);
+}
+
+// Each click of a click train comes out once at stretch 2. Without onset
+// placement each frame that resets on a click lays it again, half a frame's
+// worth of analysis hops stretched apart (one hop of 512 becomes 1024, so
+// copies 512 frames = 12 ms apart), so a click's energy sits within about
+// 30 ms instead of 10.
+TEST (MobileModeTest, ClicksStayClicksWhenStretched)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeMobile (fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        float s = 2.0f;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+        const int period = static_cast<int> (fmt.rate * 0.25);
+        const int n = period * 8;
+        Channels in (static_cast<size_t> (fmt.channels), ClickTrain (n, period, period / 2, 0.8f));
+        Feeder feed (*engine, in);
+        feed.RunThrough (static_cast<int> (fmt.rate));
+        const std::vector<float>& y = feed.out[0];
+        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
+        EXPECT_GT (peak, 0.5f) << fmt.rate;
+        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
+        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
+        for (size_t k = 1; k < clicks.size(); ++k)
+            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, kHop) << fmt.rate;
+        const int half = static_cast<int> (fmt.rate * 0.015);
+        for (const int at : clicks)
+        {
+            double inside = 0.0;
+            double around = 0.0;
+            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
+            {
+                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
+                around += e;
+                if (std::abs (i - at) <= half)
+                    inside += e;
+            }
+            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
+        }
+    }
+}
+
+// The stereo coupling keeps identical channels identical and inverted ones inverted.
+TEST (MobileModeTest, StereoRelationsSurvive)
+{
+    for (const float sign : { 1.0f, -1.0f })
+    {
+        auto engine = MakeMobile (2, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.5f, 1.2f);
+        const int n = 44100;
+        Channels in = { HarmonicTone (n, 150.0, 44100.0, 6, 0.3), {} };
+        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
+        for (int i = 0; i < n; ++i)
+            in[0][i] += clicks[i];
+        in[1] = in[0];
+        for (float& v : in[1])
+            v *= sign;
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        double worst = 0.0;
+        double peak = 0.0;
+        for (size_t i = 0; i < feed.out[0].size(); ++i)
+        {
+            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
+            peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
+        }
+        // Sum and difference are rounded apart, so the channels agree to
+        // rounding (-80 dB), not bit for bit.
+        EXPECT_GT (peak, 0.1);
+        EXPECT_LT (worst, 1e-4 * peak) << "sign " << sign;
+    }
+}
+
+// Factors changed every block across the whole range: no NaN, no runaway
+// level and no click where the factors change.
+TEST (MobileModeTest, FactorsChangingEveryBlockStayClean)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeMobile (fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        const int n = static_cast<int> (fmt.rate * 4);
+        Channels in (static_cast<size_t> (fmt.channels), Sine (n, 220.0, fmt.rate, 0.5));
+        Feeder feed (*engine, in);
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
+        std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+        SetFactors (*engine, 1.0f, 1.0f);
+        // A slow sweep and random jumps, for about four seconds of output.
+        for (int b = 0; b < static_cast<int> (fmt.rate * 4) / kBlock && feed.consumed < n; ++b)
+        {
+            float stretch = std::exp (logStretch (rng));
+            float pitch = std::exp (logPitch (rng));
+            if (b % 2 == 0)
+            {
+                const float t = static_cast<float> (b) * 0.01f;
+                stretch = std::exp (std::log (0.1f) + (std::log (10.0f) - std::log (0.1f)) * (0.5f + 0.5f * std::sin (t)));
+                pitch = std::exp (std::log (0.25f) + (std::log (4.0f) - std::log (0.25f)) * (0.5f + 0.5f * std::cos (0.7f * t)));
+            }
+            if (stretch * pitch < 0.1f)
+                stretch = 0.1f / pitch * 1.01f;
+            float p = pitch;
+            ASSERT_EQ (engine->SetFactorsAdjustPitch (stretch, &p, false), 0) << stretch << " " << pitch;
+            feed.Block();
+        }
+        for (int c = 0; c < fmt.channels; ++c)
+        {
+            const std::vector<float>& y = feed.out[static_cast<size_t> (c)];
+            double worstBend = 0.0;
+            for (size_t i = 0; i < y.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+                ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
+                if (i >= 2)
+                    worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
+            }
+            // A sine of 0.5 at up to 880 Hz bends by at most 0.008 per sample;
+            // a click would bend by a large part of the amplitude.
+            EXPECT_LT (worstBend, 0.1) << fmt.rate << " Hz, channel " << c;
+        }
+    }
+}
+
+// Nothing on the processing path allocates once the engine exists.
+TEST (MobileModeTest, ProcessingDoesNotAllocate)
+{
+    auto engine = MakeMobile (2, 44100.0f);
+    ASSERT_TRUE (engine);
+    const int n = 44100 * 2;
+    Channels in (2, Sine (n, 330.0, 44100.0, 0.5));
+    Feeder feed (*engine, in);
+    ScopedAllocHooks hooks;
+    SetFactors (*engine, 1.0f, 1.0f);
+    for (int b = 0; b < 120; ++b)
+    {
+        float s = 0.3f + 0.05f * static_cast<float> (b % 40);
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f + 0.01f * static_cast<float> (b % 30), false), 0);
+        float p = 0.8f + 0.01f * static_cast<float> (b % 50);
+        ASSERT_EQ (engine->SetFactorsAdjustPitch (1.0f + 0.1f * static_cast<float> (b % 20), &p, true), 0);
+        ASSERT_GE (engine->SetOutputBlockSize (b % 3 == 0 ? 256 : kBlock), 0);
+        feed.Block();
+    }
+    EXPECT_EQ (hooks.Allocations(), 0);
+}
+
+// Freeze: no input is taken once it has begun and the frozen sound holds its
+// pitch and level, also when the factors change to exactly 1 during the
+// freeze (the frame must not turn into a plain repetition every hop); it is
+// refused while the hops are subdivided.
+TEST (MobileModeTest, FreezeHoldsTheSoundWithoutInput)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeMobile (fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.2f, 1.0f);
+        const int n = static_cast<int> (fmt.rate * 3);
+        const double f0 = 261.6;
+        Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (n, f0, fmt.rate, 4, 0.2));
+        Feeder feed (*engine, in);
+        for (int b = 0; b < 60; ++b)
+            feed.Block();
+        ASSERT_EQ (engine->SetVocoderFlags (true, false), 0);
+        long taken = 0;
+        for (int b = 0; b < 4; ++b)
+            taken += feed.Block();
+        EXPECT_LE (taken, kHop) << fmt.rate;
+        SetFactors (*engine, 1.0f, 1.0f);
+        const size_t frozenFrom = feed.out[0].size();
+        for (int b = 0; b < 200; ++b)
+            EXPECT_EQ (feed.Block(), 0) << fmt.rate << " block " << b;
+        const std::vector<float>& y = feed.out[0];
+        const int span = 32768;
+        const float* seg = y.data() + frozenFrom + 8192;
+        ASSERT_LE (frozenFrom + 8192 + span, y.size());
+        EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, 250.0, 270.0), f0), 0.0, 2.0) << fmt.rate;
+        const double inRms = Rms (in[0].data() + 8192, span);
+        EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.0) << fmt.rate;
+        // A frame repeated every hop would put sidebands at multiples of
+        // the hop rate around each harmonic.
+        const double sideband = DtftMagnitude (seg, span, f0 + fmt.rate / kHop, fmt.rate);
+        EXPECT_LT (sideband, 0.01 * DtftMagnitude (seg, span, f0, fmt.rate)) << fmt.rate;
+
+        ASSERT_EQ (engine->SetVocoderFlags (false, false), 0);
+        EXPECT_GT (feed.Block() + feed.Block(), 0);
+    }
+
+    auto engine = MakeMobile (1, 44100.0f);
+    ASSERT_TRUE (engine);
+    SetFactors (*engine, 8.0f, 1.0f);
+    EXPECT_EQ (engine->SetVocoderFlags (true, true), kInvalidArgumentError);
+}
+
+namespace
+{
+TrvError_t RefuseFft (CtrvfFFT_If** out, int, int, int)
+{
+    *out = nullptr;
+    return kInvalidArgumentError;
+}
+} // namespace
+
+// Mode 2 and every mode value outside 0 to 4 get the mobile core, and a
+// vocoder whose transform cannot be made fails the engine's creation.
+TEST (MobileModeTest, ModesOutsideTheKnownOnesRunTheMobileCore)
+{
+    for (const MorvatineMode_t mode : { kModeMobile, 5, 99, -1 })
+    {
+        CMorvatineCoreBase* raw = nullptr;
+        ASSERT_EQ (CreateMorvatineCore (&raw, mode, 2, 44100.0f, 0.1f), kNoError) << mode;
+        std::unique_ptr<CMorvatineCoreBase> core (raw);
+        EXPECT_NE (dynamic_cast<CMorvatineEffV3mobileCore*> (core.get()), nullptr) << mode;
+
+        auto engine = MakeEngine (mode, 2, 44100.0f);
+        EXPECT_TRUE (engine) << mode;
+    }
+
+    SetupVectorOps (-1);
+    const auto saved = TrvfVectorOps.CreateFFT;
+    TrvfVectorOps.CreateFFT = RefuseFft;
+    for (const MorvatineMode_t mode : { kModeMobile, 7 })
+    {
+        CMorvatineProV3If* raw = nullptr;
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 2, 44100.0f, mode, 0.1f), kMemAllocError) << mode;
+        EXPECT_EQ (raw, nullptr) << mode;
+    }
+    TrvfVectorOps.CreateFFT = saved;
+}
+
+// The coarser hop grid: analysis hops of a quarter FFT up to a combined
+// factor of 1.5, finer above; the factor written back is the grid's. Until
+// Init the core reports the ladder's eighth (what CreateEngine's check of
+// the smallest hop sees); queries leave the running hops alone, and the
+// position carries no latency offset.
+TEST (MobileModeTest, HopGridAtFortyFourPointOneKilohertz)
+{
+    CMorvatineEffV3mobileCore core (2, 44100.0f, 0.1f);
+    EXPECT_EQ (core.GetAnalysisHop(), 512);
+    ASSERT_EQ (core.Init(), 0);
+    EXPECT_EQ (core.GetAnalysisHop(), 1024);
+    EXPECT_EQ (core.GetMaxInputFramesNeeded(), 22524); // 1024 x ((2048 + 102) / 102.4 + 1)
+
+    struct Case
+    {
+        float stretch;
+        int analysisHop, synthesisHop;
+    };
+    const Case cases[] = {
+        { 1.0f, 1024, 1024 },
+        { 1.5f, 1024, 1536 },
+        { 1.51f, 512, 773 },
+        { 1.6f, 512, 819 },
+        { 0.1f, 1024, 102 },
+        { 2.5f, 256, 640 },
+        { 5.5f, 64, 352 },
+        { 8.0f, 128, 341 }, // three subdivisions of 2.667
+    };
+    for (const Case& tc : cases)
+    {
+        float s = tc.stretch;
+        float p = 1.0f;
+        ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0) << tc.stretch;
+        EXPECT_EQ (core.GetAnalysisHop(), tc.analysisHop) << tc.stretch;
+        EXPECT_EQ (core.GetSynthesisHop(), tc.synthesisHop) << tc.stretch;
+        EXPECT_EQ (core.GetVocoder().GetAnalysisHop(), tc.analysisHop) << tc.stretch;
+        EXPECT_EQ (core.GetVocoder().GetSynthesisHop(), tc.synthesisHop) << tc.stretch;
+        EXPECT_FLOAT_EQ (s, static_cast<float> (core.GetSubdivisionCount() * tc.synthesisHop) / static_cast<float> (tc.analysisHop)) << tc.stretch;
+        (void) core.GetMaxInputFramesNeeded();
+        EXPECT_EQ (core.GetAnalysisHop(), tc.analysisHop) << tc.stretch;
+        EXPECT_EQ (core.GetCurrentAnalysisHop(), tc.analysisHop) << tc.stretch;
+        EXPECT_EQ (core.GetOutputFramesPerHop() > 0, true) << tc.stretch;
+        float s2 = tc.stretch;
+        float p2 = 1.0f;
+        ASSERT_EQ (core.SetStretchPitch (&s2, &p2, false, true), 0) << tc.stretch;
+        EXPECT_EQ (core.GetPositionWithLatency(), core.GetPosition()) << tc.stretch;
+    }
+
+    // A freeze keeps every bin its own peak through a change to factor 1,
+    // where the vocoder would otherwise pass the frozen frame through.
+    core.Reset();
+    float s = 1.2f;
+    float p = 1.0f;
+    ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0);
+    ASSERT_EQ (core.SetVocoderFlags (true, false), 0);
+    s = 1.0f;
+    ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0);
+    EXPECT_FALSE (core.GetVocoder().IsPassThrough());
+}
