@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -8,45 +9,52 @@ namespace
 thread_local bool counting = false;
 thread_local long allocations = 0;
 
-void* allocate (std::size_t size)
+void* allocate (std::size_t size, std::size_t alignment)
 {
     if (counting)
         ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    if (size == 0)
+        size = 1;
+    void* p = alignment <= alignof (std::max_align_t)
+                  ? std::malloc (size)
+                  : std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* allocateNoThrow (std::size_t size) noexcept
+{
+    try
+    {
+        return allocate (size, alignof (std::max_align_t));
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 } // namespace
 
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
+// Every form of the global operators is replaced, so that memory from one
+// form is never released by another runtime's (the sanitizers check this).
+void* operator new (std::size_t size) { return allocate (size, alignof (std::max_align_t)); }
+void* operator new[] (std::size_t size) { return allocate (size, alignof (std::max_align_t)); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, static_cast<std::size_t> (a)); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, static_cast<std::size_t> (a)); }
 
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
