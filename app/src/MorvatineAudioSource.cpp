@@ -38,7 +38,7 @@ bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, 
 {
     engineReady = false;
     releaseEngine();
-    engineFailed = false;
+    engineFailed.store (false, std::memory_order_relaxed);
 
     const MorvatineMode_t engineMode = (mode == 1 || mode == 2 || mode == 3) ? mode : 0;
 
@@ -183,7 +183,7 @@ void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     if (info.buffer == nullptr || requested <= 0)
         return;
 
-    if (engine == nullptr || engineFailed || input == nullptr)
+    if (engine == nullptr || engineFailed.load (std::memory_order_relaxed) || input == nullptr)
     {
         info.clearActiveBufferRegion();
         return;
@@ -210,7 +210,7 @@ void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
             {
                 if (! produceOutputBlock())
                 {
-                    engineFailed = true;
+                    engineFailed.store (true, std::memory_order_relaxed);
                     outputFill = 0;
                     info.clearActiveBufferRegion();
                     return;
@@ -225,7 +225,7 @@ void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     {
         // Nothing may leave the audio thread; the engine is not trusted again
         // until the next load.
-        engineFailed = true;
+        engineFailed.store (true, std::memory_order_relaxed);
         outputFill = 0;
         info.clearActiveBufferRegion();
     }

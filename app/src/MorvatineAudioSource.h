@@ -63,7 +63,7 @@ public:
     // State seen from outside, for the player and tests; read them while no
     // audio block runs.
     bool hasEngine() const noexcept { return engine != nullptr; }
-    bool hasEngineFailed() const noexcept { return engineFailed; }
+    bool hasEngineFailed() const noexcept { return engineFailed.load (std::memory_order_relaxed); }
     int getStoredFrames() const noexcept { return outputFill; }
     int getStoreCapacity() const noexcept { return outBuffer != nullptr ? outBuffer->getNumSamples() : 0; }
 
@@ -87,7 +87,8 @@ private:
     // writes the pitch it actually uses back into `pitch`).
     float stretch = 1.0f;
     float pitch = 1.0f;
-    bool engineFailed = false;
+    // Written by the audio thread, read by the player and tests meanwhile.
+    std::atomic<bool> engineFailed { false };
 
     bool engineReady = false;
     int outputFill = 0;

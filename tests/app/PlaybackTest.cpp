@@ -86,9 +86,31 @@ TEST_F (PlaybackTest, PositionAdvancesAtTheStretchedRate)
         player->start();
         sleepMs (200); // let the chain settle
         ASSERT_TRUE (player->isPlaying());
-        // The output plays in real time; the file advances 1 / stretch as fast.
-        EXPECT_NEAR (positionRate (*player, 1000), 1.0 / stretch, 0.15 / stretch);
+        // The file advances 1 / stretch as fast as the output plays.
+        EXPECT_NEAR (positionRate (*player, 1000), 1.0 / stretch, 0.05 / stretch);
         player->stop();
+    }
+}
+
+TEST_F (PlaybackTest, RealEfficientEnginePlaysAtTheStretchedRate)
+{
+    player.reset();
+    AudioFilePlayer real (EngineFactory::real(), false);
+    ASSERT_TRUE (openJack (real.getDeviceManager()));
+    const auto file44 = writeTestAudioFile (temp.file ("ten44.wav"), 44100, 2, 44100 * 10);
+    if (real.loadFile (file44, 1.0f, 1.0f, kModeEfficient, false) != 0)
+        GTEST_SKIP() << "efficient mode not built yet";
+
+    for (const float stretch : { 1.5f, 0.75f })
+    {
+        SCOPED_TRACE (stretch);
+        ASSERT_EQ (real.loadFile (file44, 1.0f, stretch, kModeEfficient, true), 0);
+        real.start();
+        sleepMs (300);
+        ASSERT_TRUE (real.isPlaying());
+        EXPECT_FALSE (real.getAudioSource()->hasEngineFailed());
+        EXPECT_NEAR (positionRate (real, 1500), 1.0 / stretch, 0.05 / stretch);
+        real.stop();
     }
 }
 

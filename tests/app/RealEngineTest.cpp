@@ -1,5 +1,7 @@
 // The demo's audio path over the real engine, in the modes that are built
 // (the others are skipped until their engines exist).
+#include "AllocationCounter.h"
+#include "FakeEngine.h"
 #include "MorvatineAudioSource.h"
 
 #include <gtest/gtest.h>
@@ -83,5 +85,49 @@ TEST (RealEngine, SinePlaysThroughTheAudioSourceAtTheRightPitch)
     }
     if (ran == 0)
         GTEST_SKIP() << "no engine mode built yet";
+}
+// After the first blocks, pulling audio allocates nothing: not in the audio
+// source, and not in the engine of the efficient and mobile modes.
+TEST (RealEngine, AudioPathAllocatesNothing)
+{
+    juce::AudioBuffer<float> input (2, 44100);
+    input.clear();
+    juce::MemoryAudioSource looping (input, false, true);
+    looping.prepareToPlay (441, kRate);
+
+    struct Case
+    {
+        EngineFactory factory;
+        int mode;
+    };
+    {
+        // The counter must see allocations at all, or the checks below prove nothing.
+        ScopedAllocationCounter probe;
+        static int* volatile escaped = nullptr; // keeps the pair from being optimised away
+        escaped = new int (1);
+        delete escaped;
+        ASSERT_EQ (probe.count(), 1);
+    }
+
+    FakeEngineControl::get().reset();
+    const Case cases[] = { { fakeEngineFactory(), 1 }, { EngineFactory::real(), 1 }, { EngineFactory::real(), 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.factory.versionText() << " mode " << c.mode);
+        MorvatineAudioSource source (&looping, false, c.factory);
+        if (! source.initialiseEngine (kRate, 1.0f, 1.0f, c.mode))
+            continue; // that mode is not built yet
+        juce::AudioBuffer<float> out (2, 4096);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 4096));
+
+        ScopedAllocationCounter counter;
+        for (int block = 0; block < 50; ++block)
+        {
+            if (block % 10 == 0)
+                source.setPitchAndStretch (1.0f + 0.1f * static_cast<float> (block / 10), 1.2f);
+            source.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 441 + 37 * (block % 5)));
+        }
+        EXPECT_EQ (counter.count(), 0);
+    }
 }
 } // namespace
