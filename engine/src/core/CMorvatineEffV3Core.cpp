@@ -1,43 +1,12 @@
 #include "core/CMorvatineEffV3Core.h"
 
-#include "TrvError.h"
-
-#include <cmath>
-
-namespace
-{
-constexpr int kResamplerDelay = 2;
-constexpr int kResamplerKindHermite = 1;
-} // namespace
-
 CMorvatineEffV3Core::CMorvatineEffV3Core (int channelCount, float rate, float minFactor)
-    : CMorvatineCoreBase (channelCount, rate, minFactor),
-      resampler (channelCount, 4096, kResamplerKindHermite)
+    : CPhaseVocoderCore<CPhaseVocoderV3> (channelCount, rate, minFactor)
 {
     vocoder.SetTaperFlag (false);
 }
 
 CMorvatineEffV3Core::~CMorvatineEffV3Core() = default;
-
-int CMorvatineEffV3Core::Init()
-{
-    if (CMorvatineCoreBase::Init() != 0)
-        return 1;
-    if (resampler.Init (fftSize) != 0)
-        return 1;
-    resampler.Reset();
-    cutoff = sampleRate * 0.5f;
-    stepsInHop = GetStepsPerFullHop();
-    return 0;
-}
-
-int CMorvatineEffV3Core::InitVocoder()
-{
-    if (vocoder.Init (fftSize, analysisHop, synthesisHop, 1.0f, channels) != kNoError)
-        return 1;
-    CMorvatineCoreBase::Reset();
-    return 0;
-}
 
 void CMorvatineEffV3Core::UpdateVocoderParameters()
 {
@@ -49,183 +18,19 @@ void CMorvatineEffV3Core::UpdateVocoderParameters()
     vocoder.SetTaperFlag (false);
 }
 
-void CMorvatineEffV3Core::Reset()
+void CMorvatineEffV3Core::RunVocoderStep (float** in, float** in2, float** out, int step)
 {
-    CMorvatineCoreBase::Reset();
-    resampler.Reset();
-    cutoff = sampleRate * 0.5f;
-    stepsInHop = GetStepsPerFullHop();
+    vocoder.ProcessSubStep (in, in2, out, step);
 }
 
-int CMorvatineEffV3Core::ProcessStepSingle (float** in, float** out, int step)
+void CMorvatineEffV3Core::UpdatePositions (bool syncPosition)
 {
-    return ProcessStep (in, nullptr, out, step);
-}
-
-int CMorvatineEffV3Core::ResampleOutput (float** in, int frames, float** out, float rate)
-{
-    return resampler.Process (in, frames, out, rate);
-}
-
-void CMorvatineEffV3Core::AnalyseInput (float** in) { AnalyseHopOnly (in); }
-
-void CMorvatineEffV3Core::AnalyseHopOnly (float** in)
-{
-    EncodeChannels (in, analysisHop);
-    position += currentAnalysisHop;
-    for (int c = 0; c < channels; ++c)
-        vocoder.ProcessSubStep (in, nullptr, nullptr, ~c);
-}
-
-int CMorvatineEffV3Core::ProcessStep (float** in, float** in2, float** out, int step)
-{
-    const int stepsPerHop = GetStepsPerFullHop();
-    if (step < 0 || step >= stepsPerHop)
-        return 0;
-    int k = step;
-    stepIndex = k;
-    if (k == 0)
-    {
-        position += currentAnalysisHop;
-        EncodeChannels (in, analysisHop);
-        if (in2 != nullptr)
-            EncodeChannels (in2, synthesisHop);
-    }
-    if (vocoderFlag2 && subdivisionIndex != 0 && k == skippedSteps)
-        AnalyseHopOnly (in);
-
-    vocoder.ProcessSubStep (in, in2, out, k);
-
-    if (k % stepsPerHop == stepsPerHop - 1)
-        subdivisionIndex = vocoderFlag1 ? 1 : (subdivisionIndex + 1) % (subdivisionCount > 0 ? subdivisionCount : 1);
-    if (subdivisionIndex != 0)
-    {
-        // A repeated synthesis starts each channel at stage 3.
-        if (k % CPhaseVocoderV3::kStageCount == CPhaseVocoderV3::kStageCount - 1)
-            k += skipCount;
-        skippedSteps = skipCount;
-    }
-    else
-        skippedSteps = 0;
-
-    k = (k + 1) % stepsPerHop;
-    stepIndex = k;
-    if (k != skippedSteps)
-        return 0;
-
-    stepsInHop = (CPhaseVocoderV3::kStageCount - skippedSteps) * channels;
-    const float rate = GetResampleRateFor (actualOutput - idealOutput);
-    firstHop = false;
-    outputRate = rate;
-    const float d = static_cast<float> (currentSynthesisHop) / pitch;
-    emitted += d;
-    idealOutput += d;
-    actualOutput += static_cast<double> (currentSynthesisHop) / rate;
-    DecodeChannels (out);
-    if (resamplerBypass)
-        return currentSynthesisHop;
-    return ResampleOutput (out, currentSynthesisHop, out, rate);
-}
-
-bool CMorvatineEffV3Core::IsFullHop (int offset)
-{
-    if (vocoderFlag2)
-        return true;
-    if (vocoderFlag1)
-    {
-        // Frozen: after the hop now due every hop re-synthesises the frozen
-        // frame (the index stays 1), so no later hop takes input. Predicting
-        // otherwise would ask the caller for input that is never consumed.
-        return offset == 0 && subdivisionIndex == 0;
-    }
-    const int count = subdivisionCount > 0 ? subdivisionCount : 1;
-    return (subdivisionIndex + offset) % count == 0;
-}
-
-int CMorvatineEffV3Core::GetStepsForOutput (int frames)
-{
-    if (frames == 0)
-        return stepsInHop;
-    double a = actualOutput;
-    double b = idealOutput;
-    double e = -static_cast<double> (frames);
-    int steps = 0;
-    const float savedPeak = driftPeak;
-    for (int i = 0; std::trunc (e) < 1.0 && i < (1 << 20); ++i)
-    {
-        steps += IsFullHop (i) ? GetStepsPerFullHop() : GetStepsPerPartialHop();
-        const float r = GetResampleRateFor (a - b);
-        a += currentSynthesisHop / r;
-        b += currentSynthesisHop / pitch;
-        e += GetOutputFramesPerHop() / r;
-    }
-    // A query must not change what the next hop does.
-    driftPeak = savedPeak;
-    return steps;
-}
-
-void CMorvatineEffV3Core::RestartSubdivision()
-{
-    subdivisionIndex = 0;
-    stepIndex = 0;
-    stepsInHop = GetStepsPerFullHop();
-}
-
-int CMorvatineEffV3Core::SetStretchPitch (float* stretch, float* pitchFactor, bool adjustPitch, bool syncPosition)
-{
-    if (stretch == nullptr || pitchFactor == nullptr)
-        return 2;
-    const float s = *stretch;
-    const float p = *pitchFactor;
-    // Zero, negative or non-finite factors would stall the resampler or
-    // poison every later position with NaN.
-    if (!(s > 0.0f) || !(p > 0.0f) || !std::isfinite (s) || !std::isfinite (p))
-        return 2;
-    const float f = s * p;
-    if (f < minCombinedFactor || !std::isfinite (f))
-        return 2;
-
-    int n = 1;
-    if (f > maxFactor)
-    {
-        n = GetSubdivisionCountFor (f);
-        if (n != subdivisionCount)
-            RestartSubdivision();
-    }
-    else if (!vocoderFlag1 && subdivisionCount != 1)
-        RestartSubdivision();
-
-    subdivisionCount = n;
-    pitch = p;
-    inversePitch = 1.0f / p;
-    combinedFactor = p * s / static_cast<float> (n);
-    ChooseHops (&combinedFactor);
-    inverseCombinedFactor = 1.0f / combinedFactor;
-
-    if (adjustPitch)
-    {
-        pitch = static_cast<float> (n) * combinedFactor / s;
-        inversePitch = 1.0f / pitch;
-        *pitchFactor = pitch;
-    }
-    else
-        *stretch = combinedFactor * inversePitch * static_cast<float> (n);
-
     const int F = fftSize;
     if (firstHop)
     {
         referenceHop = analysisHop;
         position = -static_cast<double> (F / 2);
     }
-
-    vocoder.SetHopSizes (F, analysisHop, synthesisHop, combinedFactor);
-    // Bins above the output Nyquist after resampling are not synthesised.
-    const float nyquistAfter = sampleRate * 0.5f * inversePitch;
-    SetCutoffFrequency (cutoff < nyquistAfter ? cutoff : nyquistAfter, true);
-    vocoder.SetEveryBinPeak (subdivisionCount >= 7 || vocoderFlag1);
-    currentAnalysisHop = analysisHop;
-    currentSynthesisHop = synthesisHop;
-
     const float x = static_cast<float> (F / 2 - referenceHop + analysisHop);
     const float y = x - static_cast<float> (F / 2) * inverseCombinedFactor;
     const double lead = static_cast<double> (x * inversePitch - x);
@@ -247,10 +52,6 @@ int CMorvatineEffV3Core::SetStretchPitch (float* stretch, float* pitchFactor, bo
             latencyOffset = static_cast<int> (y - static_cast<float> (referenceOffset));
         outputRate = pitch;
     }
-
-    if (vocoderFlag1)
-        subdivisionCount = 2;
-    return 0;
 }
 
 void CMorvatineEffV3Core::ChooseHops (float* factor)
@@ -282,84 +83,4 @@ void CMorvatineEffV3Core::ChooseHops (float* factor)
     *factor = static_cast<float> (S) / static_cast<float> (A);
 }
 
-int CMorvatineEffV3Core::BinOf (float hz) const
-{
-    float ratio = hz / sampleRate;
-    if (!(ratio >= 0.0f))
-        ratio = 0.0f;
-    if (ratio > 1.0f)
-        ratio = 1.0f;
-    return static_cast<int> (ratio * static_cast<float> (fftSize));
-}
-
-void CMorvatineEffV3Core::SetCutoffFrequency (float hz, bool keepStored)
-{
-    if (!keepStored)
-        cutoff = hz;
-    vocoder.SetCutoffBin (BinOf (hz));
-}
-
 void CMorvatineEffV3Core::SetCrossoverFrequency (float hz) { vocoder.SetCrossoverBin (BinOf (hz)); }
-
-int CMorvatineEffV3Core::SetVocoderFlags (bool first, bool second)
-{
-    if (first != vocoderFlag1)
-    {
-        vocoderFlag1 = first;
-        if (first)
-        {
-            // The freeze re-synthesises one frame; it cannot sit on top of a
-            // subdivision that already does.
-            if (subdivisionCount > 1)
-            {
-                vocoderFlag1 = false;
-                vocoderFlag2 = false;
-                return kInvalidArgumentError;
-            }
-            vocoder.SetEveryBinPeak (true);
-            subdivisionCount = 2;
-        }
-        else
-        {
-            vocoder.SetEveryBinPeak (false);
-            subdivisionIndex = 0;
-            skippedSteps = 0;
-            stepIndex = 0;
-            subdivisionCount = 1;
-        }
-        stepsInHop = (CPhaseVocoderV3::kStageCount - skippedSteps) * channels;
-    }
-    vocoderFlag2 = vocoderFlag1 && second;
-    return 0;
-}
-
-void CMorvatineEffV3Core::RescaleHops (float factor)
-{
-    synthesisHop = currentSynthesisHop = static_cast<int> (static_cast<float> (synthesisHop) * factor);
-    analysisHop = currentAnalysisHop = static_cast<int> (static_cast<float> (analysisHop) * factor);
-    vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);
-}
-
-int CMorvatineEffV3Core::GetOutputFramesPerHop()
-{
-    if (resamplerBypass)
-        return currentSynthesisHop;
-    return static_cast<int> (static_cast<double> (currentSynthesisHop) - resampler.GetPosition());
-}
-
-int CMorvatineEffV3Core::GetOutputLatency() { return GetVocoderOutputLatency (kResamplerDelay); }
-
-int CMorvatineEffV3Core::GetMaxInputFramesNeeded()
-{
-    float saved = combinedFactor;
-    float smallest = minCombinedFactor;
-    ChooseHops (&smallest);
-    const int L = GetLatency();
-    const int s = currentSynthesisHop;
-    const int h = GetInputFramesPerHop();
-    ChooseHops (&saved);
-    // Single precision, so that round cases (0.1 at a hop of 512) come out whole.
-    const float hop = static_cast<float> (h);
-    const float frames = hop * (static_cast<float> (L + s) / (hop * minCombinedFactor) + 1.0f);
-    return static_cast<int> (frames);
-}

@@ -1,0 +1,339 @@
+#include "core/CPhaseVocoderCore.h"
+
+#include "TrvError.h"
+#include "pvoc/CPhaseVocoderV3.h"
+#include "pvoc/CPhaseVocoderV3mobile.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int kResamplerDelay = 2;
+constexpr int kResamplerKindHermite = 1;
+} // namespace
+
+template <typename Vocoder>
+CPhaseVocoderCore<Vocoder>::CPhaseVocoderCore (int channelCount, float rate, float minFactor)
+    : CMorvatineCoreBase (channelCount, rate, minFactor),
+      resampler (channelCount, 4096, kResamplerKindHermite)
+{
+}
+
+template <typename Vocoder>
+CPhaseVocoderCore<Vocoder>::~CPhaseVocoderCore() = default;
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::Init()
+{
+    if (CMorvatineCoreBase::Init() != 0)
+        return 1;
+    if (resampler.Init (fftSize) != 0)
+        return 1;
+    resampler.Reset();
+    cutoff = sampleRate * 0.5f;
+    stepsInHop = GetStepsPerFullHop();
+    return 0;
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::InitVocoder()
+{
+    if (vocoder.Init (fftSize, analysisHop, synthesisHop, 1.0f, channels) != kNoError)
+        return 1;
+    CMorvatineCoreBase::Reset();
+    return 0;
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::Reset()
+{
+    CMorvatineCoreBase::Reset();
+    resampler.Reset();
+    cutoff = sampleRate * 0.5f;
+    stepsInHop = GetStepsPerFullHop();
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::ProcessStepSingle (float** in, float** out, int step)
+{
+    return ProcessStep (in, nullptr, out, step);
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::ResampleOutput (float** in, int frames, float** out, float rate)
+{
+    return resampler.Process (in, frames, out, rate);
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::AnalyseInput (float** in)
+{
+    AnalyseHopOnly (in);
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::AnalyseHopOnly (float** in)
+{
+    EncodeChannels (in, analysisHop);
+    position += currentAnalysisHop;
+    for (int c = 0; c < channels; ++c)
+        RunVocoderStep (in, nullptr, nullptr, ~c);
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** out, int step)
+{
+    const int stepsPerHop = GetStepsPerFullHop();
+    if (step < 0 || step >= stepsPerHop)
+        return 0;
+    int k = step;
+    stepIndex = k;
+    if (k == 0)
+    {
+        position += currentAnalysisHop;
+        EncodeChannels (in, analysisHop);
+        // A second input is coupled like the main input, whether or not the
+        // vocoder uses it.
+        if (in2 != nullptr)
+            EncodeChannels (in2, synthesisHop);
+    }
+    if (vocoderFlag2 && subdivisionIndex != 0 && k == skippedSteps)
+        AnalyseHopOnly (in);
+
+    RunVocoderStep (in, in2, out, k);
+
+    if (k == stepsPerHop - 1)
+        subdivisionIndex = vocoderFlag1 ? 1 : (subdivisionIndex + 1) % (subdivisionCount > 0 ? subdivisionCount : 1);
+    if (subdivisionIndex != 0)
+    {
+        // A repeated synthesis starts each channel at stage 3.
+        if (k % Vocoder::kStageCount == Vocoder::kStageCount - 1)
+            k += skipCount;
+        skippedSteps = skipCount;
+    }
+    else
+        skippedSteps = 0;
+
+    k = (k + 1) % stepsPerHop;
+    stepIndex = k;
+    if (k != skippedSteps)
+        return 0;
+
+    stepsInHop = (Vocoder::kStageCount - skippedSteps) * channels;
+    const float rate = GetResampleRateFor (actualOutput - idealOutput);
+    firstHop = false;
+    outputRate = rate;
+    const float d = static_cast<float> (currentSynthesisHop) / pitch;
+    emitted += d;
+    idealOutput += d;
+    actualOutput += static_cast<double> (currentSynthesisHop) / rate;
+    DecodeChannels (out);
+    if (resamplerBypass)
+        return currentSynthesisHop;
+    return ResampleOutput (out, currentSynthesisHop, out, rate);
+}
+
+template <typename Vocoder>
+bool CPhaseVocoderCore<Vocoder>::IsFullHop (int offset)
+{
+    if (vocoderFlag2)
+        return true;
+    if (vocoderFlag1)
+    {
+        // Frozen: after the hop now due every hop re-synthesises the frozen
+        // frame (the index stays 1), so no later hop takes input. Predicting
+        // otherwise would ask the caller for input that is never consumed.
+        return offset == 0 && subdivisionIndex == 0;
+    }
+    const int count = subdivisionCount > 0 ? subdivisionCount : 1;
+    return (subdivisionIndex + offset) % count == 0;
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetStepsForOutput (int frames)
+{
+    if (frames == 0)
+        return stepsInHop;
+    double a = actualOutput;
+    double b = idealOutput;
+    double e = -static_cast<double> (frames);
+    int steps = 0;
+    const float savedPeak = driftPeak;
+    for (int i = 0; std::trunc (e) < 1.0 && i < (1 << 20); ++i)
+    {
+        steps += IsFullHop (i) ? GetStepsPerFullHop() : GetStepsPerPartialHop();
+        const float r = GetResampleRateFor (a - b);
+        a += currentSynthesisHop / r;
+        b += currentSynthesisHop / pitch;
+        e += GetOutputFramesPerHop() / r;
+    }
+    // A query must not change what the next hop does.
+    driftPeak = savedPeak;
+    return steps;
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::RestartSubdivision()
+{
+    subdivisionIndex = 0;
+    stepIndex = 0;
+    stepsInHop = GetStepsPerFullHop();
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFactor, bool adjustPitch, bool syncPosition)
+{
+    if (stretch == nullptr || pitchFactor == nullptr)
+        return 2;
+    const float s = *stretch;
+    const float p = *pitchFactor;
+    // Zero, negative or non-finite factors would stall the resampler or
+    // poison every later position with NaN.
+    if (! (s > 0.0f) || ! (p > 0.0f) || ! std::isfinite (s) || ! std::isfinite (p))
+        return 2;
+    const float f = s * p;
+    if (f < minCombinedFactor || ! std::isfinite (f))
+        return 2;
+
+    int n = 1;
+    if (f > maxFactor)
+    {
+        n = GetSubdivisionCountFor (f);
+        if (n != subdivisionCount)
+            RestartSubdivision();
+    }
+    else if (! vocoderFlag1 && subdivisionCount != 1)
+        RestartSubdivision();
+
+    subdivisionCount = n;
+    pitch = p;
+    inversePitch = 1.0f / p;
+    combinedFactor = p * s / static_cast<float> (n);
+    ChooseHops (&combinedFactor);
+    inverseCombinedFactor = 1.0f / combinedFactor;
+
+    if (adjustPitch)
+    {
+        pitch = static_cast<float> (n) * combinedFactor / s;
+        inversePitch = 1.0f / pitch;
+        *pitchFactor = pitch;
+    }
+    else
+        *stretch = combinedFactor * inversePitch * static_cast<float> (n);
+
+    vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);
+    // Bins above the output Nyquist after resampling are not synthesised.
+    const float nyquistAfter = sampleRate * 0.5f * inversePitch;
+    SetCutoffFrequency (cutoff < nyquistAfter ? cutoff : nyquistAfter, true);
+    // A freeze keeps every bin its own peak through factor changes: with
+    // peak regions a frozen frame would be re-synthesised as a plain
+    // repetition whenever the new factor came out at exactly 1.
+    vocoder.SetEveryBinPeak (subdivisionCount >= 7 || vocoderFlag1);
+    currentAnalysisHop = analysisHop;
+    currentSynthesisHop = synthesisHop;
+
+    UpdatePositions (syncPosition);
+
+    if (vocoderFlag1)
+        subdivisionCount = 2;
+    return 0;
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::BinOf (float hz) const
+{
+    float ratio = hz / sampleRate;
+    if (! (ratio >= 0.0f))
+        ratio = 0.0f;
+    if (ratio > 1.0f)
+        ratio = 1.0f;
+    return static_cast<int> (ratio * static_cast<float> (fftSize));
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::SetCutoffFrequency (float hz, bool keepStored)
+{
+    if (! keepStored)
+        cutoff = hz;
+    vocoder.SetCutoffBin (BinOf (hz));
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
+{
+    if (first != vocoderFlag1)
+    {
+        vocoderFlag1 = first;
+        if (first)
+        {
+            // The freeze re-synthesises one frame; it cannot sit on top of a
+            // subdivision that already does.
+            if (subdivisionCount > 1)
+            {
+                vocoderFlag1 = false;
+                vocoderFlag2 = false;
+                return kInvalidArgumentError;
+            }
+            vocoder.SetEveryBinPeak (true);
+            subdivisionCount = 2;
+        }
+        else
+        {
+            vocoder.SetEveryBinPeak (false);
+            subdivisionIndex = 0;
+            skippedSteps = 0;
+            stepIndex = 0;
+            subdivisionCount = 1;
+        }
+        stepsInHop = (Vocoder::kStageCount - skippedSteps) * channels;
+    }
+    vocoderFlag2 = vocoderFlag1 && second;
+    return 0;
+}
+
+template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::RescaleHops (float factor)
+{
+    synthesisHop = currentSynthesisHop = static_cast<int> (static_cast<float> (synthesisHop) * factor);
+    analysisHop = currentAnalysisHop = static_cast<int> (static_cast<float> (analysisHop) * factor);
+    vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetOutputFramesPerHop()
+{
+    if (resamplerBypass)
+        return currentSynthesisHop;
+    return static_cast<int> (static_cast<double> (currentSynthesisHop) - resampler.GetPosition());
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetOutputLatency()
+{
+    return GetVocoderOutputLatency (kResamplerDelay);
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetMaxInputFramesNeeded()
+{
+    // The hops of the smallest factor, the longest wait for output per input
+    // frame. The running hops are put back as they were rather than chosen
+    // again, so that a query can never move them under the vocoder.
+    const int savedHops[4] = { analysisHop, synthesisHop, currentAnalysisHop, currentSynthesisHop };
+    float smallest = minCombinedFactor;
+    ChooseHops (&smallest);
+    const int L = GetLatency();
+    const int s = currentSynthesisHop;
+    const int h = GetInputFramesPerHop();
+    analysisHop = savedHops[0];
+    synthesisHop = savedHops[1];
+    currentAnalysisHop = savedHops[2];
+    currentSynthesisHop = savedHops[3];
+    // Single precision, so that round cases (0.1 at a hop of 512) come out whole.
+    const float hop = static_cast<float> (h);
+    const float frames = hop * (static_cast<float> (L + s) / (hop * minCombinedFactor) + 1.0f);
+    return static_cast<int> (frames);
+}
+
+template class CPhaseVocoderCore<CPhaseVocoderV3>;
+template class CPhaseVocoderCore<CPhaseVocoderV3mobile>;

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/CMorvatineCoreBase.h"
+#include "resample/CFastResample.h"
+
+// What the two phase-vocoder cores (the efficient and the mobile one) share:
+// one embedded vocoder of type Vocoder that time-stretches by the combined
+// factor stretch x pitch, and a cubic resampler that resamples each
+// synthesised hop by the pitch at a rate corrected for drift, so the net
+// duration changes by the stretch and the frequencies by the pitch.
+//
+// A combined factor above 6 per hop is split into subdivisions: one analysis
+// frame synthesised several times. One hop runs as 5 x channels sub-steps
+// (ProcessStep; step k runs vocoder stage k mod 5 of channel k / 5); a partial
+// hop (a repeated synthesis) runs only stages 3 and 4 of each channel and
+// takes no input. The freeze (vocoder flag 1) re-synthesises the last frame
+// with every bin its own peak; with flag 2 as well the input runs on.
+//
+// The cores derived from it choose the hop grid (ChooseHops), push the hops
+// into their vocoder after a Reset (UpdateVocoderParameters), run one vocoder
+// sub-step (RunVocoderStep) and keep their own position bookkeeping
+// (UpdatePositions).
+//
+// Units and layout as CMorvatineCoreBase. Init allocates (vocoder buffers,
+// FFT, resampler history; std::bad_alloc passes through) and returns 0 or 1;
+// after it nothing allocates, locks or throws. SetStretchPitch returns 0, or 2
+// for factors that are not positive finite numbers or whose product is below
+// the minimum combined factor (nothing changes). SetVocoderFlags returns 0 or
+// 5000003. One thread at a time.
+template <typename Vocoder>
+class CPhaseVocoderCore : public CMorvatineCoreBase
+{
+public:
+    CPhaseVocoderCore (int channels, float sampleRate, float minCombinedFactor);
+    ~CPhaseVocoderCore() override;
+
+    [[nodiscard]] int Init() override;
+    [[nodiscard]] int InitVocoder() override;
+    int ProcessStep (float** in, float** in2, float** out, int step) override;
+    int ProcessStepSingle (float** in, float** out, int step) override;
+    int ResampleOutput (float** in, int frames, float** out, float rate) override;
+    void AnalyseInput (float** in) override;
+    int GetStepsForOutput (int frames) override;
+    int GetStepIndex() override { return stepIndex; }
+    [[nodiscard]] int SetStretchPitch (float* stretch, float* pitch, bool adjustPitch, bool syncPosition) override;
+    void SetCutoffFrequency (float hz, bool keepStored) override;
+    [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
+    void Reset() override;
+    [[nodiscard]] int SetEnvelopeFactor (float) override { return 0; }
+    float GetEnvelopeFactor() override { return 0.0f; }
+    [[nodiscard]] int SetEnvelopeOrder (int) override { return 0; }
+    int GetEnvelopeOrder() override { return 0; }
+    void RescaleHops (float factor) override;
+    int GetLatency() override { return fftSize / 2; }
+    int GetOutputFramesPerHop() override;
+    int GetOutputLatency() override;
+    int GetMaxInputFramesNeeded() override;
+    int GetStepsPerPartialHop() override { return (Vocoder::kStageCount - skipCount) * channels; }
+    int GetStepsPerFullHop() override { return Vocoder::kStageCount * channels; }
+    bool IsFullHop (int offset) override;
+
+    // Read-outs for tests.
+    const Vocoder& GetVocoder() const { return vocoder; }
+
+protected:
+    // One vocoder sub-step; the second input, if any, is the vocoder's to use.
+    virtual void RunVocoderStep (float** in, float** in2, float** out, int step) = 0;
+    // Position and output bookkeeping at the end of SetStretchPitch, once the
+    // new hops and factors are in place (firstHop still tells whether no hop
+    // has run since the last Reset).
+    virtual void UpdatePositions (bool syncPosition) = 0;
+
+    // The bin of a frequency: clamp(hz / sample rate, 0, 1) x FFT size.
+    int BinOf (float hz) const;
+
+    Vocoder vocoder;
+    CFastResample resampler;
+    // Sub-steps per channel that a partial hop leaves out (stages 0 to 2).
+    int skipCount = 3;
+
+private:
+    // Takes one analysis hop into the vocoder's frames without analysing it.
+    void AnalyseHopOnly (float** in);
+    void RestartSubdivision();
+};
