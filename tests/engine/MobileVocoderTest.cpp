@@ -260,7 +260,7 @@ TEST (MobileVocoderTest, GainTableStaysFiniteForVanishingWindows)
 }
 
 // Peak picking with the lighter rules (one candidate range, owner search
-// going back one place, the highest peak kept below the one at the cutoff)
+// going back one place)
 // looks only at the candidates it found: a neighbour past the end of the
 // list counts as magnitude 0. The storage beyond the candidates holds values
 // that would index far outside the magnitudes.
@@ -305,7 +305,6 @@ TEST (MobileVocoderTest, PeakPickingStaysInsideTheCandidateList)
         setup.K = K;
         setup.twoRanges = false;
         setup.ownerBacktrack = 1;
-        setup.keepTopPeak = true;
         const int count = pvoc::PickPeaks (setup, peakList.data(), owner.data(), work.data());
         ASSERT_EQ (count, static_cast<int> (tc.expected.size()));
         for (int i = 0; i < count; ++i)

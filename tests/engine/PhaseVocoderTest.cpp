@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace testsignals;
@@ -235,8 +236,8 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
         std::vector<int> expected;
     };
     const std::vector<Case> cases = {
-        { { 20, 100, 200 }, { 1, 20, K - 1 } }, // last candidate, upper neighbour missing
-        { { 20 }, { 1, K - 1 } }, // only one candidate after the low group
+        { { 20, 100, 200 }, { 1, 20, 200, K - 1 } }, // last candidate, upper neighbour missing
+        { { 20 }, { 1, 20, K - 1 } }, // only one candidate after the low group
     };
     for (const Case& tc : cases)
     {
@@ -278,4 +279,87 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
             EXPECT_EQ (owner[i], nearest) << "bin " << i;
         }
     }
+}
+
+// Stretching keeps the frequency, the level and the phase relations between
+// the harmonics at the hops the efficient core uses (stretch 0.5 to 5.5),
+// over a faint noise floor whose quiet bins may belong to distant peaks:
+// steady partials must not have their phases reset. A
+// cutoff lowered far above a sine (a raised pitch) leaves the sine, the
+// highest partial, its own region: it must not follow the rotation of a quiet
+// bin at the cutoff.
+TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
+{
+    const int F = 4096;
+    struct Case
+    {
+        int A, S, cutoff, partials;
+        double f0;
+    };
+    for (const Case tc : { Case { 512, 256, F / 2, 5, 196.0 }, Case { 512, 1024, F / 2, 5, 196.0 }, Case { 128, 512, F / 2, 5, 196.0 }, Case { 64, 352, F / 2, 6, 196.0 }, Case { 512, 1024, F / 4, 1, 3000.0 }, Case { 128, 512, F / 4, 1, 3000.0 } })
+    {
+        const double f0 = tc.f0;
+        VocoderRig rig (F, 1);
+        rig.Start (tc.A, tc.S);
+        rig.voc.SetCutoffBin (tc.cutoff);
+        const int n = (24 * F / tc.S) * tc.A + 2 * F;
+        auto tone = HarmonicTone (n, f0, kRate, tc.partials, 0.5);
+        unsigned noise = 1;
+        for (float& v : tone)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            v += 0.003f * (static_cast<float> (noise >> 8) / 8388608.0f - 1.0f);
+        }
+        const auto out = rig.Process ({ tone });
+        const int start = 2 * F;
+        const int len = static_cast<int> (out[0].size()) - start;
+        ASSERT_GT (len, 8 * F);
+        const float* y = out[0].data() + start;
+        const std::string what = "A " + std::to_string (tc.A) + " S " + std::to_string (tc.S) + " cutoff " + std::to_string (tc.cutoff);
+        EXPECT_NEAR (Cents (PeakFrequency (y, len, kRate, f0 * 0.97, f0 * 1.03), f0), 0.0, 2.0) << what;
+        EXPECT_NEAR (20.0 * std::log10 (Rms (y, len) / Rms (tone.data(), n)), 0.0, 1.0) << what;
+        if (tc.partials > 1)
+        {
+            EXPECT_GT (HarmonicCoherence (y, len, f0, kRate, tc.partials, 4096, 1024), 0.9) << what;
+        }
+    }
+}
+
+// Hop changes in the middle of a sine, into and out of factor 1 and across
+// the analysis hops of the efficient core's grid: the level runs on within
+// 1 dB, without NaN and without a click. The first frame after a change of
+// analysis hop lands one old synthesis hop after the last one, so its phases
+// must advance by that hop over the new analysis hop.
+TEST (PhaseVocoderTest, HopChangesAreSeamless)
+{
+    const int F = 4096;
+    VocoderRig rig (F, 1);
+    rig.Start (512, 512);
+    const int n = 400 * 512;
+    std::vector<std::vector<float>> in = { Sine (n, 440.0, kRate, 0.5) };
+    std::vector<std::vector<float>> out (1);
+    struct Step
+    {
+        int A, S;
+    };
+    int pos = 0;
+    for (const Step st : { Step { 512, 512 }, Step { 512, 665 }, Step { 256, 563 }, Step { 512, 384 }, Step { 512, 512 }, Step { 128, 563 }, Step { 256, 768 }, Step { 64, 352 }, Step { 512, 512 } })
+    {
+        rig.voc.SetHopSizes (F, st.A, st.S, static_cast<float> (st.S) / static_cast<float> (st.A));
+        rig.A = st.A;
+        rig.S = st.S;
+        for (int h = 0; h < 24; ++h, pos += st.A)
+            rig.FullHop (in, out, pos);
+    }
+    const std::vector<float>& y = out[0];
+    double worstBend = 0.0;
+    for (size_t i = F; i < y.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+        worstBend = std::fmax (worstBend, std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2]));
+    }
+    // A sine of 0.5 at 440 Hz bends by at most 0.002 per sample.
+    EXPECT_LT (worstBend, 0.01);
+    for (size_t i = F; i + 1024 <= y.size(); i += 512)
+        EXPECT_NEAR (20.0 * std::log10 (Rms (y.data() + i, 1024) / (0.5 / std::sqrt (2.0))), 0.0, 1.0) << "output frame " << i;
 }

@@ -49,6 +49,8 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     everyBinPeak = taperFlag = secondInput = false;
     markerFlag = true;
     historyHead = 0;
+    lastShift = 0;
+    firstFrameFactor = 0.0f;
 
     const int F = frameSize;
     const int N = fftSize;
@@ -133,6 +135,8 @@ void CPhaseVocoderV3::Reset()
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
     historyHead = 0;
+    lastShift = 0;
+    firstFrameFactor = 0.0f;
 
     inFrame.Clear();
     in2Frame.Clear();
@@ -283,6 +287,14 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         markerOffset = off > -(A / 2) ? off : -(A / 2);
         if (frameCount == 0)
             currentFactor = factor;
+        else if (lastShift > 0)
+        {
+            // The accumulators already moved by the old synthesis hop after
+            // the last frame, so the next frame lands that far after it while
+            // its input lies A' further on: its phases advance by old S / A'.
+            // The new factor takes over after that frame.
+            firstFrameFactor = static_cast<float> (lastShift) / static_cast<float> (newAnalysisHop);
+        }
     }
 
     if (!(targetFactor == 1.0f))
@@ -548,30 +560,47 @@ void CPhaseVocoderV3::DetectTransients()
         }
     }
 
-    int b = M - 2 > 0 ? M - 2 : 0;
-    for (int j = b; j < peakCount; ++j)
+    // The regions from peak M-2 on. Each bin counts for the peak that owns
+    // it: owners need not rise with the bin (a quiet bin whose frequency
+    // estimate points far away belongs to a distant peak), so the sums are
+    // gathered by owner rather than by walking runs of bins, which would
+    // credit whole regions to the wrong peak and reset the phases of steady
+    // partials. Bins owned by a peak of the low group below count for the
+    // first of these regions. The per-peak sums live at the peak bins of the
+    // trig rows, which are free until the rotations are computed.
+    const int first = M - 2 > 0 ? M - 2 : 0;
+    if (first < peakCount)
     {
-        double f = 0.0;
-        double rs = 0.0;
-        double e = 1e-24;
-        double eOld = 1e-24;
-        const int p = peakList[j];
-        // Owners exist below the cutoff only; the region walk stops there.
-        while (b < cutoff && ownerList[b] <= p)
+        float* fluxSum = peakTrig.channels[0];
+        float* oldSum = peakTrig.channels[1];
+        float* energySum = peakTrig.channels[2];
+        float* rsSum = centroid;
+        for (int j = first; j < peakCount; ++j)
         {
-            eOld += static_cast<double> (old[b]) * old[b];
-            const double d = static_cast<double> (mag[b]) - old[b];
-            if (d * d > 1e-14)
-                f += d * d;
-            rs -= R[b];
-            e += static_cast<double> (mag[b]) * mag[b];
-            ++b;
+            const int p = peakList[j];
+            fluxSum[p] = oldSum[p] = energySum[p] = rsSum[p] = 0.0f;
         }
-        energy[j] = static_cast<float> (e);
-        totR += rs;
-        totE += e;
-        flux[j] = static_cast<float> (f / eOld);
-        centroid[p] = static_cast<float> (rs / e);
+        const int lowest = peakList[first];
+        for (int b = first; b < cutoff; ++b)
+        {
+            const int p = ownerList[b] > lowest ? ownerList[b] : lowest;
+            oldSum[p] += old[b] * old[b];
+            const float d = mag[b] - old[b];
+            if (d * d > 1e-14f)
+                fluxSum[p] += d * d;
+            rsSum[p] -= R[b];
+            energySum[p] += mag[b] * mag[b];
+        }
+        for (int j = first; j < peakCount; ++j)
+        {
+            const int p = peakList[j];
+            const double e = 1e-24 + energySum[p];
+            energy[j] = static_cast<float> (e);
+            totR += rsSum[p];
+            totE += e;
+            flux[j] = static_cast<float> (fluxSum[p] / (1e-24 + oldSum[p]));
+            centroid[p] = static_cast<float> (rsSum[p] / e);
+        }
     }
 
     const double D = totE + lowE;
@@ -713,7 +742,7 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
                                   anaPhase.channels[0],
                                   synPhase.channels[0],
                                   expectedAdvance.channels[0],
-                                  currentFactor,
+                                  newFrame && firstFrameFactor > 0.0f ? firstFrameFactor : currentFactor,
                                   peakNewPhase.channels[0],
                                   peakTrig.channels[0],
                                   peakTrig.channels[1],
@@ -844,6 +873,8 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
         for (int i = 1; i < cutoff; ++i)
             prev[i] = state[ownerList[i]];
         currentFactor = targetFactor;
+        if (newFrame)
+            firstFrameFactor = 0.0f;
     }
 }
 
@@ -945,6 +976,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
     ShiftLeft (acc, F, S);
+    lastShift = S;
 
     if (c == channels - 1 && normCountdown == H)
         BuildTaper (S, true);

@@ -174,6 +174,8 @@ private:
     int markerOffset = 0;
     int transientOffset = 0;
     int historyHead = 0;
+    int lastShift = 0; // synthesis hop the accumulators moved by after the last frame
+    float firstFrameFactor = 0.0f; // factor of the first frame after a hop change, 0 when none
     bool everyBinPeak = false;
     bool taperFlag = false;
     bool secondInput = false;

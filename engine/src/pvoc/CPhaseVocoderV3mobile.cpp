@@ -416,7 +416,6 @@ int CPhaseVocoderV3mobile::FindPeaks()
     setup.forced = nullptr;
     setup.twoRanges = false;
     setup.ownerBacktrack = 1;
-    setup.keepTopPeak = true;
     return PickPeaks (setup, peakList, ownerList, peakWork.channels[0]);
 }
 

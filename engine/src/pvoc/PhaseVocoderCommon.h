@@ -65,16 +65,15 @@ struct PeakPickSetup
     bool twoRanges = true;
     // How many places the owner search goes back after a match.
     int ownerBacktrack = 3;
-    // The top region always reaches the cutoff: false puts cutoff-1 in place
-    // of the highest selected peak, true adds it above that peak, so that a
-    // strong highest partial (a tone below a lowered cutoff) keeps its own
-    // region instead of following the rotation of a quiet bin.
-    bool keepTopPeak = false;
 };
 
 // Fills peaks (ascending, count returned, at least 1 when cutoff >= 1; the
 // list doubles as the candidate list while picking) and owner (per bin below
-// cutoff, the peak nearest its frequency estimate). owner may be the same
+// cutoff, the peak nearest its frequency estimate). The top region always
+// reaches the cutoff: cutoff-1 is added above the highest selected peak
+// rather than put in its place, so that a strong highest partial (a tone
+// below a lowered cutoff) keeps its own region instead of following the
+// rotation of a quiet bin at the cutoff. owner may be the same
 // array as setup.freq; work (K ints) holds the bin offsets from bin M on and
 // then the selected peaks. Candidate entries past the end of the list are
 // never read: a missing neighbour counts as magnitude 0 and a missing upper
@@ -278,7 +277,7 @@ int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* w
             ++g;
         }
         // The top region always reaches the cutoff.
-        if (setup.keepTopPeak && P > 0 && work[P - 1] < cutoff - 1)
+        if (P > 0 && work[P - 1] < cutoff - 1)
             work[P++] = cutoff - 1;
         else
             work[P > 0 ? P - 1 : 0] = cutoff - 1;
@@ -287,7 +286,7 @@ int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* w
     if (P == 0)
     {
         P = Q > 1 ? Q : 1;
-        if (setup.keepTopPeak && Q >= 1 && peaks[P - 1] < cutoff - 1)
+        if (Q >= 1 && peaks[P - 1] < cutoff - 1)
             peaks[P++] = cutoff - 1;
         else
             peaks[P - 1] = cutoff - 1;
