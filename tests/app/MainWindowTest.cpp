@@ -41,27 +41,35 @@ TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
     window.setBoundsConstrained (window.getBounds().withSize (620, 250));
     pumpMessages (300);
 
-    // A screenshot of the screen shows the window with its content.
+    // A screenshot of the screen shows the window with its content. A busy
+    // machine may take a while to map and paint it: try a few times.
     TempFolder temp;
     const auto shot = temp.file ("shot.png");
     const auto command = "import -window root '" + shot.getFullPathName() + "' 2>/dev/null";
-    if (std::system (command.toRawUTF8()) != 0 || ! shot.existsAsFile())
-        GTEST_SKIP() << "imagemagick's import is not available";
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid());
-
-    const auto area = window.getScreenBounds().getIntersection (image.getBounds());
-    ASSERT_FALSE (area.isEmpty());
-    std::set<juce::uint32> colours;
+    size_t colourCount = 0;
     int dark = 0;
-    for (int y = area.getY(); y < area.getBottom(); y += 2)
-        for (int x = area.getX(); x < area.getRight(); x += 2)
-        {
-            const auto c = image.getPixelAt (x, y);
-            colours.insert (c.getARGB());
-            dark += c.getBrightness() < 0.4f ? 1 : 0;
-        }
-    EXPECT_GT (colours.size(), 20u) << "a blank window has a few colours at most";
+    for (int attempt = 0; attempt < 10 && (colourCount <= 20 || dark <= 50); ++attempt)
+    {
+        pumpMessages (200);
+        if (std::system (command.toRawUTF8()) != 0 || ! shot.existsAsFile())
+            GTEST_SKIP() << "imagemagick's import is not available";
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid());
+        const auto area = window.getScreenBounds().getIntersection (image.getBounds());
+        ASSERT_FALSE (area.isEmpty());
+
+        std::set<juce::uint32> colours;
+        dark = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const auto c = image.getPixelAt (x, y);
+                colours.insert (c.getARGB());
+                dark += c.getBrightness() < 0.4f ? 1 : 0;
+            }
+        colourCount = colours.size();
+    }
+    EXPECT_GT (colourCount, 20u) << "a blank window has a few colours at most";
     EXPECT_GT (dark, 50) << "text and the logo draw dark pixels";
 }
 
