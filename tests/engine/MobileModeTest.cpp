@@ -40,11 +40,11 @@ void SetFactors (CMorvatineProV3If& e, float stretch, float pitch)
 constexpr int kHop = 4096 / 4;
 } // namespace
 
-// Stretch 1 and pitch 1: after the dropped latency the output is the input.
-// The overlap-add table counts the frame before the first synthesised one,
-// which the start-up priming only shifts in, so the first hop may come out
-// up to 1 dB low; from there the match is to float rounding of the table
-// (measured 2e-5 on these half-amplitude signals).
+// Stretch 1 and pitch 1: after the dropped latency the output is the input,
+// from the first frame on (the start-up priming only shifts the first hop in,
+// so the first output hops overlap fewer frames than in steady state and
+// must not come out low). The match is to float rounding of the overlap-add
+// gains (measured 2e-5 on these half-amplitude signals).
 TEST (MobileModeTest, UnityFactorsReturnTheInput)
 {
     for (const Format fmt : { Format { 44100.0f, 1 }, Format { 44100.0f, 2 }, Format { 48000.0f, 1 }, Format { 48000.0f, 2 } })
@@ -64,11 +64,9 @@ TEST (MobileModeTest, UnityFactorsReturnTheInput)
             const int m = std::min (n, static_cast<int> (feed.out[c].size()));
             ASSERT_GT (m, n / 2) << what;
             double worst = 0.0;
-            for (int i = kHop; i < m; ++i)
+            for (int i = 0; i < m; ++i)
                 worst = std::max (worst, static_cast<double> (std::fabs (feed.out[c][i] - in[c][i])));
             EXPECT_LT (worst, 5e-5) << what;
-            for (int i = 0; i < kHop; ++i)
-                ASSERT_LE (std::fabs (feed.out[c][i] - in[c][i]), 0.11 * std::fabs (in[c][i]) + 5e-5) << what << ", frame " << i;
         }
     }
 }

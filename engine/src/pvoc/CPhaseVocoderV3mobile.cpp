@@ -57,6 +57,7 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     historyHead = 0;
     windowPower = 0;
     lastShift = 0;
+    laidFrames = 0;
     inStep = true;
 
     const int F = frameSize;
@@ -125,6 +126,7 @@ void CPhaseVocoderV3mobile::Reset()
     everyBinPeak = false;
     historyHead = 0;
     lastShift = 0;
+    laidFrames = 0;
     inStep = true;
 
     inFrame.Clear();
@@ -175,6 +177,17 @@ void CPhaseVocoderV3mobile::ComputeOverlapAddNorm (float* gain, const float* wa,
             gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
         else
             gain[i] = s < kSmallestSum ? 1.0f : p / s;
+    }
+}
+
+void CPhaseVocoderV3mobile::StartUpGains (float* gain, const float* wa, const float* ws, int L, int h, int frames)
+{
+    for (int i = 0; i < h && i < L; ++i)
+    {
+        float s = 0.0f;
+        for (int d = 0, j = i; d < frames && j < L; ++d, j += h)
+            s += wa[j] * ws[j];
+        gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
     }
 }
 
@@ -249,6 +262,8 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
         }
         for (int c = 0; c < channels; ++c)
             TrvfVectorOps.MulInPlace (outAcc.channels[c], pastOld, F);
+        // The rescale above assumes a full overlap; from here the table holds.
+        laidFrames = F;
     }
 
     targetFactor = factor;
@@ -565,7 +580,19 @@ void CPhaseVocoderV3mobile::SynthesizeFrame (int c, float** out)
 
     float* acc = outAcc.channels[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
-    TrvfVectorOps.MulInPlace (acc, olaGain.channels[0], S);
+    if (c == 0 && laidFrames < F)
+        ++laidFrames;
+    if (laidFrames * S < F)
+    {
+        // Start-up: fewer frames overlap the output than the table counts
+        // (the priming only shifts the first hops in), so the gains are the
+        // inverse of what the frames laid so far sum to.
+        float* gains = scratch.channels[1];
+        StartUpGains (gains, analysisWindow.channels[0], synthesisWindow.channels[0], F, S, laidFrames);
+        TrvfVectorOps.MulInPlace (acc, gains, S);
+    }
+    else
+        TrvfVectorOps.MulInPlace (acc, olaGain.channels[0], S);
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
     ShiftLeft (acc, F, S);

@@ -113,6 +113,10 @@ public:
     static void ComputeOverlapAddNorm (float* gain, const float* wa, const float* ws, int L, int h);
 
 private:
+    // gain[i] for i < h: the inverse of the sum of the window products wa x ws
+    // of the newest `frames` frames laid at hop h that overlap output
+    // position i (at least the smallest invertible sum).
+    static void StartUpGains (float* gain, const float* wa, const float* ws, int L, int h, int frames);
     // sums[i] for i < L: the window products wa x ws of the frames laid
     // before the newest at hop h that overlap accumulator position i.
     static void PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h);
@@ -178,6 +182,9 @@ private:
     int historyHead = 0;
     // Synthesis hop by which the accumulators moved after the last frame.
     int lastShift = 0;
+    // Frames synthesised since Reset, counted up to F; while fewer than F/S
+    // overlap the output, its gains come from them instead of the table.
+    int laidFrames = 0;
     // Hamming exponent the windows were last built with (0: not built).
     int windowPower = 0;
     bool everyBinPeak = false;
