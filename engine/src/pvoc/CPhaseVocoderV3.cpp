@@ -12,13 +12,6 @@ using namespace pvoc;
 
 namespace
 {
-void CopyFloats (float* dst, const float* src, int n)
-{
-    if (n > 0 && dst != src)
-        std::memcpy (dst, src, static_cast<size_t> (n) * sizeof (float));
-}
-
-bool IsPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
 } // namespace
 
 CPhaseVocoderV3::CPhaseVocoderV3()
@@ -31,9 +24,7 @@ CPhaseVocoderV3::~CPhaseVocoderV3() = default;
 TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor, int newChannels)
 {
     SetupVectorOps (-1);
-    if (!IsPowerOfTwo (newFrameSize) || newFrameSize < 512 || newFrameSize > 32768 || newChannels < 1
-        || newAnalysisHop < 1 || newAnalysisHop > newFrameSize / 2 || newSynthesisHop < 1
-        || newSynthesisHop > newFrameSize / 2)
+    if (!IsValidSetup (newFrameSize, newAnalysisHop, newSynthesisHop, newChannels))
         return kInvalidArgumentError;
 
     frameSize = newFrameSize;
@@ -96,11 +87,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     peakWork.Resize (1, K, false);
 
     // Window tables: cos(2 pi i / (F-1)).
-    float* angle = scratch.channels[0];
-    const float step = kTwoPi / static_cast<float> (F - 1);
-    for (int i = 0; i < F; ++i)
-        angle[i] = static_cast<float> (i) * step;
-    TrvfVectorOps.ComputeSinCos (scratch.channels[1], cosTable.channels[0], angle, F);
+    BuildCosTable (cosTable.channels[0], scratch.channels[0], scratch.channels[1], F);
 
     // A vocoder without its transform would only ever output silence or
     // stale data, so a failed creation fails the initialisation.
@@ -196,10 +183,7 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     {
         if (newAnalysisHop != analysisHop)
         {
-            float* e = expectedAdvance.channels[0];
-            for (int k = 0; k < N; ++k)
-                e[k] = static_cast<float> (k);
-            TrvfVectorOps.MulScalar (e, kTwoPi * static_cast<float> (newAnalysisHop) / static_cast<float> (N), N);
+            BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
         }
 
         // Analysis window: Hamming to the power 4 below a factor of 1.5
@@ -282,9 +266,7 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         const double ratio = sumHop > 0.0 ? sumAll / sumHop : 4.0;
         resetGain = static_cast<float> (ratio < 4.0 ? ratio : 4.0);
 
-        const int A = analysisHop;
-        int off = ((markerCountdown + A / 2) % A) - A / 2;
-        markerOffset = off > -(A / 2) ? off : -(A / 2);
+        markerOffset = MarkerOffset (markerCountdown, analysisHop);
         if (frameCount == 0)
             currentFactor = factor;
         else if (lastShift > 0)
@@ -311,19 +293,14 @@ void CPhaseVocoderV3::SetEveryBinPeak (bool on)
 
 void CPhaseVocoderV3::SetCutoffBin (int bin)
 {
-    const int half = fftSize / 2;
-    cutoffBin = bin < half ? bin : half;
-    if (cutoffBin < 0)
-        cutoffBin = 0;
+    cutoffBin = LimitCutoffBin (bin, fftSize);
 }
 
 void CPhaseVocoderV3::SetSyncMarker (int position, bool flag)
 {
     markerCountdown = position;
     markerFlag = flag;
-    const int A = analysisHop > 0 ? analysisHop : 1;
-    const int off = ((position + A / 2) % A) - A / 2;
-    markerOffset = off > -(A / 2) ? off : -(A / 2);
+    markerOffset = MarkerOffset (position, analysisHop);
 }
 
 float* CPhaseVocoderV3::HistoryRow (int back) const
@@ -392,13 +369,9 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
 void CPhaseVocoderV3::ShiftInput (float** in, int c)
 {
     const int A = analysisHop;
-    const int F = frameSize;
     if (A <= 0)
         return;
-    float* frame = inFrame.channels[c];
-    ShiftLeft (frame, F, A);
-    if (in != nullptr && in[c] != nullptr)
-        CopyFloats (frame + (F - A), in[c], A);
+    ShiftInFrame (inFrame.channels[c], frameSize, A, in != nullptr ? in[c] : nullptr);
     if (c == 0 && markerCountdown > -halfFrame)
         markerCountdown -= A;
 }
@@ -443,16 +416,9 @@ void CPhaseVocoderV3::ComputeMagnitudePhase (int c)
     if (c != 0)
         return;
 
-    float* phase = phaseWork.channels[0];
-    TrvfVectorOps.ComputePhase (phase, bins, K);
-    ComputePhaseAdvance (phaseAdvance.channels[0], phase, anaPhase.channels[0], expectedAdvance.channels[0], K);
-
+    AnalysePhases (phaseWork.channels[0], phaseAdvance.channels[0], anaPhase.channels[0], expectedAdvance.channels[0], bins, K);
     historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
     CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
-
-    phase[0] = bins[0] >= 0.0f ? 0.0f : kPi;
-    phase[K] = bins[1] >= 0.0f ? 0.0f : kPi;
-    CopyFloats (anaPhase.channels[0], phase, K + 1);
 }
 
 int CPhaseVocoderV3::FindPeaks()
@@ -461,14 +427,7 @@ int CPhaseVocoderV3::FindPeaks()
     int* peakList = peaks.channels[0];
     int* ownerList = owner.channels[0];
     if (everyBinPeak)
-    {
-        for (int i = 0; i < cutoff; ++i)
-        {
-            peakList[i] = i;
-            ownerList[i] = i;
-        }
-        return cutoff > 0 ? cutoff : 0;
-    }
+        return EveryBinPeaks (peakList, ownerList, cutoff);
     const int N = fftSize;
     const int K = N / 2;
     EstimateBinFrequencies (ownerList, phaseAdvance.channels[0], cutoff, N, analysisHop, K);

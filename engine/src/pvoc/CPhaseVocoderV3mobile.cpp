@@ -12,13 +12,6 @@ using namespace pvoc;
 
 namespace
 {
-void CopyFloats (float* dst, const float* src, int n)
-{
-    if (n > 0 && dst != src)
-        std::memcpy (dst, src, static_cast<size_t> (n) * sizeof (float));
-}
-
-bool IsPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // Smallest overlap-add sum the first half of the gain table inverts; a
 // smaller sum (only possible with windows that vanish) is inverted at this
@@ -36,9 +29,7 @@ CPhaseVocoderV3mobile::~CPhaseVocoderV3mobile() = default;
 TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor, int newChannels)
 {
     SetupVectorOps (-1);
-    if (! IsPowerOfTwo (newFrameSize) || newFrameSize < 512 || newFrameSize > 32768 || newChannels < 1
-        || newAnalysisHop < 1 || newAnalysisHop > newFrameSize / 2 || newSynthesisHop < 1
-        || newSynthesisHop > newFrameSize / 2)
+    if (! IsValidSetup (newFrameSize, newAnalysisHop, newSynthesisHop, newChannels))
         return kInvalidArgumentError;
 
     // Until the transform exists every operation does nothing.
@@ -92,11 +83,7 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     peakWork.Resize (1, K, true);
 
     // Window table: cos(2 pi i / (F-1)).
-    float* angle = scratch.channels[0];
-    const float step = kTwoPi / static_cast<float> (F - 1);
-    for (int i = 0; i < F; ++i)
-        angle[i] = static_cast<float> (i) * step;
-    TrvfVectorOps.ComputeSinCos (scratch.channels[1], cosTable.channels[0], angle, F);
+    BuildCosTable (cosTable.channels[0], scratch.channels[0], scratch.channels[1], F);
     TrvfVectorOps.SetZero (scratch.channels[0], N);
     TrvfVectorOps.SetZero (scratch.channels[1], N);
 
@@ -217,10 +204,7 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
 
     if (newAnalysisHop != analysisHop)
     {
-        float* e = expectedAdvance.channels[0];
-        for (int k = 0; k < N; ++k)
-            e[k] = static_cast<float> (k);
-        TrvfVectorOps.MulScalar (e, kTwoPi * static_cast<float> (newAnalysisHop) / static_cast<float> (N), N);
+        BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
     }
 
     // What the frames already laid into the accumulators sum to at each
@@ -283,20 +267,13 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
 
 void CPhaseVocoderV3mobile::SetCutoffBin (int bin)
 {
-    const int half = fftSize / 2;
-    cutoffBin = bin < half ? bin : half;
-    if (cutoffBin < 0)
-        cutoffBin = 0;
+    cutoffBin = LimitCutoffBin (bin, fftSize);
 }
 
 void CPhaseVocoderV3mobile::SetSyncMarker (int position)
 {
     markerCountdown = position;
-    // Before the first SetHopSizes there is no hop; a hop of 1 keeps the
-    // remainder defined.
-    const int64_t A = analysisHop > 0 ? analysisHop : 1;
-    const int64_t off = ((static_cast<int64_t> (position) + A / 2) % A) - A / 2;
-    markerOffset = static_cast<int> (off > -(A / 2) ? off : -(A / 2));
+    markerOffset = MarkerOffset (position, analysisHop);
 }
 
 float* CPhaseVocoderV3mobile::HistoryRow (int back) const
@@ -360,13 +337,9 @@ int CPhaseVocoderV3mobile::ProcessSubStep (float** in, float** out, int step)
 void CPhaseVocoderV3mobile::ShiftInput (float** in, int c)
 {
     const int A = analysisHop;
-    const int F = frameSize;
     if (A <= 0)
         return;
-    float* frame = inFrame.channels[c];
-    ShiftLeft (frame, F, A);
-    if (in != nullptr && in[c] != nullptr)
-        CopyFloats (frame + (F - A), in[c], A);
+    ShiftInFrame (inFrame.channels[c], frameSize, A, in != nullptr ? in[c] : nullptr);
     if (c == 0 && markerCountdown > -halfFrame)
         markerCountdown -= A;
 }
@@ -392,16 +365,9 @@ void CPhaseVocoderV3mobile::ComputeMagnitudePhase (int c)
     const float* spec = spectrum.channels[0];
     ComputeMagnitudes (magnitude.channels[0], spec, K);
 
-    float* phase = phaseWork.channels[0];
-    TrvfVectorOps.ComputePhase (phase, spec, K);
-    ComputePhaseAdvance (phaseAdvance.channels[0], phase, anaPhase.channels[0], expectedAdvance.channels[0], K);
-
+    AnalysePhases (phaseWork.channels[0], phaseAdvance.channels[0], anaPhase.channels[0], expectedAdvance.channels[0], spec, K);
     historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
     CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
-
-    phase[0] = spec[0] >= 0.0f ? 0.0f : kPi;
-    phase[K] = spec[1] >= 0.0f ? 0.0f : kPi;
-    CopyFloats (anaPhase.channels[0], phase, K + 1);
 }
 
 int CPhaseVocoderV3mobile::FindPeaks()
@@ -410,14 +376,7 @@ int CPhaseVocoderV3mobile::FindPeaks()
     int* peakList = peaks.channels[0];
     int* ownerList = owner.channels[0];
     if (everyBinPeak)
-    {
-        for (int i = 0; i < cutoff; ++i)
-        {
-            peakList[i] = i;
-            ownerList[i] = i;
-        }
-        return cutoff > 0 ? cutoff : 0;
-    }
+        return EveryBinPeaks (peakList, ownerList, cutoff);
     const int N = fftSize;
     const int K = N / 2;
     EstimateBinFrequencies (ownerList, phaseAdvance.channels[0], cutoff, N, analysisHop, K);

@@ -1,9 +1,81 @@
 #include "pvoc/PhaseVocoderCommon.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace pvoc
 {
+void CopyFloats (float* dst, const float* src, int n)
+{
+    if (n > 0 && dst != src)
+        std::memcpy (dst, src, static_cast<size_t> (n) * sizeof (float));
+}
+
+bool IsValidSetup (int frameSize, int analysisHop, int synthesisHop, int channels)
+{
+    const bool powerOfTwo = frameSize > 0 && (frameSize & (frameSize - 1)) == 0;
+    return powerOfTwo && frameSize >= 512 && frameSize <= 32768 && channels >= 1 && analysisHop >= 1
+           && analysisHop <= frameSize / 2 && synthesisHop >= 1 && synthesisHop <= frameSize / 2;
+}
+
+void ShiftInFrame (float* frame, int F, int A, const float* src)
+{
+    if (A <= 0)
+        return;
+    ShiftLeft (frame, F, A);
+    if (src != nullptr)
+        CopyFloats (frame + (F - A), src, A);
+}
+
+void BuildCosTable (float* cosTable, float* angle, float* sine, int F)
+{
+    const float step = kTwoPi / static_cast<float> (F - 1);
+    for (int i = 0; i < F; ++i)
+        angle[i] = static_cast<float> (i) * step;
+    TrvfVectorOps.ComputeSinCos (sine, cosTable, angle, F);
+}
+
+void BuildExpectedAdvance (float* expected, int N, int A)
+{
+    for (int k = 0; k < N; ++k)
+        expected[k] = static_cast<float> (k);
+    TrvfVectorOps.MulScalar (expected, kTwoPi * static_cast<float> (A) / static_cast<float> (N), N);
+}
+
+int LimitCutoffBin (int bin, int N)
+{
+    const int half = N / 2;
+    const int limited = bin < half ? bin : half;
+    return limited > 0 ? limited : 0;
+}
+
+int MarkerOffset (int position, int A)
+{
+    // In 64 bits: a position near the int limit must not overflow.
+    const int64_t hop = A > 0 ? A : 1;
+    const int64_t off = ((static_cast<int64_t> (position) + hop / 2) % hop) - hop / 2;
+    return static_cast<int> (off > -(hop / 2) ? off : -(hop / 2));
+}
+
+void AnalysePhases (float* phase, float* adv, float* anaPhase, const float* expected, const float* spectrum, int K)
+{
+    TrvfVectorOps.ComputePhase (phase, spectrum, K);
+    ComputePhaseAdvance (adv, phase, anaPhase, expected, K);
+    phase[0] = spectrum[0] >= 0.0f ? 0.0f : kPi;
+    phase[K] = spectrum[1] >= 0.0f ? 0.0f : kPi;
+    CopyFloats (anaPhase, phase, K + 1);
+}
+
+int EveryBinPeaks (int* peaks, int* owner, int cutoff)
+{
+    for (int i = 0; i < cutoff; ++i)
+    {
+        peaks[i] = i;
+        owner[i] = i;
+    }
+    return cutoff > 0 ? cutoff : 0;
+}
+
 void ShiftLeft (float* buf, int len, int by)
 {
     if (by <= 0)

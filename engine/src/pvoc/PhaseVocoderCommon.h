@@ -19,8 +19,43 @@ namespace pvoc
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 
+// Copies n floats (nothing for n <= 0 or dst == src).
+void CopyFloats (float* dst, const float* src, int n);
+
+// Whether Init may size a vocoder: a power-of-two frame of 512 to 32768,
+// hops of 1 .. frame/2 and at least one channel.
+bool IsValidSetup (int frameSize, int analysisHop, int synthesisHop, int channels);
+
 // Moves len - by floats of buf left by `by` and zeroes the last `by`.
 void ShiftLeft (float* buf, int len, int by);
+
+// Shifts one channel's input frame (F floats) left by A and copies A new
+// samples from src (when not null) into its last A places.
+void ShiftInFrame (float* frame, int F, int A, const float* src);
+
+// cosTable[i] = cos(2 pi i / (F-1)) for i < F; angle and sine are F-float
+// work rows.
+void BuildCosTable (float* cosTable, float* angle, float* sine, int F);
+
+// expected[k] = 2 pi A k / N for k < N: the phase advance of bin k over one
+// analysis hop.
+void BuildExpectedAdvance (float* expected, int N, int A);
+
+// The cutoff bin limited to 0 .. N/2.
+int LimitCutoffBin (int bin, int N);
+
+// The sync marker's offset from the analysis-hop grid:
+// max(((position + A/2) mod A) - A/2, -A/2), A taken as 1 before any hop.
+int MarkerOffset (int position, int A);
+
+// Channel 0's phase analysis: phase (K+1 values) of the spectrum, the
+// measured advance of each bin against the previous analysis phases
+// (ComputePhaseAdvance), then the DC and Nyquist phases (0 or pi by their
+// sign) and the phases kept as the new analysis phases.
+void AnalysePhases (float* phase, float* adv, float* anaPhase, const float* expected, const float* spectrum, int K);
+
+// Every bin below cutoff its own peak and its own owner; returns the count.
+int EveryBinPeaks (int* peaks, int* owner, int cutoff);
 
 // Zero-phase windowing of one frame into dst (N floats): the newer half of
 // frame x window first, the older half at the end, zeros between.
