@@ -352,14 +352,8 @@ TEST (PhaseVocoderTest, HopChangesAreSeamless)
             rig.FullHop (in, out, pos);
     }
     const std::vector<float>& y = out[0];
-    double worstBend = 0.0;
-    for (size_t i = F; i < y.size(); ++i)
-    {
-        ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
-        worstBend = std::fmax (worstBend, std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2]));
-    }
     // A sine of 0.5 at 440 Hz bends by at most 0.002 per sample.
-    EXPECT_LT (worstBend, 0.01);
+    EXPECT_LT (WorstBend (y.data() + F, static_cast<int> (y.size()) - F), 0.01);
     for (size_t i = F; i + 1024 <= y.size(); i += 512)
         EXPECT_NEAR (20.0 * std::log10 (Rms (y.data() + i, 1024) / (0.5 / std::sqrt (2.0))), 0.0, 1.0) << "output frame " << i;
 }

@@ -113,6 +113,19 @@ double PeakAbs (const float* x, int n)
     return m;
 }
 
+double WorstBend (const float* x, int n)
+{
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!std::isfinite (x[i]))
+            return HUGE_VAL;
+        if (i >= 2)
+            worst = std::fmax (worst, std::fabs (static_cast<double> (x[i]) - 2.0 * x[i - 1] + x[i - 2]));
+    }
+    return worst;
+}
+
 double HarmonicCoherence (const float* x, int n, double f0, double sampleRate, int count, int frameLength, int hop)
 {
     std::vector<std::complex<double>> sums (static_cast<size_t> (count + 1));

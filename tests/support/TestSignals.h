@@ -32,6 +32,12 @@ double Rms (const float* x, int n);
 
 double PeakAbs (const float* x, int n);
 
+// The largest second difference |x[i] - 2 x[i-1] + x[i-2]| over x: how
+// sharply the signal bends, which a click or a jump makes large (a sine of
+// amplitude a and frequency f bends by at most a (2 pi f / rate)^2).
+// Infinity when a sample is not finite.
+double WorstBend (const float* x, int n);
+
 // Vertical phase coherence of a harmonic tone: for harmonics 2 .. count,
 // |mean over frames of exp(i (phase_k - k phase_1))|, the smallest of them.
 // 1 when the phase relations between the harmonics stay fixed in time.
