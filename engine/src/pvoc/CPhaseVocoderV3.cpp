@@ -386,9 +386,7 @@ void CPhaseVocoderV3::TransformFrame (int c)
     const int N = fftSize;
     const float invN = 1.0f / static_cast<float> (N);
     float* work = scratch.channels[0];
-    WindowZeroPhase (work, inFrame.channels[c], analysisWindow.channels[0], F, N);
-    transform->TransformForward (spectrum.channels[c], work);
-    TrvfVectorOps.MulScalar (spectrum.channels[c], invN, N);
+    TransformZeroPhase (*transform, spectrum.channels[c], work, inFrame.channels[c], analysisWindow.channels[0], F, N);
     if (c != 0)
         return;
 
@@ -868,7 +866,6 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     const int F = frameSize;
     const int H = halfFrame;
     const int N = fftSize;
-    const int K = N / 2;
     const int S = synthesisHop;
     float* Y = synSpectrum.channels[0];
     CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
@@ -878,22 +875,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // frame through unchanged would repeat it without moving its phases
         // on, so the transient logic's resync does not apply there.
         if (identity && !everyBinPeak)
-        {
-            // Pass-through: the analysis spectrum unchanged, but still
-            // limited at the cutoff when the output resampler raises the pitch.
-            if (cutoffBin < K)
-            {
-                PassThroughWithCutoff (Y, spectrum.channels[c], N, cutoffBin);
-                transform->TransformInverse (Y, Y);
-            }
-            else
-            {
-                // The unchanged spectrum transforms back to the windowed
-                // frame itself, which the input frame still holds: rebuild
-                // it instead of running an inverse transform.
-                WindowZeroPhase (Y, inFrame.channels[c], analysisWindow.channels[0], F, N);
-            }
-        }
+            SynthesizePassThrough (*transform, Y, spectrum.channels[c], inFrame.channels[c], analysisWindow.channels[0], cutoffBin, F, N);
         else
             transform->TransformInverse (Y, Y);
     }

@@ -349,11 +349,7 @@ void CPhaseVocoderV3mobile::TransformFrame (int c)
     CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
     if (transform == nullptr)
         return;
-    const int N = fftSize;
-    float* work = scratch.channels[0];
-    WindowZeroPhase (work, inFrame.channels[c], analysisWindow.channels[0], frameSize, N);
-    transform->TransformForward (spectrum.channels[c], work);
-    TrvfVectorOps.MulScalar (spectrum.channels[c], 1.0f / static_cast<float> (N), N);
+    TransformZeroPhase (*transform, spectrum.channels[c], scratch.channels[0], inFrame.channels[c], analysisWindow.channels[0], frameSize, fftSize);
 }
 
 void CPhaseVocoderV3mobile::ComputeMagnitudePhase (int c)
@@ -514,25 +510,13 @@ void CPhaseVocoderV3mobile::SynthesizeFrame (int c, float** out)
 {
     const int F = frameSize;
     const int N = fftSize;
-    const int K = N / 2;
     const int S = synthesisHop;
     float* Y = synSpectrum.channels[0];
     CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
     if (transform != nullptr)
     {
         if (IsPassThrough())
-        {
-            // The analysis spectrum unchanged, but still limited at the cutoff:
-            // the output resampler would fold the bins above it back below
-            // the output Nyquist when it raises the pitch.
-            if (cutoffBin < K)
-            {
-                PassThroughWithCutoff (Y, spectrum.channels[c], N, cutoffBin);
-                transform->TransformInverse (Y, Y);
-            }
-            else
-                transform->TransformInverse (Y, spectrum.channels[c]);
-        }
+            SynthesizePassThrough (*transform, Y, spectrum.channels[c], inFrame.channels[c], analysisWindow.channels[0], cutoffBin, F, N);
         else
             transform->TransformInverse (Y, Y);
     }

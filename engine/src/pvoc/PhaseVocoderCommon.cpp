@@ -1,5 +1,7 @@
 #include "pvoc/PhaseVocoderCommon.h"
 
+#include "CtrvfFFT_If.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -98,6 +100,24 @@ void WindowZeroPhase (float* dst, const float* frame, const float* window, int F
     float* tail = dst + (N - H);
     for (int i = 0; i < H; ++i)
         tail[i] = frame[i] * window[i];
+}
+
+void TransformZeroPhase (CtrvfFFT_If& transform, float* spectrum, float* work, const float* frame, const float* window, int F, int N)
+{
+    WindowZeroPhase (work, frame, window, F, N);
+    transform.TransformForward (spectrum, work);
+    TrvfVectorOps.MulScalar (spectrum, 1.0f / static_cast<float> (N), N);
+}
+
+void SynthesizePassThrough (CtrvfFFT_If& transform, float* Y, const float* spectrum, const float* frame, const float* window, int cutoff, int F, int N)
+{
+    if (cutoff < N / 2)
+    {
+        PassThroughWithCutoff (Y, spectrum, N, cutoff);
+        transform.TransformInverse (Y, Y);
+    }
+    else
+        WindowZeroPhase (Y, frame, window, F, N);
 }
 
 void OverlapAddZeroPhase (float* acc, float* frame, const float* window, int F, int N)

@@ -2,6 +2,8 @@
 
 #include "TrvfVectorOps.h"
 
+class CtrvfFFT_If;
+
 #include <cmath>
 
 // Building blocks shared by the phase vocoders of the engine.
@@ -60,6 +62,18 @@ int EveryBinPeaks (int* peaks, int* owner, int cutoff);
 // Zero-phase windowing of one frame into dst (N floats): the newer half of
 // frame x window first, the older half at the end, zeros between.
 void WindowZeroPhase (float* dst, const float* frame, const float* window, int F, int N);
+
+// The packed spectrum / N of one frame windowed zero-phase (WindowZeroPhase
+// into work, N floats, which keeps the windowed frame).
+void TransformZeroPhase (CtrvfFFT_If& transform, float* spectrum, float* work, const float* frame, const float* window, int F, int N);
+
+// The pass-through synthesis of one channel into Y (N floats): the unchanged
+// analysis spectrum transformed back, with the bins from cutoff to K-1
+// zeroed (the output resampler would fold them back below the output
+// Nyquist when it raises the pitch). Without a cutoff below K the result is
+// the windowed frame itself, which the input frame still holds: it is
+// rebuilt instead of running an inverse transform.
+void SynthesizePassThrough (CtrvfFFT_If& transform, float* Y, const float* spectrum, const float* frame, const float* window, int cutoff, int F, int N);
 
 // Undoes the zero-phase rotation of a synthesised frame (N floats, changed in
 // place by the window) and adds it, windowed, into acc[0 .. F).
