@@ -10,10 +10,6 @@
 
 using namespace pvoc;
 
-namespace
-{
-} // namespace
-
 CPhaseVocoderV3::CPhaseVocoderV3()
 {
     SetupVectorOps (-1);
