@@ -358,10 +358,10 @@ void CPhaseVocoderV3mobile::ComputeMagnitudePhase (int c)
     if (c != 0)
         return;
     const int K = fftSize / 2;
-    const float* spec = spectrum.channels[0];
-    ComputeMagnitudes (magnitude.channels[0], spec, K);
+    const float* bins = spectrum.channels[0];
+    ComputeMagnitudes (magnitude.channels[0], bins, K);
 
-    AnalysePhases (phaseWork.channels[0], phaseAdvance.channels[0], anaPhase.channels[0], expectedAdvance.channels[0], spec, K);
+    AnalysePhases (phaseWork.channels[0], phaseAdvance.channels[0], anaPhase.channels[0], expectedAdvance.channels[0], bins, K);
     historyHead = (historyHead + kHistoryRows - 1) % kHistoryRows;
     CopyFloats (HistoryRow (0), magnitude.channels[0], K + 1);
 }
