@@ -168,9 +168,10 @@ TEST (MobileVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
     }
 }
 
-// Hop changes in the middle of a sine, into and out of factor 1 and across
-// the analysis hops of the grid: the level runs on within 1 dB, without NaN
-// and without a click.
+// Hop changes in the middle of a sine, into and out of factor 1, across the
+// analysis hops of the grid and across the window change at factor 1.5: the
+// level runs on within 1 dB, without NaN and without a click. Leaving 1.5
+// puts wide windows over output laid with thin-tailed ones.
 TEST (MobileVocoderTest, HopChangesAreSeamless)
 {
     const int F = 4096;
@@ -184,7 +185,7 @@ TEST (MobileVocoderTest, HopChangesAreSeamless)
         int A, S;
     };
     int pos = 0;
-    for (const Step st : { Step { 1024, 1024 }, Step { 1024, 1331 }, Step { 512, 1126 }, Step { 1024, 768 }, Step { 1024, 1024 }, Step { 256, 1024 }, Step { 512, 384 }, Step { 1024, 1024 } })
+    for (const Step st : { Step { 1024, 1024 }, Step { 1024, 1331 }, Step { 512, 1126 }, Step { 1024, 768 }, Step { 1024, 1024 }, Step { 256, 1024 }, Step { 512, 384 }, Step { 1024, 1024 }, Step { 1024, 1536 }, Step { 1024, 1024 } })
     {
         rig.SetHops (st.A, st.S);
         for (int h = 0; h < 20; ++h, pos += st.A)

@@ -48,7 +48,7 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     historyHead = 0;
     windowPower = 0;
     lastShift = 0;
-    laidFrames = 0;
+    weightCountdown = newFrameSize;
     inStep = true;
 
     const int F = frameSize;
@@ -75,6 +75,7 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     analysisWindow.Resize (1, F, true);
     synthesisWindow.Resize (1, F, true);
     olaGain.Resize (1, F, true);
+    olaWeight.Resize (2, F, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
     peakNewPhase.Resize (1, K, true);
@@ -113,10 +114,14 @@ void CPhaseVocoderV3mobile::Reset()
     everyBinPeak = false;
     historyHead = 0;
     lastShift = 0;
-    laidFrames = 0;
     inStep = true;
 
+    // The first frames overlap less than the table counts (the priming only
+    // shifts the first hops in): their gains come from the running sum.
+    weightCountdown = frameSize;
+
     inFrame.Clear();
+    olaWeight.Clear();
     spectrum.Clear();
     outAcc.Clear();
     anaPhase.Clear();
@@ -167,17 +172,6 @@ void CPhaseVocoderV3mobile::ComputeOverlapAddNorm (float* gain, const float* wa,
     }
 }
 
-void CPhaseVocoderV3mobile::StartUpGains (float* gain, const float* wa, const float* ws, int L, int h, int frames)
-{
-    for (int i = 0; i < h && i < L; ++i)
-    {
-        float s = 0.0f;
-        for (int d = 0, j = i; d < frames && j < L; ++d, j += h)
-            s += wa[j] * ws[j];
-        gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
-    }
-}
-
 void CPhaseVocoderV3mobile::PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h)
 {
     for (int i = 0; i < L; ++i)
@@ -207,12 +201,19 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
         BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
     }
 
-    // What the frames already laid into the accumulators sum to at each
-    // position, under the windows and the hop they were laid with.
-    const bool rescale = frameCount != 0;
-    float* pastOld = scratch.channels[1];
-    if (rescale)
-        PastOverlapSums (pastOld, analysisWindow.channels[0], synthesisWindow.channels[0], F, synthesisHop);
+    // The output already laid into the accumulators was weighted by the old
+    // windows at the old hop; until it has left them, the gains are the
+    // inverse of the running sum of the window products actually laid at
+    // each position (a rescale of the pending output to the new table would
+    // divide by the old windows' thin tails where the new ones are wide,
+    // and blow up whatever those tails hold). Outside a transition that sum
+    // is what the steady state at the old hop leaves pending.
+    if (frameCount != 0)
+    {
+        if (weightCountdown <= 0)
+            PastOverlapSums (olaWeight.channels[0], analysisWindow.channels[0], synthesisWindow.channels[0], F, synthesisHop);
+        weightCountdown = F;
+    }
 
     // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
     // the smoother tails), squared below. Rebuilt only when the shape changes.
@@ -229,26 +230,6 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
     }
     CopyFloats (synthesisWindow.channels[0], analysisWindow.channels[0], F);
     ComputeOverlapAddNorm (olaGain.channels[0], analysisWindow.channels[0], synthesisWindow.channels[0], F, newSynthesisHop);
-
-    if (rescale)
-    {
-        // The pending output was laid at the old hop (and windows) but will
-        // be completed by frames at the new hop and divided by the new
-        // table: scale each position's partial sum to what the new hop would
-        // have laid there, so the level runs on without a dip or a bump.
-        float* pastNew = scratch.channels[0];
-        PastOverlapSums (pastNew, analysisWindow.channels[0], synthesisWindow.channels[0], F, newSynthesisHop);
-        for (int i = 0; i < F; ++i)
-        {
-            // Positions no laid frame reaches hold nothing to rescale, and a
-            // sum that small is never divided by.
-            pastOld[i] = pastOld[i] > kSmallestSum ? pastNew[i] / pastOld[i] : 1.0f;
-        }
-        for (int c = 0; c < channels; ++c)
-            TrvfVectorOps.MulInPlace (outAcc.channels[c], pastOld, F);
-        // The rescale above assumes a full overlap; from here the table holds.
-        laidFrames = F;
-    }
 
     targetFactor = factor;
     synthesisHop = newSynthesisHop;
@@ -523,16 +504,27 @@ void CPhaseVocoderV3mobile::SynthesizeFrame (int c, float** out)
 
     float* acc = outAcc.channels[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
-    if (c == 0 && laidFrames < F)
-        ++laidFrames;
-    if (laidFrames * S < F)
+    if (weightCountdown > 0)
     {
-        // Start-up: fewer frames overlap the output than the table counts
-        // (the priming only shifts the first hops in), so the gains are the
-        // inverse of what the frames laid so far sum to.
-        float* gains = scratch.channels[1];
-        StartUpGains (gains, analysisWindow.channels[0], synthesisWindow.channels[0], F, S, laidFrames);
+        // After a Reset or a hop change: the gains of this hop (shared by
+        // every channel) from the running sum of the window products laid.
+        float* weight = olaWeight.channels[0];
+        float* gains = olaWeight.channels[1];
+        if (c == 0)
+        {
+            const float* wa = analysisWindow.channels[0];
+            const float* ws = synthesisWindow.channels[0];
+            for (int i = 0; i < F; ++i)
+                weight[i] += wa[i] * ws[i];
+            for (int i = 0; i < S; ++i)
+                gains[i] = 1.0f / (weight[i] >= kSmallestSum ? weight[i] : kSmallestSum);
+            ShiftLeft (weight, F, S);
+        }
         TrvfVectorOps.MulInPlace (acc, gains, S);
+        // Once the last pending position has been output, every position
+        // holds the steady-state sum the table inverts.
+        if (c == channels - 1)
+            weightCountdown -= S;
     }
     else
         TrvfVectorOps.MulInPlace (acc, olaGain.channels[0], S);

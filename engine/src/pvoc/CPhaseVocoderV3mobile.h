@@ -75,7 +75,9 @@ public:
     // New hops, windows and gain table for the time factor. Nothing happens
     // when both hops are unchanged (the factor is not stored either) or when
     // a hop lies outside 1 .. frameSize/2. Output already accumulated is
-    // rescaled to the new gains. The frame size is fixed by Init.
+    // normalised by the window products it was laid with until it has been
+    // output; then the new gain table takes over. The frame size is fixed by
+    // Init.
     void SetHopSizes (int frameSize, int analysisHop, int synthesisHop, float factor);
 
     // One sub-step (see the class comment); returns S.
@@ -113,10 +115,6 @@ public:
     static void ComputeOverlapAddNorm (float* gain, const float* wa, const float* ws, int L, int h);
 
 private:
-    // gain[i] for i < h: the inverse of the sum of the window products wa x ws
-    // of the newest `frames` frames laid at hop h that overlap output
-    // position i (at least the smallest invertible sum).
-    static void StartUpGains (float* gain, const float* wa, const float* ws, int L, int h, int frames);
     // sums[i] for i < L: the window products wa x ws of the frames laid
     // before the newest at hop h that overlap accumulator position i.
     static void PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h);
@@ -156,6 +154,7 @@ private:
     CTBuffer<float> analysisWindow; // 1 x F
     CTBuffer<float> synthesisWindow; // 1 x F
     CTBuffer<float> olaGain; // 1 x F
+    CTBuffer<float> olaWeight; // 2 x F: running sum of window products laid; this hop's gains
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
     CTBuffer<float> peakNewPhase; // 1 x K
@@ -182,9 +181,10 @@ private:
     int historyHead = 0;
     // Synthesis hop by which the accumulators moved after the last frame.
     int lastShift = 0;
-    // Frames synthesised since Reset, counted up to F; while fewer than F/S
-    // overlap the output, its gains come from them instead of the table.
-    int laidFrames = 0;
+    // Accumulator positions still to be output before the gain table holds
+    // again after a Reset or a hop change; until then the gains come from
+    // the running sum of the window products laid (olaWeight).
+    int weightCountdown = 0;
     // Hamming exponent the windows were last built with (0: not built).
     int windowPower = 0;
     bool everyBinPeak = false;
