@@ -325,9 +325,10 @@ TEST (PhaseVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
     }
 }
 
-// Hop changes in the middle of a sine, into and out of factor 1 and across
-// the analysis hops of the efficient core's grid: the level runs on within
-// 1 dB, without NaN and without a click. The first frame after a change of
+// Hop changes in the middle of a sine, into and out of factor 1, across the
+// analysis hops of the efficient core's grid and across the window changes
+// at factors 1.5 and 0.75: the level runs on within 1 dB, without NaN and
+// without a click. The first frame after a change of
 // analysis hop lands one old synthesis hop after the last one, so its phases
 // must advance by that hop over the new analysis hop.
 TEST (PhaseVocoderTest, HopChangesAreSeamless)
@@ -335,7 +336,7 @@ TEST (PhaseVocoderTest, HopChangesAreSeamless)
     const int F = 4096;
     VocoderRig rig (F, 1);
     rig.Start (512, 512);
-    const int n = 400 * 512;
+    const int n = 700 * 512;
     std::vector<std::vector<float>> in = { Sine (n, 440.0, kRate, 0.5) };
     std::vector<std::vector<float>> out (1);
     struct Step
@@ -343,7 +344,7 @@ TEST (PhaseVocoderTest, HopChangesAreSeamless)
         int A, S;
     };
     int pos = 0;
-    for (const Step st : { Step { 512, 512 }, Step { 512, 665 }, Step { 256, 563 }, Step { 512, 384 }, Step { 512, 512 }, Step { 128, 563 }, Step { 256, 768 }, Step { 64, 352 }, Step { 512, 512 } })
+    for (const Step st : { Step { 512, 512 }, Step { 512, 665 }, Step { 256, 563 }, Step { 512, 384 }, Step { 512, 512 }, Step { 128, 563 }, Step { 256, 768 }, Step { 64, 352 }, Step { 512, 512 }, Step { 512, 819 }, Step { 512, 716 }, Step { 512, 819 }, Step { 512, 370 }, Step { 512, 400 }, Step { 512, 370 }, Step { 512, 512 } })
     {
         rig.voc.SetHopSizes (F, st.A, st.S, static_cast<float> (st.S) / static_cast<float> (st.A));
         rig.A = st.A;
