@@ -34,7 +34,7 @@ void CMorvatineEffV3Core::UpdatePositions (bool syncPosition)
     const float x = static_cast<float> (F / 2 - referenceHop + analysisHop);
     const float y = x - static_cast<float> (F / 2) * inverseCombinedFactor;
     const double lead = static_cast<double> (x * inversePitch - x);
-    if (syncPosition && !firstHop)
+    if (syncPosition && ! firstHop)
     {
         idealOutput = emitted - lead;
         latencyOffset = static_cast<int> (y - static_cast<float> (referenceOffset));

@@ -162,7 +162,7 @@ void EstimateBinFrequencies (int* f, const float* adv, int count, int N, int A, 
     {
         const float e = std::floor (scale * adv[i] + 0.5f);
         // Compared in float first: a wild advance must not overflow the int.
-        if (!(e >= 1.0f))
+        if (! (e >= 1.0f))
             f[i] = i;
         else
             f[i] = e >= static_cast<float> (K - 1) ? K - 1 : static_cast<int> (e);
