@@ -32,6 +32,20 @@ inline EnginePtr MakeEngine (MorvatineMode_t mode, int channels, float rate, flo
 
 using Channels = std::vector<std::vector<float>>;
 
+struct Format
+{
+    float rate;
+    int channels;
+};
+// The formats the signal tests run at: a mono and a stereo one, at both rates.
+const Format kFormats[] = { { 44100.0f, 1 }, { 48000.0f, 2 } };
+
+inline void SetFactors (CMorvatineProV3If& e, float stretch, float pitch)
+{
+    float p = pitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (stretch, &p, false), 0);
+}
+
 // Exactly the predicted input per 512-frame output block, zeros once the
 // input has ended.
 class Feeder
