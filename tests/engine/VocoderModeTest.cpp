@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ const VocoderMode kModes[] = {
     // is exercised (the frame must not turn into a plain repetition every hop).
     { "Mobile", kModeMobile, 4096 / 4, false, 5e-5, 1.0 / 1024.0, 0.015, 1.2f },
 };
+
+// Failures name the mode rather than dump the table row's bytes.
+void PrintTo (const VocoderMode& mode, std::ostream* os) { *os << mode.name; }
 
 class VocoderModeTest : public ::testing::TestWithParam<VocoderMode>
 {
