@@ -1,0 +1,138 @@
+#pragma once
+
+#include "psola/CPSOLASynthesisIf.h"
+
+class CPitchMarks;
+
+namespace PSOLASynthForMorvatineProV3
+{
+// Pitch-synchronous overlap-add synthesis over a shared mark list.
+//
+// Each output grain takes the input around the mark nearest the running input
+// position, fades it in over the previous grain's tail and lays its own tail
+// after it; the input position advances by the grain spacing divided by the
+// stretch, and the grain spacing is the mark period divided by the pitch. With
+// resampling on (the default) and pitch != 1 the grains are read through a
+// windowed-sinc table at pitch-scaled positions, which moves the formants with
+// the pitch; SetPreserveFormants(true) keeps them.
+//
+// Audio is float** (one pointer per channel, `channels` of them). Input
+// frames are counted from the last Reset (absolute frames, the same count the
+// analysis uses for its marks). Synthesize appends `frames` input frames and
+// writes one block of block-size frames to out, or returns -1 (out untouched)
+// when the marks run out. The mark list is not owned.
+//
+// Allocation: all tables and buffers are made by Init. Synthesize grows the
+// input arrays (engine reallocate, may throw std::bad_alloc) only when a call
+// brings more frames than the free input capacity. The output capacity is
+// sized once; the owners size it from their largest blocks. Pitch outside
+// 1/64 .. 64 and stretch outside 1/64 .. 64 (or not finite) are clamped there
+// so that grain lengths stay within the buffers. One thread at a time.
+class CPSOLASynthesis : public CPSOLASynthesisIf
+{
+public:
+    CPSOLASynthesis (CPitchMarks* marks, int blockSize, int channels, float sizeBase, int length);
+    ~CPSOLASynthesis() override;
+
+    CPSOLASynthesis (const CPSOLASynthesis&) = delete;
+    CPSOLASynthesis& operator= (const CPSOLASynthesis&) = delete;
+
+    // Makes the tables and the per-channel arrays; 0 or kMemAllocError.
+    [[nodiscard]] TrvError_t Init();
+
+    int RestartAt (int position) override;
+    void Reset() override;
+    int ShiftMarkIndices (int delta) override;
+    int Synthesize (float** in, int frames, float** out) override;
+    int SetBlockSize (int frames) override;
+    int GetInputFramesNeeded() override;
+    int SetPitch (float pitch) override;
+    bool SetPreserveFormants (bool on) override;
+    float SetStretch (float stretch) override;
+    void SetTransientHandling (bool on) override { transientHandling = on; }
+    void SetTransientSearchLength (int frames) override { transientSearchLength = frames; }
+    void SetTransientThreshold (float threshold) override { transientThreshold = threshold; }
+    int GetBufferedOutputFrames() const override { return outputReady; }
+    float GetCurrentMarkOffset() override;
+    float GetCurrentMarkEnergy() override;
+    float GetCurrentPitchSpread() override;
+    void SetFreeze (bool on) override;
+    double GetPosition() const override;
+    void SetPosition (double position) override;
+    void StoreBlockSize (int frames) override { blockSize = frames; }
+    int GetLastMarkIndex() const override { return lastMarkIndex; }
+
+    static constexpr int kSincLength = 768;
+    static constexpr int kWindowLength = 16384;
+
+    // Read-only views for tests.
+    const float* GetWindow() const { return window; }
+    const float* GetSincTable() const { return sinc; }
+    float GetAntiAlias() const { return antiAlias; }
+    float GetReadRatio() const { return readRatio; }
+    int GetRepeatCount() const { return repeatCount; }
+
+private:
+    void BuildTables (int n);
+    void FreeBuffers();
+    int CurrentMarkIndex();
+    void AddGrain (int la, int period, int markPosition);
+    void AddGrainResampled (int la, int period, int markPosition);
+    float Interpolate (const float* p, long long phase) const;
+    void ReadOutput (float** out);
+
+    CPitchMarks* marks;
+    int channels;
+    int blockSize;
+    int inputCapacity = 0;
+    int outputCapacity = 0;
+    int history = 0;
+    float** inputArrays = nullptr;
+    float** outputArrays = nullptr;
+    // Each points `history` floats into its array.
+    float** input = nullptr;
+    float** output = nullptr;
+
+    int inputFill = 0;
+    int consumed = 0;
+    int outputWriteEnd = 0;
+    int outputReady = 0;
+    double position = 0.0;
+    int grainPeriod = 0;
+    int markPeriod = 0;
+    int currentMarkIndex = 0;
+    int lastMarkIndex = 0;
+    int repeatCount = 1;
+    int lastTransientPosition = 0;
+
+    float stretch = 1.0f;
+    float inverseStretch = 1.0f;
+    float inverseStretchSaved = 1.0f;
+    float maxInverseStretch = 1.0f;
+    float pitch = 1.0f;
+    float inversePitch = 1.0f;
+    float readRatio = 1.0f;
+    float inverseReadRatio = 1.0f;
+    float antiAlias = 0.99f;
+    int resampleStep = 32768;
+    float windowStep = 0.0f;
+
+    bool previousTransient = false;
+    bool resampling = true;
+    bool transientHandling = false;
+    bool frozen = false;
+    float transientThreshold = 0.7f;
+    int transientSearchLength = 1024;
+
+    float* sinc = nullptr;
+    float* sincDiff = nullptr;
+    float* window = nullptr;
+};
+} // namespace PSOLASynthForMorvatineProV3
+
+// *out = null first; kMemAllocError when the object or its buffers could not
+// be made (nothing leaked), kInvalidArgumentError for null marks or out, a
+// block size, channel count or size below 1. sizeBase sizes the buffers when
+// length is 0: capacities sizeBase * 131072 / 44100 frames, history
+// sizeBase * 8192 / 44100 frames.
+[[nodiscard]] TrvError_t CreatePSOLASynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis** out, CPitchMarks* marks, int blockSize, int channels, float sizeBase, int length);
