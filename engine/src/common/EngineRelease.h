@@ -2,25 +2,25 @@
 
 #include "TrvError.h"
 
-// The two release functions of the engine's parts. Both delete through the
-// part's virtual destructor, so the part's own class-level operator delete
-// returns the storage to the engine allocator.
-
-// Deletes a non-null part and returns 0; the caller's pointer is left as it
-// was (the caller clears it if it keeps the variable).
+// The two release functions of the engine's parts.
+//
+// DeleteInstance deletes a non-null part through its virtual destructor and
+// returns 0; the caller's pointer is left as it was. DestroyInstance returns
+// kInvalidArgumentError for a null part (or a null pointer to it), else
+// deletes the part, clears the caller's pointer and returns 0.
 template <typename T>
-int DeleteInstance (T* object)
+TrvError_t DeleteInstance (T* object)
 {
     delete object;
     return kNoError;
 }
 
-// Deletes *object and clears it; 5000003 when object or *object is null.
 template <typename T>
-[[nodiscard]] TrvError_t DestroyInstance (T** object)
+TrvError_t DestroyInstance (T** object)
 {
     if (object == nullptr || *object == nullptr)
         return kInvalidArgumentError;
+
     delete *object;
     *object = nullptr;
     return kNoError;
