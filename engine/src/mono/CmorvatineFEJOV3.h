@@ -1,0 +1,114 @@
+#pragma once
+
+#include "CMorvatineProV3If.h"
+#include "TrvfMemory.h"
+
+#include <memory>
+
+class CPitchMarks;
+class CPSOLAAnalysis;
+namespace PSOLASynthForMorvatineProV3
+{
+class CPSOLASynthesis;
+}
+
+// The engine of the monophonic modes (kModeFejolinMonophonic and
+// kModeFejolinAutoBlock): no core, vocoder or resampler. The input goes into a
+// PSOLA analysis that writes pitch marks, and a PSOLA synthesis reads those
+// marks and the input to lay grains at the stretch and pitch factors. The
+// monophonic mode finds the period with the pitch tracker and keeps the grain
+// shapes (formants stay where they are); the auto-block mode steps at a fixed
+// analysis period and resamples the grains by the pitch.
+//
+// Audio is non-interleaved float (one pointer per channel). Output frame 0 is
+// input frame 0: there is no start-up latency to drop. The input need looks
+// two output blocks ahead so that the marks always reach past the block being
+// made.
+//
+// Made and released only by CMorvatineProV3If::CreateEngine and DestroyEngine.
+// Init makes the mark list, the analysis and the synthesis; Deinit (which
+// DestroyEngine runs first) and the destructor release them.
+//
+// Allocation: the parts are made by Init. Processing may grow the mark list
+// and the synthesis input, so ProcessBlock and FlushOutput may throw
+// std::bad_alloc; nothing here catches it. One thread at a time.
+//
+// ProcessBlock returns 0 for a whole block, the frames written when the marks
+// ran out inside the block, or -1 when none were; the rest of the block is
+// silence. 5000003 for null or negative arguments or more input than the
+// analysis can hold (nothing taken), 5000002 for input after the flush began
+// (Reset starts a new stream). The factor setters refuse (2, nothing changes)
+// a factor at or below 0 or not finite, and a stretch, pitch or product below
+// the minimum combined factor given at creation, so the input need never
+// exceeds GetMaxInputFramesNeeded.
+class CmorvatineFEJOV3 : public CMorvatineProV3If
+{
+public:
+    TRVF_DECLARE_HEAP_OPERATORS
+
+    CmorvatineFEJOV3 (int maxFramesPerCall, int channels, float sampleRate, float minCombinedFactor, int mode);
+    ~CmorvatineFEJOV3() override;
+
+    CmorvatineFEJOV3 (const CmorvatineFEJOV3&) = delete;
+    CmorvatineFEJOV3& operator= (const CmorvatineFEJOV3&) = delete;
+
+    [[nodiscard]] int ProcessBlock (float** in, int inFrames, float** out) override;
+    int GetInputFramesNeeded() override;
+    [[nodiscard]] int SetOutputBlockSize (int outFrames) override;
+    int GetMaxInputFramesNeeded() override;
+    [[nodiscard]] int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) override;
+    [[nodiscard]] int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) override;
+    [[nodiscard]] int SetEnvelopeFactor (float factor) override;
+    [[nodiscard]] int SetEnvelopeOrder (int order) override;
+    void Reset() override;
+    [[nodiscard]] int FlushOutput (float** out) override;
+    int GetBufferedOutputFrames() override;
+    [[nodiscard]] int SetIndependentChannels (bool on) override;
+    int64_t GetInputPosition() override;
+    [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
+
+    // Makes the parts: 0 or 1000001 (nothing kept on failure).
+    [[nodiscard]] virtual int Init();
+    // Releases the parts; safe to call twice.
+    virtual void Deinit();
+
+    // The channel limit of the engine: one output pointer per channel.
+    static constexpr int kMaxChannels = 48;
+    // The mark list is trimmed by kMarksDropped once it holds more than
+    // kMarksKept and the synthesis has passed the marks to be dropped.
+    static constexpr int kMarksKept = 1024;
+    static constexpr int kMarksDropped = 128;
+
+    // For tests.
+    int GetFrameSize() const { return frameSize; }
+    int GetBufferLength() const { return bufferLength; }
+    CPitchMarks* GetMarks() const { return marks.get(); }
+
+private:
+    [[nodiscard]] int SetFactors (float stretch, float pitch);
+    void TrimMarks();
+
+    std::unique_ptr<CPitchMarks> marks;
+    std::unique_ptr<CPSOLAAnalysis> analysis;
+    std::unique_ptr<PSOLASynthForMorvatineProV3::CPSOLASynthesis> synthesis;
+
+    int blockSize;
+    int maxFramesPerCall;
+    int lastInputNeed = 0;
+    int bufferLength = 0;
+    int frameSize = 0;
+    int subBlockSize;
+    int channels;
+    float sampleRate;
+    // The synthesis starts at 1 too; the factor setters change both.
+    float stretch = 1.0f;
+    float pitch = 1.0f;
+    float minCombinedFactor;
+    bool endOfInput = false;
+    int mode;
+    // Absolute input frames taken since the last Reset (the flush ends once
+    // the synthesis has passed them).
+    int64_t framesTaken = 0;
+
+    float* outPointers[kMaxChannels] = {};
+};
