@@ -241,10 +241,14 @@ int CMorvatineProCore::ProcessStepSingle (float** in, float** out, int step)
     {
         synthesis->SetPosition (static_cast<double> (innerDirect->GetPosition() + innerCore->GetAnalysisHop()));
         (void) synthesis->SetBlockSize (currentSynthesisHop);
-        // -1 when the marks run out: the band then stays as the last block
-        // left it, and the vocoder's own bins still carry the sound.
+        // -1 when the marks run out: the work buffer then holds no stretched
+        // band, so for this hop the vocoder keeps its own bins above the
+        // crossover instead of taking silence (or unstretched input) there.
         if (synthesis->Synthesize (workBuffer.channels, bandFrames, workBuffer.channels) < 0)
+        {
             workBuffer.Clear();
+            innerCore->EnableSecondInput (false);
+        }
         bandFrames = 0;
         stop = false;
         innerStepBase = 3;
