@@ -52,8 +52,7 @@ TEST (ResampleTest, FactoryRefusesBadQualityAndTypeAndBuildsTheTable)
         int quality, type;
         TrvError_t status;
     };
-    for (const Case& c : { Case { 0, 0, kInvalidArgumentError }, Case { 121, 0, kInvalidArgumentError },
-                           Case { 3, 2, kInvalidArgumentError }, Case { 3, 0, kNoError } })
+    for (const Case& c : { Case { 0, 0, kInvalidArgumentError }, Case { 121, 0, kInvalidArgumentError }, Case { 3, 2, kInvalidArgumentError }, Case { 3, 0, kNoError } })
     {
         ResamplerHolder h;
         h.r = reinterpret_cast<CResampleBase*> (&h); // must be overwritten
@@ -101,8 +100,7 @@ TEST (ResampleTest, ToneKeepsFrequencyPhaseAndLevelAcrossBlocks)
         double freq;
         int block;
     };
-    for (const Case& c : { Case { 44100.0f, 11025.0f, 1000.0, 512 }, Case { 48000.0f, 11025.0f, 440.0, 77 },
-                           Case { 11025.0f, 44100.0f, 1000.0, 300 }, Case { 32000.0f, 32000.0f, 3000.0, 1000 } })
+    for (const Case& c : { Case { 44100.0f, 11025.0f, 1000.0, 512 }, Case { 48000.0f, 11025.0f, 440.0, 77 }, Case { 11025.0f, 44100.0f, 1000.0, 300 }, Case { 32000.0f, 32000.0f, 3000.0, 1000 } })
     {
         SCOPED_TRACE (testing::Message() << c.inRate << " -> " << c.outRate << " block " << c.block);
         ResamplerHolder h;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 CResampleFloat::CResampleFloat (int q, int maxFramesPerCall, int channelCount, bool)

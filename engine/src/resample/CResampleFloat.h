@@ -57,5 +57,5 @@ private:
     float* table = nullptr;
     float* differences = nullptr;
     float* history = nullptr; // allocation start
-    float* cursor = nullptr;  // frame 0 of the history, after the pre-roll
+    float* cursor = nullptr; // frame 0 of the history, after the pre-roll
 };
