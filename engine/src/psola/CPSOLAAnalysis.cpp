@@ -369,7 +369,8 @@ int CPSOLAAnalysis::RunSteps (bool flushing)
             if (d > 4 * minPeriod)
             {
                 const int centre = halfFrame - lag;
-                auto sample = [this] (int i) { return mono[std::min (std::max (i, 1), bufferLength - 1)]; };
+                auto sample = [this] (int i)
+                { return mono[std::min (std::max (i, 1), bufferLength - 1)]; };
                 const float x0 = sample (centre);
                 float best = 1.25f * x0 * x0;
                 int recorded = lag;
