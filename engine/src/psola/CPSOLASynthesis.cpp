@@ -445,7 +445,8 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
     if (frames < 0 || (frames > 0 && in == nullptr) || out == nullptr || input == nullptr)
         return kInvalidArgumentError;
     // A block must fit the output with room for the grain that completes it.
-    if (blockSize < 1 || blockSize > outputCapacity / 2)
+    // A block of 0 only takes the input (the owners prime the synthesis so).
+    if (blockSize < 0 || blockSize > outputCapacity / 2)
         return kInvalidArgumentError;
 
     if (frames > inputCapacity - inputFill)
