@@ -102,6 +102,48 @@ TEST (PitchTrackTest, FindsTheFundamentalOfHarmonicTones)
     }
 }
 
+// The tracking state (earlier values, octave check) must not hold on to an
+// old pitch: after a step from 200 to 300 Hz the new pitch is reported within
+// a window's length. Noise has no pitch and reads mostly as unvoiced.
+TEST (PitchTrackTest, FollowsAPitchStepAndCallsNoiseUnvoiced)
+{
+    TrackerHolder h;
+    ASSERT_EQ (CreatePitchTrack (&h.t, 44100, 1, 1), kNoError);
+    auto tone = testsignals::HarmonicTone (22050, 200.0, 44100.0, 8, 0.3);
+    const auto upper = testsignals::HarmonicTone (22050, 300.0, 44100.0, 8, 0.3);
+    tone.insert (tone.end(), upper.begin(), upper.end());
+    const auto results = Track (h.t, tone, 1);
+    ASSERT_GT (results.size(), 80u);
+    // Frame i ends at tracker sample 128 (i + 1); the step is at 5512.5.
+    for (size_t i = 10; i < results.size(); ++i)
+    {
+        const double end = 128.0 * (i + 1);
+        if (end < 5512.0)
+        {
+            EXPECT_NEAR (results[i].f0, 200.0f, 2.0f) << "frame " << i;
+        }
+        else if (end > 5512.0 + 1024.0)
+        {
+            EXPECT_NEAR (results[i].f0, 300.0f, 3.0f) << "frame " << i;
+        }
+    }
+
+    h.t->Reset();
+    std::vector<float> noise (44100);
+    unsigned seed = 12345;
+    for (float& x : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.4f;
+    }
+    const auto noisy = Track (h.t, noise, 1);
+    int voiced = 0;
+    for (const TrackResult& r : noisy)
+        voiced += r.harmonicity != 0.0f ? 1 : 0;
+    // Above 160 Hz the voicing threshold is 0 dB, which noise passes now and then.
+    EXPECT_LT (voiced, (int) noisy.size() / 4);
+}
+
 TEST (PitchTrackTest, SilenceIsUnvoicedAtTheLevelFloor)
 {
     TrackerHolder h;
