@@ -79,12 +79,18 @@ public:
     static constexpr int kMarksKept = 1024;
     static constexpr int kMarksDropped = 128;
 
+    // Whether the smallest combined factor keeps the largest input block
+    // within kMaxInputFrames (the analysis and synthesis buffers grow with it).
+    static bool AcceptsMinimumFactor (float rate, float minFactor);
+    static constexpr int kMaxInputFrames = 1 << 20;
+
     // For tests.
     int GetFrameSize() const { return frameSize; }
     int GetBufferLength() const { return bufferLength; }
     CPitchMarks* GetMarks() const { return marks.get(); }
 
 private:
+    [[nodiscard]] int MakeParts();
     [[nodiscard]] int SetFactors (float stretch, float pitch);
     void TrimMarks();
 
