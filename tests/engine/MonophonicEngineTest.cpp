@@ -302,3 +302,36 @@ TEST (MonophonicEngineTest, InitFailsCleanly)
         }
     }
 }
+
+// Modes 3 and 4 make the monophonic engine; its minimum factor is not tested
+// against a hop, only against the largest input block it would need.
+TEST (MonophonicEngineTest, CreateEngineMakesIt)
+{
+    const struct
+    {
+        MorvatineMode_t mode;
+        float rate;
+        float minFactor;
+        TrvError_t expected;
+    } cases[] = {
+        { kModeFejolinMonophonic, 44100.0f, 0.1f, kNoError },
+        { kModeFejolinAutoBlock, 48000.0f, 0.1f, kNoError },
+        { kModeFejolinMonophonic, 44100.0f, 0.001f, kNoError },
+        { kModeFejolinAutoBlock, 44100.0f, 1e-6f, kInvalidArgumentError },
+        { kModeFejolinMonophonic, 384000.0f, 0.001f, kInvalidArgumentError },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << k.mode << ", " << k.rate << " Hz, factor " << k.minFactor);
+        CMorvatineProV3If* engine = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, k.rate, k.mode, k.minFactor), k.expected);
+        EXPECT_EQ (engine == nullptr, k.expected != kNoError);
+        if (engine != nullptr)
+        {
+            EXPECT_NE (dynamic_cast<CmorvatineFEJOV3*> (engine), nullptr);
+            EXPECT_EQ (engine->GetBufferedOutputFrames(), 0);
+            EXPECT_EQ (engine->GetInputPosition(), 0);
+        }
+        EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
+    }
+}

@@ -82,7 +82,7 @@ public:
     // Whether the smallest combined factor keeps the largest input block
     // within kMaxInputFrames (the analysis and synthesis buffers grow with it).
     static bool AcceptsMinimumFactor (float rate, float minFactor);
-    static constexpr int kMaxInputFrames = 1 << 20;
+    static constexpr int kMaxInputFrames = 1 << 22;
 
     // For tests.
     int GetFrameSize() const { return frameSize; }
