@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -134,10 +135,11 @@ TEST (MonophonicEngineTest, FactorSettersRefuseWhatTheBuffersCannotTake)
         float s = k.stretch;
         float p = k.pitch;
         EXPECT_EQ (e->SetFactorsAdjustStretch (&s, k.pitch, false), k.expected);
-        EXPECT_EQ (s, k.stretch) << "nothing is written back";
+        // Nothing is written back (NaN included).
+        EXPECT_EQ (std::memcmp (&s, &k.stretch, sizeof s), 0);
         ASSERT_EQ (e->SetFactorsAdjustStretch (&base, 1.0f, false), 0);
         EXPECT_EQ (e->SetFactorsAdjustPitch (k.stretch, &p, true), k.expected);
-        EXPECT_EQ (p, k.pitch);
+        EXPECT_EQ (std::memcmp (&p, &k.pitch, sizeof p), 0);
         if (k.expected != 0)
         {
             EXPECT_EQ (e->GetInputFramesNeeded(), before);
