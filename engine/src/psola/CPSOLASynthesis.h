@@ -78,7 +78,7 @@ private:
     int CurrentMarkIndex();
     void AddGrain (int la, int period, int markPosition);
     void AddGrainResampled (int la, int period, int markPosition);
-    float Interpolate (const float* p, long long phase) const;
+    float Interpolate (const float* in, long long base, long long phase) const;
     void ReadOutput (float** out);
 
     CPitchMarks* marks;

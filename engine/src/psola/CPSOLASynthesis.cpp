@@ -1,0 +1,558 @@
+#include "psola/CPSOLASynthesis.h"
+
+#include "TrvfVectorOps.h"
+#include "psola/CPitchMarks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace PSOLASynthForMorvatineProV3
+{
+namespace
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr int kSincPerSample = 256;
+    constexpr float kCutoff = 231.0f / 256.0f;
+    constexpr double kKaiserBeta = 9.0;
+    // Factors beyond these would make grains longer than any buffer or shorter
+    // than one frame; the owners never ask for them.
+    constexpr float kMinFactor = 1.0f / 64.0f;
+    constexpr float kMaxFactor = 64.0f;
+
+    double BesselI0 (double z)
+    {
+        double sum = 1.0;
+        double term = 1.0;
+        const double half = z / 2.0;
+        for (int k = 1; k < 500; ++k)
+        {
+            const double f = half / k;
+            term *= f * f;
+            sum += term;
+            if (term < 1e-21 * sum)
+                break;
+        }
+        return sum;
+    }
+
+    float ClampFactor (float f)
+    {
+        if (! std::isfinite (f))
+            return 1.0f;
+        return std::min (kMaxFactor, std::max (kMinFactor, f));
+    }
+
+    int RoundedSpan (int period, float inversePitch)
+    {
+        return static_cast<int> (std::floor (static_cast<double> (period) * inversePitch + 0.5));
+    }
+} // namespace
+
+CPSOLASynthesis::CPSOLASynthesis (CPitchMarks* marksIn, int blockSizeIn, int channelsIn, float sizeBase, int length)
+    : marks (marksIn), channels (channelsIn), blockSize (blockSizeIn)
+{
+    SetupVectorOps (-1);
+    const int capacity = length > 0 ? length : static_cast<int> (static_cast<double> (sizeBase) * 131072.0 / 44100.0);
+    inputCapacity = capacity;
+    outputCapacity = capacity;
+    history = std::max (0, static_cast<int> (static_cast<double> (sizeBase) * 8192.0 / 44100.0));
+}
+
+CPSOLASynthesis::~CPSOLASynthesis()
+{
+    FreeBuffers();
+}
+
+void CPSOLASynthesis::FreeBuffers()
+{
+    if (inputArrays != nullptr)
+        for (int c = 0; c < channels; ++c)
+            FreeMemory (inputArrays[c]);
+    if (outputArrays != nullptr)
+        for (int c = 0; c < channels; ++c)
+            FreeMemory (outputArrays[c]);
+    FreeMemory (inputArrays);
+    FreeMemory (outputArrays);
+    FreeMemory (input);
+    FreeMemory (output);
+    inputArrays = outputArrays = input = output = nullptr;
+    if (TrvfVectorOps.FreeFloats != nullptr)
+    {
+        TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&sinc));
+        TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&sincDiff));
+        TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&window));
+    }
+}
+
+TrvError_t CPSOLASynthesis::Init()
+{
+    if (channels < 1 || blockSize < 1 || inputCapacity < 1 || history < 0)
+        return kInvalidArgumentError;
+    try
+    {
+        sinc = TrvfVectorOps.AllocFloats (kSincLength);
+        sincDiff = TrvfVectorOps.AllocFloats (kSincLength);
+        window = TrvfVectorOps.AllocFloats (kWindowLength);
+        BuildTables (kSincLength);
+
+        const size_t pointers = sizeof (float*) * static_cast<size_t> (channels);
+        for (float*** arrays : { &inputArrays, &outputArrays, &input, &output })
+        {
+            *arrays = static_cast<float**> (AllocateMemory (pointers, 8));
+            std::memset (*arrays, 0, pointers);
+        }
+        const size_t floats = static_cast<size_t> (history) + static_cast<size_t> (inputCapacity);
+        for (int c = 0; c < channels; ++c)
+        {
+            inputArrays[c] = static_cast<float*> (AllocateMemory (sizeof (float) * floats, 32));
+            std::memset (inputArrays[c], 0, sizeof (float) * floats);
+            input[c] = inputArrays[c] + history;
+            outputArrays[c] = static_cast<float*> (AllocateMemory (sizeof (float) * floats, 32));
+            std::memset (outputArrays[c], 0, sizeof (float) * floats);
+            output[c] = outputArrays[c] + history;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        FreeBuffers();
+        return kMemAllocError;
+    }
+    return kNoError;
+}
+
+void CPSOLASynthesis::BuildTables (int n)
+{
+    const double i0Beta = BesselI0 (kKaiserBeta);
+    sinc[0] = kCutoff;
+    for (int i = 1; i < n; ++i)
+    {
+        const double x = static_cast<double> (i) / kSincPerSample;
+        const double r = static_cast<double> (i) / (n - 1);
+        const double kaiser = BesselI0 (kKaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
+        sinc[i] = static_cast<float> (kaiser * std::sin (kPi * kCutoff * x) / (kPi * x));
+        sincDiff[i - 1] = sinc[i] - sinc[i - 1];
+    }
+    sincDiff[n - 1] = 0.0f;
+
+    // The cube of a quarter sine: smoother at both ends than the square, and
+    // window + (1 - window) still sums to one across every overlap.
+    // One scratch block for the angles and the unused cosines: a single
+    // allocation cannot leave the other behind when it fails.
+    float* angles = TrvfVectorOps.AllocFloats (2 * kWindowLength);
+    float* cosines = angles + kWindowLength;
+    for (int i = 0; i < kWindowLength; ++i)
+        angles[i] = static_cast<float> (i * (kPi / 2.0) / (kWindowLength - 1));
+    TrvfVectorOps.ComputeSinCos (window, cosines, angles, kWindowLength);
+    std::memcpy (angles, window, sizeof (float) * kWindowLength);
+    TrvfVectorOps.MulInPlace (window, angles, kWindowLength);
+    TrvfVectorOps.MulInPlace (window, angles, kWindowLength);
+    // The ends exactly, whatever the sine routine rounds to: a grain starts
+    // from silence and the faded-out material vanishes.
+    window[0] = 0.0f;
+    window[kWindowLength - 1] = 1.0f;
+    TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&angles));
+}
+
+int CPSOLASynthesis::RestartAt (int p)
+{
+    currentMarkIndex = marks->FindNearest (0, p);
+    if (p >= 0)
+    {
+        position = marks->GetPosition (currentMarkIndex);
+        consumed = static_cast<int> (position - grainPeriod);
+    }
+    else
+    {
+        position = p;
+        consumed = 0;
+    }
+    inputFill = 0;
+    markPeriod = 0;
+    lastTransientPosition = 0;
+    lastMarkIndex = 0;
+    previousTransient = false;
+    repeatCount = 1;
+    return static_cast<int> (position);
+}
+
+void CPSOLASynthesis::Reset()
+{
+    position = 0.0;
+    inputFill = 0;
+    consumed = 0;
+    outputWriteEnd = 0;
+    outputReady = 0;
+    grainPeriod = 0;
+    markPeriod = 0;
+    currentMarkIndex = 0;
+    lastMarkIndex = 0;
+    lastTransientPosition = 0;
+    repeatCount = 1;
+    frozen = false;
+    SetStretch (1.0f);
+    SetPitch (1.0f);
+    previousTransient = false;
+}
+
+int CPSOLASynthesis::ShiftMarkIndices (int delta)
+{
+    if (lastMarkIndex > delta)
+    {
+        currentMarkIndex += delta;
+        lastMarkIndex += delta;
+    }
+    return 0;
+}
+
+int CPSOLASynthesis::SetBlockSize (int frames)
+{
+    StoreBlockSize (frames);
+    return GetInputFramesNeeded();
+}
+
+float CPSOLASynthesis::SetStretch (float s)
+{
+    stretch = ClampFactor (s);
+    inverseStretchSaved = 1.0f / stretch;
+    if (! frozen)
+        inverseStretch = inverseStretchSaved;
+    maxInverseStretch = std::max (1.0f, inverseStretchSaved);
+    return inverseStretchSaved;
+}
+
+int CPSOLASynthesis::SetPitch (float p)
+{
+    pitch = ClampFactor (p);
+    inversePitch = 1.0f / pitch;
+    resampleStep = static_cast<int> (std::min (256.0f, 256.0f / pitch) * 128.0f + 0.5f);
+    if (inversePitch > 1.0f)
+    {
+        antiAlias = 0.99f;
+        readRatio = inversePitch;
+        inverseReadRatio = pitch;
+    }
+    else
+    {
+        antiAlias = 0.99f / pitch;
+        readRatio = 1.0f;
+        inverseReadRatio = 1.0f;
+    }
+    return resampleStep;
+}
+
+bool CPSOLASynthesis::SetPreserveFormants (bool on)
+{
+    resampling = ! on;
+    return resampling;
+}
+
+void CPSOLASynthesis::SetFreeze (bool on)
+{
+    frozen = on;
+    inverseStretch = on ? 0.0f : inverseStretchSaved;
+    maxInverseStretch = std::max (1.0f, inverseStretchSaved);
+}
+
+double CPSOLASynthesis::GetPosition() const
+{
+    return position - outputWriteEnd * static_cast<double> (inverseStretch);
+}
+
+void CPSOLASynthesis::SetPosition (double x)
+{
+    if (x < position)
+        lastMarkIndex = 0;
+    position = x + outputWriteEnd * static_cast<double> (inverseStretch);
+}
+
+int CPSOLASynthesis::CurrentMarkIndex()
+{
+    const int i = marks->FindNearest (std::max (0, currentMarkIndex - 1), static_cast<int> (position));
+    return i >= 0 ? i : currentMarkIndex;
+}
+
+float CPSOLASynthesis::GetCurrentMarkOffset()
+{
+    const int i = CurrentMarkIndex();
+    return marks->GetVoicing (i) > 0.0f ? static_cast<float> (marks->GetFrameOffset (i)) : -1.0f;
+}
+
+float CPSOLASynthesis::GetCurrentMarkEnergy()
+{
+    return marks->GetEnergy (CurrentMarkIndex());
+}
+
+float CPSOLASynthesis::GetCurrentPitchSpread()
+{
+    return std::fabs (marks->GetPitchSpread (CurrentMarkIndex()));
+}
+
+int CPSOLASynthesis::GetInputFramesNeeded()
+{
+    if (marks->GetCount() == 0)
+        return -1;
+    int ready = outputReady;
+    int last = lastMarkIndex;
+    int repeats = repeatCount;
+    int spacing = outputWriteEnd - outputReady;
+    double pos = position;
+    long long need = 0;
+    // Forward taps of the resampling kernel reach past the grain's last read.
+    const int tapMargin = (resampling && pitch != 1.0f) ? static_cast<int> (3.0f * std::max (1.0f, pitch)) + 2 : 0;
+    while (ready < blockSize)
+    {
+        int i = marks->FindNearest (last, static_cast<int> (pos));
+        if (i < 0)
+            return -1;
+        if (i == last && marks->GetTransientStrength (i) > transientThreshold)
+            ++i;
+        const int period = marks->GetPeriod (i);
+        if (period < 0)
+            return -1;
+        need = std::max (need, static_cast<long long> (marks->GetPosition (i)) + static_cast<int> (period * readRatio * maxInverseStretch) + tapMargin - consumed);
+        repeats = (i == last) ? repeats + 1 : 1;
+        last = i;
+        ready += spacing;
+        spacing = std::max (2, RoundedSpan (period, inversePitch));
+        // The simulation moves as the real loop does, by the spacing of the
+        // grain it just placed, so it asks for the input those grains read.
+        pos += static_cast<double> (inverseStretch) * spacing;
+    }
+    (void) repeats;
+    return static_cast<int> (std::min<long long> (need, 1 << 30));
+}
+
+float CPSOLASynthesis::Interpolate (const float* in, long long base, long long phase) const
+{
+    // Reads outside the array count as silence, so a mark that strays beyond
+    // the buffered input can never read past the buffer.
+    const long long centre = base + (phase >> 15);
+    const long long f = phase & 32767;
+    const int step = resampleStep;
+    constexpr int kEnd = kSincLength * 128;
+    const long long lo = -history;
+    const long long hi = inputCapacity;
+    float v = 0.0f;
+    long long k = centre;
+    for (long long q = (f * step) >> 15; q < kEnd; q += step, --k)
+    {
+        if (k >= lo && k < hi)
+        {
+            const int t = static_cast<int> (q >> 7);
+            v += (sinc[t] + static_cast<float> (q & 127) * (1.0f / 128.0f) * sincDiff[t]) * in[k];
+        }
+    }
+    long long q = (((32768 - f) & 32767) * step) >> 15;
+    if (((32768 - f) & 32767) == 0)
+        q += step;
+    k = centre + 1;
+    for (; q < kEnd - 128; q += step, ++k)
+    {
+        if (k >= lo && k < hi)
+        {
+            const int t = static_cast<int> (q >> 7);
+            v += (sinc[t] + static_cast<float> (q & 127) * (1.0f / 128.0f) * sincDiff[t]) * in[k];
+        }
+    }
+    return v;
+}
+
+void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
+{
+    const int m = markPosition + inputFill - consumed;
+    if (pitch < 1.0f)
+        la = static_cast<int> (std::min (std::floor (la * static_cast<double> (pitch) + 0.5), static_cast<double> (la)));
+    la = std::max (0, std::min (la, outputWriteEnd));
+    const int lb = static_cast<int> (std::min (static_cast<double> (period), std::floor (period * static_cast<double> (inversePitch) + 0.5)));
+    const int start = outputWriteEnd - la;
+    outputReady = start;
+    const double s = la > 1 ? (kWindowLength - 1) / static_cast<double> (la - 1) : static_cast<double> (kWindowLength);
+    const double sb = lb > 1 ? (kWindowLength - 1) / static_cast<double> (lb - 1) : static_cast<double> (kWindowLength);
+    const int mid = start + la;
+    const int spanEnd = mid + static_cast<int> (std::floor (period * static_cast<double> (inversePitch) + 1.5));
+    const int lo = -history;
+    const int hi = inputCapacity;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = input[c];
+        float* out = output[c];
+        for (int j = 0; j < la; ++j)
+        {
+            const int k = m - la + j;
+            if (k >= lo && k < hi)
+                out[start + j] += window[static_cast<int> (j * s + 0.5)] * in[k];
+        }
+        for (int j = 0; j < lb; ++j)
+        {
+            const int k = m + j;
+            out[mid + j] = (k >= lo && k < hi) ? (1.0f - window[static_cast<int> (j * sb + 0.5)]) * in[k] : 0.0f;
+        }
+        for (int j = mid + lb; j < spanEnd; ++j)
+            out[j] = 0.0f;
+    }
+    outputReady = mid;
+    outputWriteEnd = mid + RoundedSpan (period, inversePitch);
+}
+
+void CPSOLASynthesis::AddGrainResampled (int la, int period, int markPosition)
+{
+    la = std::max (0, std::min (la, outputWriteEnd));
+    const int b = static_cast<int> (std::floor (la * static_cast<double> (pitch) + 0.5));
+    const int start = outputWriteEnd - la;
+    outputReady = start;
+    const double s = la > 1 ? (kWindowLength - 1) / static_cast<double> (la - 1) : static_cast<double> (kWindowLength);
+    const long long m = static_cast<long long> (markPosition) + inputFill - consumed;
+    const int span = RoundedSpan (period, inversePitch);
+    const int ready = start + la;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = input[c];
+        float* out = output[c];
+        for (int j = 0; j < la; ++j)
+        {
+            const float w = window[static_cast<int> (std::floor (j * s + 0.5))];
+            const long long h = static_cast<long long> (j * static_cast<double> (pitch) * 32768.0 + 0.5);
+            const float v = Interpolate (in, m - b, h);
+            out[start + j] = out[start + j] * (1.0f - w) + v * w * antiAlias;
+        }
+        for (int j = 0; j < span; ++j)
+        {
+            const long long h = static_cast<long long> (std::floor (j * static_cast<double> (pitch) * 32768.0 + 0.5));
+            out[ready + j] = Interpolate (in, m, h) * antiAlias;
+        }
+    }
+    outputReady = ready;
+    outputWriteEnd = ready + span;
+}
+
+void CPSOLASynthesis::ReadOutput (float** out)
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        std::memcpy (out[c], output[c], sizeof (float) * static_cast<size_t> (blockSize));
+        const int rest = outputWriteEnd - blockSize;
+        if (rest > 0)
+            std::memmove (output[c], output[c] + blockSize, sizeof (float) * static_cast<size_t> (rest));
+    }
+    outputWriteEnd -= blockSize;
+    outputReady -= blockSize;
+}
+
+int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
+{
+    if (frames < 0 || (frames > 0 && in == nullptr) || out == nullptr || input == nullptr)
+        return kInvalidArgumentError;
+    // A block must fit the output with room for the grain that completes it.
+    if (blockSize < 1 || blockSize > outputCapacity / 2)
+        return kInvalidArgumentError;
+
+    if (frames > inputCapacity - inputFill)
+    {
+        const int capacity = inputFill + frames;
+        const size_t floats = static_cast<size_t> (history) + static_cast<size_t> (capacity);
+        for (int c = 0; c < channels; ++c)
+        {
+            inputArrays[c] = static_cast<float*> (ReallocateMemory (inputArrays[c], sizeof (float) * floats, 32));
+            input[c] = inputArrays[c] + history;
+        }
+        inputCapacity = capacity;
+    }
+    for (int c = 0; c < channels; ++c)
+        if (frames > 0)
+            std::memcpy (input[c] + inputFill, in[c], sizeof (float) * static_cast<size_t> (frames));
+    consumed += frames;
+    inputFill += frames;
+
+    if (inputFill <= 0)
+    {
+        // Nothing to read grains from: a block goes out only when one is ready,
+        // and a call that delivers nothing says so.
+        if (outputReady >= blockSize)
+        {
+            ReadOutput (out);
+            return 0;
+        }
+        return -1;
+    }
+
+    int markPosition = marks->GetPosition (lastMarkIndex);
+    while (outputReady < blockSize)
+    {
+        int i = marks->FindNearest (lastMarkIndex, static_cast<int> (position));
+        if (i < 0)
+        {
+            // The newest mark is used once more before the marks count as run out.
+            if (repeatCount == 1 && lastMarkIndex >= 0 && lastMarkIndex < marks->GetCount())
+                i = lastMarkIndex;
+            else
+                return -1;
+        }
+        int period = marks->GetPeriod (i);
+        if (period < 0)
+            period = static_cast<int> (grainPeriod * pitch + 0.5f);
+        // A grain and its tail must fit the output: a wild mark gap is cut short
+        // rather than written past the buffer.
+        const int room = outputCapacity - outputWriteEnd - 2;
+        period = std::max (1, std::min (period, static_cast<int> (room * static_cast<double> (pitch))));
+        if (outputWriteEnd + static_cast<int> (std::floor (period * static_cast<double> (inversePitch) + 1.5)) > outputCapacity)
+            return -1;
+        markPosition = marks->GetPosition (i);
+        currentMarkIndex = i;
+
+        if (resampling && pitch != 1.0f)
+            AddGrainResampled (grainPeriod, period, markPosition);
+        else
+            AddGrain (grainPeriod, period, markPosition);
+
+        repeatCount = (i == lastMarkIndex) ? repeatCount + 1 : 1;
+        lastMarkIndex = i;
+        markPeriod = period;
+        // At least one frame, so the loop always moves on.
+        grainPeriod = std::max (1, RoundedSpan (period, inversePitch));
+        position += static_cast<double> (inverseStretch) * grainPeriod;
+    }
+
+    if (markPosition >= 0)
+    {
+        const long long t = static_cast<long long> (markPosition) - static_cast<long long> (grainPeriod) * repeatCount - history - consumed + inputFill;
+        const int drop = static_cast<int> (std::min<long long> (t, inputFill));
+        if (drop > 0)
+        {
+            for (int c = 0; c < channels; ++c)
+                std::memmove (input[c], input[c] + drop, sizeof (float) * static_cast<size_t> (inputFill - drop));
+            inputFill -= drop;
+        }
+    }
+
+    ReadOutput (out);
+    return 0;
+}
+
+} // namespace PSOLASynthForMorvatineProV3
+
+TrvError_t CreatePSOLASynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis** out, CPitchMarks* marks, int blockSize, int channels, float sizeBase, int length)
+{
+    using PSOLASynthForMorvatineProV3::CPSOLASynthesis;
+    if (out == nullptr)
+        return kInvalidArgumentError;
+    *out = nullptr;
+    // Sizes beyond about 20 minutes of audio would overflow the frame counts.
+    const bool sizeOk = length > 0 ? length <= (1 << 27) : (std::isfinite (sizeBase) && sizeBase >= 1.0f && sizeBase <= 1.0e7f);
+    if (marks == nullptr || blockSize < 1 || channels < 1 || channels > 64 || length < 0 || ! sizeOk || ! (sizeBase >= 0.0f && sizeBase <= 1.0e7f))
+        return kInvalidArgumentError;
+    try
+    {
+        std::unique_ptr<CPSOLASynthesis> made (new CPSOLASynthesis (marks, blockSize, channels, sizeBase, length));
+        const TrvError_t status = made->Init();
+        if (status != kNoError)
+            return status == kInvalidArgumentError ? status : kMemAllocError;
+        *out = made.release();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kMemAllocError;
+    }
+    return kNoError;
+}
