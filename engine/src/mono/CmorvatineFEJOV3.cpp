@@ -114,7 +114,6 @@ int CmorvatineFEJOV3::MakeParts()
     (void) synthesis->SetStretch (stretch);
     (void) synthesis->SetPitch (pitch);
     endOfInput = false;
-    framesTaken = 0;
     return kNoError;
 }
 
@@ -162,7 +161,6 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
         (void) analysis->FinishInput();
         endOfInput = true;
     }
-    framesTaken += frames;
 
     // One synthesis call per sub-block (the sub-block is the block size, so
     // this is one call); the input goes with the first.
@@ -291,7 +289,6 @@ int CmorvatineFEJOV3::SetVocoderFlags (bool, bool) { return kNoError; }
 void CmorvatineFEJOV3::Reset()
 {
     endOfInput = false;
-    framesTaken = 0;
     lastInputNeed = 0;
     if (analysis == nullptr)
         return;

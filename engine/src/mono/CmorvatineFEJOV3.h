@@ -112,9 +112,6 @@ private:
     float minCombinedFactor;
     bool endOfInput = false;
     int mode;
-    // Absolute input frames taken since the last Reset (the flush ends once
-    // the synthesis has passed them).
-    int64_t framesTaken = 0;
 
     float* outPointers[kMaxChannels] = {};
 };
