@@ -48,10 +48,10 @@ private:
     int windowLength;
     int octaveLimit;
     int firstSumLag;
-    float* window = nullptr;   // windowLength
+    float* window = nullptr; // windowLength
     float* spectrum = nullptr; // frameSize: normalised magnitudes M
-    float* half = nullptr;     // frameSize / 2: harmonic product R
-    float* work = nullptr;     // frameSize: packed spectra, harmonic sum S
+    float* half = nullptr; // frameSize / 2: harmonic product R
+    float* work = nullptr; // frameSize: packed spectra, harmonic sum S
     float* combined = nullptr; // frameSize: peak-kept spectrum, its autocorrelation C
     CtrvfFFT_If* fft = nullptr;
     CtrvfFFT_If* fftCombined = nullptr;

@@ -60,7 +60,7 @@ private:
     int hopSize = 0;
     int windowLength = 0;
     int channels = 0;
-    float* frame = nullptr;   // frameSize floats, zero beyond the window
+    float* frame = nullptr; // frameSize floats, zero beyond the window
     float* scratch = nullptr; // pre-processing work area
     int scratchFloats = 0;
     int chunkFrames = 0; // input frames pre-processed between two framing passes

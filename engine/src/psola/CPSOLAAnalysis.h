@@ -1,9 +1,12 @@
 #pragma once
 
+#include "filter/TrackResult.h"
 #include "psola/CPSOLAAnalysisIf.h"
 
 class CPitchMarks;
 class CPitchTrack;
+class CSimpleFIRFilter;
+class CSimpleIIRFilter;
 namespace trvSPAdapter
 {
 class CKKF;
@@ -53,13 +56,12 @@ public:
     int GetBufferLength() const { return bufferLength; }
 
 private:
-    struct TrackerState;
-
-    int AnalyseSteps (bool flushing);
+    int RunSteps (bool flushing);
+    // false when the tracker needs more input before this step can go on.
     bool RunTracker (bool flushing);
     void SetFrameFromPeriod (int period, float k);
     void Consume (int frames);
-    float TransientGain (float peak, float previousPeak, float threshold) const;
+    static float TransientGain (float peak, float previousPeak, float threshold);
 
     CPitchMarks* marks;
     int step = 0;
@@ -69,8 +71,8 @@ private:
     int quarterFrame = 0;
     int radius = 0;
     int frameLength0 = 0;
-    int halfFrame0 = 0;
     int quarterFrame0 = 0;
+    int halfFrame0 = 0;
     int radius0 = 0;
     int minPeriod = 0;
     int advanceStep = 0;
@@ -87,24 +89,32 @@ private:
     int newPeriod = 0;
     float periodEstimate = 0.0f;
 
-    float firPrevInput = 0.0f;
-    float iirPrevOutput = 0.0f;
     float firPeak = 0.0f;
     float iirPeak = 0.0f;
     bool transient = false;
     bool previousTransient = false;
 
     bool useTracker;
-    TrackerState* tracker = nullptr;
+    CPitchTrack* tracker = nullptr;
+    float* trackerBuffer = nullptr;
+    int trackerFill = 0;
+    int trackerPosition = 0;
+    int trackerHop = 0;
+    TrackResult result;
+    float previousHarmonicity = 0.0f;
 
     float* mono = nullptr;
     float* work = nullptr;
     trvSPAdapter::CKKF* adapters[5] = {};
+    int adapterCount = 0;
     trvSPAdapter::CKKF* adapter = nullptr;
+    CSimpleFIRFilter* fir = nullptr;
+    CSimpleIIRFilter* iir = nullptr;
 };
 
 // *out = null first. kInvalidArgumentError for null out or marks, a sample
-// rate that is not in 0 < rate < 512000, channels below 1 or block below -1;
+// rate that is not in 0 < rate < 512000, channels below 1, block below -1 or
+// a buffer length shorter than two analysis steps;
 // kMemAllocError when a part could not be made (nothing leaked). Only kind 1
 // is built; other kinds are refused with kInvalidArgumentError. length 0
 // takes the default buffer length of the rate.

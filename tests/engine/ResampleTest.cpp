@@ -1,0 +1,170 @@
+#include "resample/CResampleFloat.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+struct ResamplerHolder
+{
+    CResampleBase* r = nullptr;
+    ~ResamplerHolder() { (void) DestroyResampler (&r); }
+};
+
+// Streams interleaved input through the resampler in blocks of `block` frames.
+std::vector<float> Stream (CResampleBase* r, const std::vector<float>& in, int channels, float inRate, float outRate, int block)
+{
+    std::vector<float> out;
+    std::vector<float> buffer (20000 * channels);
+    const int frames = (int) in.size() / channels;
+    for (int pos = 0; pos < frames; pos += block)
+    {
+        const int n = std::min (block, frames - pos);
+        const int got = r->Resample (in.data() + (size_t) pos * channels, buffer.data(), inRate, outRate, channels, n);
+        out.insert (out.end(), buffer.begin(), buffer.begin() + (size_t) got * channels);
+    }
+    return out;
+}
+
+double WorstError (const std::vector<float>& y, int channels, int channel, int from, double freq, double rate, double amp)
+{
+    double worst = 0.0;
+    const int frames = (int) y.size() / channels;
+    for (int i = from; i < frames; ++i)
+    {
+        const double want = amp * std::sin (2.0 * M_PI * freq * i / rate);
+        worst = std::max (worst, std::fabs (y[(size_t) i * channels + channel] - want));
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST (ResampleTest, FactoryRefusesBadQualityAndTypeAndBuildsTheTable)
+{
+    struct Case
+    {
+        int quality, type;
+        TrvError_t status;
+    };
+    for (const Case& c : { Case { 0, 0, kInvalidArgumentError }, Case { 121, 0, kInvalidArgumentError }, Case { 3, 2, kInvalidArgumentError }, Case { 3, 0, kNoError } })
+    {
+        ResamplerHolder h;
+        h.r = reinterpret_cast<CResampleBase*> (&h); // must be overwritten
+        EXPECT_EQ (CreateResampler (&h.r, c.quality, 1024, 1, c.type, true), c.status);
+        EXPECT_EQ (h.r != nullptr, c.status == kNoError);
+        if (h.r == reinterpret_cast<CResampleBase*> (&h))
+            h.r = nullptr;
+    }
+
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 16384, 1, 0, true), kNoError);
+    auto* f = static_cast<CResampleFloat*> (h.r);
+    EXPECT_EQ (f->GetTableLength(), 768);
+    EXPECT_EQ (f->GetCutoff(), 0.90234375f);
+    EXPECT_EQ (f->GetTable()[0], 0.90234375f);
+    // The windowed sinc crosses zero near every 1 / cutoff of an input sample.
+    EXPECT_NEAR (f->GetTable()[(int) std::lround (256 / 0.90234375)], 0.0f, 2e-3f);
+
+    CResampleBase* none = nullptr;
+    EXPECT_EQ (DestroyResampler (&none), kNoError);
+}
+
+TEST (ResampleTest, DownsamplingGrowsTheWingAndHoldsBackItsLookAhead)
+{
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 16384, 1, 0, true), kNoError);
+    EXPECT_EQ (h.r->GetInputFramesNeeded (100, 44100.0f, 11025.0f), 417);
+
+    std::vector<float> in (417, 0.25f), out (417);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, 417), 100);
+    EXPECT_EQ (static_cast<CResampleFloat*> (h.r)->GetHalfLength(), 17);
+    EXPECT_EQ (h.r->GetInputFramesNeeded (128, 44100.0f, 11025.0f), 512);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, 400), 100);
+}
+
+// A tone comes out at the new rate without delay, at the pass-band gain of
+// 0.99, whatever the block size; the ideal sine is the reference. The short
+// filter of quality 3 droops by up to 5% at a third of the lower Nyquist
+// frequency (the second channel's tone), under 1% at a sixth (the first's).
+TEST (ResampleTest, ToneKeepsFrequencyPhaseAndLevelAcrossBlocks)
+{
+    struct Case
+    {
+        float inRate, outRate;
+        double freq;
+        int block;
+    };
+    for (const Case& c : { Case { 44100.0f, 11025.0f, 1000.0, 512 }, Case { 48000.0f, 11025.0f, 440.0, 77 }, Case { 11025.0f, 44100.0f, 1000.0, 300 }, Case { 32000.0f, 32000.0f, 3000.0, 1000 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.inRate << " -> " << c.outRate << " block " << c.block);
+        ResamplerHolder h;
+        ASSERT_EQ (CreateResampler (&h.r, 3, 16384, 2, 0, true), kNoError);
+        const int frames = (int) c.inRate; // one second
+        const auto a = testsignals::Sine (frames, c.freq, c.inRate, 0.5);
+        const auto b = testsignals::Sine (frames, 2.0 * c.freq, c.inRate, 0.25);
+        std::vector<float> in (2 * (size_t) frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            in[2 * (size_t) i] = a[i];
+            in[2 * (size_t) i + 1] = b[i];
+        }
+        const auto y = Stream (h.r, in, 2, c.inRate, c.outRate, c.block);
+        const double expected = (double) frames * c.outRate / c.inRate;
+        EXPECT_NEAR ((double) y.size() / 2, expected, 40.0 * c.outRate / c.inRate + 2.0);
+        const int settle = 40; // the zeros before the start reach this far
+        EXPECT_LT (WorstError (y, 2, 0, settle, c.freq, c.outRate, 0.5 * 0.99), 0.01 * 0.5);
+        EXPECT_LT (WorstError (y, 2, 1, settle, 2.0 * c.freq, c.outRate, 0.25 * 0.99), 0.05 * 0.25);
+    }
+}
+
+TEST (ResampleTest, DownsamplingRejectsWhatLiesAboveTheNewNyquist)
+{
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 16384, 1, 0, true), kNoError);
+    const auto in = testsignals::Sine (44100, 8000.0, 44100.0, 1.0);
+    const auto y = Stream (h.r, in, 1, 44100.0f, 11025.0f, 512);
+    // 8 kHz would alias to 3025 Hz at full level (RMS 0.7); the short filter
+    // of quality 3 keeps it about 28 dB down.
+    EXPECT_LT (testsignals::Rms (y.data() + 100, (int) y.size() - 100), 0.03);
+}
+
+TEST (ResampleTest, RefusedCallsReturnZeroAndLeaveTheStreamIntact)
+{
+    ResamplerHolder h, ref;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
+    ASSERT_EQ (CreateResampler (&ref.r, 3, 1024, 1, 0, true), kNoError);
+    const auto in = testsignals::Sine (4096, 700.0, 44100.0, 0.5);
+    std::vector<float> out (4096, 7.0f);
+
+    EXPECT_EQ (h.r->Resample (nullptr, out.data(), 44100.0f, 11025.0f, 1, 100), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), nullptr, 44100.0f, 11025.0f, 1, 100), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 2, 100), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, 1025), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, -1), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 0.0f, 11025.0f, 1, 100), 0);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, NAN, 1, 100), 0);
+    // A wing this long would not fit the history.
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 384000.0f, 100.0f, 1, 100), 0);
+    EXPECT_EQ (out[0], 7.0f);
+
+    const auto a = Stream (h.r, in, 1, 44100.0f, 11025.0f, 1000);
+    const auto b = Stream (ref.r, in, 1, 44100.0f, 11025.0f, 1000);
+    EXPECT_EQ (a, b);
+}
+
+TEST (ResampleTest, ResetStartsTheStreamAgain)
+{
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
+    const auto in = testsignals::Sine (3000, 700.0, 44100.0, 0.5);
+    const auto first = Stream (h.r, in, 1, 44100.0f, 11025.0f, 600);
+    EXPECT_EQ (h.r->Reset(), kNoError);
+    const auto second = Stream (h.r, in, 1, 44100.0f, 11025.0f, 600);
+    EXPECT_EQ (first, second);
+}
