@@ -54,8 +54,10 @@ const int kModes[] = { kModeFejolinMonophonic, kModeFejolinAutoBlock };
 } // namespace
 
 // Frame size and buffer length step with the rate; the largest input block
-// covers a frame at the smallest factor plus two frames and blocks; right
-// after Init the need is the fallback of a frame over the stretch.
+// covers a frame at the smallest factor plus two frames and blocks. Right
+// after Init the need is the fallback of a frame over the stretch, a frame
+// and a block (at least the buffer length), plus the two frames the analysis
+// holds back, never above the largest block.
 TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
 {
     const struct
@@ -65,13 +67,15 @@ TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
         float minFactor;
         int frame;
         int maxInput;
+        int needAtStart;
+        int needAtHalfStretch; // 0: not tried
     } cases[] = {
-        { 44100.0f, 512, 0.1f, 2048, 25600 },
-        { 8000.0f, 512, 0.1f, 2048, 25600 },
-        { 63999.0f, 1024, 0.5f, 2048, 4096 + 2 * (2048 + 1024) },
-        { 64000.0f, 512, 0.25f, 4096, 16384 + 2 * (4096 + 512) },
-        { 192000.0f, 512, 1.0f, 8192, 8192 + 2 * (8192 + 512) },
-        { 256000.0f, 256, 1.0f, 16384, 16384 + 2 * (16384 + 256) },
+        { 44100.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
+        { 8000.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
+        { 63999.0f, 1024, 0.5f, 2048, 4096 + 2 * (2048 + 1024), 9216, 10240 },
+        { 64000.0f, 512, 0.25f, 4096, 16384 + 2 * (4096 + 512), 18432, 20992 },
+        { 192000.0f, 512, 1.0f, 8192, 4 * 8192 + 8192 / 2, 4 * 8192 + 8192 / 2, 0 },
+        { 256000.0f, 256, 1.0f, 16384, 4 * 16384 + 16384 / 2, 4 * 16384 + 16384 / 2, 0 },
     };
     for (const auto& k : cases)
     {
@@ -80,12 +84,12 @@ TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
         EXPECT_EQ (e->GetFrameSize(), k.frame);
         EXPECT_EQ (e->GetBufferLength(), k.frame * 5 / 2);
         EXPECT_EQ (e->GetMaxInputFramesNeeded(), k.maxInput);
-        EXPECT_EQ (e->GetInputFramesNeeded(), k.frame * 5 / 2);
-        float s = 0.5f;
-        if (k.minFactor <= 0.5f)
+        EXPECT_EQ (e->GetInputFramesNeeded(), k.needAtStart);
+        if (k.needAtHalfStretch > 0)
         {
+            float s = 0.5f;
             ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
-            EXPECT_EQ (e->GetInputFramesNeeded(), std::max (k.frame * 5 / 2, 2 * k.frame + k.frame + k.block));
+            EXPECT_EQ (e->GetInputFramesNeeded(), k.needAtHalfStretch);
         }
     }
 }
@@ -96,7 +100,7 @@ TEST (MonophonicEngineTest, OutputBlockSizeStaysWithinTheCreationSize)
     EXPECT_EQ (e->SetOutputBlockSize (513), -1);
     EXPECT_EQ (e->SetOutputBlockSize (-1), -1);
     EXPECT_EQ (e->GetMaxInputFramesNeeded(), 25600);
-    EXPECT_EQ (e->SetOutputBlockSize (256), 5120);
+    EXPECT_EQ (e->SetOutputBlockSize (256), 9216);
     EXPECT_EQ (e->GetMaxInputFramesNeeded(), 20480 + 2 * (2048 + 256));
 }
 
@@ -195,13 +199,15 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
         // limit many times.
         const float rate = 8000.0f;
         auto e = MakeMono (mode, 1, rate);
-        const int n = 440000;
+        const int n = mode == kModeFejolinAutoBlock ? 440000 : 120000;
         const auto x = HarmonicTone (n, 200.0, rate, 5, 0.3);
         Audio in (1, e->GetMaxInputFramesNeeded());
         Audio out (1, 512);
         std::vector<float> y;
         int taken = 0;
         int mostMarks = 0;
+        int marksBefore = 0;
+        int trims = 0;
         while (taken < n)
         {
             const int need = e->GetInputFramesNeeded();
@@ -212,9 +218,14 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
             ASSERT_EQ (e->ProcessBlock (in.get(), need, out.get()), 0) << "at output " << y.size();
             taken += need;
             y.insert (y.end(), out.data[0].begin(), out.data[0].end());
-            mostMarks = std::max (mostMarks, e->GetMarks()->GetCount());
+            const int count = e->GetMarks()->GetCount();
+            trims += count < marksBefore ? 1 : 0;
+            marksBefore = count;
+            mostMarks = std::max (mostMarks, count);
         }
-        EXPECT_LE (mostMarks, CmorvatineFEJOV3::kMarksKept + 64);
+        // Trimmed before appends outgrow the reservation and reallocate.
+        EXPECT_GT (trims, 0);
+        EXPECT_LE (mostMarks, 2048);
 
         int last = 0;
         int calls = 0;

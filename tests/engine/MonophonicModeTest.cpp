@@ -133,8 +133,14 @@ TEST_P (MonophonicModeTest, FactorsMoveDurationAndFundamental)
                 const float* seg = y.data() + mid - span / 2;
                 const double expected = f0 * k.pitch;
                 EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), expected), 0.0, 5.0) << what;
+                // Grains keep their periods' waveforms; below pitch 1 the
+                // same periods are spread further apart with gaps between
+                // them, which may lower the level by up to the pitch ratio
+                // in power.
                 const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
-                EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.5) << what;
+                const double levelDb = 20.0 * std::log10 (Rms (seg, span) / inRms);
+                EXPECT_LT (levelDb, 1.5) << what;
+                EXPECT_GT (levelDb, std::min (0.0, 10.0 * std::log10 (k.pitch)) - 1.5) << what;
             }
         }
     }

@@ -210,10 +210,12 @@ int CmorvatineFEJOV3::GetInputFramesNeeded()
     int need = std::max (synthesis->SetBlockSize (2 * blockSize), -1);
     if (need < 0)
     {
-        // The marks do not reach two blocks yet (right after a start): enough
-        // input for the analysis to place marks over a frame and a block.
+        // The marks do not reach two blocks yet: enough input for the
+        // analysis to place marks over a frame and a block, on top of the two
+        // frames it holds back before it places a mark (without them a start
+        // lays its second block on a guessed period).
         const float fallback = static_cast<float> (frameSize) / std::min (1.0f, stretch) + static_cast<float> (frameSize + blockSize);
-        need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength)));
+        need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength))) + 2 * frameSize;
     }
     (void) synthesis->SetBlockSize (subBlockSize);
     // Callers size their input buffers by the maximum.
@@ -238,8 +240,10 @@ bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
 
 int CmorvatineFEJOV3::GetMaxInputFramesNeeded()
 {
+    // At least the start-up need at stretch 1 (the buffer length and the two
+    // frames the analysis holds back).
     const float largest = static_cast<float> (frameSize) / minCombinedFactor + 2.0f * static_cast<float> (frameSize + blockSize);
-    return static_cast<int> (std::max (largest, static_cast<float> (bufferLength)));
+    return static_cast<int> (std::max (largest, static_cast<float> (bufferLength + 2 * frameSize)));
 }
 
 int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
