@@ -120,11 +120,12 @@ TEST_P (MonophonicModeTest, FactorsMoveDurationAndFundamental)
             const std::string what = Describe (fmt, "stretch", k.stretch) + ", pitch " + std::to_string (k.pitch);
             for (const auto& y : feed.out)
             {
-                // Start and length within a grain, which spans at most about
-                // two periods of the analysis frame.
+                // Start and length within the 1024 frames over which the
+                // envelope is measured (the grains, a period or a few long,
+                // add less than that; measured up to about 560).
                 int start = 0;
                 const int len = BurstLength (y, &start);
-                const double grain = 0.05 * fmt.rate;
+                const double grain = 1024.0;
                 EXPECT_NEAR (start, lead * k.stretch, grain) << what;
                 EXPECT_NEAR (len, toneFrames * k.stretch, grain) << what;
                 const int span = 16384;
