@@ -27,14 +27,14 @@ struct Rig
     MarksPtr marks;
     AnalysisPtr analysis;
 
-    Rig (float rate, int block, bool tracker, int channels = 1)
+    Rig (float rate, int block, bool tracker, int channels = 1, int length = 0)
     {
         CPitchMarks* m = nullptr;
         EXPECT_EQ (CreatePitchMarks (&m), kNoError);
         marks.reset (m);
         EXPECT_EQ (marks->Reserve (2048), kNoError);
         CPSOLAAnalysis* a = nullptr;
-        EXPECT_EQ (CreatePSOLAAnalysis (&a, marks.get(), rate, block, channels, tracker, 1, 0), kNoError);
+        EXPECT_EQ (CreatePSOLAAnalysis (&a, marks.get(), rate, block, channels, tracker, 1, length), kNoError);
         analysis.reset (a);
     }
 
@@ -148,23 +148,29 @@ TEST (PSOLAAnalysisTest, AnOnsetMakesOneTransientAndSilencesTheNextTwoMarks)
 
 TEST (PSOLAAnalysisTest, FinishInputEndsTheListAtTheInputEndAndResetStartsOver)
 {
-    Rig rig (44100.0f, 512, false);
     const auto x = testsignals::HarmonicTone (5001, 220.0, 44100.0, 3, 0.3);
-    rig.Feed (x, 512);
-    ASSERT_EQ (rig.analysis->FinishInput(), 0);
-    const auto p = rig.Positions();
-    ASSERT_GE (p.size(), 2u);
-    EXPECT_EQ (p.back(), 5001);
-    for (size_t i = 1; i < p.size(); ++i)
-        EXPECT_LT (p[i - 1], p[i]) << i;
+    // The default buffer, and one just long enough for two steps plus a block
+    // (shorter than the padding the flush would like).
+    for (int length : { 0, 1536 })
+    {
+        Rig rig (44100.0f, 512, false, 1, length);
+        ASSERT_NE (rig.analysis, nullptr);
+        rig.Feed (x, 512);
+        ASSERT_EQ (rig.analysis->FinishInput(), 0);
+        const auto p = rig.Positions();
+        ASSERT_GE (p.size(), 2u) << length;
+        EXPECT_EQ (p.back(), 5001) << length;
+        for (size_t i = 1; i < p.size(); ++i)
+            EXPECT_LT (p[i - 1], p[i]) << length << " " << i;
 
-    ASSERT_EQ (rig.analysis->Reset(), 0);
-    EXPECT_EQ (rig.Positions(), std::vector<int> { 0 });
-    EXPECT_EQ (rig.analysis->GetLatency(), rig.analysis->GetBufferLength());
-    // After the reset the same input gives the same marks.
-    rig.Feed (x, 512);
-    ASSERT_EQ (rig.analysis->FinishInput(), 0);
-    EXPECT_EQ (rig.Positions(), p);
+        ASSERT_EQ (rig.analysis->Reset(), 0);
+        EXPECT_EQ (rig.Positions(), std::vector<int> { 0 });
+        EXPECT_EQ (rig.analysis->GetLatency(), rig.analysis->GetBufferLength());
+        // After the reset the same input gives the same marks.
+        rig.Feed (x, 512);
+        ASSERT_EQ (rig.analysis->FinishInput(), 0);
+        EXPECT_EQ (rig.Positions(), p) << length;
+    }
 }
 
 TEST (PSOLAAnalysisTest, RefusesBadArgumentsAndOverlongBlocks)
@@ -279,5 +285,54 @@ TEST (PSOLAAnalysisTest, AnalysedMarksDriveTheSynthesis)
             const double found = testsignals::PeakFrequency (y.data() + 4096, 16384, rate, f0 * c.pitch * 0.8, f0 * c.pitch * 1.2);
             EXPECT_NEAR (testsignals::Cents (found, f0 * c.pitch), 0.0, 5.0) << c.pitch;
         }
+    }
+}
+
+TEST (PSOLAAnalysisTest, FactorsChangedEveryBlockKeepTheOutputBounded)
+{
+    const double rate = 48000.0;
+    auto x = testsignals::HarmonicTone (96000, 173.0, rate, 8, 0.4);
+    uint32_t seed = 12345;
+    auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float> (seed >> 8) / 16777216.0f;
+    };
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += 0.1f * (next() - 0.5f) + (i % 9000 == 0 ? 0.8f : 0.0f); // noise and clicks
+    for (bool tracker : { false, true })
+    {
+        Rig rig (static_cast<float> (rate), 512, tracker, 2);
+        rig.Feed (x, 512, 2);
+        ASSERT_EQ (rig.analysis->FinishInput(), 0);
+        PSOLASynthForMorvatineProV3::CPSOLASynthesis* s = nullptr;
+        ASSERT_EQ (CreatePSOLASynthesis (&s, rig.marks.get(), 512, 2, static_cast<float> (rate), 0), kNoError);
+        std::unique_ptr<PSOLASynthForMorvatineProV3::CPSOLASynthesis, Deleter<PSOLASynthForMorvatineProV3::CPSOLASynthesis>> synth (s);
+        std::vector<float> left (512), right (512);
+        int fed = 0;
+        int blocks = 0;
+        while (blocks < 400)
+        {
+            synth->SetStretch (0.25f + 3.75f * next());
+            synth->SetPitch (0.25f + 3.75f * next());
+            synth->SetPreserveFormants (next() < 0.3f);
+            const int need = synth->SetBlockSize (512);
+            if (need < 0)
+                break;
+            const int n = std::min (need, static_cast<int> (x.size()) - fed);
+            float* in[2] = { x.data() + fed, x.data() + fed };
+            float* out[2] = { left.data(), right.data() };
+            fed += n;
+            if (synth->Synthesize (in, n, out) != 0)
+                break;
+            ++blocks;
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[static_cast<size_t> (i)])) << tracker << " " << blocks;
+                ASSERT_LT (std::fabs (left[static_cast<size_t> (i)]), 4.0f) << tracker << " " << blocks << " " << i;
+                ASSERT_EQ (left[static_cast<size_t> (i)], right[static_cast<size_t> (i)]);
+            }
+        }
+        EXPECT_GT (blocks, 50) << tracker;
     }
 }

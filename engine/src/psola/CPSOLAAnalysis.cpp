@@ -116,9 +116,9 @@ CPSOLAAnalysis::~CPSOLAAnalysis()
 
 TrvError_t CPSOLAAnalysis::Init()
 {
-    // The buffer must hold the two steps' worth a mark needs and the padding
-    // the end of input adds.
-    if (step < 4 || bufferLength < 2 * step || bufferLength < workSize || channels < 1)
+    // A mark needs two steps of buffered input; a shorter buffer could never
+    // place one.
+    if (step < 4 || bufferLength < 2 * step || channels < 1)
         return kInvalidArgumentError;
     try
     {
@@ -457,10 +457,12 @@ int CPSOLAAnalysis::RunSteps (bool flushing)
 int CPSOLAAnalysis::FinishInput()
 {
     const int end = pos0 + fill;
-    while (marks->GetLastPosition() < end && workSize > fill)
+    // Padded up to the work size, or the whole buffer when that is shorter.
+    const int padTo = std::min (workSize, bufferLength);
+    while (marks->GetLastPosition() < end && padTo > fill)
     {
         const int before = marks->GetCount();
-        const int pad = workSize - fill;
+        const int pad = padTo - fill;
         TrvfVectorOps.SetZero (mono + fill, pad);
         if (useTracker)
         {
@@ -471,7 +473,7 @@ int CPSOLAAnalysis::FinishInput()
         fill += pad;
         (void) Analyse (nullptr, 0);
         // A step that cannot run on the padded buffer would pad forever.
-        if (marks->GetCount() == before && fill >= workSize)
+        if (marks->GetCount() == before && fill >= padTo)
             break;
     }
     while (marks->GetCount() > 0 && marks->GetLastPosition() >= end)

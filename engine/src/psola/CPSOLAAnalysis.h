@@ -113,7 +113,8 @@ private:
 };
 
 // *out = null first. kInvalidArgumentError for null out or marks, a sample
-// rate that is not in 0 < rate < 512000, channels below 1 or block below -1;
+// rate that is not in 0 < rate < 512000, channels below 1, block below -1 or
+// a buffer length shorter than two analysis steps;
 // kMemAllocError when a part could not be made (nothing leaked). Only kind 1
 // is built; other kinds are refused with kInvalidArgumentError. length 0
 // takes the default buffer length of the rate.

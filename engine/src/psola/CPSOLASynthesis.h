@@ -28,6 +28,9 @@ namespace PSOLASynthForMorvatineProV3
 // sized once; the owners size it from their largest blocks. Pitch outside
 // 1/64 .. 64 and stretch outside 1/64 .. 64 (or not finite) are clamped there
 // so that grain lengths stay within the buffers. One thread at a time.
+//
+// The transient settings are stored only: no owner switches transient
+// handling on, so the synthesis places no special grains at transients.
 class CPSOLASynthesis : public CPSOLASynthesisIf
 {
 public:
