@@ -183,5 +183,5 @@ TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes),
-                          [] (const ::testing::TestParamInfo<MonoMode>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes), [] (const ::testing::TestParamInfo<MonoMode>& info)
+                          { return std::string (info.param.name); });
