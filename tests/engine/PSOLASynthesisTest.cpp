@@ -143,6 +143,11 @@ TEST (PSOLASynthesisTest, StretchRepeatsWholePeriodsOfAPeriodicSignal)
         for (int i = 2 * period; i < outFrames; ++i)
             // The tone's periods differ from each other by its own float rounding.
             ASSERT_NEAR (y[0][static_cast<size_t> (i)], x[static_cast<size_t> (i)], 1e-4f) << stretch << " " << i;
+        // The position reports the input frame the delivered output has reached.
+        const double reached = static_cast<double> (y[0].size()) / static_cast<double> (stretch);
+        EXPECT_NEAR (rig.synth->GetPosition(), reached, 0.01) << stretch;
+        rig.synth->SetPosition (rig.synth->GetPosition());
+        EXPECT_NEAR (rig.synth->GetPosition(), reached, 0.01) << stretch;
         // Input consumed follows 1/stretch, within a few periods of look-ahead.
         EXPECT_NEAR (fed, y[0].size() / stretch, 6 * period / std::min (1.0f, stretch)) << stretch;
         if (stretch == 2.0f)
