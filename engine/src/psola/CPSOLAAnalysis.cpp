@@ -277,8 +277,15 @@ int CPSOLAAnalysis::Analyse (float** in, int frames)
         return kInvalidArgumentError;
     if (in != nullptr && frames > 0)
     {
+        // When the block does not fit while the steps wait for the tracker to
+        // see more input, the waiting steps run on without it: the input
+        // could never arrive otherwise and the marks would stop for good.
+        auto fits = [this, frames]
+        { return frames <= bufferLength - fill && (! useTracker || frames <= bufferLength - trackerFill); };
+        if (! fits())
+            (void) RunSteps (true);
         // Refused whole rather than written past the buffers.
-        if (frames > bufferLength - fill || (useTracker && frames > bufferLength - trackerFill))
+        if (! fits())
             return kInvalidArgumentError;
         for (int c = 0; c < channels; ++c)
             if (in[c] == nullptr)

@@ -438,7 +438,8 @@ void CPSOLASynthesis::ReadOutput (float** out)
 {
     for (int c = 0; c < channels; ++c)
     {
-        std::memcpy (out[c], output[c], sizeof (float) * static_cast<size_t> (blockSize));
+        if (blockSize > 0)
+            std::memcpy (out[c], output[c], sizeof (float) * static_cast<size_t> (blockSize));
         const int rest = outputWriteEnd - blockSize;
         if (rest > 0)
             std::memmove (output[c], output[c] + blockSize, sizeof (float) * static_cast<size_t> (rest));
@@ -452,7 +453,8 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
     if (frames < 0 || (frames > 0 && in == nullptr) || out == nullptr || input == nullptr)
         return kInvalidArgumentError;
     // A block must fit the output with room for the grain that completes it.
-    if (blockSize < 1 || blockSize > outputCapacity / 2)
+    // A block of 0 only takes the input in.
+    if (blockSize < 0 || blockSize > outputCapacity / 2)
         return kInvalidArgumentError;
 
     if (frames > inputCapacity - inputFill)
