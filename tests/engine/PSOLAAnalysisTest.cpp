@@ -239,6 +239,16 @@ TEST (PSOLAAnalysisTest, TrackedMarksFollowTheFundamental)
         EXPECT_GT (rig.marks->GetVoicing (static_cast<int> (i)), 0.0f) << i;
 }
 
+TEST (PSOLAAnalysisTest, ATightBufferNeverStallsTheTrackedMarks)
+{
+    // Two steps and one block: the tracker alone would wait for input the
+    // buffer cannot take.
+    const auto x = testsignals::HarmonicTone (88200, 110.0, 44100.0, 6, 0.3);
+    Rig rig (44100.0f, 2048, true, 1, 2 * 2048 + 512);
+    rig.Feed (x, 512);
+    EXPECT_GT (rig.marks->GetLastPosition(), 80000);
+}
+
 TEST (PSOLAAnalysisTest, AnalysedMarksDriveTheSynthesis)
 {
     // Marks from the analysis, used by the synthesis as the owners do: unit

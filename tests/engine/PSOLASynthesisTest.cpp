@@ -116,8 +116,18 @@ TEST (PSOLASynthesisTest, UnitFactorsGiveTheInputBackOnEveryChannel)
     for (int i = 0; i < frames; ++i)
         x[static_cast<size_t> (i)] += 0.05f * std::sin (0.0123f * static_cast<float> (i * i % 9973)); // not periodic
     Rig rig (97, frames, 2);
+    // A block of 0 takes input in without delivering anything.
+    std::vector<float> head (x.begin(), x.begin() + 300), head2 (head);
+    for (float& v : head2)
+        v *= 2.0f;
+    float* headIn[2] = { head.data(), head2.data() };
+    float sentinel = -9.0f;
+    float* none[2] = { &sentinel, &sentinel };
+    EXPECT_EQ (rig.synth->SetBlockSize (0), 0);
+    ASSERT_EQ (rig.synth->Synthesize (headIn, 300, none), 0);
+    EXPECT_EQ (sentinel, -9.0f);
     std::vector<std::vector<float>> y;
-    rig.Run (x, 16000, y);
+    rig.Run (std::vector<float> (x.begin() + 300, x.end()), 16000, y);
     ASSERT_GE (y[0].size(), 16000u);
     for (int c = 0; c < 2; ++c)
         for (size_t i = 0; i < 16000; ++i)
@@ -143,6 +153,11 @@ TEST (PSOLASynthesisTest, StretchRepeatsWholePeriodsOfAPeriodicSignal)
         for (int i = 2 * period; i < outFrames; ++i)
             // The tone's periods differ from each other by its own float rounding.
             ASSERT_NEAR (y[0][static_cast<size_t> (i)], x[static_cast<size_t> (i)], 1e-4f) << stretch << " " << i;
+        // The position reports the input frame the delivered output has reached.
+        const double reached = static_cast<double> (y[0].size()) / static_cast<double> (stretch);
+        EXPECT_NEAR (rig.synth->GetPosition(), reached, 0.01) << stretch;
+        rig.synth->SetPosition (rig.synth->GetPosition());
+        EXPECT_NEAR (rig.synth->GetPosition(), reached, 0.01) << stretch;
         // Input consumed follows 1/stretch, within a few periods of look-ahead.
         EXPECT_NEAR (fed, y[0].size() / stretch, 6 * period / std::min (1.0f, stretch)) << stretch;
         if (stretch == 2.0f)

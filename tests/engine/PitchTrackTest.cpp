@@ -5,6 +5,7 @@
 #include "filter/CSimpleFIRFilter.h"
 #include "filter/CSimpleIIRFilter.h"
 
+#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -348,4 +349,39 @@ TEST (PitchTrackTest, EqualiserResponses)
     tFEJOLIN::CEQ* bad = nullptr;
     EXPECT_EQ (tFEJOLIN::CreateEQ (&bad, 11025, 1, 7), kInvalidArgumentError);
     EXPECT_EQ (bad, nullptr);
+}
+
+// Every allocation of the creation may fail: the factory then reports
+// kMemAllocError with a null tracker and leaks nothing. Once made, processing
+// and Reset allocate nothing.
+TEST (PitchTrackTest, CreationFailuresAreCleanAndProcessingDoesNotAllocate)
+{
+    TrackerHolder warm; // installs the vector table outside the count
+    ASSERT_EQ (CreatePitchTrack (&warm.t, 48000, 2, 1), kNoError);
+
+    ScopedAllocHooks hooks;
+    long needed = 0;
+    {
+        TrackerHolder h;
+        ASSERT_EQ (CreatePitchTrack (&h.t, 48000, 2, 1), kNoError);
+        needed = hooks.Allocations();
+
+        hooks.Reset();
+        const auto in = Interleave (testsignals::HarmonicTone (9600, 200.0, 48000.0, 6, 0.3), 2);
+        const auto results = Track (h.t, in, 2);
+        h.t->Reset();
+        (void) Track (h.t, in, 2);
+        EXPECT_FALSE (results.empty());
+        EXPECT_EQ (hooks.Allocations(), 0);
+    }
+    ASSERT_GT (needed, 5);
+    for (long k = 1; k <= needed; ++k)
+    {
+        hooks.Reset();
+        hooks.FailAt (k);
+        CPitchTrack* t = reinterpret_cast<CPitchTrack*> (&hooks);
+        EXPECT_EQ (CreatePitchTrack (&t, 48000, 2, 1), kMemAllocError) << "failing allocation " << k;
+        EXPECT_EQ (t, nullptr);
+        EXPECT_EQ (hooks.LiveBlocks(), 0) << "failing allocation " << k;
+    }
 }

@@ -123,6 +123,29 @@ TEST (ResampleTest, ToneKeepsFrequencyPhaseAndLevelAcrossBlocks)
     }
 }
 
+// A lower output rate in mid-stream lengthens the wing; the calls that follow
+// must wait for its look-ahead instead of reading past the input.
+TEST (ResampleTest, LoweringTheRateMidStreamStaysSeamless)
+{
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 4096, 1, 0, true), kNoError);
+    const auto in = testsignals::Sine (88200, 500.0, 44100.0, 0.5);
+    const std::vector<float> first (in.begin(), in.begin() + 44100), second (in.begin() + 44100, in.end());
+    const auto a = Stream (h.r, first, 1, 44100.0f, 22050.0f, 512);
+    const auto b = Stream (h.r, second, 1, 44100.0f, 8000.0f, 512);
+    EXPECT_EQ (static_cast<CResampleFloat*> (h.r)->GetHalfLength(), 23);
+    EXPECT_NEAR ((double) b.size(), 8000.0, 30.0);
+    // The read position runs on without a seam: output k of the second part
+    // lies at input frame 2 a.size() + k x 44100 / 8000.
+    double worst = 0.0;
+    for (size_t k = 0; k < b.size(); ++k)
+    {
+        const double t = 2.0 * (double) a.size() + (double) k * 44100.0 / 8000.0;
+        worst = std::max (worst, std::fabs (b[k] - 0.5 * 0.99 * std::sin (2.0 * M_PI * 500.0 * t / 44100.0)));
+    }
+    EXPECT_LT (worst, 0.01 * 0.5);
+}
+
 TEST (ResampleTest, DownsamplingRejectsWhatLiesAboveTheNewNyquist)
 {
     ResamplerHolder h;

@@ -4,6 +4,7 @@
 #include "core/CMorvatineCoreBase.h"
 #include "core/CreateMorvatineCore.h"
 #include "frontend/CMorvatineV3Direct.h"
+#include "mono/CmorvatineFEJOV3.h"
 
 #include <cmath>
 #include <memory>
@@ -27,6 +28,11 @@ int CMorvatineProV3If::DestroyEngine (CMorvatineProV3If* engine)
     {
         pro->Deinit();
         delete pro;
+    }
+    else if (auto* mono = dynamic_cast<CmorvatineFEJOV3*> (engine))
+    {
+        mono->Deinit();
+        delete mono;
     }
     return kNoError;
 }
@@ -52,12 +58,22 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
     if (! (minCombinedFactor > 0.0f) || ! (minCombinedFactor <= CMorvatineV3Direct::kMaxCombinedFactor))
         return kInvalidArgumentError;
 
-    // The monophonic engine of modes 3 and 4 is not part of this build.
-    if (mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock)
-        return kMemAllocError;
-
     try
     {
+        // The monophonic modes have no core and no hop grid: their only limit
+        // on the minimum factor is the size of their largest input block.
+        if (mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock)
+        {
+            if (! CmorvatineFEJOV3::AcceptsMinimumFactor (sampleRate, minCombinedFactor))
+                return kInvalidArgumentError;
+            std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (
+                new CmorvatineFEJOV3 (maxFramesPerCall, channels, sampleRate, minCombinedFactor, mode));
+            if (static_cast<CmorvatineFEJOV3*> (engine.get())->Init() != kNoError)
+                return kMemAllocError;
+            *out = engine.release();
+            return kNoError;
+        }
+
         CMorvatineCoreBase* rawCore = nullptr;
         if (CreateMorvatineCore (&rawCore, mode, channels, sampleRate, minCombinedFactor) != kNoError || rawCore == nullptr)
             return kMemAllocError;

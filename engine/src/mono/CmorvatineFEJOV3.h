@@ -79,12 +79,18 @@ public:
     static constexpr int kMarksKept = 1024;
     static constexpr int kMarksDropped = 128;
 
+    // Whether the smallest combined factor keeps the largest input block
+    // within kMaxInputFrames (the analysis and synthesis buffers grow with it).
+    static bool AcceptsMinimumFactor (float rate, float minFactor);
+    static constexpr int kMaxInputFrames = 1 << 22;
+
     // For tests.
     int GetFrameSize() const { return frameSize; }
     int GetBufferLength() const { return bufferLength; }
     CPitchMarks* GetMarks() const { return marks.get(); }
 
 private:
+    [[nodiscard]] int MakeParts();
     [[nodiscard]] int SetFactors (float stretch, float pitch);
     void TrimMarks();
 
@@ -106,9 +112,6 @@ private:
     float minCombinedFactor;
     bool endOfInput = false;
     int mode;
-    // Absolute input frames taken since the last Reset (the flush ends once
-    // the synthesis has passed them).
-    int64_t framesTaken = 0;
 
     float* outPointers[kMaxChannels] = {};
 };

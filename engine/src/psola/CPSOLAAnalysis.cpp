@@ -277,8 +277,15 @@ int CPSOLAAnalysis::Analyse (float** in, int frames)
         return kInvalidArgumentError;
     if (in != nullptr && frames > 0)
     {
+        // When the block does not fit while the steps wait for the tracker to
+        // see more input, the waiting steps run on without it: the input
+        // could never arrive otherwise and the marks would stop for good.
+        auto fits = [this, frames]
+        { return frames <= bufferLength - fill && (! useTracker || frames <= bufferLength - trackerFill); };
+        if (! fits())
+            (void) RunSteps (true);
         // Refused whole rather than written past the buffers.
-        if (frames > bufferLength - fill || (useTracker && frames > bufferLength - trackerFill))
+        if (! fits())
             return kInvalidArgumentError;
         for (int c = 0; c < channels; ++c)
             if (in[c] == nullptr)
@@ -323,7 +330,14 @@ int CPSOLAAnalysis::RunSteps (bool flushing)
         // that lines the two up is half a frame minus one period.
         float peak = 0.0f;
         FindAbsMaxIndex (mono, &peak, frameLength);
-        const int frames = std::min (frameLength, adapter->GetLength() / 2);
+        // The later frame and the refinement below reach up to one and a half
+        // frames in, which may pass the buffered input (a tracked frame is up
+        // to two steps long): what lies beyond counts as silence, and nothing
+        // is read past the buffer.
+        const int frames = std::min ({ frameLength, adapter->GetLength() / 2, bufferLength - halfFrame });
+        const int reach = std::min (bufferLength, halfFrame + frameLength);
+        if (reach > fill)
+            TrvfVectorOps.SetZero (mono + fill, reach - fill);
         if (peak < 1e-24f || adapter->Compute (mono, mono + halfFrame, frames) != kNoError)
         {
             lag = 0;

@@ -326,36 +326,43 @@ int CPSOLASynthesis::GetInputFramesNeeded()
 
 float CPSOLASynthesis::Interpolate (const float* in, long long base, long long phase) const
 {
-    // Reads outside the array count as silence, so a mark that strays beyond
-    // the buffered input can never read past the buffer.
     const long long centre = base + (phase >> 15);
-    const long long f = phase & 32767;
+    const int f = static_cast<int> (phase & 32767);
     const int step = resampleStep;
     constexpr int kEnd = kSincLength * 128;
-    const long long lo = -history;
-    const long long hi = inputCapacity;
+    const int backStart = static_cast<int> ((static_cast<long long> (f) * step) >> 15);
+    const int rest = (32768 - f) & 32767;
+    const int forwardStart = static_cast<int> ((static_cast<long long> (rest) * step) >> 15) + (rest == 0 ? step : 0);
+    auto weight = [this] (int q)
+    {
+        const int t = q >> 7;
+        return sinc[t] + static_cast<float> (q & 127) * (1.0f / 128.0f) * sincDiff[t];
+    };
+
+    const long long reach = kEnd / step + 1;
     float v = 0.0f;
+    if (centre - reach >= -history && centre + reach < inputCapacity)
+    {
+        // The whole kernel lies inside the array: no checks per tap.
+        const float* p = in + centre;
+        int k = 0;
+        for (int q = backStart; q < kEnd; q += step, --k)
+            v += weight (q) * p[k];
+        k = 1;
+        for (int q = forwardStart; q < kEnd - 128; q += step, ++k)
+            v += weight (q) * p[k];
+        return v;
+    }
+    // Near or past the ends: what lies outside the array counts as silence,
+    // so a mark that strays beyond the buffered input never reads past it.
     long long k = centre;
-    for (long long q = (f * step) >> 15; q < kEnd; q += step, --k)
-    {
-        if (k >= lo && k < hi)
-        {
-            const int t = static_cast<int> (q >> 7);
-            v += (sinc[t] + static_cast<float> (q & 127) * (1.0f / 128.0f) * sincDiff[t]) * in[k];
-        }
-    }
-    long long q = (((32768 - f) & 32767) * step) >> 15;
-    if (((32768 - f) & 32767) == 0)
-        q += step;
+    for (int q = backStart; q < kEnd; q += step, --k)
+        if (k >= -history && k < inputCapacity)
+            v += weight (q) * in[k];
     k = centre + 1;
-    for (; q < kEnd - 128; q += step, ++k)
-    {
-        if (k >= lo && k < hi)
-        {
-            const int t = static_cast<int> (q >> 7);
-            v += (sinc[t] + static_cast<float> (q & 127) * (1.0f / 128.0f) * sincDiff[t]) * in[k];
-        }
-    }
+    for (int q = forwardStart; q < kEnd - 128; q += step, ++k)
+        if (k >= -history && k < inputCapacity)
+            v += weight (q) * in[k];
     return v;
 }
 
@@ -431,7 +438,8 @@ void CPSOLASynthesis::ReadOutput (float** out)
 {
     for (int c = 0; c < channels; ++c)
     {
-        std::memcpy (out[c], output[c], sizeof (float) * static_cast<size_t> (blockSize));
+        if (blockSize > 0)
+            std::memcpy (out[c], output[c], sizeof (float) * static_cast<size_t> (blockSize));
         const int rest = outputWriteEnd - blockSize;
         if (rest > 0)
             std::memmove (output[c], output[c] + blockSize, sizeof (float) * static_cast<size_t> (rest));
@@ -445,7 +453,7 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
     if (frames < 0 || (frames > 0 && in == nullptr) || out == nullptr || input == nullptr)
         return kInvalidArgumentError;
     // A block must fit the output with room for the grain that completes it.
-    // A block of 0 only takes the input (the owners prime the synthesis so).
+    // A block of 0 only takes the input in.
     if (blockSize < 0 || blockSize > outputCapacity / 2)
         return kInvalidArgumentError;
 

@@ -19,8 +19,11 @@ namespace PSOLASynthForMorvatineProV3
 // Audio is float** (one pointer per channel, `channels` of them). Input
 // frames are counted from the last Reset (absolute frames, the same count the
 // analysis uses for its marks). Synthesize appends `frames` input frames and
-// writes one block of block-size frames to out, or returns -1 (out untouched)
-// when the marks run out. The mark list is not owned.
+// writes one block of block-size frames to out (nothing for a block size of
+// 0, which only takes the input in), or returns -1 (out untouched) when the
+// marks run out; kInvalidArgumentError for bad pointers or counts, or a block
+// larger than half the output capacity. in and out may be the same arrays
+// (the input is copied in first). The mark list is not owned.
 //
 // Allocation: all tables and buffers are made by Init. Synthesize grows the
 // input arrays (engine reallocate, may throw std::bad_alloc) only when a call

@@ -22,6 +22,7 @@ CResampleFloat::CResampleFloat (int q, int maxFramesPerCall, int channelCount, b
 {
     quality = q;
     halfLength = 2 * q + 2;
+    holdBack = halfLength;
 }
 
 CResampleFloat::~CResampleFloat()
@@ -68,6 +69,7 @@ TrvError_t CResampleFloat::Reset()
     bufferedFrames = 0;
     outputCount = 0;
     firstCall = true;
+    holdBack = halfLength;
     return kNoError;
 }
 
@@ -117,10 +119,7 @@ int CResampleFloat::GetOutputFramesFor (int frames, float ratio) const
 {
     if (! (ratio > 0.0f) || ! std::isfinite (ratio))
         return 0;
-    int n = bufferedFrames + frames;
-    if (firstCall)
-        n -= halfLength;
-    return CountOutputs (n, ratio);
+    return CountOutputs (bufferedFrames + frames - holdBack, ratio);
 }
 
 int CResampleFloat::FilterChannel (const float* x, float* y, float ratio, double start, int n, float gain) const
@@ -197,6 +196,7 @@ int CResampleFloat::Process (const float* in, float* out, float inRate, float ou
         inputIndex += grow;
         position += grow;
         halfLength = newHalf;
+        holdBack += grow;
     }
     const int X = halfLength;
     const float gain = ratio < 1.0f ? passBandGain * ratio : passBandGain;
@@ -205,19 +205,18 @@ int CResampleFloat::Process (const float* in, float* out, float inRate, float ou
     std::memmove (cursor + (size_t) writeFrame * channels, in, (size_t) frames * channels * sizeof (float));
     const int dataEnd = writeFrame + frames;
 
-    int n = bufferedFrames + frames;
-    if (firstCall)
+    // The last outputs need a wing of input after them: the first call, and a
+    // call that grew the wing, hold that many frames back.
+    int n = bufferedFrames + frames - holdBack;
+    if (n <= 0)
     {
-        n -= X;
-        if (n <= 0)
-        {
-            // Not yet a full look-ahead: keep the input and wait for more.
-            bufferedFrames += frames;
-            outputCount = 0;
-            return 0;
-        }
-        firstCall = false;
+        // Not yet enough input: keep it and wait for more.
+        bufferedFrames += frames;
+        outputCount = 0;
+        return 0;
     }
+    holdBack = 0;
+    firstCall = false;
 
     int count = 0;
     for (int c = 0; c < channels; ++c)

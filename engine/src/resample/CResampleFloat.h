@@ -46,6 +46,7 @@ private:
     int phasesPerCrossing = 256;
     int wingCrossings;
     int historyOffset = 0;
+    int holdBack = 0; // input frames still to be withheld as the last outputs' look-ahead
     int preRollFrames;
     int channels;
     int maxFrames;

@@ -1,0 +1,325 @@
+#include "mono/CmorvatineFEJOV3.h"
+
+#include "TrvError.h"
+#include "TrvfVectorOps.h"
+#include "psola/CPSOLAAnalysis.h"
+#include "psola/CPSOLASynthesis.h"
+#include "psola/CPitchMarks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+using PSOLASynthForMorvatineProV3::CPSOLASynthesis;
+
+namespace
+{
+// The factor setters' refusal, as for every engine.
+constexpr int kFactorRefused = 2;
+// Marks reserved up front, so that appends do not reallocate while the list
+// stays below it (it is trimmed at kMarksKept).
+constexpr int kMarkReserve = 2048;
+// The period search frame of the monophonic mode's analysis.
+constexpr int kTrackedAnalysisBlock = 2048;
+
+int FrameSizeForRate (float sampleRate)
+{
+    if (sampleRate < 64000.0f)
+        return 2048;
+    if (sampleRate < 128000.0f)
+        return 4096;
+    if (sampleRate < 256000.0f)
+        return 8192;
+    return 16384;
+}
+} // namespace
+
+CmorvatineFEJOV3::CmorvatineFEJOV3 (int maxFrames, int numChannels, float rate, float minFactor, int engineMode)
+    : blockSize (maxFrames),
+      maxFramesPerCall (maxFrames),
+      subBlockSize (maxFrames),
+      channels (numChannels),
+      sampleRate (rate),
+      minCombinedFactor (minFactor),
+      mode (engineMode)
+{
+    SetupVectorOps (-1);
+    frameSize = FrameSizeForRate (sampleRate);
+    bufferLength = std::max ({ 2 * blockSize, frameSize + frameSize / 2, 2 * frameSize + frameSize / 2 });
+}
+
+CmorvatineFEJOV3::~CmorvatineFEJOV3()
+{
+    // DestroyEngine runs Deinit first; this covers an object that never got
+    // that far.
+    Deinit();
+}
+
+int CmorvatineFEJOV3::Init()
+{
+    try
+    {
+        return MakeParts();
+    }
+    catch (const std::bad_alloc&)
+    {
+        Deinit();
+        return kMemAllocError;
+    }
+}
+
+int CmorvatineFEJOV3::MakeParts()
+{
+    Deinit();
+
+    CPitchMarks* rawMarks = nullptr;
+    if (CreatePitchMarks (&rawMarks) != kNoError || rawMarks == nullptr)
+        return kMemAllocError;
+    marks.reset (rawMarks);
+    if (marks->Reserve (kMarkReserve) != kNoError)
+    {
+        Deinit();
+        return kMemAllocError;
+    }
+
+    subBlockSize = blockSize;
+    CPSOLASynthesis* rawSynthesis = nullptr;
+    // The synthesis sizes its buffers by the sample rate. It cannot be made
+    // for empty blocks; the block size it works with is set per call anyway.
+    if (CreatePSOLASynthesis (&rawSynthesis, marks.get(), std::max (1, blockSize), channels, sampleRate, 0) != kNoError
+        || rawSynthesis == nullptr)
+    {
+        Deinit();
+        return kMemAllocError;
+    }
+    synthesis.reset (rawSynthesis);
+
+    // The analysis buffer holds the largest input block on top of what two
+    // frames of analysis may leave unconsumed.
+    const int length = GetMaxInputFramesNeeded() + 2 * frameSize;
+    const bool tracked = mode != kModeFejolinAutoBlock;
+    CPSOLAAnalysis* rawAnalysis = nullptr;
+    if (CreatePSOLAAnalysis (&rawAnalysis, marks.get(), sampleRate, tracked ? kTrackedAnalysisBlock : 0, channels, tracked, 1, length) != kNoError
+        || rawAnalysis == nullptr)
+    {
+        Deinit();
+        return kMemAllocError;
+    }
+    analysis.reset (rawAnalysis);
+
+    // With the tracker the marks follow the true period, so the grains can be
+    // laid at the new spacing as they are and the formants stay put.
+    if (tracked)
+        (void) synthesis->SetPreserveFormants (true);
+    (void) synthesis->SetStretch (stretch);
+    (void) synthesis->SetPitch (pitch);
+    endOfInput = false;
+    return kNoError;
+}
+
+void CmorvatineFEJOV3::Deinit()
+{
+    // The analysis and the synthesis hold the mark list, so it goes last.
+    analysis.reset();
+    synthesis.reset();
+    marks.reset();
+}
+
+int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
+{
+    if (synthesis == nullptr)
+        return kCallOrderError;
+    if (out == nullptr || inFrames < 0 || (in == nullptr && inFrames > 0))
+        return kInvalidArgumentError;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (out[ch] == nullptr || (inFrames > 0 && in[ch] == nullptr))
+            return kInvalidArgumentError;
+    }
+
+    // Input after the end would land behind the silence the analysis padded
+    // the end with, out of step with the synthesis.
+    if (endOfInput && inFrames > 0)
+        return kCallOrderError;
+    // An empty output block needs no input (GetInputFramesNeeded says 0) and
+    // the synthesis cannot make one; input given anyway is refused rather
+    // than lost.
+    if (blockSize == 0)
+        return inFrames > 0 ? kInvalidArgumentError : kNoError;
+
+    int frames = inFrames;
+    if (in != nullptr && ! endOfInput)
+    {
+        if (frames > analysis->GetLatency())
+            return kInvalidArgumentError;
+        const int status = analysis->Analyse (in, frames);
+        if (status != kNoError)
+            return status;
+    }
+    else if (in == nullptr && ! endOfInput)
+    {
+        (void) analysis->FinishInput();
+        endOfInput = true;
+    }
+
+    // One synthesis call per sub-block (the sub-block is the block size, so
+    // this is one call); the input goes with the first.
+    for (int written = 0; written < blockSize; written += std::max (1, subBlockSize))
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            outPointers[ch] = out[ch] + written;
+        const int status = synthesis->Synthesize (in, frames, outPointers);
+        if (status != kNoError)
+        {
+            // The marks ran out: the caller gets silence, not stale memory,
+            // for the rest of the block.
+            for (int ch = 0; ch < channels; ++ch)
+                std::fill (out[ch] + written, out[ch] + blockSize, 0.0f);
+            if (status != -1)
+                return status;
+            return written > 0 ? written : -1;
+        }
+        frames = 0;
+    }
+
+    TrimMarks();
+    return kNoError;
+}
+
+void CmorvatineFEJOV3::TrimMarks()
+{
+    // Only while the input runs (the end's marks are few), and only marks the
+    // synthesis has passed: its indices must stay on the marks they name.
+    if (endOfInput)
+        return;
+    const int count = marks->GetCount();
+    if (count > kMarksKept && synthesis->GetLastMarkIndex() > kMarksDropped)
+    {
+        marks->KeepNewest (count - kMarksDropped);
+        (void) synthesis->ShiftMarkIndices (-kMarksDropped);
+    }
+}
+
+int CmorvatineFEJOV3::GetInputFramesNeeded()
+{
+    if (synthesis == nullptr || endOfInput || blockSize == 0)
+        return 0;
+
+    subBlockSize = blockSize;
+    // Two blocks ahead, so that the marks always reach past the block made.
+    int need = std::max (synthesis->SetBlockSize (2 * blockSize), -1);
+    if (need < 0)
+    {
+        // The marks do not reach two blocks yet: enough input for the
+        // analysis to place marks over a frame and a block, on top of the two
+        // frames it holds back before it places a mark (without them a start
+        // lays its second block on a guessed period).
+        const float fallback = static_cast<float> (frameSize) / std::min (1.0f, stretch) + static_cast<float> (frameSize + blockSize);
+        need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength))) + 2 * frameSize;
+    }
+    (void) synthesis->SetBlockSize (subBlockSize);
+    // Callers size their input buffers by the maximum.
+    lastInputNeed = std::min (need, GetMaxInputFramesNeeded());
+    return lastInputNeed;
+}
+
+int CmorvatineFEJOV3::SetOutputBlockSize (int outFrames)
+{
+    // The synthesis output is sized for blocks up to the creation size.
+    if (outFrames < 0 || outFrames > maxFramesPerCall)
+        return -1;
+    blockSize = outFrames;
+    bufferLength = std::max (2 * blockSize, 2 * frameSize + frameSize / 2);
+    return GetInputFramesNeeded();
+}
+
+bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
+{
+    return static_cast<float> (FrameSizeForRate (rate)) / minFactor <= static_cast<float> (kMaxInputFrames);
+}
+
+int CmorvatineFEJOV3::GetMaxInputFramesNeeded()
+{
+    // At least the start-up need at stretch 1 (the buffer length and the two
+    // frames the analysis holds back).
+    const float largest = static_cast<float> (frameSize) / minCombinedFactor + 2.0f * static_cast<float> (frameSize + blockSize);
+    return static_cast<int> (std::max (largest, static_cast<float> (bufferLength + 2 * frameSize)));
+}
+
+int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
+{
+    // Below the minimum the input need would pass the maximum the caller
+    // sized its buffers by; at or below 0 or not finite the grain spacing
+    // is meaningless.
+    const bool finite = std::isfinite (newStretch) && std::isfinite (newPitch);
+    if (! finite || ! (newStretch > 0.0f) || ! (newPitch > 0.0f))
+        return kFactorRefused;
+    if (newStretch < minCombinedFactor || newPitch < minCombinedFactor || newStretch * newPitch < minCombinedFactor)
+        return kFactorRefused;
+
+    stretch = newStretch;
+    pitch = newPitch;
+    if (synthesis != nullptr)
+    {
+        (void) synthesis->SetStretch (stretch);
+        (void) synthesis->SetPitch (pitch);
+    }
+    return kNoError;
+}
+
+int CmorvatineFEJOV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bool)
+{
+    // PSOLA has no hop grid to fit: the factors are used as given.
+    if (newStretch == nullptr)
+        return kFactorRefused;
+    return SetFactors (*newStretch, newPitch);
+}
+
+int CmorvatineFEJOV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool)
+{
+    if (newPitch == nullptr)
+        return kFactorRefused;
+    return SetFactors (newStretch, *newPitch);
+}
+
+int CmorvatineFEJOV3::SetEnvelopeFactor (float) { return kNoError; }
+
+int CmorvatineFEJOV3::SetEnvelopeOrder (int) { return kNoError; }
+
+int CmorvatineFEJOV3::SetIndependentChannels (bool) { return kNoError; }
+
+int CmorvatineFEJOV3::SetVocoderFlags (bool, bool) { return kNoError; }
+
+void CmorvatineFEJOV3::Reset()
+{
+    endOfInput = false;
+    lastInputNeed = 0;
+    if (analysis == nullptr)
+        return;
+    (void) analysis->Reset();
+    synthesis->Reset();
+    // The synthesis' reset returns it to factor 1; the engine keeps its factors.
+    (void) synthesis->SetStretch (stretch);
+    (void) synthesis->SetPitch (pitch);
+}
+
+int CmorvatineFEJOV3::FlushOutput (float** out)
+{
+    if (synthesis == nullptr || out == nullptr)
+        return -1;
+    const int result = ProcessBlock (nullptr, 0, out);
+    if (result == kNoError)
+        return blockSize;
+    // The partial rest, or nothing left (-1); a refusal also ends the flush.
+    return result > 0 && result < blockSize ? result : -1;
+}
+
+int CmorvatineFEJOV3::GetBufferedOutputFrames()
+{
+    return synthesis != nullptr ? synthesis->GetBufferedOutputFrames() : 0;
+}
+
+int64_t CmorvatineFEJOV3::GetInputPosition()
+{
+    return synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) : 0;
+}

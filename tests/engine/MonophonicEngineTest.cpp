@@ -1,0 +1,350 @@
+#include "CMorvatineProV3If.h"
+#include "ScopedAllocHooks.h"
+#include "TestSignals.h"
+#include "mono/CmorvatineFEJOV3.h"
+#include "psola/CPitchMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace testsignals;
+
+// The monophonic engine driven directly: its sizes, refusals, flush and mark
+// bookkeeping. Its sound through the public interface is in
+// MonophonicModeTest.
+namespace
+{
+struct EngineDeleter
+{
+    void operator() (CmorvatineFEJOV3* e) const
+    {
+        e->Deinit();
+        delete e;
+    }
+};
+using MonoPtr = std::unique_ptr<CmorvatineFEJOV3, EngineDeleter>;
+
+MonoPtr MakeMono (int mode, int channels = 1, float rate = 44100.0f, int block = 512, float minFactor = 0.1f)
+{
+    MonoPtr e (new CmorvatineFEJOV3 (block, channels, rate, minFactor, mode));
+    EXPECT_EQ (e->Init(), kNoError);
+    return e;
+}
+
+// Per-channel buffers and the float** views the engine takes.
+struct Audio
+{
+    Audio (int channels, int frames, float fill = 0.0f)
+        : data (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (frames), fill))
+    {
+        for (auto& ch : data)
+            ptr.push_back (ch.data());
+    }
+    float** get() { return ptr.data(); }
+    std::vector<std::vector<float>> data;
+    std::vector<float*> ptr;
+};
+
+const int kModes[] = { kModeFejolinMonophonic, kModeFejolinAutoBlock };
+} // namespace
+
+// Frame size and buffer length step with the rate; the largest input block
+// covers a frame at the smallest factor plus two frames and blocks. Right
+// after Init the need is the fallback of a frame over the stretch, a frame
+// and a block (at least the buffer length), plus the two frames the analysis
+// holds back, never above the largest block.
+TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
+{
+    const struct
+    {
+        float rate;
+        int block;
+        float minFactor;
+        int frame;
+        int maxInput;
+        int needAtStart;
+        int needAtHalfStretch; // 0: not tried
+    } cases[] = {
+        { 44100.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
+        { 8000.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
+        { 63999.0f, 1024, 0.5f, 2048, 4096 + 2 * (2048 + 1024), 9216, 10240 },
+        { 64000.0f, 512, 0.25f, 4096, 16384 + 2 * (4096 + 512), 18432, 20992 },
+        { 192000.0f, 512, 1.0f, 8192, 4 * 8192 + 8192 / 2, 4 * 8192 + 8192 / 2, 0 },
+        { 256000.0f, 256, 1.0f, 16384, 4 * 16384 + 16384 / 2, 4 * 16384 + 16384 / 2, 0 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.rate);
+        auto e = MakeMono (kModeFejolinAutoBlock, 1, k.rate, k.block, k.minFactor);
+        EXPECT_EQ (e->GetFrameSize(), k.frame);
+        EXPECT_EQ (e->GetBufferLength(), k.frame * 5 / 2);
+        EXPECT_EQ (e->GetMaxInputFramesNeeded(), k.maxInput);
+        EXPECT_EQ (e->GetInputFramesNeeded(), k.needAtStart);
+        if (k.needAtHalfStretch > 0)
+        {
+            float s = 0.5f;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            EXPECT_EQ (e->GetInputFramesNeeded(), k.needAtHalfStretch);
+        }
+    }
+}
+
+TEST (MonophonicEngineTest, OutputBlockSizeStaysWithinTheCreationSize)
+{
+    auto e = MakeMono (kModeFejolinAutoBlock, 1, 44100.0f, 512);
+    EXPECT_EQ (e->SetOutputBlockSize (513), -1);
+    EXPECT_EQ (e->SetOutputBlockSize (-1), -1);
+    EXPECT_EQ (e->GetMaxInputFramesNeeded(), 25600);
+    EXPECT_EQ (e->SetOutputBlockSize (256), 9216);
+    EXPECT_EQ (e->GetMaxInputFramesNeeded(), 20480 + 2 * (2048 + 256));
+}
+
+// Refused pairs change nothing: the fallback need still reads the old stretch.
+TEST (MonophonicEngineTest, FactorSettersRefuseWhatTheBuffersCannotTake)
+{
+    auto e = MakeMono (kModeFejolinAutoBlock);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float stretch;
+        float pitch;
+        int expected;
+    } cases[] = {
+        { 0.5f, 1.0f, 0 },
+        { 0.1f, 1.0f, 0 },
+        { 10.0f, 4.0f, 0 },
+        { 1.0f, 0.1f, 0 },
+        { 0.0f, 1.0f, 2 },
+        { -1.0f, -1.0f, 2 },
+        { 1.0f, 0.0f, 2 },
+        { nan, 1.0f, 2 },
+        { 1.0f, nan, 2 },
+        { inf, 1.0f, 2 },
+        { 0.05f, 4.0f, 2 },
+        { 4.0f, 0.05f, 2 },
+        { 0.3f, 0.3f, 2 },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << k.stretch << " x " << k.pitch);
+        float base = 0.5f;
+        ASSERT_EQ (e->SetFactorsAdjustStretch (&base, 1.0f, false), 0);
+        const int before = e->GetInputFramesNeeded();
+        float s = k.stretch;
+        float p = k.pitch;
+        EXPECT_EQ (e->SetFactorsAdjustStretch (&s, k.pitch, false), k.expected);
+        // Nothing is written back (NaN included).
+        EXPECT_EQ (std::memcmp (&s, &k.stretch, sizeof s), 0);
+        ASSERT_EQ (e->SetFactorsAdjustStretch (&base, 1.0f, false), 0);
+        EXPECT_EQ (e->SetFactorsAdjustPitch (k.stretch, &p, true), k.expected);
+        EXPECT_EQ (std::memcmp (&p, &k.pitch, sizeof p), 0);
+        if (k.expected != 0)
+        {
+            EXPECT_EQ (e->GetInputFramesNeeded(), before);
+        }
+    }
+    EXPECT_EQ (e->SetFactorsAdjustStretch (nullptr, 1.0f, false), 2);
+    EXPECT_EQ (e->SetFactorsAdjustPitch (1.0f, nullptr, false), 2);
+    // The vocoder and envelope controls do not apply here.
+    EXPECT_EQ (e->SetEnvelopeFactor (2.0f), 0);
+    EXPECT_EQ (e->SetEnvelopeOrder (30), 0);
+    EXPECT_EQ (e->SetIndependentChannels (true), 0);
+    EXPECT_EQ (e->SetVocoderFlags (true, true), 0);
+}
+
+// Bad arguments take nothing; a block whose marks run out leaves silence,
+// not what the caller's buffer held.
+TEST (MonophonicEngineTest, ProcessBlockRefusalsAndStarvedBlocks)
+{
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        auto e = MakeMono (mode, 2);
+        Audio in (2, 1 << 20, 0.25f);
+        Audio out (2, 512, std::numeric_limits<float>::quiet_NaN());
+        float* half[2] = { in.get()[0], nullptr };
+        EXPECT_EQ (e->ProcessBlock (in.get(), 100, nullptr), kInvalidArgumentError);
+        EXPECT_EQ (e->ProcessBlock (in.get(), -1, out.get()), kInvalidArgumentError);
+        EXPECT_EQ (e->ProcessBlock (nullptr, 100, out.get()), kInvalidArgumentError);
+        EXPECT_EQ (e->ProcessBlock (half, 100, out.get()), kInvalidArgumentError);
+        // More than the analysis can hold is refused whole.
+        EXPECT_EQ (e->ProcessBlock (in.get(), 1 << 20, out.get()), kInvalidArgumentError);
+        EXPECT_EQ (e->GetInputPosition(), 0);
+        EXPECT_TRUE (std::isnan (out.data[0][0]));
+
+        // No input yet: one mark, nothing to lay.
+        EXPECT_EQ (e->ProcessBlock (in.get(), 0, out.get()), -1);
+        for (const auto& ch : out.data)
+            for (const float v : ch)
+                ASSERT_EQ (v, 0.0f);
+    }
+}
+
+// At stretch 1 and pitch 1 the grains sum back to the input, frame for
+// frame from the first, across many trims of the mark list; the flush then
+// delivers the rest and ends, and input after it needs a Reset.
+TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
+{
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        // At 8 kHz the marks come fast (a period of 40 frames, or a step of
+        // about 384 frames without the tracker), so the list passes its
+        // limit many times.
+        const float rate = 8000.0f;
+        auto e = MakeMono (mode, 1, rate);
+        const int n = mode == kModeFejolinAutoBlock ? 440000 : 120000;
+        const auto x = HarmonicTone (n, 200.0, rate, 5, 0.3);
+        Audio in (1, e->GetMaxInputFramesNeeded());
+        Audio out (1, 512);
+        std::vector<float> y;
+        int taken = 0;
+        int mostMarks = 0;
+        int marksBefore = 0;
+        int trims = 0;
+        while (taken < n)
+        {
+            const int need = e->GetInputFramesNeeded();
+            ASSERT_GE (need, 0);
+            ASSERT_LE (need, e->GetMaxInputFramesNeeded());
+            for (int i = 0; i < need; ++i)
+                in.data[0][static_cast<size_t> (i)] = taken + i < n ? x[static_cast<size_t> (taken + i)] : 0.0f;
+            ASSERT_EQ (e->ProcessBlock (in.get(), need, out.get()), 0) << "at output " << y.size();
+            taken += need;
+            y.insert (y.end(), out.data[0].begin(), out.data[0].end());
+            const int count = e->GetMarks()->GetCount();
+            trims += count < marksBefore ? 1 : 0;
+            marksBefore = count;
+            mostMarks = std::max (mostMarks, count);
+        }
+        // Trimmed before appends outgrow the reservation and reallocate.
+        EXPECT_GT (trims, 0);
+        EXPECT_LE (mostMarks, 2048);
+
+        int last = 0;
+        int calls = 0;
+        while ((last = e->FlushOutput (out.get())) > 0)
+        {
+            ASSERT_LE (last, 512);
+            y.insert (y.end(), out.data[0].begin(), out.data[0].begin() + last);
+            ASSERT_LT (++calls, 1000) << "the flush must end";
+        }
+        EXPECT_EQ (last, -1);
+        EXPECT_EQ (e->FlushOutput (out.get()), -1);
+        // Every input frame came back.
+        ASSERT_GE (static_cast<int> (y.size()), n);
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - x[static_cast<size_t> (i)])));
+        // Fade-in and fade-out windows sum to one in float.
+        EXPECT_LT (worst, 1e-5);
+
+        EXPECT_EQ (e->ProcessBlock (in.get(), 512, out.get()), kCallOrderError);
+        e->Reset();
+        EXPECT_EQ (e->GetInputPosition(), 0);
+        EXPECT_EQ (e->ProcessBlock (in.get(), e->GetInputFramesNeeded(), out.get()), 0);
+    }
+}
+
+// Reset keeps the factors: the second run matches a fresh engine's.
+TEST (MonophonicEngineTest, ResetKeepsTheFactors)
+{
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        const auto x = HarmonicTone (44100, 150.0, 44100.0, 6, 0.3);
+        auto run = [&x] (CmorvatineFEJOV3& e)
+        {
+            Audio in (1, e.GetMaxInputFramesNeeded());
+            Audio out (1, 512);
+            std::vector<float> y;
+            int taken = 0;
+            for (int b = 0; b < 40; ++b)
+            {
+                const int need = e.GetInputFramesNeeded();
+                for (int i = 0; i < need; ++i)
+                    in.data[0][static_cast<size_t> (i)] = taken + i < 44100 ? x[static_cast<size_t> (taken + i)] : 0.0f;
+                EXPECT_EQ (e.ProcessBlock (in.get(), need, out.get()), 0);
+                taken += need;
+                y.insert (y.end(), out.data[0].begin(), out.data[0].end());
+            }
+            return y;
+        };
+        auto fresh = MakeMono (mode);
+        auto used = MakeMono (mode);
+        for (auto* e : { fresh.get(), used.get() })
+        {
+            float p = 1.3f;
+            ASSERT_EQ (e->SetFactorsAdjustPitch (1.7f, &p, false), 0);
+        }
+        (void) run (*used);
+        used->Reset();
+        EXPECT_EQ (run (*used), run (*fresh));
+    }
+}
+
+// An allocation failing anywhere in Init gives 1000001 and leaks nothing.
+TEST (MonophonicEngineTest, InitFailsCleanly)
+{
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        ScopedAllocHooks hooks;
+        long count = 0;
+        {
+            MonoPtr e (new CmorvatineFEJOV3 (512, 2, 44100.0f, 0.1f, mode));
+            hooks.Reset();
+            ASSERT_EQ (e->Init(), kNoError);
+            count = hooks.Allocations();
+        }
+        ASSERT_GT (count, 0);
+        for (long k = 1; k <= count; ++k)
+        {
+            MonoPtr e (new CmorvatineFEJOV3 (512, 2, 44100.0f, 0.1f, mode));
+            hooks.Reset();
+            hooks.FailAt (k);
+            EXPECT_EQ (e->Init(), kMemAllocError) << "allocation " << k;
+            e.reset();
+            EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
+        }
+    }
+}
+
+// Modes 3 and 4 make the monophonic engine; its minimum factor is not tested
+// against a hop, only against the largest input block it would need.
+TEST (MonophonicEngineTest, CreateEngineMakesIt)
+{
+    const struct
+    {
+        MorvatineMode_t mode;
+        float rate;
+        float minFactor;
+        TrvError_t expected;
+    } cases[] = {
+        { kModeFejolinMonophonic, 44100.0f, 0.1f, kNoError },
+        { kModeFejolinAutoBlock, 48000.0f, 0.1f, kNoError },
+        { kModeFejolinMonophonic, 44100.0f, 0.001f, kNoError },
+        { kModeFejolinAutoBlock, 44100.0f, 1e-6f, kInvalidArgumentError },
+        { kModeFejolinMonophonic, 384000.0f, 0.001f, kInvalidArgumentError },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << k.mode << ", " << k.rate << " Hz, factor " << k.minFactor);
+        CMorvatineProV3If* engine = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, k.rate, k.mode, k.minFactor), k.expected);
+        EXPECT_EQ (engine == nullptr, k.expected != kNoError);
+        if (engine != nullptr)
+        {
+            EXPECT_NE (dynamic_cast<CmorvatineFEJOV3*> (engine), nullptr);
+            EXPECT_EQ (engine->GetBufferedOutputFrames(), 0);
+            EXPECT_EQ (engine->GetInputPosition(), 0);
+        }
+        EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
+    }
+}
