@@ -63,7 +63,7 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
             double worst = 0.0;
             for (int i = 0; i < m; ++i)
                 worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - in[static_cast<size_t> (c)][static_cast<size_t> (i)])));
-            EXPECT_LT (worst, 1e-4) << Describe (fmt, "channel", static_cast<float> (c));
+            EXPECT_LT (worst, 1e-5) << Describe (fmt, "channel", static_cast<float> (c));
         }
     }
 }
@@ -136,16 +136,21 @@ TEST (ProModeTest, PitchShiftMovesTheFundamental)
         }
 }
 
-// Factors changed before every block, over the whole range: no NaN, nothing
-// beyond a sane bound, and the flush ends.
-TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
+// Factors changed before every block, over the whole range: no NaN, no
+// click, and the flush ends. The signal has a partial on each side of the
+// crossover, so both the vocoder and the PSOLA band are exercised.
+TEST (ProModeTest, FactorsChangingEveryBlockStayCleanAndTheFlushEnds)
 {
     for (const Format fmt : kFormats)
     {
         auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
         ASSERT_TRUE (engine);
         const int n = static_cast<int> (fmt.rate * 3);
-        Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (n, 220.0, fmt.rate, 10, 0.3));
+        std::vector<float> x = Sine (n, 220.0, fmt.rate, 0.5);
+        const std::vector<float> upper = Sine (n, 1800.0, fmt.rate, 0.02);
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t> (i)] += upper[static_cast<size_t> (i)];
+        const Channels in (static_cast<size_t> (fmt.channels), x);
         Feeder feed (*engine, in);
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
@@ -161,13 +166,21 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
             feed.Block();
         }
         for (int c = 0; c < fmt.channels; ++c)
-            for (const float v : feed.out[static_cast<size_t> (c)])
+        {
+            const std::vector<float>& y = feed.out[static_cast<size_t> (c)];
+            double worstBend = 0.0;
+            for (size_t i = 0; i < y.size(); ++i)
             {
-                ASSERT_TRUE (std::isfinite (v));
-                // The tone peaks near 0.9; grains and overlaps may add up, a
-                // runaway would not stop there.
-                ASSERT_LT (std::fabs (v), 4.0f);
+                ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+                ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
+                if (i >= 2)
+                    worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
             }
+            // At pitch 4 the two partials bend by at most 0.008 + 0.021 per
+            // sample, up to twice that while drift is worked off; a click
+            // would bend by a large part of the amplitude.
+            EXPECT_LT (worstBend, 0.1) << fmt.rate << " Hz, channel " << c;
+        }
 
         std::vector<std::vector<float>> out (static_cast<size_t> (fmt.channels), std::vector<float> (kBlock));
         std::vector<float*> outs;
