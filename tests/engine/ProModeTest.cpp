@@ -196,3 +196,31 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayCleanAndTheFlushEnds)
         }
     }
 }
+
+// A freeze re-synthesises the inner vocoder's last frame and takes no input
+// (or, with the second flag, lets it run on); the outer hops must still count
+// their inner steps right, so playing on and flushing both end.
+TEST (ProModeTest, FreezeThenFlushEnds)
+{
+    for (const bool runOn : { false, true })
+    {
+        auto engine = MakeEngine (kModePro, 2, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, 1.0f);
+        const Channels in (2, HarmonicTone (44100, 261.6, 44100.0, 8, 0.2));
+        Feeder feed (*engine, in);
+        for (int b = 0; b < 30; ++b)
+            feed.Block();
+        ASSERT_EQ (engine->SetVocoderFlags (true, runOn), 0);
+        for (int b = 0; b < 20; ++b)
+            feed.Block();
+        for (const auto& ch : feed.out)
+            for (const float v : ch)
+                ASSERT_TRUE (std::isfinite (v) && std::fabs (v) < 2.0f);
+        std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
+        float* outs[2] = { out[0].data(), out[1].data() };
+        int calls = 0;
+        while (engine->FlushOutput (outs) >= 0)
+            ASSERT_LT (++calls, 1000) << "the flush never ends";
+    }
+}
