@@ -35,7 +35,8 @@ class CPSOLASynthesis;
 //
 // ProcessBlock returns 0 for a whole block, the frames written when the marks
 // ran out inside the block, or -1 when none were; the rest of the block is
-// silence. 5000003 for null or negative arguments or more input than the
+// silence. An empty block (output block size 0) takes its input and writes
+// nothing. 5000003 for null or negative arguments or more input than the
 // analysis can hold (nothing taken), 5000002 for input after the flush began
 // (Reset starts a new stream). The factor setters refuse (2, nothing changes)
 // a factor at or below 0 or not finite, and a stretch, pitch or product below
