@@ -87,17 +87,6 @@ TEST (EntryTest, UnknownModesRunTheMobileCore)
     }
 }
 
-TEST (EntryTest, ModesWithoutACoreFailCleanly)
-{
-    // The pro core is not part of this build.
-    for (const MorvatineMode_t mode : { kModePro })
-    {
-        CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&engine);
-        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, mode, 0.1f), kMemAllocError) << mode;
-        EXPECT_EQ (engine, nullptr);
-    }
-}
-
 TEST (EntryTest, FreshEngineState)
 {
     ScopedFakeCoreFactory factory;

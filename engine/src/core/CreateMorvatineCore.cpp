@@ -3,6 +3,7 @@
 #include "core/CMorvatineCoreBase.h"
 #include "core/CMorvatineEffV3Core.h"
 #include "core/CMorvatineEffV3mobileCore.h"
+#include "core/CMorvatineProCore.h"
 
 #include <memory>
 #include <new>
@@ -37,6 +38,9 @@ TrvError_t CreateMorvatineCore(CMorvatineCoreBase** out,
         {
             // Each core is added here as it is built; a mode without one
             // fails creation cleanly.
+            case kModePro:
+                core.reset(new CMorvatineProCore(channels, sampleRate, minCombinedFactor));
+                break;
             case kModeEfficient:
                 core.reset(new CMorvatineEffV3Core(channels, sampleRate, minCombinedFactor));
                 break;

@@ -1,0 +1,145 @@
+#include "core/CMorvatineEffV3Core.h"
+#include "core/CMorvatineProCore.h"
+#include "frontend/CMorvatineV3Direct.h"
+#include "psola/CPSOLASynthesis.h"
+#include "psola/CPitchMarks.h"
+#include "spectral/CFFTSplitV3.h"
+
+#include "CMorvatineProV3If.h"
+#include "ScopedAllocHooks.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct ProRig
+{
+    explicit ProRig (int channels, float rate = 44100.0f)
+    {
+        auto owned = std::make_unique<CMorvatineProCore> (channels, rate, 0.1f);
+        core = owned.get();
+        direct = std::make_unique<CMorvatineV3Direct> (std::move (owned), channels);
+    }
+    CMorvatineProCore* core = nullptr;
+    std::unique_ptr<CMorvatineV3Direct> direct;
+};
+} // namespace
+
+// At 44100 Hz: FFT 4096, a splitter of 1024 whose hop of 512 is the outer hop,
+// latency half an FFT plus that hop.
+TEST (ProCoreTest, SizesAt44100)
+{
+    ProRig rig (2);
+    ASSERT_EQ (rig.direct->Init(), 0);
+    CMorvatineProCore& core = *rig.core;
+    EXPECT_EQ (core.GetFFTSize(), 4096);
+    EXPECT_EQ (core.GetSplitterHop(), 512);
+    EXPECT_EQ (core.GetSplitter()->GetFftSize(), 1024);
+    EXPECT_EQ (core.GetSplitter()->GetCrossoverBin(), 34);
+    EXPECT_EQ (core.GetLatency(), 2560);
+    EXPECT_EQ (core.GetBlockGranularity(), 512);
+    EXPECT_EQ (core.GetInputFramesPerHop(), 512);
+    EXPECT_GT (core.GetMaxInputFramesNeeded(), 26000);
+
+    // Stretch 2 at pitch 1: inner hops of 256 (factor above 1.8), so two
+    // inner hops per outer hop, and an outer output hop of 1024.
+    float s = 2.0f;
+    ASSERT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    EXPECT_FLOAT_EQ (s, 2.0f);
+    EXPECT_EQ (core.GetAnalysisHop(), 512);
+    EXPECT_EQ (core.GetCurrentAnalysisHop(), 512);
+    EXPECT_EQ (core.GetOutputFramesPerHop(), 1024);
+    s = 3.0f;
+    ASSERT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    EXPECT_EQ (core.GetAnalysisHop(), 256);
+    EXPECT_EQ (core.GetCurrentAnalysisHop(), 512);
+    EXPECT_EQ (core.GetOutputFramesPerHop(), 2 * 768);
+}
+
+TEST (ProCoreTest, VocoderCrossoverRisesWithLargeStretches)
+{
+    struct Case
+    {
+        float stretch, hz;
+    };
+    for (const Case& k : { Case { 1.0f, 1500.0f }, Case { 2.0f, 1500.0f }, Case { 2.5f, 5062.5f }, Case { 3.0f, 12000.0f }, Case { 10.0f, 22050.0f } })
+        EXPECT_FLOAT_EQ (CMorvatineProCore::CrossoverFor (k.stretch, 44100.0f), k.hz) << k.stretch;
+}
+
+TEST (ProCoreTest, FactorsBelowTheMinimumAreRefusedAndChangeNothing)
+{
+    ProRig rig (1);
+    ASSERT_EQ (rig.direct->Init(), 0);
+    float s = 1.5f, p = 1.0f;
+    ASSERT_EQ (rig.core->SetStretchPitch (&s, &p, false, false), 0);
+    const float combined = rig.core->GetCombinedFactor();
+    // 0.09 x 1.0 is below the minimum of 0.1, though the inner core could
+    // realise it.
+    for (const float bad : { 0.09f, 0.0f, -1.0f, NAN, INFINITY })
+    {
+        s = bad;
+        p = 1.0f;
+        EXPECT_EQ (rig.core->SetStretchPitch (&s, &p, false, false), 2) << bad;
+        EXPECT_EQ (rig.core->GetCombinedFactor(), combined);
+        EXPECT_EQ (rig.core->GetPitchFactor(), 1.0f);
+    }
+}
+
+// A long run keeps the mark list bounded: the marks the synthesis has passed
+// are dropped 128 at a time, and the output stays clean across the drops.
+TEST (ProCoreTest, LongRunsKeepTheMarkListBounded)
+{
+    ProRig rig (1);
+    ASSERT_EQ (rig.direct->Init(), 0);
+    float s = 1.3f;
+    ASSERT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    const int hop = rig.core->GetInputFramesPerHop();
+    const auto tone = testsignals::HarmonicTone (hop * 400, 330.0, 44100.0, 10, 0.2);
+    std::vector<float> work (static_cast<size_t> (rig.direct->GetWorkFrames()));
+    float* w = work.data();
+    const int latency = rig.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) rig.direct->PrimeFirstHop (&p, latency, &w);
+    int maxCount = 0;
+    for (int pos = latency; pos + hop <= static_cast<int> (tone.size()); pos += hop)
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int frames = rig.direct->ProcessHop (&in, rig.direct->GetInputFramesForNextHop(), &w);
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE (std::isfinite (work[static_cast<size_t> (i)]) && std::fabs (work[static_cast<size_t> (i)]) < 2.0f) << pos;
+        maxCount = std::max (maxCount, rig.core->GetPitchMarks()->GetCount());
+    }
+    EXPECT_GT (maxCount, 200);
+    EXPECT_LE (maxCount, 256 + 8);
+}
+
+// Every allocation of a pro engine's creation made to fail in turn (the inner
+// vocoder, the PSOLA stages, the splitter and their buffers): a clean 1000001,
+// a null engine and nothing left allocated.
+TEST (ProCoreTest, AllocationFailuresAtEachStepLeakNothing)
+{
+    ScopedAllocHooks hooks;
+    {
+        CMorvatineProV3If* engine = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModePro, 0.1f), kNoError);
+        CMorvatineProV3If::DestroyEngine (engine);
+    }
+    const long steps = hooks.Allocations();
+    ASSERT_GT (steps, 20);
+    EXPECT_EQ (hooks.LiveBlocks(), 0);
+    for (long k = 1; k <= steps; ++k)
+    {
+        hooks.Reset();
+        hooks.FailAt (k);
+        CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&hooks);
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModePro, 0.1f), kMemAllocError) << "allocation " << k;
+        EXPECT_EQ (engine, nullptr);
+        EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
+    }
+}

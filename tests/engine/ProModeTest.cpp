@@ -1,0 +1,185 @@
+#include "CMorvatineProV3If.h"
+#include "EngineFeeder.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testsignals;
+using namespace enginefeeder;
+
+// The pro mode through the public interface: an inner vocoder over the full
+// band, PSOLA over the band above 1500 Hz, one outer hop of FFT size / 8.
+namespace
+{
+// The outer hop at 44.1 and 48 kHz (FFT 4096): the grain of every timing.
+constexpr int kHop = 512;
+
+std::string Describe (const Format& fmt, const char* what, float value)
+{
+    return std::to_string (static_cast<int> (fmt.rate)) + " Hz x " + std::to_string (fmt.channels) + ", " + what + " " + std::to_string (value);
+}
+
+// A tone with a lead of silence and a tail of silence.
+Channels Burst (const Format& fmt, int lead, int frames, double f0, int harmonics)
+{
+    const auto tone = HarmonicTone (frames, f0, fmt.rate, harmonics, 0.2);
+    Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
+    for (auto& ch : in)
+    {
+        ch.insert (ch.end(), tone.begin(), tone.end());
+        ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
+    }
+    return in;
+}
+} // namespace
+
+// Stretch 1 and pitch 1: the band split sums back to the input and the
+// vocoder passes its frames through, so after the dropped latency the output
+// is the input to float rounding of the overlap-adds.
+TEST (ProModeTest, UnityFactorsReturnTheInput)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, 1.0f);
+        const int n = static_cast<int> (fmt.rate);
+        Channels in = { HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
+        if (fmt.channels == 2)
+            in.push_back (Sine (n, 2345.6, fmt.rate, 0.4));
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        for (int c = 0; c < fmt.channels; ++c)
+        {
+            const auto& y = feed.out[static_cast<size_t> (c)];
+            const int m = std::min (n, static_cast<int> (y.size()));
+            ASSERT_GT (m, n / 2);
+            double worst = 0.0;
+            for (int i = 0; i < m; ++i)
+                worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - in[static_cast<size_t> (c)][static_cast<size_t> (i)])));
+            EXPECT_LT (worst, 1e-4) << Describe (fmt, "channel", static_cast<float> (c));
+        }
+    }
+}
+
+// A steady harmonic tone keeps its pitch and level while its duration follows
+// the stretch.
+TEST (ProModeTest, StretchChangesDurationOnly)
+{
+    for (const Format fmt : kFormats)
+        for (const float stretch : { 0.5f, 2.0f })
+        {
+            auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+            ASSERT_TRUE (engine);
+            float s = stretch;
+            ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const int lead = static_cast<int> (fmt.rate * 0.5);
+            const double f0 = 196.0;
+            const Channels in = Burst (fmt, lead, toneFrames, f0, 12);
+            Feeder feed (*engine, in);
+            feed.RunThrough (static_cast<int> (fmt.rate));
+            const std::vector<float>& y = feed.out[0];
+            const std::string what = Describe (fmt, "stretch", stretch);
+
+            const double grain = kHop * std::max (1.0f, s);
+            int start = 0;
+            const int len = BurstLength (y, &start);
+            EXPECT_NEAR (start, lead * s, grain) << what;
+            EXPECT_NEAR (len, toneFrames * s, grain) << what;
+
+            const int span = 16384;
+            const int mid = start + len / 2;
+            ASSERT_GT (mid - span / 2, 0) << what;
+            const float* seg = y.data() + mid - span / 2;
+            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, 3.0) << what;
+            // A harmonic above the crossover comes from the PSOLA band and
+            // keeps its frequency too.
+            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, 10 * f0 * 0.97, 10 * f0 * 1.03), 10 * f0), 0.0, 5.0) << what;
+            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 12, 0.2);
+            const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
+            EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.5) << what;
+        }
+}
+
+// The pitch moves the fundamental by the factor and leaves the duration.
+TEST (ProModeTest, PitchShiftMovesTheFundamental)
+{
+    for (const Format fmt : kFormats)
+        for (const float pitch : { 0.7f, 1.5f })
+        {
+            auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+            ASSERT_TRUE (engine);
+            float p = pitch;
+            ASSERT_EQ (engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const double f0 = 220.0;
+            const Channels in = Burst (fmt, 0, toneFrames, f0, 5);
+            Feeder feed (*engine, in);
+            feed.RunThrough (static_cast<int> (fmt.rate / 2));
+            const std::vector<float>& y = feed.out[static_cast<size_t> (fmt.channels - 1)];
+            const std::string what = Describe (fmt, "pitch", pitch);
+
+            int start = 0;
+            const int len = BurstLength (y, &start);
+            EXPECT_NEAR (len, toneFrames, 2 * kHop) << what;
+            const int span = 16384;
+            const float* seg = y.data() + start + len / 2 - span / 2;
+            const double expected = f0 * p;
+            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), f0 * pitch), 0.0, 3.0) << what;
+        }
+}
+
+// Factors changed before every block, over the whole range: no NaN, nothing
+// beyond a sane bound, and the flush ends.
+TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        const int n = static_cast<int> (fmt.rate * 3);
+        Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (n, 220.0, fmt.rate, 10, 0.3));
+        Feeder feed (*engine, in);
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
+        std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+        for (int b = 0; b < static_cast<int> (fmt.rate * 3) / kBlock && feed.consumed < n; ++b)
+        {
+            float stretch = std::exp (logStretch (rng));
+            const float pitch = std::exp (logPitch (rng));
+            if (stretch * pitch < 0.1f)
+                stretch = 0.1f / pitch * 1.01f;
+            float p = pitch;
+            ASSERT_EQ (engine->SetFactorsAdjustPitch (stretch, &p, b % 3 == 0), 0) << stretch << " " << pitch;
+            feed.Block();
+        }
+        for (int c = 0; c < fmt.channels; ++c)
+            for (const float v : feed.out[static_cast<size_t> (c)])
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                // The tone peaks near 0.9; grains and overlaps may add up, a
+                // runaway would not stop there.
+                ASSERT_LT (std::fabs (v), 4.0f);
+            }
+
+        std::vector<std::vector<float>> out (static_cast<size_t> (fmt.channels), std::vector<float> (kBlock));
+        std::vector<float*> outs;
+        for (auto& ch : out)
+            outs.push_back (ch.data());
+        int calls = 0;
+        while (engine->FlushOutput (outs.data()) >= 0)
+        {
+            for (int c = 0; c < fmt.channels; ++c)
+                for (const float v : out[static_cast<size_t> (c)])
+                    ASSERT_TRUE (std::isfinite (v));
+            ASSERT_LT (++calls, 2000) << "the flush never ends";
+        }
+    }
+}
