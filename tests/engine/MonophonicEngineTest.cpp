@@ -252,6 +252,37 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
     }
 }
 
+// An empty output block takes its input in: what follows at stretch 1 is
+// still the input from its first frame.
+TEST (MonophonicEngineTest, AnEmptyBlockTakesItsInput)
+{
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        auto e = MakeMono (mode);
+        const auto x = Sine (20000, 330.0, 44100.0, 0.5);
+        Audio in (1, e->GetMaxInputFramesNeeded());
+        Audio out (1, 512);
+        ASSERT_EQ (e->SetOutputBlockSize (0), 0);
+        std::copy (x.begin(), x.begin() + 3000, in.data[0].begin());
+        ASSERT_EQ (e->ProcessBlock (in.get(), 3000, out.get()), 0);
+        ASSERT_GE (e->SetOutputBlockSize (512), 0);
+        int taken = 3000;
+        std::vector<float> y;
+        for (int b = 0; b < 8; ++b)
+        {
+            const int need = e->GetInputFramesNeeded();
+            ASSERT_LE (taken + need, static_cast<int> (x.size()));
+            std::copy (x.begin() + taken, x.begin() + taken + need, in.data[0].begin());
+            ASSERT_EQ (e->ProcessBlock (in.get(), need, out.get()), 0);
+            taken += need;
+            y.insert (y.end(), out.data[0].begin(), out.data[0].end());
+        }
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], x[i], 1e-5) << i;
+    }
+}
+
 // Reset keeps the factors: the second run matches a fresh engine's.
 TEST (MonophonicEngineTest, ResetKeepsTheFactors)
 {

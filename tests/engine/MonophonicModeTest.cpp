@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,35 @@ TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
             }
         }
     }
+}
+
+// Once running, processing allocates nothing, also while the factors change
+// every block and the mark list is trimmed many times over: the trims keep
+// the list within its reservation and the input within the synthesis'
+// capacity.
+TEST_P (MonophonicModeTest, SteadyProcessingDoesNotAllocate)
+{
+    auto engine = Make (2, 44100.0f);
+    ASSERT_TRUE (engine);
+    const int n = 44100 * 30;
+    Channels in (2, HarmonicTone (n, 400.0, 44100.0, 6, 0.3));
+    Feeder feed (*engine, in);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
+    std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+    ScopedAllocHooks hooks;
+    for (int b = 0; b < 1000 && feed.consumed < n; ++b)
+    {
+        if (b == 20)
+            hooks.Reset();
+        float stretch = std::exp (logStretch (rng));
+        const float pitch = std::exp (logPitch (rng));
+        if (stretch * pitch < 0.1f)
+            stretch = 0.1f / pitch * 1.01f;
+        SetFactors (*engine, stretch, pitch);
+        feed.Block();
+    }
+    EXPECT_EQ (hooks.Allocations(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes), [] (const ::testing::TestParamInfo<MonoMode>& info)

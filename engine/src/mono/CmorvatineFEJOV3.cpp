@@ -141,17 +141,10 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
     // the end with, out of step with the synthesis.
     if (endOfInput && inFrames > 0)
         return kCallOrderError;
-    // An empty output block needs no input (GetInputFramesNeeded says 0) and
-    // the synthesis cannot make one; input given anyway is refused rather
-    // than lost.
-    if (blockSize == 0)
-        return inFrames > 0 ? kInvalidArgumentError : kNoError;
-
     int frames = inFrames;
     if (in != nullptr && ! endOfInput)
     {
-        if (frames > analysis->GetLatency())
-            return kInvalidArgumentError;
+        // A block beyond the analysis buffer is refused whole.
         const int status = analysis->Analyse (in, frames);
         if (status != kNoError)
             return status;
@@ -163,8 +156,10 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
     }
 
     // One synthesis call per sub-block (the sub-block is the block size, so
-    // this is one call); the input goes with the first.
-    for (int written = 0; written < blockSize; written += std::max (1, subBlockSize))
+    // this is one call); the input goes with the first. An empty block still
+    // makes the call, which takes the input in.
+    int written = 0;
+    do
     {
         for (int ch = 0; ch < channels; ++ch)
             outPointers[ch] = out[ch] + written;
@@ -180,7 +175,8 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
             return written > 0 ? written : -1;
         }
         frames = 0;
-    }
+        written += std::max (1, subBlockSize);
+    } while (written < blockSize);
 
     TrimMarks();
     return kNoError;
@@ -202,10 +198,16 @@ void CmorvatineFEJOV3::TrimMarks()
 
 int CmorvatineFEJOV3::GetInputFramesNeeded()
 {
-    if (synthesis == nullptr || endOfInput || blockSize == 0)
+    if (synthesis == nullptr)
         return 0;
-
     subBlockSize = blockSize;
+    // After the end no input is taken; an empty block needs none.
+    if (endOfInput || blockSize == 0)
+    {
+        synthesis->StoreBlockSize (subBlockSize);
+        lastInputNeed = 0;
+        return 0;
+    }
     // Two blocks ahead, so that the marks always reach past the block made.
     int need = std::max (synthesis->SetBlockSize (2 * blockSize), -1);
     if (need < 0)

@@ -29,13 +29,16 @@ class CPSOLASynthesis;
 // Init makes the mark list, the analysis and the synthesis; Deinit (which
 // DestroyEngine runs first) and the destructor release them.
 //
-// Allocation: the parts are made by Init. Processing may grow the mark list
-// and the synthesis input, so ProcessBlock and FlushOutput may throw
-// std::bad_alloc; nothing here catches it. One thread at a time.
+// Allocation: the parts are made by Init. Fed as GetInputFramesNeeded asks,
+// processing allocates nothing: the mark list is trimmed within its
+// reservation and the input stays within the synthesis' capacity. Larger
+// input than asked for may grow them, so ProcessBlock and FlushOutput may
+// throw std::bad_alloc; nothing here catches it. One thread at a time.
 //
 // ProcessBlock returns 0 for a whole block, the frames written when the marks
 // ran out inside the block, or -1 when none were; the rest of the block is
-// silence. 5000003 for null or negative arguments or more input than the
+// silence. An empty block (output block size 0) takes its input and writes
+// nothing. 5000003 for null or negative arguments or more input than the
 // analysis can hold (nothing taken), 5000002 for input after the flush began
 // (Reset starts a new stream). The factor setters refuse (2, nothing changes)
 // a factor at or below 0 or not finite, and a stretch, pitch or product below
