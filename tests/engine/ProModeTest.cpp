@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +224,27 @@ TEST (ProModeTest, FreezeThenFlushEnds)
         while (engine->FlushOutput (outs) >= 0)
             ASSERT_LT (++calls, 1000) << "the flush never ends";
     }
+}
+
+// The pro mode may grow its mark list and PSOLA input while processing, but
+// the list is trimmed as the synthesis passes its marks and the input arrays
+// are sized for the largest hop: after the first second, steady processing
+// with factors changing every block allocates nothing.
+TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
+{
+    auto engine = MakeEngine (kModePro, 2, 44100.0f);
+    ASSERT_TRUE (engine);
+    const Channels in (2, HarmonicTone (44100 * 8, 150.0, 44100.0, 20, 0.2));
+    Feeder feed (*engine, in);
+    SetFactors (*engine, 1.0f, 1.0f);
+    for (int b = 0; b < 90; ++b)
+        feed.Block();
+    ScopedAllocHooks hooks;
+    for (int b = 0; b < 300; ++b)
+    {
+        float s = 0.3f + 0.05f * static_cast<float> (b % 40);
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f + 0.01f * static_cast<float> (b % 30), false), 0);
+        feed.Block();
+    }
+    EXPECT_EQ (hooks.Allocations(), 0);
 }
