@@ -165,6 +165,7 @@ const bool registered = []
         const std::string tag = "/stretch:" + std::to_string (c.first) + "%/pitch:" + std::to_string (c.second) + "%";
         benchmark::RegisterBenchmark (("Engine_Ours" + tag).c_str(), Ours, kModeEfficient)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_OursMobile" + tag).c_str(), Ours, kModeMobile)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_OursPro" + tag).c_str(), Ours, kModePro)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR2" + tag).c_str(), RubberBand, RB::OptionEngineFaster)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR3" + tag).c_str(), RubberBand, RB::OptionEngineFiner)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
     }
