@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
             double worst = 0.0;
             for (int i = 0; i < m; ++i)
                 worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - in[static_cast<size_t> (c)][static_cast<size_t> (i)])));
-            EXPECT_LT (worst, 1e-4) << Describe (fmt, "channel", static_cast<float> (c));
+            EXPECT_LT (worst, 1e-5) << Describe (fmt, "channel", static_cast<float> (c));
         }
     }
 }
@@ -136,16 +137,21 @@ TEST (ProModeTest, PitchShiftMovesTheFundamental)
         }
 }
 
-// Factors changed before every block, over the whole range: no NaN, nothing
-// beyond a sane bound, and the flush ends.
-TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
+// Factors changed before every block, over the whole range: no NaN, no
+// click, and the flush ends. The signal has a partial on each side of the
+// crossover, so both the vocoder and the PSOLA band are exercised.
+TEST (ProModeTest, FactorsChangingEveryBlockStayCleanAndTheFlushEnds)
 {
     for (const Format fmt : kFormats)
     {
         auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
         ASSERT_TRUE (engine);
         const int n = static_cast<int> (fmt.rate * 3);
-        Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (n, 220.0, fmt.rate, 10, 0.3));
+        std::vector<float> x = Sine (n, 220.0, fmt.rate, 0.5);
+        const std::vector<float> upper = Sine (n, 1800.0, fmt.rate, 0.02);
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t> (i)] += upper[static_cast<size_t> (i)];
+        const Channels in (static_cast<size_t> (fmt.channels), x);
         Feeder feed (*engine, in);
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
@@ -161,13 +167,21 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
             feed.Block();
         }
         for (int c = 0; c < fmt.channels; ++c)
-            for (const float v : feed.out[static_cast<size_t> (c)])
+        {
+            const std::vector<float>& y = feed.out[static_cast<size_t> (c)];
+            double worstBend = 0.0;
+            for (size_t i = 0; i < y.size(); ++i)
             {
-                ASSERT_TRUE (std::isfinite (v));
-                // The tone peaks near 0.9; grains and overlaps may add up, a
-                // runaway would not stop there.
-                ASSERT_LT (std::fabs (v), 4.0f);
+                ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+                ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
+                if (i >= 2)
+                    worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
             }
+            // At pitch 4 the two partials bend by at most 0.008 + 0.021 per
+            // sample, up to twice that while drift is worked off; a click
+            // would bend by a large part of the amplitude.
+            EXPECT_LT (worstBend, 0.1) << fmt.rate << " Hz, channel " << c;
+        }
 
         std::vector<std::vector<float>> out (static_cast<size_t> (fmt.channels), std::vector<float> (kBlock));
         std::vector<float*> outs;
@@ -182,4 +196,55 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayBoundedAndTheFlushEnds)
             ASSERT_LT (++calls, 2000) << "the flush never ends";
         }
     }
+}
+
+// A freeze re-synthesises the inner vocoder's last frame and takes no input
+// (or, with the second flag, lets it run on); the outer hops must still count
+// their inner steps right, so playing on and flushing both end.
+TEST (ProModeTest, FreezeThenFlushEnds)
+{
+    for (const bool runOn : { false, true })
+    {
+        auto engine = MakeEngine (kModePro, 2, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, 1.0f);
+        const Channels in (2, HarmonicTone (44100, 261.6, 44100.0, 8, 0.2));
+        Feeder feed (*engine, in);
+        for (int b = 0; b < 30; ++b)
+            feed.Block();
+        ASSERT_EQ (engine->SetVocoderFlags (true, runOn), 0);
+        for (int b = 0; b < 20; ++b)
+            feed.Block();
+        for (const auto& ch : feed.out)
+            for (const float v : ch)
+                ASSERT_TRUE (std::isfinite (v) && std::fabs (v) < 2.0f);
+        std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
+        float* outs[2] = { out[0].data(), out[1].data() };
+        int calls = 0;
+        while (engine->FlushOutput (outs) >= 0)
+            ASSERT_LT (++calls, 1000) << "the flush never ends";
+    }
+}
+
+// The pro mode may grow its mark list and PSOLA input while processing, but
+// the list is trimmed as the synthesis passes its marks and the input arrays
+// are sized for the largest hop: after the first second, steady processing
+// with factors changing every block allocates nothing.
+TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
+{
+    auto engine = MakeEngine (kModePro, 2, 44100.0f);
+    ASSERT_TRUE (engine);
+    const Channels in (2, HarmonicTone (44100 * 8, 150.0, 44100.0, 20, 0.2));
+    Feeder feed (*engine, in);
+    SetFactors (*engine, 1.0f, 1.0f);
+    for (int b = 0; b < 90; ++b)
+        feed.Block();
+    ScopedAllocHooks hooks;
+    for (int b = 0; b < 300; ++b)
+    {
+        float s = 0.3f + 0.05f * static_cast<float> (b % 40);
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f + 0.01f * static_cast<float> (b % 30), false), 0);
+        feed.Block();
+    }
+    EXPECT_EQ (hooks.Allocations(), 0);
 }
