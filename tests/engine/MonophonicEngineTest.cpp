@@ -252,31 +252,34 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
     }
 }
 
-// An empty output block takes its input in: what follows at stretch 1 is
-// still the input from its first frame.
-TEST (MonophonicEngineTest, AnEmptyBlockTakesItsInput)
+// The output block size may change every call, down to 1 and 0: at stretch
+// 1 the blocks still join up to the input from its first frame. An empty
+// block takes its input in.
+TEST (MonophonicEngineTest, BlockSizeChangesKeepTheStream)
 {
     for (const int mode : kModes)
     {
         SCOPED_TRACE (mode);
         auto e = MakeMono (mode);
-        const auto x = Sine (20000, 330.0, 44100.0, 0.5);
+        const auto x = HarmonicTone (60000, 150.0, 44100.0, 8, 0.3);
         Audio in (1, e->GetMaxInputFramesNeeded());
         Audio out (1, 512);
         ASSERT_EQ (e->SetOutputBlockSize (0), 0);
         std::copy (x.begin(), x.begin() + 3000, in.data[0].begin());
         ASSERT_EQ (e->ProcessBlock (in.get(), 3000, out.get()), 0);
-        ASSERT_GE (e->SetOutputBlockSize (512), 0);
         int taken = 3000;
         std::vector<float> y;
-        for (int b = 0; b < 8; ++b)
+        const int sizes[] = { 512, 256, 100, 1, 0, 333 };
+        for (int b = 0; y.size() < 40000; ++b)
         {
-            const int need = e->GetInputFramesNeeded();
+            const int size = sizes[b % 6];
+            const int need = e->SetOutputBlockSize (size);
+            ASSERT_GE (need, 0);
             ASSERT_LE (taken + need, static_cast<int> (x.size()));
             std::copy (x.begin() + taken, x.begin() + taken + need, in.data[0].begin());
             ASSERT_EQ (e->ProcessBlock (in.get(), need, out.get()), 0);
             taken += need;
-            y.insert (y.end(), out.data[0].begin(), out.data[0].end());
+            y.insert (y.end(), out.data[0].begin(), out.data[0].begin() + size);
         }
         for (size_t i = 0; i < y.size(); ++i)
             ASSERT_NEAR (y[i], x[i], 1e-5) << i;
