@@ -23,9 +23,12 @@ struct MonoMode
 {
     const char* name;
     MorvatineMode_t mode;
+    // Whether the grains are resampled by the pitch: then each keeps its
+    // period's energy at the new spacing and the level holds to 1 dB.
+    bool resamplesGrains;
 };
 
-const MonoMode kMonoModes[] = { { "Monophonic", kModeFejolinMonophonic }, { "AutoBlock", kModeFejolinAutoBlock } };
+const MonoMode kMonoModes[] = { { "Monophonic", kModeFejolinMonophonic, false }, { "AutoBlock", kModeFejolinAutoBlock, true } };
 
 void PrintTo (const MonoMode& mode, std::ostream* os) { *os << mode.name; }
 
@@ -98,7 +101,7 @@ TEST_P (MonophonicModeTest, FactorsMoveDurationAndFundamental)
     {
         float stretch;
         float pitch;
-    } cases[] = { { 0.5f, 1.0f }, { 2.0f, 1.0f }, { 1.0f, 0.7f }, { 1.0f, 1.5f } };
+    } cases[] = { { 0.5f, 1.0f }, { 2.0f, 1.0f }, { 4.0f, 1.0f }, { 1.0f, 0.7f }, { 1.0f, 1.26f }, { 1.0f, 1.5f } };
     for (const Format fmt : kFormats)
     {
         for (const auto& k : cases)
@@ -135,21 +138,29 @@ TEST_P (MonophonicModeTest, FactorsMoveDurationAndFundamental)
                 const float* seg = y.data() + mid - span / 2;
                 const double expected = f0 * k.pitch;
                 EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), expected), 0.0, 5.0) << what;
-                // Grains keep their periods' waveforms; below pitch 1 the
-                // same periods are spread further apart with gaps between
-                // them, which may lower the level by up to the pitch ratio
-                // in power.
+                // Grains that keep their periods' waveforms are spread
+                // further apart below pitch 1, with gaps between them, which
+                // may lower the level by up to the pitch ratio in power
+                // (measured -2 dB at 0.7); above it they crowd closer and
+                // the level rises a little (+1 dB at 1.5).
                 const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
                 const double levelDb = 20.0 * std::log10 (Rms (seg, span) / inRms);
-                EXPECT_LT (levelDb, 1.5) << what;
-                EXPECT_GT (levelDb, std::min (0.0, 10.0 * std::log10 (k.pitch)) - 1.5) << what;
+                if (GetParam().resamplesGrains)
+                {
+                    EXPECT_NEAR (levelDb, 0.0, 1.0) << what;
+                }
+                else
+                {
+                    EXPECT_LT (levelDb, 1.5) << what;
+                    EXPECT_GT (levelDb, std::min (0.0, 10.0 * std::log10 (k.pitch)) - 1.5) << what;
+                }
             }
         }
     }
 }
 
 // Factors changed every block across the demo's whole range: no NaN, no
-// runaway level, always exactly the predicted input, and the flush ends.
+// runaway level, no click where the factors change, and the flush ends.
 TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
 {
     for (const Format fmt : kFormats)
@@ -158,6 +169,11 @@ TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
         ASSERT_TRUE (engine);
         const int n = static_cast<int> (fmt.rate * 4);
         Channels in (static_cast<size_t> (fmt.channels), HarmonicTone (n, 180.0, fmt.rate, 6, 0.3));
+        // The second channel carries a plain sine, whose bends stay small
+        // enough to show a click.
+        const bool sine = fmt.channels == 2;
+        if (sine)
+            in[1] = Sine (n, 220.0, fmt.rate, 0.5);
         Feeder feed (*engine, in);
         std::mt19937 rng (11);
         std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
@@ -181,6 +197,104 @@ TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
                 ASSERT_LT (std::fabs (y[i]), 2.0f) << fmt.rate << " Hz, sample " << i;
             }
         }
+        if (sine)
+        {
+            const auto& y = feed.out[1];
+            // A sine of 0.5 at up to 880 Hz (pitch 4) bends by at most 0.008
+            // per sample; the grains' crossfades add a little (measured up to
+            // 0.04), while a click would bend by a large part of the amplitude.
+            EXPECT_LT (WorstBend (y.data(), static_cast<int> (y.size())), 0.1) << fmt.rate << " Hz";
+        }
+    }
+}
+
+// Each click of a click train comes out once and short at stretch 2: the
+// synthesis repeats the periods between the clicks, and a click is a mark
+// of its own that it lays once. Its timing follows the marks, so it may
+// move by a grain (measured up to 400 frames) rather than a hop.
+TEST_P (MonophonicModeTest, ClicksStayClicksWhenStretched)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = Make (fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 2.0f, 1.0f);
+        const int period = static_cast<int> (fmt.rate * 0.25);
+        const Channels in (static_cast<size_t> (fmt.channels), ClickTrain (period * 8, period, period / 2, 0.8f));
+        Feeder feed (*engine, in);
+        feed.RunThrough (static_cast<int> (fmt.rate));
+        const std::vector<float>& y = feed.out[0];
+        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
+        EXPECT_GT (peak, 0.5f) << fmt.rate;
+        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
+        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
+        for (size_t k = 1; k < clicks.size(); ++k)
+            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, 1024) << fmt.rate;
+        const int half = static_cast<int> (fmt.rate * 0.01);
+        for (const int at : clicks)
+        {
+            double inside = 0.0;
+            double around = 0.0;
+            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
+            {
+                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
+                around += e;
+                if (std::abs (i - at) <= half)
+                    inside += e;
+            }
+            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
+        }
+    }
+}
+
+// One set of marks serves every channel, so identical channels stay
+// identical and inverted ones inverted, sample for sample.
+TEST_P (MonophonicModeTest, StereoRelationsSurvive)
+{
+    for (const float sign : { 1.0f, -1.0f })
+    {
+        auto engine = Make (2, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.5f, 1.2f);
+        const int n = 44100;
+        Channels in = { HarmonicTone (n, 150.0, 44100.0, 6, 0.3), {} };
+        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
+        for (int i = 0; i < n; ++i)
+            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
+        in[1] = in[0];
+        for (float& v : in[1])
+            v *= sign;
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        double worst = 0.0;
+        for (size_t i = 0; i < feed.out[0].size(); ++i)
+            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
+        EXPECT_GT (PeakAbs (feed.out[0].data(), static_cast<int> (feed.out[0].size())), 0.1);
+        EXPECT_EQ (worst, 0.0) << "sign " << sign;
+    }
+}
+
+// The flush plays out everything taken in: a tone running to the end of the
+// input lasts to input x stretch. The engine asks for input two blocks ahead,
+// so what it plays beyond is the caller's padding, at most a few frames of c.
+TEST_P (MonophonicModeTest, FlushKeepsTheTail)
+{
+    for (const float stretch : { 0.5f, 1.0f, 4.0f })
+    {
+        auto engine = Make (1, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, stretch, 1.0f);
+        const int n = 44100;
+        const Channels in = { HarmonicTone (n, 196.0, 44100.0, 6, 0.2) };
+        Feeder feed (*engine, in);
+        while (feed.consumed < n)
+            feed.Block();
+        Flush (feed);
+        const std::vector<float>& y = feed.out[0];
+        int start = 0;
+        const int len = BurstLength (y, &start);
+        EXPECT_NEAR (start + len, n * stretch, 1024.0) << "stretch " << stretch;
+        EXPECT_LE (static_cast<double> (y.size()), (n + 4.0 * 2048.0) * stretch + 2.0 * kBlock) << "stretch " << stretch;
     }
 }
 

@@ -74,7 +74,7 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
 TEST (ProModeTest, StretchChangesDurationOnly)
 {
     for (const Format fmt : kFormats)
-        for (const float stretch : { 0.5f, 2.0f })
+        for (const float stretch : { 0.5f, 2.0f, 4.0f })
         {
             auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
             ASSERT_TRUE (engine);
@@ -109,11 +109,13 @@ TEST (ProModeTest, StretchChangesDurationOnly)
         }
 }
 
-// The pitch moves the fundamental by the factor and leaves the duration.
+// The pitch moves the fundamental by the factor and leaves the duration and
+// the level; a partial that the shift carries above the crossover comes out
+// of the PSOLA band at its own level, not silenced or doubled.
 TEST (ProModeTest, PitchShiftMovesTheFundamental)
 {
     for (const Format fmt : kFormats)
-        for (const float pitch : { 0.7f, 1.5f })
+        for (const float pitch : { 0.7f, 1.26f, 1.5f })
         {
             auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
             ASSERT_TRUE (engine);
@@ -121,7 +123,7 @@ TEST (ProModeTest, PitchShiftMovesTheFundamental)
             ASSERT_EQ (engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
             const int toneFrames = static_cast<int> (fmt.rate * 1.5);
             const double f0 = 220.0;
-            const Channels in = Burst (fmt, 0, toneFrames, f0, 5);
+            const Channels in = Burst (fmt, 0, toneFrames, f0, 12);
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate / 2));
             const std::vector<float>& y = feed.out[static_cast<size_t> (fmt.channels - 1)];
@@ -134,7 +136,115 @@ TEST (ProModeTest, PitchShiftMovesTheFundamental)
             const float* seg = y.data() + start + len / 2 - span / 2;
             const double expected = f0 * p;
             EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, expected * 0.97, expected * 1.03), f0 * pitch), 0.0, 3.0) << what;
+
+            const float* x = in[0].data() + toneFrames / 2 - span / 2;
+            EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / Rms (x, span)), 0.0, 1.0) << what;
+            const int k = 9;
+            const double upper = DtftMagnitude (seg, span, k * expected, fmt.rate) / DtftMagnitude (x, span, k * f0, fmt.rate);
+            EXPECT_NEAR (20.0 * std::log10 (upper), 0.0, 1.5) << what << ", harmonic " << k;
         }
+}
+
+// Each click of a click train comes out once and short at stretch 2: the
+// vocoder's onset handling lays it once, and the PSOLA band adds no copy.
+TEST (ProModeTest, ClicksStayClicksWhenStretched)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 2.0f, 1.0f);
+        const int period = static_cast<int> (fmt.rate * 0.25);
+        const Channels in (static_cast<size_t> (fmt.channels), ClickTrain (period * 8, period, period / 2, 0.8f));
+        Feeder feed (*engine, in);
+        feed.RunThrough (static_cast<int> (fmt.rate));
+        const std::vector<float>& y = feed.out[0];
+        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
+        EXPECT_GT (peak, 0.5f) << fmt.rate;
+        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
+        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
+        for (size_t k = 1; k < clicks.size(); ++k)
+            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, kHop) << fmt.rate;
+        const int half = static_cast<int> (fmt.rate * 0.01);
+        for (const int at : clicks)
+        {
+            double inside = 0.0;
+            double around = 0.0;
+            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
+            {
+                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
+                around += e;
+                if (std::abs (i - at) <= half)
+                    inside += e;
+            }
+            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
+        }
+    }
+}
+
+// Identical channels stay identical and inverted ones inverted, through both
+// the coupled vocoder and the PSOLA band (which shares one set of marks).
+TEST (ProModeTest, StereoRelationsSurvive)
+{
+    for (const float sign : { 1.0f, -1.0f })
+    {
+        auto engine = MakeEngine (kModePro, 2, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.5f, 1.2f);
+        const int n = 44100;
+        Channels in = { HarmonicTone (n, 150.0, 44100.0, 16, 0.3), {} };
+        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
+        for (int i = 0; i < n; ++i)
+            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
+        in[1] = in[0];
+        for (float& v : in[1])
+            v *= sign;
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        double worst = 0.0;
+        double peak = 0.0;
+        for (size_t i = 0; i < feed.out[0].size(); ++i)
+        {
+            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
+            peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
+        }
+        // Sum and difference are rounded each on its own: -80 dB, not bit for bit.
+        EXPECT_GT (peak, 0.1);
+        EXPECT_LT (worst, 1e-4 * peak) << "sign " << sign;
+    }
+}
+
+// The flush delivers the tail: a tone that runs to the end of the input lasts
+// to input x stretch, and the flush adds no more than its owed hops beyond.
+TEST (ProModeTest, FlushKeepsTheTail)
+{
+    for (const float stretch : { 0.5f, 1.0f, 4.0f })
+    {
+        auto engine = MakeEngine (kModePro, 1, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, stretch, 1.0f);
+        const int n = 44100;
+        const Channels in = { HarmonicTone (n, 196.0, 44100.0, 12, 0.2) };
+        Feeder feed (*engine, in);
+        while (feed.consumed < n)
+            feed.Block();
+        const long padded = feed.consumed;
+        std::vector<float*> outs = { feed.block[0].data() };
+        int got = 0;
+        for (int calls = 0; (got = engine->FlushOutput (outs.data())) > 0; ++calls)
+        {
+            ASSERT_LT (calls, 2000) << "the flush never ends";
+            feed.out[0].insert (feed.out[0].end(), feed.block[0].begin(), feed.block[0].begin() + got);
+        }
+        EXPECT_EQ (got, -1);
+        const std::vector<float>& y = feed.out[0];
+        int start = 0;
+        const int len = BurstLength (y, &start);
+        const double hop = kHop * std::max (1.0f, stretch);
+        EXPECT_NEAR (start + len, n * stretch, hop) << "stretch " << stretch;
+        EXPECT_GE (static_cast<double> (y.size()), padded * stretch - hop) << "stretch " << stretch;
+        EXPECT_LE (static_cast<double> (y.size()), padded * stretch + 4096.0 * std::max (1.0f, stretch)) << "stretch " << stretch;
+    }
 }
 
 // Factors changed before every block, over the whole range: no NaN, no
