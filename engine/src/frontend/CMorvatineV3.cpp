@@ -220,8 +220,13 @@ int CMorvatineV3::GetInputFramesNeeded()
 
     if (need < 0)
         need = 0;
-    if (need > 0x7fffffff)
-        need = 0x7fffffff;
+    // Callers size their input buffers by the maximum. The latency still to
+    // drop, worked out again at factors changed since the first call (after
+    // blocks of 0 frames, say), can ask for more; the hops that then lack
+    // input run on silence rather than the caller writing past its buffers.
+    // Nor more than the ring has room for, which ProcessBlock would refuse.
+    const long long room = std::max (0, inputCapacity - inputRing.GetFramesAvailable());
+    need = std::min (need, std::min (room, static_cast<long long> (maxInputFrames)));
     inputNeeded = static_cast<int> (need);
     if (inputNeeded != 0)
         activeStretch = stretch;
