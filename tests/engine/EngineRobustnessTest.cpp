@@ -155,6 +155,12 @@ public:
         EXPECT_LE (need, maxNow) << "step " << step;
         // Callers size their buffers once, by the figure at creation.
         EXPECT_LE (need, maxNeeded) << "step " << step;
+        if (need > maxNeeded)
+        {
+            // Go on within the buffers sized by the maximum.
+            ++faults;
+            return maxNeeded;
+        }
         return need;
     }
 
@@ -284,8 +290,9 @@ public:
                 break;
             EXPECT_LE (got, blockSize);
             CheckOutput (got, "FlushOutput");
-            // A block size of 0 gives nothing, and the flush must still end.
-            ASSERT_LT (++calls, 4000) << "flush does not end, block size " << blockSize;
+            // The tail is at most the queued input at the largest stretch;
+            // blocks of 0 frames give nothing, and the flush must still end.
+            ASSERT_LT (++calls, 100 + 16 * maxNeeded / std::max (1, blockSize)) << "flush does not end, block size " << blockSize;
         }
         // The stream has ended; the next one starts from a Reset.
         engine->Reset();
@@ -312,6 +319,15 @@ public:
             {
                 const int status = engine->SetVocoderFlags (Uniform (0, 1) == 1, Uniform (0, 1) == 1);
                 EXPECT_TRUE (status == 0 || status == kInvalidArgumentError) << status;
+            }
+            else if (op == 17 && Uniform (0, 1) == 0)
+            {
+                // Whatever the envelope settings, legal or not, the output
+                // stays finite.
+                const float factors[] = { 0.5f, 1.0f, 2.0f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e9f };
+                (void) engine->SetEnvelopeFactor (factors[Uniform (0, 6)]);
+                const int orders[] = { 0, 1, 16, 64, -1, 1 << 20 };
+                (void) engine->SetEnvelopeOrder (orders[Uniform (0, 5)]);
             }
             else if (op == 17)
             {
@@ -497,3 +513,55 @@ TEST_P (EngineHostileInput, BurstsFactorsAndEmptyFlushesAreSurvived)
 INSTANTIATE_TEST_SUITE_P (AllModes,
                           EngineHostileInput,
                           ::testing::Values (kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock));
+
+// Null pointers and negative sizes get a status, never a crash, and leave the
+// engine working.
+TEST_P (EngineHostileInput, NullAndNegativeArgumentsAreRefused)
+{
+    Fuzzer f (GetParam(), 2, 44100.0f, 3u);
+    ASSERT_NE (f.engine, nullptr);
+    CMorvatineProV3If& e = *f.engine;
+    float** in = f.buffers->inPtr.data();
+    float** out = f.buffers->outPtr.data();
+    const int need = f.Need();
+    f.Fill (need, Signal::noise);
+
+    EXPECT_EQ (e.ProcessBlock (nullptr, need, out), kInvalidArgumentError);
+    EXPECT_EQ (e.ProcessBlock (in, -1, out), kInvalidArgumentError);
+    EXPECT_EQ (e.ProcessBlock (in, need, nullptr), kInvalidArgumentError);
+    EXPECT_EQ (e.FlushOutput (nullptr), -1);
+    EXPECT_EQ (e.SetFactorsAdjustStretch (nullptr, 1.0f, false), 2);
+    EXPECT_EQ (e.SetFactorsAdjustPitch (1.0f, nullptr, false), 2);
+    EXPECT_EQ (e.GetInputFramesNeeded(), need);
+
+    ASSERT_TRUE (f.Delivered (e.ProcessBlock (in, need, out)));
+    f.CheckOutput (f.blockSize, "after refusals");
+    EXPECT_EQ (f.faults, 0);
+}
+
+// Blocks of 0 frames leave the start-up latency undropped; factors changed
+// after that must not make the engine ask for more input than the maximum the
+// caller sized its buffers by, nor more than it then takes.
+TEST_P (EngineHostileInput, EmptyBlocksThenNewFactorsKeepTheNeedWithinTheMaximum)
+{
+    Fuzzer f (GetParam(), 2, 96000.0f, 5u);
+    ASSERT_NE (f.engine, nullptr);
+    CMorvatineProV3If& e = *f.engine;
+    (void) e.SetOutputBlockSize (0);
+    f.blockSize = 0;
+    const std::pair<float, float> factors[] = { { 2.55f, 0.26f }, { 0.348f, 2.09f }, { 0.25f, 4.0f }, { 4.0f, 0.25f } };
+    for (const auto& sp : factors)
+    {
+        float pitch = sp.second;
+        ASSERT_EQ (e.SetFactorsAdjustPitch (sp.first, &pitch, false), 0) << sp.first << " x " << sp.second;
+        for (int b = 0; b < 3; ++b)
+        {
+            const int need = f.Need();
+            if (f.faults > 0)
+                return;
+            f.Fill (need, Signal::noise);
+            ASSERT_TRUE (f.Delivered (e.ProcessBlock (f.buffers->inPtr.data(), need, f.buffers->outPtr.data())))
+                << "need " << need << " at " << sp.first << " x " << sp.second;
+        }
+    }
+}
