@@ -35,7 +35,8 @@ int CMorvatineV3::Init()
 
     CMorvatineCoreBase* core = direct.GetCore();
     const int fftSize = core->GetFFTSize();
-    const int maxInput = GetMaxInputFramesNeeded();
+    const int maxInput = ComputeMaxInputFrames();
+    maxInputFrames = maxInput;
     // Headroom over the predicted maximum: the prediction works on whole
     // hops and the drift correction can shift a call's need by a hop or two.
     inputCapacity = maxInput + fftSize;
@@ -237,6 +238,16 @@ int CMorvatineV3::SetOutputBlockSize (int outFrames)
 
 int CMorvatineV3::GetMaxInputFramesNeeded()
 {
+    // The figure from creation, when the start-up latency is still to come:
+    // callers size their buffers by it once. Worked out again later it would
+    // follow the running state (the latency taken, a freeze, a subdivided
+    // hop) and could fall below a need or jump above the buffers, and the
+    // working out re-chooses the core's hops in the middle of the stream.
+    return maxInputFrames;
+}
+
+int CMorvatineV3::ComputeMaxInputFrames()
+{
     CMorvatineCoreBase* core = direct.GetCore();
     float saved = core->GetCombinedFactor();
     float smallest = core->GetMinCombinedFactor();
@@ -293,6 +304,11 @@ int CMorvatineV3::FlushOutput (float** out)
     // Nothing can be delivered without somewhere to put it; -1 ends a
     // caller's drain loop instead of reporting frames it never got.
     if (out == nullptr)
+        return -1;
+    // Nor in blocks of 0 frames: each call would deliver nothing and report
+    // a whole block, and the caller's drain loop would never end. What is
+    // queued stays for a flush with a real block size.
+    if (blockSize <= 0)
         return -1;
 
     // The input still queued here goes to the hop layer, so that the flush

@@ -60,6 +60,9 @@ public:
     int GetInputCapacity() const { return inputCapacity; }
 
 private:
+    // The largest input one call can need, worked out from the core's hops
+    // at the minimum factor (meant for Init, before the stream starts).
+    int ComputeMaxInputFrames();
     // Appends one hop's output to the output ring, dropping what is left of
     // the start-up latency.
     void AppendHopOutput (int frames);
@@ -86,4 +89,5 @@ private:
     CTBuffer<float> workBuffer;
     CTBuffer<float> secondWorkBuffer;
     int inputCapacity = 0;
+    int maxInputFrames = 0;
 };

@@ -110,7 +110,7 @@ void CMorvatineV3Direct::ReadHopInput (int frames)
 {
     if (frames <= 0)
         return;
-    if (frames > workBuffer.length || ! inputRing.Read (workBuffer.channels, frames))
+    if (frames > workBuffer.length || ! ReadCleanInput (frames))
     {
         const int zeros = frames < workBuffer.length ? frames : workBuffer.length;
         for (int c = 0; c < channels; ++c)
@@ -118,11 +118,27 @@ void CMorvatineV3Direct::ReadHopInput (int frames)
     }
 }
 
+bool CMorvatineV3Direct::ReadCleanInput (int frames)
+{
+    if (! inputRing.Read (workBuffer.channels, frames))
+        return false;
+    // Every input frame reaches the core through here. One NaN or infinity
+    // would spread through the overlap-add and the phase state and keep the
+    // output silent-or-worse long after the burst, so it counts as silence.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* x = workBuffer.channels[c];
+        for (int i = 0; i < frames; ++i)
+            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+    }
+    return true;
+}
+
 void CMorvatineV3Direct::PrimeHops (int count)
 {
     const int perHop = core->GetInputFramesPerHop();
     for (int i = 0; i < count; ++i)
-        if (perHop <= workBuffer.length && inputRing.Read (workBuffer.channels, perHop))
+        if (perHop <= workBuffer.length && ReadCleanInput (perHop))
             core->AnalyseInput (workBuffer.channels);
 }
 
@@ -274,7 +290,7 @@ int CMorvatineV3Direct::FlushHop (float** out)
     {
         const int queued = inputRing.GetFramesAvailable();
         const int take = queued < frames ? queued : frames;
-        if (take > 0 && ! inputRing.Read (workBuffer.channels, take))
+        if (take > 0 && ! ReadCleanInput (take))
             workBuffer.Clear();
     }
 

@@ -100,6 +100,9 @@ private:
     // fewer are queued, so a starved hop runs on silence rather than on the
     // previous hop's output.
     void ReadHopInput (int frames);
+    // Reads frames of queued input into the work buffer with every NaN or
+    // infinity replaced by 0; false (nothing read) when fewer are queued.
+    bool ReadCleanInput (int frames);
     [[nodiscard]] int CheckFactors (float stretch, float pitch);
 
     int channels;

@@ -16,6 +16,8 @@ namespace
 {
 // The factor setters' refusal, as for every engine.
 constexpr int kFactorRefused = 2;
+// The largest stretch x pitch any mode accepts.
+constexpr float kMaxCombinedFactor = 65536.0f;
 // Marks reserved up front, so that appends do not reallocate while the list
 // stays below it (it is trimmed at kMarksKept).
 constexpr int kMarkReserve = 2048;
@@ -106,6 +108,9 @@ int CmorvatineFEJOV3::MakeParts()
         return kMemAllocError;
     }
     analysis.reset (rawAnalysis);
+    cleanInput.assign (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (length), 0.0f));
+    for (int ch = 0; ch < channels; ++ch)
+        cleanPointers[ch] = cleanInput[static_cast<size_t> (ch)].data();
 
     // With the tracker the marks follow the true period, so the grains can be
     // laid at the new spacing as they are and the formants stay put.
@@ -142,6 +147,8 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
     if (endOfInput && inFrames > 0)
         return kCallOrderError;
     int frames = inFrames;
+    if (in != nullptr && frames > 0 && ! SanitiseInput (in, frames))
+        return kInvalidArgumentError;
     if (in != nullptr && ! endOfInput)
     {
         // A block beyond the analysis buffer is refused whole.
@@ -180,6 +187,34 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
 
     TrimMarks();
     return kNoError;
+}
+
+bool CmorvatineFEJOV3::SanitiseInput (float**& in, int frames)
+{
+    // A NaN or infinity would reach the pitch tracker, the marks and every
+    // grain it falls in, so it is taken in as silence. The caller's buffers
+    // stay untouched: the block is copied only when it holds one.
+    bool clean = true;
+    for (int ch = 0; ch < channels && clean; ++ch)
+        for (int i = 0; i < frames; ++i)
+            if (! std::isfinite (in[ch][i]))
+            {
+                clean = false;
+                break;
+            }
+    if (clean)
+        return true;
+    // Longer than the analysis buffer: it would be refused whole anyway.
+    if (cleanInput.empty() || frames > static_cast<int> (cleanInput[0].size()))
+        return false;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* dst = cleanPointers[ch];
+        for (int i = 0; i < frames; ++i)
+            dst[i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+    }
+    in = cleanPointers;
+    return true;
 }
 
 void CmorvatineFEJOV3::TrimMarks()
@@ -258,6 +293,10 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     if (newStretch < minCombinedFactor || newPitch < minCombinedFactor || newStretch * newPitch < minCombinedFactor)
         return kFactorRefused;
+    // The same ceiling as the other modes: the synthesis would otherwise
+    // clamp a huge factor silently and report success for it.
+    if (newStretch * newPitch > kMaxCombinedFactor)
+        return kFactorRefused;
 
     stretch = newStretch;
     pitch = newPitch;
@@ -307,7 +346,9 @@ void CmorvatineFEJOV3::Reset()
 
 int CmorvatineFEJOV3::FlushOutput (float** out)
 {
-    if (synthesis == nullptr || out == nullptr)
+    // Blocks of 0 frames deliver nothing: answering "a whole block" for each
+    // would keep a caller's drain loop going for ever.
+    if (synthesis == nullptr || out == nullptr || blockSize <= 0)
         return -1;
     const int result = ProcessBlock (nullptr, 0, out);
     if (result == kNoError)

@@ -4,6 +4,7 @@
 #include "TrvfMemory.h"
 
 #include <memory>
+#include <vector>
 
 class CPitchMarks;
 class CPSOLAAnalysis;
@@ -96,6 +97,9 @@ private:
     [[nodiscard]] int MakeParts();
     [[nodiscard]] int SetFactors (float stretch, float pitch);
     void TrimMarks();
+    // Points in at a copy with NaN and infinity replaced by 0 when the block
+    // holds any; false when the block is too long to copy.
+    [[nodiscard]] bool SanitiseInput (float**& in, int frames);
 
     std::unique_ptr<CPitchMarks> marks;
     std::unique_ptr<CPSOLAAnalysis> analysis;
@@ -117,4 +121,8 @@ private:
     int mode;
 
     float* outPointers[kMaxChannels] = {};
+    // Input with NaN and infinity replaced by 0, made when a block holds any;
+    // sized at creation for the largest block the analysis accepts.
+    std::vector<std::vector<float>> cleanInput;
+    float* cleanPointers[kMaxChannels] = {};
 };

@@ -1,0 +1,499 @@
+// Random but legal call sequences through the public interface of every mode,
+// with hostile input (full-scale noise, DC, denormals, NaN and Inf bursts).
+// Whatever the caller does, the output must stay finite and bounded, queries
+// must stay consistent, flushes must end and a Reset must bring the engine
+// back to what a fresh one does.
+
+#include "CMorvatineProV3If.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int kMaxBlock = 512;
+constexpr float kMinFactor = 0.25f;
+// Output beyond this is a blow-up, not a loud signal (the input is at most
+// full scale).
+constexpr float kBound = 8.0f;
+
+struct EngineDeleter
+{
+    void operator() (CMorvatineProV3If* e) const { (void) CMorvatineProV3If::DestroyEngine (e); }
+};
+using EnginePtr = std::unique_ptr<CMorvatineProV3If, EngineDeleter>;
+
+EnginePtr Make (MorvatineMode_t mode, int channels, float rate)
+{
+    CMorvatineProV3If* raw = nullptr;
+    EXPECT_EQ (CMorvatineProV3If::CreateEngine (&raw, kMaxBlock, channels, rate, mode, kMinFactor), kNoError);
+    return EnginePtr (raw);
+}
+
+struct Buffers
+{
+    Buffers (int channels, int frames)
+        : in (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (frames), 0.0f)),
+          out (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (frames), 0.0f))
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            inPtr.push_back (in[static_cast<size_t> (c)].data());
+            outPtr.push_back (out[static_cast<size_t> (c)].data());
+        }
+    }
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    std::vector<float*> inPtr;
+    std::vector<float*> outPtr;
+};
+
+enum class Signal
+{
+    silence,
+    noise,
+    dcPlus,
+    dcMinus,
+    denormal,
+    sine,
+    poison,
+    count
+};
+
+class Fuzzer
+{
+public:
+    Fuzzer (MorvatineMode_t m, int ch, float r, uint32_t seed)
+        : mode (m), channels (ch), rate (r), rng (seed), engine (Make (m, ch, r))
+    {
+        if (engine == nullptr)
+            return;
+        // The largest need comes with the largest block.
+        (void) engine->SetOutputBlockSize (kMaxBlock);
+        maxNeeded = engine->GetMaxInputFramesNeeded();
+        buffers = std::make_unique<Buffers> (channels, std::max (maxNeeded, kMaxBlock) + 1);
+        blockSize = kMaxBlock;
+    }
+
+    int Uniform (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); }
+    float UniformF (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); }
+
+    void Fill (int frames, Signal s)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            float* x = buffers->inPtr[static_cast<size_t> (c)];
+            for (int i = 0; i < frames; ++i)
+            {
+                switch (s)
+                {
+                    case Signal::silence:
+                        x[i] = 0.0f;
+                        break;
+                    case Signal::noise:
+                        x[i] = UniformF (-1.0f, 1.0f);
+                        break;
+                    case Signal::dcPlus:
+                        x[i] = 1.0f;
+                        break;
+                    case Signal::dcMinus:
+                        x[i] = -1.0f;
+                        break;
+                    case Signal::denormal:
+                        x[i] = (i & 1) ? 1.0e-40f : -1.0e-41f;
+                        break;
+                    case Signal::sine:
+                        x[i] = 0.5f * std::sin (0.05f * static_cast<float> (phase + i));
+                        break;
+                    case Signal::poison:
+                    {
+                        const int pick = Uniform (0, 5);
+                        x[i] = pick == 0   ? std::numeric_limits<float>::quiet_NaN()
+                               : pick == 1 ? std::numeric_limits<float>::infinity()
+                               : pick == 2 ? -std::numeric_limits<float>::infinity()
+                                           : UniformF (-1.0f, 1.0f);
+                        break;
+                    }
+                    case Signal::count:
+                        break;
+                }
+            }
+        }
+        phase += frames;
+    }
+
+    // Every delivered sample finite and bounded.
+    void CheckOutput (int frames, const char* where)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                const float v = buffers->outPtr[static_cast<size_t> (c)][i];
+                if (! (std::isfinite (v) && std::fabs (v) < kBound))
+                {
+                    ADD_FAILURE() << where << ": sample " << v << " at frame " << i << " channel " << c << " after step " << step;
+                    ++faults;
+                    return;
+                }
+            }
+    }
+
+    int Need()
+    {
+        const int need = engine->GetInputFramesNeeded();
+        const int maxNow = engine->GetMaxInputFramesNeeded();
+        EXPECT_GE (need, 0) << "step " << step;
+        EXPECT_LE (need, maxNow) << "step " << step;
+        // Callers size their buffers once, by the figure at creation.
+        EXPECT_LE (need, maxNeeded) << "step " << step;
+        return need;
+    }
+
+    bool Monophonic() const { return mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock; }
+
+    // The monophonic modes answer 0, or the frames written before their
+    // marks ran out, or -1 when none were; the rest of the block is silence.
+    bool Delivered (int status) const { return status == kNoError || (Monophonic() && (status == -1 || (status > 0 && status < blockSize))); }
+
+    void Process (Signal s)
+    {
+        const int need = Need();
+        const int how = Uniform (0, 9);
+        if (how == 0 && need > 0)
+        {
+            Fill (need - 1, s);
+            if (Monophonic())
+            {
+                // These ask two blocks ahead and take a short block as it is.
+                const int status = engine->ProcessBlock (buffers->inPtr.data(), need - 1, buffers->outPtr.data());
+                EXPECT_TRUE (Delivered (status)) << status;
+                CheckOutput (blockSize, "ProcessBlock (short)");
+                return;
+            }
+            // Short of the need: refused whole, nothing taken.
+            const int64_t position = engine->GetInputPosition();
+            const int buffered = engine->GetBufferedOutputFrames();
+            EXPECT_EQ (engine->ProcessBlock (buffers->inPtr.data(), need - 1, buffers->outPtr.data()), kInvalidArgumentError) << "step " << step;
+            EXPECT_EQ (engine->GetInputPosition(), position);
+            EXPECT_EQ (engine->GetBufferedOutputFrames(), buffered);
+            EXPECT_EQ (engine->GetInputFramesNeeded(), need);
+            return;
+        }
+        int frames = need;
+        if (how == 1)
+            frames = Uniform (need, std::max (need, std::min (engine->GetMaxInputFramesNeeded(), maxNeeded)));
+        Fill (frames, s);
+        const int status = engine->ProcessBlock (buffers->inPtr.data(), frames, buffers->outPtr.data());
+        if (frames == need)
+            EXPECT_TRUE (Delivered (status)) << "status " << status << " step " << step;
+        else
+            EXPECT_TRUE (Delivered (status) || status == kInvalidArgumentError) << status;
+        if (Delivered (status))
+            CheckOutput (blockSize, "ProcessBlock");
+    }
+
+    void Factors()
+    {
+        const bool adjustPitch = Uniform (0, 1) == 1;
+        const bool sync = Uniform (0, 1) == 1;
+        if (Uniform (0, 3) == 0)
+        {
+            // Illegal: refused with 2, nothing changes.
+            const float bad[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e9f, 0.01f };
+            const float b = bad[Uniform (0, 6)];
+            const bool badStretch = Uniform (0, 1) == 1;
+            const float stretch = badStretch ? b : 1.0f;
+            const float pitch = badStretch ? 1.0f : b;
+            const int need = engine->GetInputFramesNeeded();
+            const int64_t position = engine->GetInputPosition();
+            if (adjustPitch)
+            {
+                float p = pitch;
+                EXPECT_EQ (engine->SetFactorsAdjustPitch (stretch, &p, sync), 2) << stretch << " " << pitch;
+                EXPECT_TRUE (p == pitch || (std::isnan (p) && std::isnan (pitch)));
+            }
+            else
+            {
+                float st = stretch;
+                EXPECT_EQ (engine->SetFactorsAdjustStretch (&st, pitch, sync), 2) << stretch << " " << pitch;
+                EXPECT_TRUE (st == stretch || (std::isnan (st) && std::isnan (stretch)));
+            }
+            EXPECT_EQ (engine->GetInputFramesNeeded(), need);
+            EXPECT_EQ (engine->GetInputPosition(), position);
+            return;
+        }
+        // Legal: stretch and pitch over their whole range, the product at or
+        // above the minimum. The monophonic modes keep the pitch at or above
+        // the minimum too: their grains are read at the inverse pitch.
+        const float stretch = std::exp (UniformF (std::log (kMinFactor), std::log (4.0f)));
+        const float lowestPitch = Monophonic() ? kMinFactor : 0.125f;
+        float pitch = std::exp (UniformF (std::log (lowestPitch), std::log (4.0f)));
+        if (stretch * pitch < kMinFactor * 1.01f)
+            pitch = kMinFactor * 1.01f / stretch;
+        if (adjustPitch)
+        {
+            float p = pitch;
+            const int status = engine->SetFactorsAdjustPitch (stretch, &p, sync);
+            EXPECT_EQ (status, 0) << stretch << " " << pitch;
+            EXPECT_TRUE (std::isfinite (p) && p > 0.0f);
+        }
+        else
+        {
+            float st = stretch;
+            const int status = engine->SetFactorsAdjustStretch (&st, pitch, sync);
+            EXPECT_EQ (status, 0) << stretch << " " << pitch;
+            EXPECT_TRUE (std::isfinite (st) && st > 0.0f);
+        }
+    }
+
+    void BlockSize()
+    {
+        const int pick = Uniform (0, 5);
+        const int size = pick == 0 ? -1 : pick == 1 ? kMaxBlock + 1
+                                      : pick == 2   ? 0
+                                      : pick == 3   ? kMaxBlock
+                                                    : Uniform (1, kMaxBlock);
+        const int need = engine->GetInputFramesNeeded();
+        const int result = engine->SetOutputBlockSize (size);
+        if (size < 0 || size > kMaxBlock)
+        {
+            EXPECT_EQ (result, -1);
+            EXPECT_EQ (engine->GetInputFramesNeeded(), need);
+            return;
+        }
+        blockSize = size;
+        EXPECT_EQ (result, engine->GetInputFramesNeeded());
+    }
+
+    void Flush()
+    {
+        int calls = 0;
+        for (;;)
+        {
+            const int got = engine->FlushOutput (buffers->outPtr.data());
+            if (got < 0)
+                break;
+            EXPECT_LE (got, blockSize);
+            CheckOutput (got, "FlushOutput");
+            // A block size of 0 gives nothing, and the flush must still end.
+            ASSERT_LT (++calls, 4000) << "flush does not end, block size " << blockSize;
+        }
+        // The stream has ended; the next one starts from a Reset.
+        engine->Reset();
+    }
+
+    void Run (int steps)
+    {
+        for (step = 0; step < steps && faults < 3; ++step)
+        {
+            const int op = Uniform (0, 19);
+            if (op < 10)
+                Process (Signal::noise);
+            else if (op < 12)
+                Process (static_cast<Signal> (Uniform (0, static_cast<int> (Signal::count) - 1)));
+            else if (op == 12)
+                Factors();
+            else if (op == 13)
+                BlockSize();
+            else if (op == 14)
+                engine->Reset();
+            else if (op == 15)
+                EXPECT_EQ (engine->SetIndependentChannels (Uniform (0, 1) == 1), 0);
+            else if (op == 16)
+            {
+                const int status = engine->SetVocoderFlags (Uniform (0, 1) == 1, Uniform (0, 1) == 1);
+                EXPECT_TRUE (status == 0 || status == kInvalidArgumentError) << status;
+            }
+            else if (op == 17)
+            {
+                // The input position may be negative while the latency runs.
+                EXPECT_GE (engine->GetBufferedOutputFrames(), 0);
+                (void) engine->GetInputPosition();
+            }
+            else if (op == 18 && Uniform (0, 3) == 0)
+                Flush();
+            else
+            {
+                // A burst of hostile input, then ordinary input: the output
+                // must be finite throughout.
+                Process (Signal::poison);
+                for (int i = 0; i < 4; ++i)
+                    Process (Signal::sine);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    static bool HasFatalFailure() { return ::testing::Test::HasFatalFailure(); }
+
+    MorvatineMode_t mode;
+    int channels;
+    float rate;
+    std::mt19937 rng;
+    EnginePtr engine;
+    std::unique_ptr<Buffers> buffers;
+    int maxNeeded = 0;
+    int blockSize = kMaxBlock;
+    int step = 0;
+    int faults = 0;
+    long phase = 0;
+};
+
+struct Case
+{
+    MorvatineMode_t mode;
+    int channels;
+    float rate;
+};
+
+std::string Name (const ::testing::TestParamInfo<Case>& info)
+{
+    return "mode" + std::to_string (info.param.mode) + "_ch" + std::to_string (info.param.channels) + "_"
+           + std::to_string (static_cast<int> (info.param.rate));
+}
+
+std::vector<Case> AllCases()
+{
+    std::vector<Case> cases;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeFejolinAutoBlock; ++mode)
+        for (int channels = 1; channels <= 2; ++channels)
+            for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+                cases.push_back ({ mode, channels, rate });
+    return cases;
+}
+
+class EngineRobustness : public ::testing::TestWithParam<Case>
+{
+};
+
+// Runs identical sine input at 1/1 through both engines and compares.
+void ExpectSameAsFresh (CMorvatineProV3If& used, CMorvatineProV3If& fresh, int channels)
+{
+    CMorvatineProV3If* engines[] = { &used, &fresh };
+    for (CMorvatineProV3If* e : engines)
+    {
+        float p = 1.0f;
+        ASSERT_EQ (e->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+        ASSERT_EQ (e->SetVocoderFlags (false, false), 0);
+        (void) e->SetOutputBlockSize (kMaxBlock);
+    }
+    const int maxNeed = std::max (used.GetMaxInputFramesNeeded(), fresh.GetMaxInputFramesNeeded());
+    Buffers a (channels, std::max (maxNeed, kMaxBlock));
+    Buffers b (channels, std::max (maxNeed, kMaxBlock));
+    long phaseA = 0;
+    long phaseB = 0;
+    auto feed = [channels] (Buffers& buf, int frames, long& phase)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                buf.in[static_cast<size_t> (c)][static_cast<size_t> (i)] =
+                    0.5f * std::sin (0.031f * static_cast<float> (phase + i) + static_cast<float> (c));
+        phase += frames;
+    };
+    for (int block = 0; block < 8; ++block)
+    {
+        const int needA = used.GetInputFramesNeeded();
+        const int needB = fresh.GetInputFramesNeeded();
+        ASSERT_EQ (needA, needB) << "block " << block;
+        feed (a, needA, phaseA);
+        feed (b, needB, phaseB);
+        ASSERT_EQ (used.ProcessBlock (a.inPtr.data(), needA, a.outPtr.data()), 0);
+        ASSERT_EQ (fresh.ProcessBlock (b.inPtr.data(), needB, b.outPtr.data()), 0);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < kMaxBlock; ++i)
+                ASSERT_NEAR (a.out[static_cast<size_t> (c)][static_cast<size_t> (i)], b.out[static_cast<size_t> (c)][static_cast<size_t> (i)], 1.0e-5f)
+                    << "block " << block << " frame " << i << " channel " << c;
+    }
+}
+} // namespace
+
+TEST_P (EngineRobustness, RandomCallsKeepTheOutputFiniteAndResetRestoresIt)
+{
+    const Case param = GetParam();
+    const uint32_t seed = static_cast<uint32_t> (1000 * param.mode + 10 * param.channels + static_cast<int> (param.rate / 1000.0f));
+    Fuzzer fuzz (param.mode, param.channels, param.rate, seed);
+    ASSERT_NE (fuzz.engine, nullptr);
+    fuzz.Run (40);
+    if (HasFatalFailure())
+        return;
+
+    // Whatever came before, a Reset gives what a fresh engine gives.
+    fuzz.engine->Reset();
+    EnginePtr fresh = Make (param.mode, param.channels, param.rate);
+    ASSERT_NE (fresh, nullptr);
+    const bool independent = fuzz.Uniform (0, 1) == 1;
+    ASSERT_EQ (fuzz.engine->SetIndependentChannels (independent), 0);
+    ASSERT_EQ (fresh->SetIndependentChannels (independent), 0);
+    ExpectSameAsFresh (*fuzz.engine, *fresh, param.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModes, EngineRobustness, ::testing::ValuesIn (AllCases()), Name);
+
+// The faults the random runs turned up, each on a fixed path so that it shows
+// whatever the random draws: a NaN burst poisoning the output for good, the
+// largest input need moving with the running state, a huge factor accepted,
+// and a flush in blocks of 0 frames that never ends.
+class EngineHostileInput : public ::testing::TestWithParam<MorvatineMode_t>
+{
+};
+
+TEST_P (EngineHostileInput, BurstsFactorsAndEmptyFlushesAreSurvived)
+{
+    constexpr int channels = 2;
+    Fuzzer f (GetParam(), channels, 48000.0f, 7u);
+    ASSERT_NE (f.engine, nullptr);
+    CMorvatineProV3If& e = *f.engine;
+    const int maxAtCreation = e.GetMaxInputFramesNeeded();
+
+    auto run = [&f] (Signal s, int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int need = f.Need();
+            f.Fill (need, s);
+            const int status = f.engine->ProcessBlock (f.buffers->inPtr.data(), need, f.buffers->outPtr.data());
+            ASSERT_TRUE (f.Delivered (status)) << status;
+            f.CheckOutput (f.blockSize, "after a burst");
+        }
+    };
+    run (Signal::noise, 3);
+    EXPECT_EQ (e.GetMaxInputFramesNeeded(), maxAtCreation) << "once the stream has started";
+    (void) e.SetVocoderFlags (true, true);
+    EXPECT_EQ (e.GetMaxInputFramesNeeded(), maxAtCreation) << "frozen";
+    run (Signal::noise, 2);
+    ASSERT_EQ (e.SetVocoderFlags (false, false), 0);
+
+    run (Signal::poison, 1);
+    run (Signal::sine, 10);
+    EXPECT_EQ (f.faults, 0);
+
+    for (const auto& factors : { std::pair<float, float> { 1.0f, 1.0e9f }, { 1.0e9f, 1.0f }, { 300.0f, 300.0f } })
+    {
+        float pitch = factors.second;
+        EXPECT_EQ (e.SetFactorsAdjustPitch (factors.first, &pitch, false), 2) << factors.first << " x " << factors.second;
+        float stretch = factors.first;
+        EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, factors.second, false), 2) << factors.first << " x " << factors.second;
+    }
+
+    // Output blocks of 0 frames: the drain loop must still end.
+    const int needAtZero = e.SetOutputBlockSize (0);
+    ASSERT_EQ (needAtZero, e.GetInputFramesNeeded());
+    f.blockSize = 0;
+    int calls = 0;
+    while (e.FlushOutput (f.buffers->outPtr.data()) >= 0)
+        ASSERT_LT (++calls, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModes,
+                          EngineHostileInput,
+                          ::testing::Values (kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock));
