@@ -308,6 +308,47 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayCleanAndTheFlushEnds)
     }
 }
 
+// Leaving or entering stretch 1, where the vocoder passes its frames through
+// whole, hands the band above the crossover between the pass-through and the
+// PSOLA band: a partial up there keeps its level (no doubling, no gap) and
+// does not click.
+TEST (ProModeTest, UpperBandSurvivesTheChangeAtUnity)
+{
+    const struct
+    {
+        float from;
+        float to;
+    } cases[] = { { 1.0f, 1.1f }, { 1.1f, 1.0f }, { 1.0f, 0.7f } };
+    for (const auto& k : cases)
+    {
+        auto engine = MakeEngine (kModePro, 1, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, k.from, 1.0f);
+        const int n = 44100 * 3;
+        const double f = 2000.0;
+        const Channels in = { Sine (n, f, 44100.0, 0.5) };
+        Feeder feed (*engine, in);
+        for (int b = 0; b < 200 && feed.consumed < n; ++b)
+        {
+            if (b == 100)
+                SetFactors (*engine, k.to, 1.0f);
+            feed.Block();
+        }
+        const std::vector<float>& y = feed.out[0];
+        const std::string what = std::to_string (k.from) + " to " + std::to_string (k.to);
+        const int from = 8192;
+        const int length = static_cast<int> (y.size()) - from;
+        // A sine of 0.5 at 2 kHz bends by 0.04 per sample.
+        EXPECT_LT (WorstBend (y.data() + from, length), 0.06) << what;
+        const double steady = 0.5 / std::sqrt (2.0);
+        for (int at = from; at + 882 <= static_cast<int> (y.size()); at += 441)
+        {
+            const double db = 20.0 * std::log10 (Rms (y.data() + at, 882) / steady);
+            ASSERT_NEAR (db, 0.0, 1.0) << what << ", 20 ms from frame " << at;
+        }
+    }
+}
+
 // A freeze re-synthesises the inner vocoder's last frame and takes no input
 // (or, with the second flag, lets it run on); the outer hops must still count
 // their inner steps right, so playing on and flushing both end.

@@ -900,9 +900,16 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             transform->TransformInverse (work, work);
         TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
         float* acc2 = in2Acc.channels[c];
-        TrvfVectorOps.AddInPlace (acc2, work, F);
-        if (!(identity && !everyBinPeak))
+        // A pass-through frame already carries the upper band; second-input
+        // frames laid meanwhile would come out on top of its tails once the
+        // pass-through ends, doubling the band for a frame's length.
+        if (identity && !everyBinPeak)
+            TrvfVectorOps.SetZero (acc2, F);
+        else
+        {
+            TrvfVectorOps.AddInPlace (acc2, work, F);
             TrvfVectorOps.AddInPlace (acc, acc2, S);
+        }
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
         float* frame2 = in2Frame.channels[c];
