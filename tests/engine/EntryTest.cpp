@@ -87,6 +87,25 @@ TEST (EntryTest, UnknownModesRunTheMobileCore)
     }
 }
 
+// Every mode takes pitches up to three octaves up and refuses higher ones,
+// whose work per output block grows with the pitch past real time.
+TEST (EntryTest, PitchCeilingInEveryMode)
+{
+    for (const MorvatineMode_t mode : { kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock })
+    {
+        CMorvatineProV3If* engine = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, mode, 0.1f), kNoError) << mode;
+        float stretch = 1.0f;
+        EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, 8.0f, false), 0) << mode;
+        stretch = 1.0f;
+        EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, 8.5f, false), 2) << mode;
+        float pitch = 5000.0f;
+        EXPECT_EQ (engine->SetFactorsAdjustPitch (1.0f, &pitch, false), 2) << mode;
+        EXPECT_EQ (pitch, 5000.0f) << mode;
+        CMorvatineProV3If::DestroyEngine (engine);
+    }
+}
+
 TEST (EntryTest, FreshEngineState)
 {
     ScopedFakeCoreFactory factory;

@@ -21,13 +21,19 @@
 //
 // Factor setters return 2 (nothing changes) for factors at or below 0, not
 // finite, a stretch or product below the core's minimum combined factor, a
-// pitch below kMinPitchFactor or a product above kMaxCombinedFactor.
+// pitch outside kMinPitchFactor to kMaxPitchFactor or a product above
+// kMaxCombinedFactor.
 class CMorvatineV3Direct : public CMorvatineV3DirectIf
 {
 public:
     // Below this pitch one hop's resampled output could outgrow the buffers
     // sized at Init (three octaves down is far past any musical use).
     static constexpr float kMinPitchFactor = 0.125f;
+    // The work per output frame grows with the pitch (every analysis hop is
+    // synthesised about pitch / 4 times and resampled down again); three
+    // octaves up keeps a block within real time, far higher pitches took
+    // seconds per block.
+    static constexpr float kMaxPitchFactor = 8.0f;
     // Above this combined factor the subdivision of hops becomes meaningless
     // (one input second would last for many hours).
     static constexpr float kMaxCombinedFactor = 65536.0f;

@@ -18,6 +18,8 @@ namespace
 constexpr int kFactorRefused = 2;
 // The largest stretch x pitch any mode accepts.
 constexpr float kMaxCombinedFactor = 65536.0f;
+// The same pitch ceiling as the other modes: three octaves up.
+constexpr float kMaxPitchFactor = 8.0f;
 // Marks reserved up front, so that appends do not reallocate while the list
 // stays below it (it is trimmed at kMarksKept).
 constexpr int kMarkReserve = 2048;
@@ -295,7 +297,7 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     // The same ceiling as the other modes: the synthesis would otherwise
     // clamp a huge factor silently and report success for it.
-    if (newStretch * newPitch > kMaxCombinedFactor)
+    if (newStretch * newPitch > kMaxCombinedFactor || newPitch > kMaxPitchFactor)
         return kFactorRefused;
 
     stretch = newStretch;
