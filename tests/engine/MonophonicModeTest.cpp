@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ModeSignalChecks.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -8,12 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace testsignals;
 using namespace enginefeeder;
+using namespace modesignalchecks;
 
 // The signal tests of the two monophonic modes through the public interface,
 // driven as the demo drives an engine.
@@ -43,22 +44,6 @@ std::string Describe (const Format& fmt, const char* what, float value)
     return std::to_string (static_cast<int> (fmt.rate)) + " Hz, " + std::to_string (fmt.channels) + " ch, " + what + " " + std::to_string (value);
 }
 
-// Delivers the flush until it ends; fails when it does not.
-void Flush (Feeder& feed)
-{
-    std::vector<float*> outPtr;
-    for (auto& ch : feed.block)
-        outPtr.push_back (ch.data());
-    int got = 0;
-    for (int calls = 0; (got = feed.engine.FlushOutput (outPtr.data())) > 0; ++calls)
-    {
-        ASSERT_LE (got, kBlock);
-        ASSERT_LT (calls, 2000) << "the flush must end";
-        for (size_t c = 0; c < feed.block.size(); ++c)
-            feed.out[c].insert (feed.out[c].end(), feed.block[c].begin(), feed.block[c].begin() + got);
-    }
-    EXPECT_EQ (got, -1);
-}
 } // namespace
 
 // Stretch 1 and pitch 1: every mark is used once at its own spacing, so the
@@ -79,7 +64,7 @@ TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
         Feeder feed (*engine, in);
         while (feed.consumed < n)
             feed.Block();
-        Flush (feed);
+        ASSERT_NO_FATAL_FAILURE (Flush (feed));
         for (int c = 0; c < fmt.channels; ++c)
         {
             const auto& y = feed.out[static_cast<size_t> (c)];
@@ -113,12 +98,7 @@ TEST_P (MonophonicModeTest, FactorsMoveDurationAndFundamental)
             const int lead = static_cast<int> (fmt.rate * 0.5);
             const double f0 = 196.0;
             const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2);
-            Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
-            for (auto& ch : in)
-            {
-                ch.insert (ch.end(), tone.begin(), tone.end());
-                ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
-            }
+            const Channels in = Burst (fmt, lead, tone);
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate));
             const std::string what = Describe (fmt, "stretch", k.stretch) + ", pitch " + std::to_string (k.pitch);
@@ -175,19 +155,16 @@ TEST_P (MonophonicModeTest, FactorsChangingEveryBlockStayClean)
         if (sine)
             in[1] = Sine (n, 220.0, fmt.rate, 0.5);
         Feeder feed (*engine, in);
-        std::mt19937 rng (11);
-        std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
-        std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+        RandomFactors factors (11);
         for (int b = 0; b < static_cast<int> (fmt.rate * 4) / kBlock && feed.consumed < n; ++b)
         {
-            float stretch = std::exp (logStretch (rng));
-            const float pitch = std::exp (logPitch (rng));
-            if (stretch * pitch < 0.1f)
-                stretch = 0.1f / pitch * 1.01f;
+            float stretch = 0.0f;
+            float pitch = 0.0f;
+            factors.Next (stretch, pitch);
             SetFactors (*engine, stretch, pitch);
             feed.Block();
         }
-        Flush (feed);
+        ASSERT_NO_FATAL_FAILURE (Flush (feed));
         for (const auto& y : feed.out)
         {
             ASSERT_GT (y.size(), 0u);
@@ -219,31 +196,7 @@ TEST_P (MonophonicModeTest, ClicksStayClicksWhenStretched)
         auto engine = Make (fmt.channels, fmt.rate);
         ASSERT_TRUE (engine);
         SetFactors (*engine, 2.0f, 1.0f);
-        const int period = static_cast<int> (fmt.rate * 0.25);
-        const Channels in (static_cast<size_t> (fmt.channels), ClickTrain (period * 8, period, period / 2, 0.8f));
-        Feeder feed (*engine, in);
-        feed.RunThrough (static_cast<int> (fmt.rate));
-        const std::vector<float>& y = feed.out[0];
-        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
-        EXPECT_GT (peak, 0.5f) << fmt.rate;
-        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
-        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
-        for (size_t k = 1; k < clicks.size(); ++k)
-            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, 1024) << fmt.rate;
-        const int half = static_cast<int> (fmt.rate * 0.01);
-        for (const int at : clicks)
-        {
-            double inside = 0.0;
-            double around = 0.0;
-            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
-            {
-                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
-                around += e;
-                if (std::abs (i - at) <= half)
-                    inside += e;
-            }
-            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
-        }
+        ASSERT_NO_FATAL_FAILURE (ExpectClicksStayClicks (*engine, fmt, 1024, 0.01));
     }
 }
 
@@ -251,27 +204,7 @@ TEST_P (MonophonicModeTest, ClicksStayClicksWhenStretched)
 // identical and inverted ones inverted, sample for sample.
 TEST_P (MonophonicModeTest, StereoRelationsSurvive)
 {
-    for (const float sign : { 1.0f, -1.0f })
-    {
-        auto engine = Make (2, 44100.0f);
-        ASSERT_TRUE (engine);
-        SetFactors (*engine, 1.5f, 1.2f);
-        const int n = 44100;
-        Channels in = { HarmonicTone (n, 150.0, 44100.0, 6, 0.3), {} };
-        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
-        for (int i = 0; i < n; ++i)
-            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
-        in[1] = in[0];
-        for (float& v : in[1])
-            v *= sign;
-        Feeder feed (*engine, in);
-        feed.RunThrough (0);
-        double worst = 0.0;
-        for (size_t i = 0; i < feed.out[0].size(); ++i)
-            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
-        EXPECT_GT (PeakAbs (feed.out[0].data(), static_cast<int> (feed.out[0].size())), 0.1);
-        EXPECT_EQ (worst, 0.0) << "sign " << sign;
-    }
+    ASSERT_NO_FATAL_FAILURE (ExpectStereoRelationsSurvive (GetParam().mode, 6, 0.0));
 }
 
 // The flush plays out everything taken in: a tone running to the end of the
@@ -289,7 +222,7 @@ TEST_P (MonophonicModeTest, FlushKeepsTheTail)
         Feeder feed (*engine, in);
         while (feed.consumed < n)
             feed.Block();
-        Flush (feed);
+        ASSERT_NO_FATAL_FAILURE (Flush (feed));
         const std::vector<float>& y = feed.out[0];
         int start = 0;
         const int len = BurstLength (y, &start);
@@ -309,18 +242,15 @@ TEST_P (MonophonicModeTest, SteadyProcessingDoesNotAllocate)
     const int n = 44100 * 30;
     Channels in (2, HarmonicTone (n, 400.0, 44100.0, 6, 0.3));
     Feeder feed (*engine, in);
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
-    std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+    RandomFactors factors (5);
     ScopedAllocHooks hooks;
     for (int b = 0; b < 1000 && feed.consumed < n; ++b)
     {
         if (b == 20)
             hooks.Reset();
-        float stretch = std::exp (logStretch (rng));
-        const float pitch = std::exp (logPitch (rng));
-        if (stretch * pitch < 0.1f)
-            stretch = 0.1f / pitch * 1.01f;
+        float stretch = 0.0f;
+        float pitch = 0.0f;
+        factors.Next (stretch, pitch);
         SetFactors (*engine, stretch, pitch);
         feed.Block();
     }

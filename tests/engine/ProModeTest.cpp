@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ModeSignalChecks.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -7,12 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace testsignals;
 using namespace enginefeeder;
+using namespace modesignalchecks;
 
 // The pro mode through the public interface: an inner vocoder over the full
 // band, PSOLA over the band above 1500 Hz, one outer hop of FFT size / 8.
@@ -24,19 +25,6 @@ constexpr int kHop = 512;
 std::string Describe (const Format& fmt, const char* what, float value)
 {
     return std::to_string (static_cast<int> (fmt.rate)) + " Hz x " + std::to_string (fmt.channels) + ", " + what + " " + std::to_string (value);
-}
-
-// A tone with a lead of silence and a tail of silence.
-Channels Burst (const Format& fmt, int lead, int frames, double f0, int harmonics)
-{
-    const auto tone = HarmonicTone (frames, f0, fmt.rate, harmonics, 0.2);
-    Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
-    for (auto& ch : in)
-    {
-        ch.insert (ch.end(), tone.begin(), tone.end());
-        ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
-    }
-    return in;
 }
 } // namespace
 
@@ -83,7 +71,8 @@ TEST (ProModeTest, StretchChangesDurationOnly)
             const int toneFrames = static_cast<int> (fmt.rate * 1.5);
             const int lead = static_cast<int> (fmt.rate * 0.5);
             const double f0 = 196.0;
-            const Channels in = Burst (fmt, lead, toneFrames, f0, 12);
+            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 12, 0.2);
+            const Channels in = Burst (fmt, lead, tone);
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate));
             const std::vector<float>& y = feed.out[0];
@@ -103,7 +92,6 @@ TEST (ProModeTest, StretchChangesDurationOnly)
             // A harmonic above the crossover comes from the PSOLA band and
             // keeps its frequency too.
             EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, 10 * f0 * 0.97, 10 * f0 * 1.03), 10 * f0), 0.0, 5.0) << what;
-            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 12, 0.2);
             const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
             EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.5) << what;
         }
@@ -123,7 +111,7 @@ TEST (ProModeTest, PitchShiftMovesTheFundamental)
             ASSERT_EQ (engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
             const int toneFrames = static_cast<int> (fmt.rate * 1.5);
             const double f0 = 220.0;
-            const Channels in = Burst (fmt, 0, toneFrames, f0, 12);
+            const Channels in = Burst (fmt, 0, HarmonicTone (toneFrames, f0, fmt.rate, 12, 0.2));
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate / 2));
             const std::vector<float>& y = feed.out[static_cast<size_t> (fmt.channels - 1)];
@@ -154,31 +142,7 @@ TEST (ProModeTest, ClicksStayClicksWhenStretched)
         auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
         ASSERT_TRUE (engine);
         SetFactors (*engine, 2.0f, 1.0f);
-        const int period = static_cast<int> (fmt.rate * 0.25);
-        const Channels in (static_cast<size_t> (fmt.channels), ClickTrain (period * 8, period, period / 2, 0.8f));
-        Feeder feed (*engine, in);
-        feed.RunThrough (static_cast<int> (fmt.rate));
-        const std::vector<float>& y = feed.out[0];
-        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
-        EXPECT_GT (peak, 0.5f) << fmt.rate;
-        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
-        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
-        for (size_t k = 1; k < clicks.size(); ++k)
-            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, kHop) << fmt.rate;
-        const int half = static_cast<int> (fmt.rate * 0.01);
-        for (const int at : clicks)
-        {
-            double inside = 0.0;
-            double around = 0.0;
-            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
-            {
-                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
-                around += e;
-                if (std::abs (i - at) <= half)
-                    inside += e;
-            }
-            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
-        }
+        ASSERT_NO_FATAL_FAILURE (ExpectClicksStayClicks (*engine, fmt, kHop, 0.01));
     }
 }
 
@@ -186,32 +150,8 @@ TEST (ProModeTest, ClicksStayClicksWhenStretched)
 // the coupled vocoder and the PSOLA band (which shares one set of marks).
 TEST (ProModeTest, StereoRelationsSurvive)
 {
-    for (const float sign : { 1.0f, -1.0f })
-    {
-        auto engine = MakeEngine (kModePro, 2, 44100.0f);
-        ASSERT_TRUE (engine);
-        SetFactors (*engine, 1.5f, 1.2f);
-        const int n = 44100;
-        Channels in = { HarmonicTone (n, 150.0, 44100.0, 16, 0.3), {} };
-        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
-        for (int i = 0; i < n; ++i)
-            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
-        in[1] = in[0];
-        for (float& v : in[1])
-            v *= sign;
-        Feeder feed (*engine, in);
-        feed.RunThrough (0);
-        double worst = 0.0;
-        double peak = 0.0;
-        for (size_t i = 0; i < feed.out[0].size(); ++i)
-        {
-            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
-            peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
-        }
-        // Sum and difference are rounded each on its own: -80 dB, not bit for bit.
-        EXPECT_GT (peak, 0.1);
-        EXPECT_LT (worst, 1e-4 * peak) << "sign " << sign;
-    }
+    // Sum and difference are rounded each on its own: -80 dB, not bit for bit.
+    ASSERT_NO_FATAL_FAILURE (ExpectStereoRelationsSurvive (kModePro, 16, 1e-4));
 }
 
 // The flush delivers the tail: a tone that runs to the end of the input lasts
@@ -229,14 +169,7 @@ TEST (ProModeTest, FlushKeepsTheTail)
         while (feed.consumed < n)
             feed.Block();
         const long padded = feed.consumed;
-        std::vector<float*> outs = { feed.block[0].data() };
-        int got = 0;
-        for (int calls = 0; (got = engine->FlushOutput (outs.data())) > 0; ++calls)
-        {
-            ASSERT_LT (calls, 2000) << "the flush never ends";
-            feed.out[0].insert (feed.out[0].end(), feed.block[0].begin(), feed.block[0].begin() + got);
-        }
-        EXPECT_EQ (got, -1);
+        ASSERT_NO_FATAL_FAILURE (Flush (feed));
         const std::vector<float>& y = feed.out[0];
         int start = 0;
         const int len = BurstLength (y, &start);
@@ -263,48 +196,21 @@ TEST (ProModeTest, FactorsChangingEveryBlockStayCleanAndTheFlushEnds)
             x[static_cast<size_t> (i)] += upper[static_cast<size_t> (i)];
         const Channels in (static_cast<size_t> (fmt.channels), x);
         Feeder feed (*engine, in);
-        std::mt19937 rng (11);
-        std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
-        std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+        RandomFactors factors (11);
         for (int b = 0; b < static_cast<int> (fmt.rate * 3) / kBlock && feed.consumed < n; ++b)
         {
-            float stretch = std::exp (logStretch (rng));
-            const float pitch = std::exp (logPitch (rng));
-            if (stretch * pitch < 0.1f)
-                stretch = 0.1f / pitch * 1.01f;
+            float stretch = 0.0f;
+            float pitch = 0.0f;
+            factors.Next (stretch, pitch);
             float p = pitch;
             ASSERT_EQ (engine->SetFactorsAdjustPitch (stretch, &p, b % 3 == 0), 0) << stretch << " " << pitch;
             feed.Block();
         }
-        for (int c = 0; c < fmt.channels; ++c)
-        {
-            const std::vector<float>& y = feed.out[static_cast<size_t> (c)];
-            double worstBend = 0.0;
-            for (size_t i = 0; i < y.size(); ++i)
-            {
-                ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
-                ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
-                if (i >= 2)
-                    worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
-            }
-            // At pitch 4 the two partials bend by at most 0.008 + 0.021 per
-            // sample, up to twice that while drift is worked off; a click
-            // would bend by a large part of the amplitude.
-            EXPECT_LT (worstBend, 0.1) << fmt.rate << " Hz, channel " << c;
-        }
-
-        std::vector<std::vector<float>> out (static_cast<size_t> (fmt.channels), std::vector<float> (kBlock));
-        std::vector<float*> outs;
-        for (auto& ch : out)
-            outs.push_back (ch.data());
-        int calls = 0;
-        while (engine->FlushOutput (outs.data()) >= 0)
-        {
-            for (int c = 0; c < fmt.channels; ++c)
-                for (const float v : out[static_cast<size_t> (c)])
-                    ASSERT_TRUE (std::isfinite (v));
-            ASSERT_LT (++calls, 2000) << "the flush never ends";
-        }
+        // At pitch 4 the two partials bend by at most 0.008 + 0.021 per
+        // sample, up to twice that while drift is worked off; a click
+        // would bend by a large part of the amplitude.
+        ASSERT_NO_FATAL_FAILURE (ExpectCleanAndSmooth (feed.out, fmt.rate, 0.1));
+        ASSERT_NO_FATAL_FAILURE (ExpectFlushEnds (*engine, 2000));
     }
 }
 
@@ -369,11 +275,7 @@ TEST (ProModeTest, FreezeThenFlushEnds)
         for (const auto& ch : feed.out)
             for (const float v : ch)
                 ASSERT_TRUE (std::isfinite (v) && std::fabs (v) < 2.0f);
-        std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
-        float* outs[2] = { out[0].data(), out[1].data() };
-        int calls = 0;
-        while (engine->FlushOutput (outs) >= 0)
-            ASSERT_LT (++calls, 1000) << "the flush never ends";
+        ASSERT_NO_FATAL_FAILURE (ExpectFlushEnds (*engine, 1000));
     }
 }
 

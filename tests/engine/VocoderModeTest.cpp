@@ -1,5 +1,6 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
+#include "ModeSignalChecks.h"
 #include "ScopedAllocHooks.h"
 #include "ScopedFftRefusal.h"
 #include "TestSignals.h"
@@ -9,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace testsignals;
 using namespace enginefeeder;
+using namespace modesignalchecks;
 
 // The signal tests both phase-vocoder modes (efficient and mobile) must pass
 // through the public interface. Each mode carries its own tolerances where
@@ -123,12 +124,7 @@ TEST_P (VocoderModeTest, StretchChangesDurationOnly)
             const int lead = static_cast<int> (fmt.rate * 0.5);
             const double f0 = 196.0;
             const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2);
-            Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
-            for (auto& ch : in)
-            {
-                ch.insert (ch.end(), tone.begin(), tone.end());
-                ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
-            }
+            const Channels in = Burst (fmt, lead, tone);
             Feeder feed (*engine, in);
             feed.RunThrough (static_cast<int> (fmt.rate));
             const std::vector<float>& y = feed.out[0];
@@ -245,66 +241,17 @@ TEST_P (VocoderModeTest, ClicksStayClicksWhenStretched)
         ASSERT_TRUE (engine);
         float s = 2.0f;
         ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
-        const int period = static_cast<int> (fmt.rate * 0.25);
-        const int n = period * 8;
-        Channels in (static_cast<size_t> (fmt.channels), ClickTrain (n, period, period / 2, 0.8f));
-        Feeder feed (*engine, in);
-        feed.RunThrough (static_cast<int> (fmt.rate));
-        const std::vector<float>& y = feed.out[0];
-        const float peak = static_cast<float> (PeakAbs (y.data(), static_cast<int> (y.size())));
-        EXPECT_GT (peak, 0.5f) << fmt.rate;
-        const auto clicks = FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
-        EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
-        for (size_t k = 1; k < clicks.size(); ++k)
-            EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, mode.hop) << fmt.rate;
-        const int half = static_cast<int> (fmt.rate * mode.clickHalfWidthSeconds);
-        for (const int at : clicks)
-        {
-            double inside = 0.0;
-            double around = 0.0;
-            for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
-            {
-                const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
-                around += e;
-                if (std::abs (i - at) <= half)
-                    inside += e;
-            }
-            EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
-        }
+        ASSERT_NO_FATAL_FAILURE (ExpectClicksStayClicks (*engine, fmt, mode.hop, mode.clickHalfWidthSeconds));
     }
 }
 
 // The stereo coupling keeps identical channels identical and inverted ones inverted.
 TEST_P (VocoderModeTest, StereoRelationsSurvive)
 {
-    for (const float sign : { 1.0f, -1.0f })
-    {
-        auto engine = Make (2, 44100.0f);
-        ASSERT_TRUE (engine);
-        SetFactors (*engine, 1.5f, 1.2f);
-        const int n = 44100;
-        Channels in = { HarmonicTone (n, 150.0, 44100.0, 6, 0.3), {} };
-        const auto clicks = ClickTrain (n, 11025, 3000, 0.5f);
-        for (int i = 0; i < n; ++i)
-            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
-        in[1] = in[0];
-        for (float& v : in[1])
-            v *= sign;
-        Feeder feed (*engine, in);
-        feed.RunThrough (0);
-        double worst = 0.0;
-        double peak = 0.0;
-        for (size_t i = 0; i < feed.out[0].size(); ++i)
-        {
-            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
-            peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
-        }
-        // The pair is coded as weighted sum and difference and each part is
-        // rounded on its own, so the channels agree to rounding (-80 dB), not
-        // bit for bit.
-        EXPECT_GT (peak, 0.1);
-        EXPECT_LT (worst, 1e-4 * peak) << "sign " << sign;
-    }
+    // The pair is coded as weighted sum and difference and each part is
+    // rounded on its own, so the channels agree to rounding (-80 dB), not
+    // bit for bit.
+    ASSERT_NO_FATAL_FAILURE (ExpectStereoRelationsSurvive (GetParam().mode, 6, 1e-4));
 }
 
 // Factors changed every block across the whole range: no NaN, no runaway
@@ -318,44 +265,30 @@ TEST_P (VocoderModeTest, FactorsChangingEveryBlockStayClean)
         const int n = static_cast<int> (fmt.rate * 4);
         Channels in (static_cast<size_t> (fmt.channels), Sine (n, 220.0, fmt.rate, 0.5));
         Feeder feed (*engine, in);
-        std::mt19937 rng (7);
-        std::uniform_real_distribution<float> logStretch (std::log (0.1f), std::log (10.0f));
-        std::uniform_real_distribution<float> logPitch (std::log (0.25f), std::log (4.0f));
+        RandomFactors factors (7);
         SetFactors (*engine, 1.0f, 1.0f);
         // A slow sweep and random jumps, for about four seconds of output.
         for (int b = 0; b < static_cast<int> (fmt.rate * 4) / kBlock && feed.consumed < n; ++b)
         {
-            float stretch = std::exp (logStretch (rng));
-            float pitch = std::exp (logPitch (rng));
+            float stretch = 0.0f;
+            float pitch = 0.0f;
+            factors.Draw (stretch, pitch);
             if (b % 2 == 0)
             {
                 const float t = static_cast<float> (b) * 0.01f;
                 stretch = std::exp (std::log (0.1f) + (std::log (10.0f) - std::log (0.1f)) * (0.5f + 0.5f * std::sin (t)));
                 pitch = std::exp (std::log (0.25f) + (std::log (4.0f) - std::log (0.25f)) * (0.5f + 0.5f * std::cos (0.7f * t)));
             }
-            if (stretch * pitch < 0.1f)
-                stretch = 0.1f / pitch * 1.01f;
+            RandomFactors::Clamp (stretch, pitch);
             float p = pitch;
             ASSERT_EQ (engine->SetFactorsAdjustPitch (stretch, &p, false), 0) << stretch << " " << pitch;
             feed.Block();
         }
-        for (int c = 0; c < fmt.channels; ++c)
-        {
-            const std::vector<float>& y = feed.out[static_cast<size_t> (c)];
-            double worstBend = 0.0;
-            for (size_t i = 0; i < y.size(); ++i)
-            {
-                ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
-                ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
-                if (i >= 2)
-                    worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
-            }
-            // A sine of 0.5 at up to 880 Hz (pitch 4) bends by at most 0.008
-            // per sample, up to twice that while the drift is worked off; an
-            // abrupt pitch jump bends it by about as much again, while a click
-            // would bend it by a large part of its amplitude.
-            EXPECT_LT (worstBend, 0.1) << fmt.rate << " Hz, channel " << c;
-        }
+        // A sine of 0.5 at up to 880 Hz (pitch 4) bends by at most 0.008
+        // per sample, up to twice that while the drift is worked off; an
+        // abrupt pitch jump bends it by about as much again, while a click
+        // would bend it by a large part of its amplitude.
+        ASSERT_NO_FATAL_FAILURE (ExpectCleanAndSmooth (feed.out, fmt.rate, 0.1));
     }
 }
 
@@ -449,11 +382,7 @@ TEST_P (VocoderModeTest, FlushWhileFrozenEnds)
             ASSERT_EQ (engine->SetVocoderFlags (true, runOn), 0);
             for (int b = 0; b < 10; ++b)
                 feed.Block();
-            std::vector<std::vector<float>> out (2, std::vector<float> (kBlock));
-            float* outs[2] = { out[0].data(), out[1].data() };
-            int calls = 0;
-            while (engine->FlushOutput (outs) >= 0)
-                ASSERT_LT (++calls, 1000) << "the flush never ends";
+            ASSERT_NO_FATAL_FAILURE (ExpectFlushEnds (*engine, 1000));
         }
 }
 

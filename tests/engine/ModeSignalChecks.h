@@ -1,0 +1,189 @@
+#pragma once
+
+#include "CMorvatineProV3If.h"
+#include "EngineFeeder.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+// Signal checks that several modes run alike; each takes the mode or a ready
+// engine and the mode's own tolerances, which the caller's table explains.
+// The checks assert inside: wrap a call in ASSERT_NO_FATAL_FAILURE so that a
+// fatal failure ends the calling test too.
+namespace modesignalchecks
+{
+using enginefeeder::Channels;
+using enginefeeder::Feeder;
+using enginefeeder::Format;
+
+// A tone on every channel, after `lead` frames of silence and before a second
+// of silence.
+inline Channels Burst (const Format& fmt, int lead, const std::vector<float>& tone)
+{
+    Channels in (static_cast<size_t> (fmt.channels), std::vector<float> (static_cast<size_t> (lead), 0.0f));
+    for (auto& ch : in)
+    {
+        ch.insert (ch.end(), tone.begin(), tone.end());
+        ch.resize (ch.size() + static_cast<size_t> (fmt.rate), 0.0f);
+    }
+    return in;
+}
+
+// Delivers the flush into the feeder's output until it ends; fails when it
+// does not.
+inline void Flush (Feeder& feed)
+{
+    std::vector<float*> outPtr;
+    for (auto& ch : feed.block)
+        outPtr.push_back (ch.data());
+    int got = 0;
+    for (int calls = 0; (got = feed.engine.FlushOutput (outPtr.data())) > 0; ++calls)
+    {
+        ASSERT_LE (got, enginefeeder::kBlock);
+        ASSERT_LT (calls, 2000) << "the flush must end";
+        for (size_t c = 0; c < feed.block.size(); ++c)
+            feed.out[c].insert (feed.out[c].end(), feed.block[c].begin(), feed.block[c].begin() + got);
+    }
+    EXPECT_EQ (got, -1);
+}
+
+// Flushes an engine of up to two channels, dropping the output, and fails
+// when the flush gives a non-finite sample or takes `maxCalls` calls.
+inline void ExpectFlushEnds (CMorvatineProV3If& engine, int maxCalls)
+{
+    std::vector<std::vector<float>> out (2, std::vector<float> (enginefeeder::kBlock));
+    float* outs[2] = { out[0].data(), out[1].data() };
+    int calls = 0;
+    while (engine.FlushOutput (outs) >= 0)
+    {
+        for (const auto& ch : out)
+            for (const float v : ch)
+                ASSERT_TRUE (std::isfinite (v));
+        ASSERT_LT (++calls, maxCalls) << "the flush never ends";
+    }
+}
+
+// Random factors over the demo's whole range, log-uniform, drawn stretch
+// first; Clamp keeps their product within what the engines take.
+class RandomFactors
+{
+public:
+    explicit RandomFactors (unsigned seed) : rng (seed) {}
+
+    void Draw (float& stretch, float& pitch)
+    {
+        stretch = std::exp (logStretch (rng));
+        pitch = std::exp (logPitch (rng));
+    }
+
+    static void Clamp (float& stretch, float pitch)
+    {
+        if (stretch * pitch < 0.1f)
+            stretch = 0.1f / pitch * 1.01f;
+    }
+
+    void Next (float& stretch, float& pitch)
+    {
+        Draw (stretch, pitch);
+        Clamp (stretch, pitch);
+    }
+
+private:
+    std::mt19937 rng;
+    std::uniform_real_distribution<float> logStretch { std::log (0.1f), std::log (10.0f) };
+    std::uniform_real_distribution<float> logPitch { std::log (0.25f), std::log (4.0f) };
+};
+
+// Every channel finite, below 2 and bending by less than `maxBend` per sample.
+inline void ExpectCleanAndSmooth (const Channels& out, float rate, double maxBend)
+{
+    for (size_t c = 0; c < out.size(); ++c)
+    {
+        const std::vector<float>& y = out[c];
+        double worstBend = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (y[i])) << "sample " << i;
+            ASSERT_LT (std::fabs (y[i]), 2.0f) << "sample " << i;
+            if (i >= 2)
+                worstBend = std::max (worstBend, static_cast<double> (std::fabs (y[i] - 2.0f * y[i - 1] + y[i - 2])));
+        }
+        EXPECT_LT (worstBend, maxBend) << rate << " Hz, channel " << c;
+    }
+}
+
+// A click train with clicks a quarter second apart, through an engine already
+// set to stretch 2: eight clicks come out, `2 x period` apart within
+// `spacingTolerance` frames, each with 80% of the energy of the half period
+// either side within `halfWidthSeconds` of it.
+inline void ExpectClicksStayClicks (CMorvatineProV3If& engine, const Format& fmt, double spacingTolerance, double halfWidthSeconds)
+{
+    const int period = static_cast<int> (fmt.rate * 0.25);
+    const Channels in (static_cast<size_t> (fmt.channels), testsignals::ClickTrain (period * 8, period, period / 2, 0.8f));
+    Feeder feed (engine, in);
+    feed.RunThrough (static_cast<int> (fmt.rate));
+    const std::vector<float>& y = feed.out[0];
+    const float peak = static_cast<float> (testsignals::PeakAbs (y.data(), static_cast<int> (y.size())));
+    EXPECT_GT (peak, 0.5f) << fmt.rate;
+    const auto clicks = testsignals::FindClicks (y.data(), static_cast<int> (y.size()), 0.2f * peak, static_cast<int> (fmt.rate * 0.05));
+    EXPECT_EQ (clicks.size(), 8u) << fmt.rate;
+    for (size_t k = 1; k < clicks.size(); ++k)
+        EXPECT_NEAR (clicks[k] - clicks[k - 1], 2 * period, spacingTolerance) << fmt.rate;
+    const int half = static_cast<int> (fmt.rate * halfWidthSeconds);
+    for (const int at : clicks)
+    {
+        double inside = 0.0;
+        double around = 0.0;
+        for (int i = std::max (0, at - period / 2); i < std::min (static_cast<int> (y.size()), at + period / 2); ++i)
+        {
+            const double e = static_cast<double> (y[static_cast<size_t> (i)]) * y[static_cast<size_t> (i)];
+            around += e;
+            if (std::abs (i - at) <= half)
+                inside += e;
+        }
+        EXPECT_GT (inside / around, 0.8) << fmt.rate << " click at " << at;
+    }
+}
+
+// A stereo pair of a harmonic tone plus clicks, the second channel equal to
+// the first or inverted, at stretch 1.5 and pitch 1.2: the outputs keep the
+// relation to within `relativeTolerance` of the peak, or sample for sample
+// when it is 0.
+inline void ExpectStereoRelationsSurvive (MorvatineMode_t mode, int harmonics, double relativeTolerance)
+{
+    for (const float sign : { 1.0f, -1.0f })
+    {
+        auto engine = enginefeeder::MakeEngine (mode, 2, 44100.0f);
+        ASSERT_TRUE (engine);
+        enginefeeder::SetFactors (*engine, 1.5f, 1.2f);
+        const int n = 44100;
+        Channels in = { testsignals::HarmonicTone (n, 150.0, 44100.0, harmonics, 0.3), {} };
+        const auto clicks = testsignals::ClickTrain (n, 11025, 3000, 0.5f);
+        for (int i = 0; i < n; ++i)
+            in[0][static_cast<size_t> (i)] += clicks[static_cast<size_t> (i)];
+        in[1] = in[0];
+        for (float& v : in[1])
+            v *= sign;
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        double worst = 0.0;
+        double peak = 0.0;
+        for (size_t i = 0; i < feed.out[0].size(); ++i)
+        {
+            worst = std::max (worst, static_cast<double> (std::fabs (feed.out[1][i] - sign * feed.out[0][i])));
+            peak = std::max (peak, static_cast<double> (std::fabs (feed.out[0][i])));
+        }
+        EXPECT_GT (peak, 0.1);
+        if (relativeTolerance > 0.0)
+            EXPECT_LT (worst, relativeTolerance * peak) << "sign " << sign;
+        else
+            EXPECT_EQ (worst, 0.0) << "sign " << sign;
+    }
+}
+} // namespace modesignalchecks
