@@ -35,6 +35,26 @@ inline Channels Burst (const Format& fmt, int lead, const std::vector<float>& to
     return in;
 }
 
+// A second of a harmonic tone at 233 Hz, with a sine of `sineHz` as the
+// second channel of a stereo format: the input of the tests at unity factors.
+inline Channels UnityInput (const Format& fmt, double sineHz)
+{
+    const int n = static_cast<int> (fmt.rate);
+    Channels in = { testsignals::HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
+    if (fmt.channels == 2)
+        in.push_back (testsignals::Sine (n, sineHz, fmt.rate, 0.4));
+    return in;
+}
+
+// The largest |y[i] - x[i]| over the first `count` frames of both.
+inline double WorstDifference (const std::vector<float>& y, const std::vector<float>& x, size_t count)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        worst = std::max (worst, static_cast<double> (std::fabs (y[i] - x[i])));
+    return worst;
+}
+
 // Delivers the flush into the feeder's output until it ends; fails when it
 // does not.
 inline void Flush (Feeder& feed)

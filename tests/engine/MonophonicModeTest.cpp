@@ -58,9 +58,7 @@ TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
         ASSERT_TRUE (engine);
         SetFactors (*engine, 1.0f, 1.0f);
         const int n = static_cast<int> (fmt.rate);
-        Channels in = { HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
-        if (fmt.channels == 2)
-            in.push_back (Sine (n, 1234.5, fmt.rate, 0.4));
+        const Channels in = UnityInput (fmt, 1234.5);
         Feeder feed (*engine, in);
         while (feed.consumed < n)
             feed.Block();
@@ -70,9 +68,7 @@ TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
             const auto& y = feed.out[static_cast<size_t> (c)];
             const auto& x = in[static_cast<size_t> (c)];
             ASSERT_GE (y.size(), x.size()) << Describe (fmt, "channel", static_cast<float> (c));
-            double worst = 0.0;
-            for (size_t i = 0; i < x.size(); ++i)
-                worst = std::max (worst, static_cast<double> (std::fabs (y[i] - x[i])));
+            const double worst = WorstDifference (y, x, x.size());
             EXPECT_LT (worst, 1e-5) << Describe (fmt, "channel", static_cast<float> (c));
         }
     }

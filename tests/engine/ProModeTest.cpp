@@ -39,9 +39,7 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
         ASSERT_TRUE (engine);
         SetFactors (*engine, 1.0f, 1.0f);
         const int n = static_cast<int> (fmt.rate);
-        Channels in = { HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
-        if (fmt.channels == 2)
-            in.push_back (Sine (n, 2345.6, fmt.rate, 0.4));
+        const Channels in = UnityInput (fmt, 2345.6);
         Feeder feed (*engine, in);
         feed.RunThrough (0);
         for (int c = 0; c < fmt.channels; ++c)
@@ -49,9 +47,7 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
             const auto& y = feed.out[static_cast<size_t> (c)];
             const int m = std::min (n, static_cast<int> (y.size()));
             ASSERT_GT (m, n / 2);
-            double worst = 0.0;
-            for (int i = 0; i < m; ++i)
-                worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - in[static_cast<size_t> (c)][static_cast<size_t> (i)])));
+            const double worst = WorstDifference (y, in[static_cast<size_t> (c)], static_cast<size_t> (m));
             EXPECT_LT (worst, 1e-5) << Describe (fmt, "channel", static_cast<float> (c));
         }
     }

@@ -89,9 +89,7 @@ TEST_P (VocoderModeTest, UnityFactorsReturnTheInput)
         ASSERT_TRUE (engine);
         SetFactors (*engine, 1.0f, 1.0f);
         const int n = static_cast<int> (fmt.rate);
-        Channels in = { HarmonicTone (n, 233.0, fmt.rate, 8, 0.2) };
-        if (fmt.channels == 2)
-            in.push_back (Sine (n, 1234.5, fmt.rate, 0.4));
+        const Channels in = UnityInput (fmt, 1234.5);
         Feeder feed (*engine, in);
         feed.RunThrough (0);
         for (int c = 0; c < fmt.channels; ++c)
@@ -99,9 +97,7 @@ TEST_P (VocoderModeTest, UnityFactorsReturnTheInput)
             const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz, channel " + std::to_string (c) + " of " + std::to_string (fmt.channels);
             const int m = std::min (n, static_cast<int> (feed.out[static_cast<size_t> (c)].size()));
             ASSERT_GT (m, n / 2) << what;
-            double worst = 0.0;
-            for (int i = 0; i < m; ++i)
-                worst = std::max (worst, static_cast<double> (std::fabs (feed.out[static_cast<size_t> (c)][static_cast<size_t> (i)] - in[static_cast<size_t> (c)][static_cast<size_t> (i)])));
+            const double worst = WorstDifference (feed.out[static_cast<size_t> (c)], in[static_cast<size_t> (c)], static_cast<size_t> (m));
             EXPECT_LT (worst, GetParam().unityError) << what;
         }
     }
