@@ -107,15 +107,25 @@ TEST (DemoLook, ProgressBarFillsProportionallyAndLeavesEndsToTheBase)
     EXPECT_EQ (image.getPixelAt (51, 10).getARGB(), 0xffffffffu);
     EXPECT_EQ (image.getPixelAt (0, 10).getARGB(), 0xffffffffu);
 
-    // Complete: the base look-and-feel draws it, not the flat fill.
+    // Complete: the base look-and-feel draws it, not the flat fill. The base animates
+    // its stripes with the millisecond counter (a step per 15 ms), so both pictures
+    // are drawn within one step of it; retried when a step boundary falls between.
     auto done = blank (102, 20);
     auto base = blank (102, 20);
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        juce::Graphics g (done);
-        look.drawProgressBar (g, bar, 102, 20, 1.0, {});
-        juce::LookAndFeel_V2 v2;
-        juce::Graphics gb (base);
-        v2.drawProgressBar (gb, bar, 102, 20, 1.0, {});
+        const auto step = juce::Time::getMillisecondCounter() / 15;
+        done = blank (102, 20);
+        base = blank (102, 20);
+        {
+            juce::Graphics g (done);
+            look.drawProgressBar (g, bar, 102, 20, 1.0, {});
+            juce::LookAndFeel_V2 v2;
+            juce::Graphics gb (base);
+            v2.drawProgressBar (gb, bar, 102, 20, 1.0, {});
+        }
+        if (juce::Time::getMillisecondCounter() / 15 == step)
+            break;
     }
     for (int x = 0; x < 102; x += 7)
         EXPECT_EQ (done.getPixelAt (x, 10).getARGB(), base.getPixelAt (x, 10).getARGB()) << x;
