@@ -35,7 +35,7 @@ TEST (CpuFeatures, EachLeafOneBitGivesItsFeatureAlone)
         { kEcx, 1, kCpuFeaturePclmulqdq },
         { kEcx, 30, kCpuFeatureRdrand },
         { kEcx, 29, kCpuFeatureF16c },
-        { kEdx, 4, 0 },  // TSC: no bit of its own
+        { kEdx, 4, 0 }, // TSC: no bit of its own
         { kEcx, 27, 0 }, // OSXSAVE alone
         { kEcx, 12, 0 }, // FMA: no bit of its own
     };
@@ -171,43 +171,56 @@ TEST (LargestCacheSize, AnswersByVendorLeafFourAndDescriptors)
         int32_t bytes;
     };
     const Case cases[] = {
-        { "other vendor", [] (FakeCpuProbe& c) { c.SetOtherVendor (0x10); }, kKernelCpuNotSupported, 0 },
-        { "highest leaf 1", [] (FakeCpuProbe& c) { c.SetDescriptorVendor (1); }, kKernelCpuNotSupported, 0 },
-        { "descriptors 43 and 29", [] (FakeCpuProbe& c) {
+        { "other vendor", [] (FakeCpuProbe& c)
+          { c.SetOtherVendor (0x10); },
+          kKernelCpuNotSupported,
+          0 },
+        { "highest leaf 1", [] (FakeCpuProbe& c)
+          { c.SetDescriptorVendor (1); },
+          kKernelCpuNotSupported,
+          0 },
+        { "descriptors 43 and 29", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (2);
              c.Set (2, 0, 0x00430001, 0x29, 0, 0); },
           kKernelOk,
           4194304 },
-        { "leaf 2 needs two runs", [] (FakeCpuProbe& c) {
+        { "leaf 2 needs two runs", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (3);
              c.Set (2, 0, 0x00430002, 0x29, 0, 0); },
           kKernelNoCacheSize,
           0 },
-        { "unknown descriptors", [] (FakeCpuProbe& c) {
+        { "unknown descriptors", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (2);
              c.Set (2, 0, 0x01020301, 0x05060708, 0, 0); },
           kKernelNoCacheSize,
           0 },
-        { "bit 31 hides a register", [] (FakeCpuProbe& c) {
+        { "bit 31 hides a register", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (2);
              c.Set (2, 0, 0x00000001, static_cast<int32_t> (0x80000029), 0x43, 0); },
           kKernelOk,
           524288 },
-        { "leaf 4 caches", [] (FakeCpuProbe& c) {
+        { "leaf 4 caches", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (0x16);
              c.Set (4, 0, 1, leaf4Ebx (8, 1, 64), 63, 0);       // 32 KB data
              c.Set (4, 1, 2, leaf4Ebx (8, 1, 64), 63, 0);       // 32 KB instruction
              c.Set (4, 2, 3, leaf4Ebx (4, 1, 64), 1023, 0);     // 256 KB unified
              c.Set (4, 3, 3, leaf4Ebx (16, 1, 64), 8191, 0);    // 8 MB unified
-             c.Set (2, 0, 0x00EC0001, 0, 0, 0); },               // ignored when leaf 4 exists
+             c.Set (2, 0, 0x00EC0001, 0, 0, 0); }, // ignored when leaf 4 exists
           kKernelOk,
           8388608 },
-        { "leaf 4 reports nothing", [] (FakeCpuProbe& c) {
+        { "leaf 4 reports nothing", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (4);
              c.Set (2, 0, 0x00EC0001, 0, 0, 0); },
           kKernelNoCacheSize,
           0 },
-        { "leaf 4 instruction cache only", [] (FakeCpuProbe& c) {
+        { "leaf 4 instruction cache only", [] (FakeCpuProbe& c)
+          {
              c.SetDescriptorVendor (4);
              c.Set (4, 0, 2, leaf4Ebx (8, 1, 64), 63, 0); },
           kKernelNoCacheSize,

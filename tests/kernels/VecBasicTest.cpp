@@ -1,5 +1,5 @@
-#include "FakeCpuProbe.h"
 #include "VecBasic.h"
+#include "FakeCpuProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P (Copies, BasicCopyTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Copies, BasicCopyTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
 
 // Bytes with sentinels on both sides; the region starts `offset` bytes past a
 // 64-byte boundary, so any start alignment (also not a multiple of 4) is reachable.
@@ -266,7 +267,10 @@ TEST (CopyBytes, StringKernelCopiesExactlyForEverySharedAlignment)
 bool DirectionFlagSet()
 {
     uint64_t flags = 0;
-    __asm__ volatile ("sub $128, %%rsp\n\tpushfq\n\tpopq %0\n\tadd $128, %%rsp" : "=r"(flags) : : "memory");
+    __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\tpopq %0\n\tadd $128, %%rsp"
+                     : "=r"(flags)
+                     :
+                     : "memory");
     return (flags & 0x400) != 0;
 }
 

@@ -352,21 +352,23 @@ void CopyBytesStringKernel_Avx (const void* src, void* dst, int count)
     // upwards. The flags go through the stack below the red zone, which the
     // compiler may be using at this point.
     uint64_t savedFlags = 0;
-    __asm__ volatile ("sub $128, %%rsp\n\t"
-                      "pushfq\n\t"
-                      "popq %0\n\t"
-                      "add $128, %%rsp\n\t"
-                      "cld"
-                      : "=r"(savedFlags)
-                      :
-                      : "cc", "memory");
+    __asm__ volatile("sub $128, %%rsp\n\t"
+                     "pushfq\n\t"
+                     "popq %0\n\t"
+                     "add $128, %%rsp\n\t"
+                     "cld"
+                     : "=r"(savedFlags)
+                     :
+                     : "cc", "memory");
 
     const unsigned char* s = static_cast<const unsigned char*> (src);
     unsigned char* d = static_cast<unsigned char*> (dst);
     uint64_t n = static_cast<uint64_t> (static_cast<int64_t> (count));
     // The move unit is the alignment that source and destination share.
     const uintptr_t shared = reinterpret_cast<uintptr_t> (s) ^ reinterpret_cast<uintptr_t> (d);
-    const uint64_t unit = (shared & 7) == 0 ? 8 : (shared & 3) == 0 ? 4 : (shared & 1) == 0 ? 2 : 1;
+    const uint64_t unit = (shared & 7) == 0 ? 8 : (shared & 3) == 0 ? 4
+                                              : (shared & 1) == 0   ? 2
+                                                                    : 1;
     if (unit > 1)
     {
         uint64_t head = (unit - (reinterpret_cast<uintptr_t> (d) & (unit - 1))) & (unit - 1);
@@ -383,11 +385,20 @@ void CopyBytesStringKernel_Avx (const void* src, void* dst, int count)
         uint64_t units = n / unit;
         n -= units * unit;
         if (unit == 8)
-            __asm__ volatile ("rep movsq" : "+D"(d), "+S"(s), "+c"(units) : : "memory");
+            __asm__ volatile("rep movsq"
+                             : "+D"(d), "+S"(s), "+c"(units)
+                             :
+                             : "memory");
         else if (unit == 4)
-            __asm__ volatile ("rep movsl" : "+D"(d), "+S"(s), "+c"(units) : : "memory");
+            __asm__ volatile("rep movsl"
+                             : "+D"(d), "+S"(s), "+c"(units)
+                             :
+                             : "memory");
         else
-            __asm__ volatile ("rep movsw" : "+D"(d), "+S"(s), "+c"(units) : : "memory");
+            __asm__ volatile("rep movsw"
+                             : "+D"(d), "+S"(s), "+c"(units)
+                             :
+                             : "memory");
         for (uint64_t step = 4; step >= 1; step >>= 1)
             if (n & step)
             {
@@ -398,10 +409,16 @@ void CopyBytesStringKernel_Avx (const void* src, void* dst, int count)
     }
     else
     {
-        __asm__ volatile ("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+        __asm__ volatile("rep movsb"
+                         : "+D"(d), "+S"(s), "+c"(n)
+                         :
+                         : "memory");
     }
 
     if (savedFlags & 0x400)
-        __asm__ volatile ("std" : : : "cc");
+        __asm__ volatile("std"
+                         :
+                         :
+                         : "cc");
     _mm256_zeroupper();
 }
