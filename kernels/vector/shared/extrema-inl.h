@@ -172,6 +172,13 @@ static int64_t SearchBlocks (const float* src, int64_t len)
 
 #if defined(TRV_KCOPY_AVX)
 
+// Lane select by a comparison mask. Written with and/andnot/or: GCC turns
+// blendv into an integer sign test that, without AVX2, it does lane by lane.
+static inline __m256 Select8 (__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+}
+
 static inline __m256 CmpBetter8 (bool isMax, __m256 x, __m256 m)
 {
     return isMax ? _mm256_cmp_ps (x, m, _CMP_GT_OQ) : _mm256_cmp_ps (x, m, _CMP_LT_OQ);
@@ -205,8 +212,8 @@ static int64_t SearchLanes8 (const float* src, int64_t len)
         const __m256i mask = LeadMask (c);
         const __m256 x = _mm256_maskload_ps (src, mask);
         const __m256 take = _mm256_and_ps (CmpBetter8 (IsMax, x, vm), _mm256_castsi256_ps (mask));
-        vm = _mm256_blendv_ps (vm, x, take);
-        vi = _mm256_blendv_ps (vi, iota, take);
+        vm = Select8 (take, x, vm);
+        vi = Select8 (take, iota, vi);
         i = c;
     }
     for (; len - i >= 16; i += 16)
@@ -214,20 +221,20 @@ static int64_t SearchLanes8 (const float* src, int64_t len)
         const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
         const __m256 x0 = _mm256_load_ps (src + i);
         const __m256 t0 = CmpBetter8 (IsMax, x0, vm);
-        vm = _mm256_blendv_ps (vm, x0, t0);
-        vi = _mm256_blendv_ps (vi, base, t0);
+        vm = Select8 (t0, x0, vm);
+        vi = Select8 (t0, base, vi);
         const __m256 x1 = _mm256_load_ps (src + i + 8);
         const __m256 t1 = CmpBetter8 (IsMax, x1, vm);
-        vm = _mm256_blendv_ps (vm, x1, t1);
-        vi = _mm256_blendv_ps (vi, _mm256_add_ps (base, _mm256_set1_ps (8.0f)), t1);
+        vm = Select8 (t1, x1, vm);
+        vi = Select8 (t1, _mm256_add_ps (base, _mm256_set1_ps (8.0f)), vi);
     }
     if (len - i >= 8)
     {
         const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
         const __m256 x = _mm256_load_ps (src + i);
         const __m256 t = CmpBetter8 (IsMax, x, vm);
-        vm = _mm256_blendv_ps (vm, x, t);
-        vi = _mm256_blendv_ps (vi, base, t);
+        vm = Select8 (t, x, vm);
+        vi = Select8 (t, base, vi);
         i += 8;
     }
     if (len - i > 0)
@@ -236,8 +243,8 @@ static int64_t SearchLanes8 (const float* src, int64_t len)
         const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
         const __m256 x = _mm256_maskload_ps (src + i, mask);
         const __m256 t = _mm256_and_ps (CmpBetter8 (IsMax, x, vm), _mm256_castsi256_ps (mask));
-        vm = _mm256_blendv_ps (vm, x, t);
-        vi = _mm256_blendv_ps (vi, base, t);
+        vm = Select8 (t, x, vm);
+        vi = Select8 (t, base, vi);
     }
     alignas (32) float lm[8], li[8];
     _mm256_store_ps (lm, vm);
