@@ -100,3 +100,18 @@ int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value);
 void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
 void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value);
+
+// Fixed-point members of the SSE3 copy (complex magnitude of integer pairs,
+// 16-bit block extrema); no operation of the engine calls them. sf scales
+// every magnitude by 2^-sf before it becomes an integer: rounded to nearest,
+// ties to even, saturated to the destination type. Pairs are interleaved
+// (re, im); len counts pairs. The 16-bit block kernels take a 16-byte aligned
+// block whose count is a nonzero multiple of 16; the find-first kernel returns
+// the position of the first element equal to the low 16 bits of value, which
+// must occur in the block.
+void VecComplexMagnitudeInt16ScaledKernel_Sse3 (const int16_t* src, int16_t* dst, int len, int sf);
+void VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (const int16_t* re, const int16_t* im, int16_t* dst, int len, int sf);
+void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst, int len, int sf);
+int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
+int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
+int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value);

@@ -214,4 +214,23 @@ TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
     EXPECT_EQ (m, -kInf);
 }
 
+TEST (VecExtremaBlockTest, Int16BlockKernels)
+{
+    alignas (16) int16_t block[48];
+    for (int16_t& x : block)
+        x = 7;
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 16), 7);
+    EXPECT_EQ (VecMinBlockInt16Kernel_Sse3 (block, 16), 7);
+    block[8] = 9;
+    block[40] = 9;
+    block[29] = -32768;
+    block[33] = 32767;
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 9), 8) << "the first element of the second group of eight";
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 48), 32767);
+    EXPECT_EQ (VecMinBlockInt16Kernel_Sse3 (block, 48), -32768);
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 32), 9) << "only the first 32 elements";
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, -32768), 29);
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 0x10000 + 9), 8) << "only the low 16 bits of the value count";
+}
+
 } // namespace

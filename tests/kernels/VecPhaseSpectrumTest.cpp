@@ -233,6 +233,90 @@ TEST_P (VecPhaseSpectrumTest, PackedSpectrumMultiply)
     EXPECT_EQ (same[2], 4.0f);
 }
 
+// Reference: sqrt(re^2 + im^2) * 2^-sf to nearest, ties to even, in long
+// double (a 64-bit mantissa holds every such value that is not a tie far
+// enough from the half-way point), saturated to [lo, hi].
+long long ReferenceMagnitude (long long re, long long im, int sf, long long hi)
+{
+    const long double y = std::sqrt (static_cast<long double> (re * re + im * im)) * std::ldexp (1.0L, -sf);
+    const long double t = std::floor (y);
+    long double r = t;
+    if (y - t > 0.5L || (y - t == 0.5L && std::fmod (t, 2.0L) != 0.0L))
+        r = t + 1.0L;
+    return r > static_cast<long double> (hi) ? hi : static_cast<long long> (r);
+}
+
+TEST (VecFixedMagnitudeTest, Int16EdgeCasesAndReference)
+{
+    struct Case
+    {
+        int16_t re, im;
+        int sf;
+        int16_t expected;
+    };
+    const std::vector<Case> cases = {
+        { 3, 4, 0, 5 },
+        { 1, 1, 0, 1 },
+        { 0, 0, 0, 0 },
+        { -32768, -32768, 0, 32767 },
+        { -32768, 0, 0, 32767 },
+        { 3, 4, 1, 2 }, // 2.5 is a tie and goes to the even 2
+        { 0, 7, 1, 4 }, // 3.5 goes to 4
+        { 3, 4, -1, 10 },
+        { 5, 12, 3, 2 }, // 13 / 8 = 1.625
+        { 300, 400, -7, 32767 },
+        { 32767, 32767, 80, 0 },
+        { 1, 0, -80, 32767 },
+    };
+    for (const Case& k : cases)
+    {
+        const int16_t pair[2] = { k.re, k.im };
+        int16_t out = -1, outSplit = -1;
+        VecComplexMagnitudeInt16ScaledKernel_Sse3 (pair, &out, 1, k.sf);
+        VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (&k.re, &k.im, &outSplit, 1, k.sf);
+        EXPECT_EQ (out, k.expected) << k.re << ", " << k.im << " sf " << k.sf;
+        EXPECT_EQ (outSplit, k.expected) << k.re << ", " << k.im << " sf " << k.sf;
+    }
+    std::mt19937 rng (31);
+    std::uniform_int_distribution<int> dist (-32768, 32767);
+    const int n = 4001;
+    std::vector<int16_t> src (2 * n), re (n), im (n), dst (n), dstSplit (n);
+    for (int k = 0; k < n; ++k)
+    {
+        re[static_cast<size_t> (k)] = src[2 * static_cast<size_t> (k)] = static_cast<int16_t> (dist (rng) >> (k % 12));
+        im[static_cast<size_t> (k)] = src[2 * static_cast<size_t> (k) + 1] = static_cast<int16_t> (dist (rng) >> (k % 9));
+    }
+    for (int sf : { -3, -1, 0, 1, 2, 5 })
+    {
+        VecComplexMagnitudeInt16ScaledKernel_Sse3 (src.data(), dst.data(), n, sf);
+        VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (re.data(), im.data(), dstSplit.data(), n, sf);
+        for (size_t k = 0; k < static_cast<size_t> (n); ++k)
+        {
+            const long long want = ReferenceMagnitude (re[k], im[k], sf, 32767);
+            ASSERT_EQ (dst[k], want) << re[k] << ", " << im[k] << " sf " << sf;
+            ASSERT_EQ (dstSplit[k], want) << re[k] << ", " << im[k] << " sf " << sf;
+        }
+    }
+}
+
+TEST (VecFixedMagnitudeTest, Int32KeepsRoundingModeAndClamps)
+{
+    const int32_t src[6] = { 3, 4, 2147483647, 2147483647, 5, 12 };
+    int32_t dst[3] = {};
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr ((saved & ~0x6000u) | 0x6000u); // round toward zero
+    VecComplexMagnitudeInt32ScaledKernel_Sse3 (src, dst, 3, 0);
+    EXPECT_EQ (_mm_getcsr() & 0x6000u, 0x6000u);
+    _mm_setcsr (saved);
+    EXPECT_EQ (dst[0], 5);
+    EXPECT_EQ (dst[1], 2147483647);
+    EXPECT_EQ (dst[2], 13);
+    VecComplexMagnitudeInt32ScaledKernel_Sse3 (src, dst, 3, 1);
+    EXPECT_EQ (dst[0], 2); // 2.5 to the even 2
+    EXPECT_EQ (dst[1], static_cast<int32_t> (ReferenceMagnitude (2147483647, 2147483647, 1, 2147483647)));
+    EXPECT_EQ (dst[2], 6); // 6.5 to the even 6
+}
+
 INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseSpectrumTest, ::testing::Range (0, 3), StatsCopyName);
 
 } // namespace
