@@ -3,10 +3,10 @@
 //
 // Tolerances, in units in the last place of the correctly rounded result: the
 // exponential's (3,3) Pade approximant on |r| <= ln2 / 2 errs by under 0.1
-// ulp, but its 1 / D comes from the 12-bit reciprocal estimate refined once
-// (relative error up to e^2 = (1.5 x 2^-12)^2 = 2.25 x 2^-24, up to 2.25 ulps
-// on a processor whose estimate uses its whole error bound) and seven
-// single-precision steps round on the way: 5 ulps. The logarithm's
+// ulp and its 1 / D is refined from the 12-bit reciprocal estimate by two
+// Newton steps (relative error about e^4, nothing at float precision), so
+// what remains are the roundings of the eight single-precision steps, whose
+// errors add up through N / D: 4 ulps (3 seen over a million inputs). The logarithm's
 // series is accurate to well under an ulp of ln f; the roundings of s, the
 // series and the sum with e ln 2 (ln 2 itself rounded to float) leave up to
 // 3 ulps of the result. It uses no estimate instruction, so its bits are the
@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr int64_t kExpUlps = 5;
+constexpr int64_t kExpUlps = 4;
 constexpr int64_t kLnUlps = 3;
 
 using InPlaceFn = KernelStatus_t (*) (float*, int);

@@ -16,7 +16,7 @@ static inline __m128 ExpLnSelect (__m128 mask, __m128 a, __m128 b)
 
 // e^x of four values. k = nearest integer to x log2(e) (by the 1.5 x 2^23
 // shifter), r = x - k ln 2 in two parts, then the (3,3) Pade approximant
-// N / D with 1 / D from the reciprocal estimate refined once, times 2^k.
+// N / D with 1 / D from the reciprocal estimate, times 2^k.
 // x <= -87.3365 gives +0.0 (results never fall into the denormal range);
 // x above 87.1, +infinity and positive NaNs give +infinity, the quiet NaNs
 // staying NaN.
@@ -33,8 +33,14 @@ static inline __m128 ExpFour (__m128 x)
     const __m128 q = _mm_mul_ps (s, _mm_set1_ps (12.0f));
     const __m128 n = _mm_add_ps (p, q);
     const __m128 d = _mm_sub_ps (q, p);
+    // The 12-bit reciprocal estimate is first sharpened by one Newton step of
+    // its own and then refined once more, so that its error (up to 2.25 ulps
+    // after one step, depending on the processor's estimate) drops out and
+    // only the roundings of the steps remain (3 ulps at most).
+    const __m128 two = _mm_set1_ps (2.0f);
     __m128 y = _mm_rcp_ps (d);
-    y = _mm_mul_ps (y, _mm_sub_ps (_mm_set1_ps (2.0f), _mm_mul_ps (d, y)));
+    y = _mm_mul_ps (y, _mm_sub_ps (two, _mm_mul_ps (d, y)));
+    y = _mm_mul_ps (y, _mm_sub_ps (two, _mm_mul_ps (d, y)));
     const __m128 result = _mm_mul_ps (_mm_mul_ps (y, n), scale);
 
     const __m128 low = _mm_cmple_ps (x, ExpLnConst (0xC2AEAC4Au));
