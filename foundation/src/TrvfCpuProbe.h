@@ -27,4 +27,4 @@ TrvfCpuProbe_t RunCpuProbe();
 
 // Replaces the probe (null restores ReadProcessorProbe) and returns the one it
 // replaces. For tests only; not meant to race with SetupVectorOps.
-TrvfCpuProbeFn_t SetCpuProbe (TrvfCpuProbeFn_t probe);
+TrvfCpuProbeFn_t SetVectorOpsCpuProbe (TrvfCpuProbeFn_t probe);

@@ -109,10 +109,10 @@ TrvfCpuProbe_t NoSimdMachine()
 // Swaps the processor probe for a test and installs the real table afterwards.
 struct ScopedProbe
 {
-    explicit ScopedProbe (TrvfCpuProbeFn_t probe) : previous (SetCpuProbe (probe)) {}
+    explicit ScopedProbe (TrvfCpuProbeFn_t probe) : previous (SetVectorOpsCpuProbe (probe)) {}
     ~ScopedProbe()
     {
-        SetCpuProbe (previous);
+        SetVectorOpsCpuProbe (previous);
         SetupVectorOps (-2);
     }
     TrvfCpuProbeFn_t previous;
