@@ -26,8 +26,12 @@ static inline float BitsFloat (uint32_t u)
 
 // Fraction bits of 2/pi: word k holds bits 64k+1 .. 64k+64 after the point.
 static const uint64_t kTwoOverPiBits[6] = {
-    0xA2F9836E4E441529ULL, 0xFC2757D1F534DDC0ULL, 0xDB6295993C439041ULL,
-    0xFE5163ABDEBBC561ULL, 0xB7246E3A424DD2E0ULL, 0x06492EEA09D1921CULL
+    0xA2F9836E4E441529ULL,
+    0xFC2757D1F534DDC0ULL,
+    0xDB6295993C439041ULL,
+    0xFE5163ABDEBBC561ULL,
+    0xB7246E3A424DD2E0ULL,
+    0x06492EEA09D1921CULL
 };
 
 // pi/2 in three parts; the first has 35 significant bits so that k * part
@@ -90,7 +94,9 @@ static int ReduceLarge (uint32_t magnitudeBits, double* hi, double* lo)
     }
     // rest * 2^-125 in [-1, 1) as a double-double, then times pi/4.
     const __int128 top = rest >> 72;
-    const unsigned __int128 bottom = static_cast<unsigned __int128> (rest - (top << 72));
+    // rest - top * 2^72, the low 72 bits of the two's complement (a left shift
+    // of a negative value would be undefined).
+    const unsigned __int128 bottom = static_cast<unsigned __int128> (rest) & ((static_cast<unsigned __int128> (1) << 72) - 1);
     const double vh = static_cast<double> (static_cast<int64_t> (top)) * 0x1p-53;
     const double vl = static_cast<double> (static_cast<uint64_t> (bottom >> 8)) * 0x1p-117;
     const double rh = vh * kPiOver4Hi;
