@@ -17,10 +17,13 @@ static constexpr bool kSplitLayoutTables = false;
 // Highest order on the medium path; the large-order path serves the rest.
 static constexpr int kMediumMaxOrder = 19;
 
-#include "shared/cplxfft_medium-inl.h"
+// The shared bodies, in the order they build on one another.
+// clang-format off
 #include "shared/fftsimd_avx-inl.h"
-#include "shared/realfft_passes-inl.h"
 #include "shared/realfft_tables-inl.h"
+#include "shared/realfft_passes-inl.h"
+#include "shared/cplxfft_medium-inl.h"
+// clang-format on
 
 // Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
 static void ScaleInPlace (float factor, float* data, int64_t count)

@@ -2,6 +2,12 @@
 // medium-order complex transforms of the Sse3 copy. The bodies are shared by
 // the three copies (../shared); this file sets the copy's parameters.
 
+// Nothing above SSE2, although the copy is built with -msse3: it also serves
+// processors that have only SSE2, and the compiler would otherwise turn some
+// shuffles into SSE3 moves. Set before the intrinsics headers so that they
+// are defined for the same target.
+#pragma GCC target("no-sse3")
+
 #include "RealFft.h"
 
 #include <immintrin.h>
@@ -17,10 +23,13 @@ static constexpr bool kSplitLayoutTables = true;
 // Highest order on the medium path; the large-order path serves the rest.
 static constexpr int kMediumMaxOrder = 17;
 
-#include "shared/cplxfft_medium-inl.h"
+// The shared bodies, in the order they build on one another.
+// clang-format off
 #include "shared/fftsimd_sse-inl.h"
-#include "shared/realfft_passes-inl.h"
 #include "shared/realfft_tables-inl.h"
+#include "shared/realfft_passes-inl.h"
+#include "shared/cplxfft_medium-inl.h"
+// clang-format on
 
 // Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
 static void ScaleInPlace (float factor, float* data, int64_t count)
