@@ -3,6 +3,7 @@
 #include "SelectVectorOpsLevel.h"
 
 #include <atomic>
+#include <mutex>
 
 TrvfVectorOps_t TrvfVectorOps = {};
 
@@ -10,15 +11,27 @@ namespace
 {
 std::atomic<bool> tableInstalled { false };
 std::atomic<int> currentLevel { kCpuLevelUnset };
+// Serialises installations: two threads constructing their first engine
+// parts at once must not write the table over each other's reads.
+std::mutex installMutex;
 
 int RealIndex (int k) { return 2 * k; }
 int ImagIndex (int k) { return 2 * k + 1; }
+
+bool AlreadyServes (int maxLevel)
+{
+    return tableInstalled.load (std::memory_order_acquire)
+           && (maxLevel == -1 || currentLevel.load (std::memory_order_relaxed) <= maxLevel);
+}
 } // namespace
 
 void SetupVectorOps (int maxLevel)
 {
-    if (tableInstalled.load (std::memory_order_acquire)
-        && (maxLevel == -1 || currentLevel.load (std::memory_order_relaxed) <= maxLevel))
+    if (AlreadyServes (maxLevel))
+        return;
+    const std::lock_guard<std::mutex> lock (installMutex);
+    // Another thread may have installed while this one waited.
+    if (AlreadyServes (maxLevel))
         return;
 
     TrvfVectorOps.RealIndex = RealIndex;

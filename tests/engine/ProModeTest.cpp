@@ -251,6 +251,43 @@ TEST (ProModeTest, UpperBandSurvivesTheChangeAtUnity)
     }
 }
 
+// Past a combined factor of 6 the inner vocoder subdivides its hops and takes
+// the upper band over from the PSOLA band (and hands it back on the way down).
+// The band's frames already laid must play out under the new ones: the level
+// may dip while one source fades into the other, never drop out.
+TEST (ProModeTest, UpperBandCarriesOnWhenTheHopsSubdivide)
+{
+    const struct
+    {
+        float from;
+        float to;
+    } cases[] = { { 2.0f, 7.0f }, { 1.5f, 9.0f }, { 7.0f, 2.0f } };
+    for (const auto& k : cases)
+    {
+        auto engine = MakeEngine (kModePro, 1, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, k.from, 1.0f);
+        const int n = 44100 * 2;
+        const Channels in = { Sine (n, 6000.0, 44100.0, 0.5) };
+        Feeder feed (*engine, in);
+        for (int b = 0; b < 240 && feed.consumed < n; ++b)
+        {
+            if (b == 120)
+                SetFactors (*engine, k.to, 1.0f);
+            feed.Block();
+        }
+        const std::vector<float>& y = feed.out[0];
+        const std::string what = std::to_string (k.from) + " to " + std::to_string (k.to);
+        const double steady = 0.5 / std::sqrt (2.0);
+        double worst = 0.0;
+        for (int at = 8192; at + 512 <= static_cast<int> (y.size()); at += 256)
+            worst = std::min (worst, 20.0 * std::log10 (Rms (y.data() + at, 512) / steady + 1e-12));
+        // The two sources meet with unrelated phases, so the crossing may cancel
+        // partly (about 6 dB at worst here); a drop-out is silence for 20-40 ms.
+        EXPECT_GT (worst, -9.0) << what;
+    }
+}
+
 // A freeze re-synthesises the inner vocoder's last frame and takes no input
 // (or, with the second flag, lets it run on); the outer hops must still count
 // their inner steps right, so playing on and flushing both end.

@@ -20,6 +20,8 @@ inline std::vector<int> AvailableVectorOpsLevels()
     {
         if (level > top)
             break;
+        // A cap only lowers the level: start from the uncapped table each time.
+        SetupVectorOps (-2);
         SetupVectorOps (level);
         if (GetVectorOpsLevel() == level)
             levels.push_back (level);
@@ -38,6 +40,7 @@ class VectorOpsLevelTest : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
+        SetupVectorOps (-2);
         SetupVectorOps (GetParam());
         ASSERT_EQ (GetVectorOpsLevel(), GetParam());
     }

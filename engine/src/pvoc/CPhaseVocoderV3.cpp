@@ -34,6 +34,8 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     cutoffBin = crossoverBin = fftSize / 2;
     frameCount = peakCount = stage = lastStage = 0;
     everyBinPeak = taperFlag = secondInput = false;
+    secondTail = 0;
+    secondFed = false;
     markerFlag = true;
     historyHead = 0;
     lastShift = 0;
@@ -117,6 +119,8 @@ void CPhaseVocoderV3::Reset()
     identity = true;
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
+    secondTail = 0;
+    secondFed = false;
     historyHead = 0;
     lastShift = 0;
     firstFrameFactor = 0.0f;
@@ -336,6 +340,7 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
             break;
         case 1:
             ComputeMagnitudePhase (c);
+            secondFed = withSecond;
             if (withSecond)
                 TransformSecondInput (in2, c);
             break;
@@ -912,9 +917,29 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         }
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
+        if (c == channels - 1)
+            secondTail = F;
+    }
+    else if (secondTail > 0)
+    {
+        // The second band's frames already laid still owe their tails; dropping
+        // them would leave the band silent until the vocoder's own frames, which
+        // take it over from here, have built up: play them out underneath.
+        float* acc2 = in2Acc.channels[c];
+        TrvfVectorOps.AddInPlace (acc, acc2, S);
+        ShiftLeft (acc2, F, S);
+        TrvfVectorOps.SetZero (acc2 + H, H);
+        if (c == channels - 1)
+            secondTail -= S;
+    }
+    if (secondFed)
+    {
+        // The second band's input frame moves on whenever it was fed, also while
+        // the band is not taken, so that it is whole when the band comes back.
         float* frame2 = in2Frame.channels[c];
         std::memmove (frame2 + (H - S), frame2 + H, static_cast<size_t> (H) * sizeof (float));
         TrvfVectorOps.SetZero (frame2 + H, H);
+        secondFed = false;
     }
 
     if (out != nullptr && out[c] != nullptr)

@@ -179,6 +179,10 @@ private:
     bool everyBinPeak = false;
     bool taperFlag = false;
     bool secondInput = false;
+    // Frames still owed by the second band's accumulator after it was switched off.
+    int secondTail = 0;
+    // The second band's input frame took new samples in this hop.
+    bool secondFed = false;
     bool identity = true;
     bool markerFlag = true;
 };

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "KernelStatus.h"
+
+#include <cstdint>
+
+// Element-wise arithmetic, division, square root, complex magnitude, absolute
+// value, exponential and natural logarithm on single-precision arrays, in the
+// AVX (_Avx), SSE4.1 (_Sse41) and SSE3 (_Sse3) copies of the kernel library.
+//
+// Entry points (Vec...InPlace, VecMulAccumulate, VecComplexMagnitude):
+// - Arrays are caller-owned float arrays of len elements (len complex pairs,
+//   2 x len floats, for the magnitude's source); no alignment is needed
+//   beyond 4 bytes. A source may be the very array it updates; partial
+//   overlaps are not supported.
+// - Checks: every required pointer in argument order (-8 at the first null
+//   one), then len <= 0 (-6); nothing is read or written then. Warnings
+//   (3 square root of a negative, 6 division by zero, 7 logarithm of +0.0,
+//   8 logarithm of a value with the sign bit set) come after the whole array
+//   has been computed with the special results in place.
+// - No allocation, no locks, no exceptions, no state: safe on the audio
+//   thread and from any number of threads on disjoint arrays. The square root
+//   masks floating-point exceptions for the call and gives the caller back its
+//   control word; the exponential leaves the invalid, denormal, divide-by-zero,
+//   overflow and underflow flags of the calling thread cleared.
+// - The SSE3 copy has no entries of its own for add-constant, add, subtract,
+//   multiply and multiply-accumulate: the SSE3 level calls the _Sse41 ones,
+//   which use nothing above SSE2.
+//
+// Kernels and loops (no suffix "InPlace") check nothing: the caller passes
+// valid pointers and len >= 1.
+
+// AVX copy -----------------------------------------------------------------
+[[nodiscard]] KernelStatus_t VecAddConstInPlace_Avx (float value, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulConstInPlace_Avx (float value, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecAddInPlace_Avx (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecSubInPlace_Avx (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulInPlace_Avx (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulAccumulate_Avx (const float* src1, const float* src2, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecDivInPlace_Avx (const float* divisor, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecAbsInPlace_Avx (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecSqrtInPlace_Avx (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecComplexMagnitude_Avx (const float* src, float* dst, int len);
+[[nodiscard]] KernelStatus_t VecExpInPlace_Avx (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecLnInPlace_Avx (float* srcDst, int len);
+
+// Chooses the prefetch distance (256 bytes once the three arrays exceed 32 KB).
+void VecMulAccumulateKernel_Avx (const float* src1, const float* src2, float* srcDst, int len);
+// dst[i] = src1[i] * src2[i] + dst[i]; prefetch distances in bytes, 0 = none.
+void VecMulAccumulateLoop_Avx (const float* src1, const float* src2, float* dst, int len, int prefetch1, int prefetch2, int prefetchDst);
+// Division kernel: checks again (-8, -6), returns 6 when a divisor was zero.
+[[nodiscard]] KernelStatus_t VecDivKernel_Avx (const float* divisor, const float* dividend, float* dst, int len);
+// dst[i] = dividend[i] / divisor[i]; returns 1 when a divisor was zero.
+int VecDivLoop_Avx (const float* divisor, const float* dividend, float* dst, int len);
+// Square roots; returns nonzero when an element was less than zero.
+int VecSqrtKernel_Avx (const float* src, float* dst, int len);
+int VecSqrtInPlaceKernel_Avx (float* srcDst, int len);
+void VecComplexMagnitudeKernel_Avx (const float* src, float* dst, int len);
+void VecExpKernel_Avx (const float* src, float* dst, int len);
+// Logarithm of 1..256 elements in place; work: 2048 bytes, 16-byte aligned.
+// Returns 0, 2 (first zero-or-negative element is +0.0) or 4 (it is negative).
+int VecLnChunkKernel_Avx (float* srcDst, int n, void* work);
+
+// SSE4.1 copy --------------------------------------------------------------
+[[nodiscard]] KernelStatus_t VecAddConstInPlace_Sse41 (float value, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulConstInPlace_Sse41 (float value, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecAddInPlace_Sse41 (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecSubInPlace_Sse41 (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulInPlace_Sse41 (const float* src, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecMulAccumulate_Sse41 (const float* src1, const float* src2, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecDivInPlace_Sse41 (const float* divisor, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecAbsInPlace_Sse41 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecSqrtInPlace_Sse41 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecComplexMagnitude_Sse41 (const float* src, float* dst, int len);
+[[nodiscard]] KernelStatus_t VecExpInPlace_Sse41 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecLnInPlace_Sse41 (float* srcDst, int len);
+
+void VecAddConstKernel_Sse41 (float value, float* srcDst, int len);
+void VecMulConstKernel_Sse41 (float value, float* srcDst, int len);
+void VecAddKernel_Sse41 (const float* src, float* srcDst, int len);
+void VecSubKernel_Sse41 (const float* src, float* srcDst, int len);
+void VecMulKernel_Sse41 (const float* src, float* srcDst, int len);
+void VecAbsKernel_Sse41 (const float* src, float* dst, int len);
+[[nodiscard]] KernelStatus_t VecDivKernel_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
+int VecDivLoop_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
+int VecSqrtKernel_Sse41 (const float* src, float* dst, int len);
+int VecSqrtInPlaceKernel_Sse41 (float* srcDst, int len);
+void VecComplexMagnitudeKernel_Sse41 (const float* src, float* dst, int len);
+void VecExpKernel_Sse41 (const float* src, float* dst, int len);
+int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work);
+
+// SSE3 copy ----------------------------------------------------------------
+[[nodiscard]] KernelStatus_t VecMulConstInPlace_Sse3 (float value, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecDivInPlace_Sse3 (const float* divisor, float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecAbsInPlace_Sse3 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecSqrtInPlace_Sse3 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecComplexMagnitude_Sse3 (const float* src, float* dst, int len);
+[[nodiscard]] KernelStatus_t VecExpInPlace_Sse3 (float* srcDst, int len);
+[[nodiscard]] KernelStatus_t VecLnInPlace_Sse3 (float* srcDst, int len);
+
+void VecAbsKernel_Sse3 (const float* src, float* dst, int len);
+[[nodiscard]] KernelStatus_t VecDivKernel_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
+int VecDivLoop_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
+int VecSqrtKernel_Sse3 (const float* src, float* dst, int len);
+int VecSqrtInPlaceKernel_Sse3 (float* srcDst, int len);
+void VecComplexMagnitudeKernel_Sse3 (const float* src, float* dst, int len);
+void VecExpKernel_Sse3 (const float* src, float* dst, int len);
+int VecLnInPlaceKernel_Sse3 (float* srcDst, int64_t count, void* scratch);

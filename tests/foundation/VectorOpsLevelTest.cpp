@@ -1,0 +1,197 @@
+#include "GuardedBuffer.h"
+#include "SelectVectorOpsLevel.h"
+#include "TrvfVectorOps.h"
+#include "VectorOpsLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+const float kPi = 3.14159265358979323846f;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// CPUID leaf 1 ECX/EDX bits and the feature-mask bits the selection reads.
+constexpr uint32_t kSse3 = 1u << 0, kSsse3 = 1u << 9, kSse41 = 1u << 19, kSse42 = 1u << 20;
+constexpr uint32_t kOsxsave = 1u << 27, kAvx = 1u << 28, kSse2 = 1u << 26;
+constexpr uint64_t kMaskAvx = 0x100, kMaskAvxEnabled = 0x200;
+
+TrvfCpuProbe_t Probe (uint32_t ecx, uint32_t edx, uint64_t mask, uint64_t xcr0)
+{
+    TrvfCpuProbe_t p;
+    p.leaf1Ecx = ecx;
+    p.leaf1Edx = edx;
+    p.featureMask = mask;
+    p.xcr0 = xcr0;
+    return p;
+}
+
+const uint32_t kSseEcx = kSse3 | kSsse3 | kSse41 | kSse42;
+const TrvfCpuProbe_t kAvxMachine = Probe (kSseEcx | kOsxsave | kAvx, kSse2, kMaskAvx | kMaskAvxEnabled, 0x7);
+} // namespace
+
+TEST (VectorOpsLevelSelection, PicksTheBestLevelTheProcessorCanRunWithinTheCap)
+{
+    const struct
+    {
+        const char* name;
+        TrvfCpuProbe_t probe;
+        int cap;
+        TrvfCpuLevel_t expected;
+    } cases[] = {
+        { "AVX machine, no cap", kAvxMachine, -1, kCpuLevelAVX },
+        { "any negative cap is no cap", kAvxMachine, -7, kCpuLevelAVX },
+        { "cap 5", kAvxMachine, 5, kCpuLevelSSE42 },
+        { "cap 4", kAvxMachine, 4, kCpuLevelSSE3 },
+        { "cap 3", kAvxMachine, 3, kCpuLevelSSE2 },
+        { "cap between levels", kAvxMachine, 2, kCpuLevelGeneric },
+        { "cap 0", kAvxMachine, 0, kCpuLevelGeneric },
+        { "cap above every level", kAvxMachine, 99, kCpuLevelAVX },
+        // The operating system does not save the AVX registers.
+        { "XCR0 without AVX state", Probe (kSseEcx | kOsxsave | kAvx, kSse2, kMaskAvx, 0x3), -1, kCpuLevelSSE42 },
+        { "XCR0 without SSE state", Probe (kSseEcx | kOsxsave | kAvx, kSse2, kMaskAvx, 0x5), -1, kCpuLevelSSE42 },
+        { "AVX without OSXSAVE", Probe (kSseEcx | kAvx, kSse2, kMaskAvx, 0), -1, kCpuLevelSSE42 },
+        { "AVX bit without the feature query's", Probe (kSseEcx | kOsxsave | kAvx, kSse2, 0, 0x7), -1, kCpuLevelSSE42 },
+        { "feature query alone", Probe (kSseEcx | kOsxsave, kSse2, kMaskAvx | kMaskAvxEnabled, 0x7), -1, kCpuLevelSSE42 },
+        { "SSE4.2 machine", Probe (kSseEcx, kSse2, 0, 0), -1, kCpuLevelSSE42 },
+        { "SSE4.2 without SSE4.1", Probe (kSse3 | kSsse3 | kSse42, kSse2, 0, 0), -1, kCpuLevelSSE3 },
+        { "SSE4.2 without SSSE3", Probe (kSse3 | kSse41 | kSse42, kSse2, 0, 0), -1, kCpuLevelSSE3 },
+        { "SSE3 machine", Probe (kSse3, kSse2, 0, 0), -1, kCpuLevelSSE3 },
+        { "SSE2 machine", Probe (0, kSse2, 0, 0), -1, kCpuLevelSSE2 },
+        { "SSE2 machine, cap 4", Probe (0, kSse2, 0, 0), 4, kCpuLevelSSE2 },
+        { "nothing reported", Probe (0, 0, 0, 0), -1, kCpuLevelGeneric },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ChooseVectorOpsLevel (c.probe, c.cap), c.expected) << c.name;
+}
+
+TEST (VectorOpsLevelSelection, RealProcessorGetsOnlyALevelItSupports)
+{
+    const TrvfCpuLevel_t level = ChooseVectorOpsLevel (ReadProcessorProbe(), -1);
+    if (level >= kCpuLevelAVX)
+    {
+        EXPECT_TRUE (__builtin_cpu_supports ("avx"));
+    }
+    if (level >= kCpuLevelSSE42)
+    {
+        EXPECT_TRUE (__builtin_cpu_supports ("sse4.2") && __builtin_cpu_supports ("sse4.1"));
+    }
+    if (level >= kCpuLevelSSE3)
+    {
+        EXPECT_TRUE (__builtin_cpu_supports ("sse3"));
+    }
+    // The best level is not left out either.
+    if (__builtin_cpu_supports ("avx"))
+    {
+        EXPECT_EQ (level, kCpuLevelAVX);
+    }
+    else if (__builtin_cpu_supports ("sse4.2"))
+    {
+        EXPECT_EQ (level, kCpuLevelSSE42);
+    }
+}
+
+namespace
+{
+TrvfCpuProbe_t Sse3Machine()
+{
+    return Probe (kSse3, kSse2, 0x8, 0);
+}
+TrvfCpuProbe_t NoSimdMachine()
+{
+    return TrvfCpuProbe_t();
+}
+
+// Swaps the processor probe for a test and installs the real table afterwards.
+struct ScopedProbe
+{
+    explicit ScopedProbe (TrvfCpuProbeFn_t probe) : previous (SetVectorOpsCpuProbe (probe)) {}
+    ~ScopedProbe()
+    {
+        SetVectorOpsCpuProbe (previous);
+        SetupVectorOps (-2);
+    }
+    TrvfCpuProbeFn_t previous;
+};
+} // namespace
+
+TEST (VectorOpsLevelSelection, SetupInstallsTheLevelOfTheProbedProcessor)
+{
+    {
+        ScopedProbe probe (Sse3Machine);
+        SetupVectorOps (-2);
+        EXPECT_EQ (GetVectorOpsLevel(), kCpuLevelSSE3);
+        SetupVectorOps (-1);
+        EXPECT_EQ (GetVectorOpsLevel(), kCpuLevelSSE3);
+    }
+    {
+        ScopedProbe probe (NoSimdMachine);
+        SetupVectorOps (-2);
+        EXPECT_EQ (GetVectorOpsLevel(), kCpuLevelGeneric);
+        // No SIMD level: the generic table serves whatever the cap.
+        float x[] = { 3 * kPi / 2 };
+        TrvfVectorOps.WrapPhase (x, x, 1);
+        EXPECT_NEAR (x[0], -kPi / 2, 1e-6);
+    }
+    EXPECT_EQ (GetVectorOpsLevel(), ChooseVectorOpsLevel (ReadProcessorProbe(), -1));
+}
+
+// ---------------------------------------------------------------------------
+// Routines of the SIMD levels' own.
+
+using VectorOpsLevelRoutines = VectorOpsLevelTest;
+
+TEST_P (VectorOpsLevelRoutines, AllocFloatsAlignsForTheLevelsVectors)
+{
+    const uintptr_t alignment = GetParam() == kCpuLevelAVX ? 32 : GetParam() == kCpuLevelGeneric ? 8 : 16;
+    for (int n : { 0, 1, 7, 4096 })
+    {
+        float* p = TrvfVectorOps.AllocFloats (n);
+        EXPECT_EQ (reinterpret_cast<uintptr_t> (p) % alignment, 0u) << n;
+        void* handle = p;
+        TrvfVectorOps.FreeFloats (&handle);
+    }
+}
+
+TEST_P (VectorOpsLevelRoutines, WrapPhaseBlocksTakeOneTurnMoreAtExactlyPi)
+{
+    // Whole blocks (eight on AVX, four on the SSE levels) map pi to -pi; the
+    // remainder and the generic level keep pi.
+    const int block = GetParam() == kCpuLevelAVX ? 8 : GetParam() == kCpuLevelGeneric ? 0 : 4;
+    const int n = block + 1;
+    GuardedBuffer<float> angles (static_cast<size_t> (n), kPi);
+    TrvfVectorOps.WrapPhase (angles.data(), angles.data(), n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ (angles[static_cast<size_t> (i)], i < block ? -kPi : kPi) << i;
+    EXPECT_TRUE (angles.GuardsIntact());
+}
+
+TEST_P (VectorOpsLevelRoutines, WrapPhaseOfHugeAnglesAndNaN)
+{
+    // Beyond 2^31 turns the truncating rule has no integer for k; such
+    // blocks wrap by floor. NaN stays NaN rather than becoming a finite phase.
+    std::vector<float> in (16, 1.0f);
+    in[1] = 3e10f;
+    in[2] = -3e10f;
+    in[9] = kNaN;
+    in[10] = std::numeric_limits<float>::infinity();
+    std::vector<float> out (in.size());
+    TrvfVectorOps.WrapPhase (out.data(), in.data(), static_cast<int> (in.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (std::isfinite (in[i]))
+        {
+            EXPECT_LE (out[i], kPi) << i;
+            EXPECT_GE (out[i], -kPi) << i;
+        }
+        else
+            EXPECT_TRUE (std::isnan (out[i])) << i;
+    }
+    EXPECT_NEAR (out[0], 1.0f, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, VectorOpsLevelRoutines, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);

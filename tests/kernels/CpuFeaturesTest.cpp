@@ -1,0 +1,284 @@
+#include "CpuFeatures.h"
+#include "FakeCpuProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kEcx = 2, kEdx = 3;
+
+uint64_t Mask()
+{
+    uint64_t mask = 0;
+    EXPECT_EQ (DetectProcessorFeatures (&mask), 1);
+    return mask;
+}
+
+TEST (CpuFeatures, EachLeafOneBitGivesItsFeatureAlone)
+{
+    const struct
+    {
+        int reg;
+        int bit;
+        uint64_t feature;
+    } table[] = {
+        { kEdx, 23, kCpuFeatureMmx },
+        { kEdx, 25, kCpuFeatureSse },
+        { kEdx, 26, kCpuFeatureSse2 },
+        { kEcx, 0, kCpuFeatureSse3 },
+        { kEcx, 9, kCpuFeatureSsse3 },
+        { kEcx, 22, kCpuFeatureMovbe },
+        { kEcx, 19, kCpuFeatureSse41 },
+        { kEcx, 20, kCpuFeatureSse42 },
+        { kEcx, 28, kCpuFeatureAvx },
+        { kEcx, 25, kCpuFeatureAes },
+        { kEcx, 1, kCpuFeaturePclmulqdq },
+        { kEcx, 30, kCpuFeatureRdrand },
+        { kEcx, 29, kCpuFeatureF16c },
+        { kEdx, 4, 0 }, // TSC: no bit of its own
+        { kEcx, 27, 0 }, // OSXSAVE alone
+        { kEcx, 12, 0 }, // FMA: no bit of its own
+    };
+    for (const auto& t : table)
+    {
+        FakeCpuProbe cpu;
+        int32_t regs[4] = { 0, 0, 0, 0 };
+        regs[t.reg] = static_cast<int32_t> (1u << t.bit);
+        cpu.Set (1, 0, regs[0], regs[1], regs[2], regs[3]);
+        EXPECT_EQ (Mask(), t.feature) << "register " << t.reg << " bit " << t.bit;
+    }
+}
+
+TEST (CpuFeatures, AvxStateNeedsOsxsaveAvxAndBothXcr0Bits)
+{
+    const int32_t osxsaveAvx = static_cast<int32_t> ((1u << 27) | (1u << 28));
+    const struct
+    {
+        int32_t ecx;
+        uint64_t xcr0;
+        uint64_t expected;
+        int xgetbvCalls;
+    } table[] = {
+        { osxsaveAvx, 0x7, kCpuFeatureAvx | kCpuFeatureAvxEnabledByOs, 1 },
+        { osxsaveAvx, 0x6, kCpuFeatureAvx | kCpuFeatureAvxEnabledByOs, 1 },
+        { osxsaveAvx, 0x3, kCpuFeatureAvx, 1 }, // the OS does not save the AVX state
+        { osxsaveAvx, 0x5, kCpuFeatureAvx, 1 },
+        { static_cast<int32_t> (1u << 28), 0x7, kCpuFeatureAvx, 0 }, // no OSXSAVE: XGETBV would fault
+    };
+    for (const auto& t : table)
+    {
+        FakeCpuProbe cpu;
+        cpu.Set (1, 0, 0, 0, t.ecx, 0);
+        cpu.xcr0 = t.xcr0;
+        EXPECT_EQ (Mask(), t.expected) << std::hex << t.ecx << " " << t.xcr0;
+        EXPECT_EQ (cpu.xgetbvCalls, t.xgetbvCalls);
+        cpu.xgetbvCalls = 0;
+        EXPECT_EQ (IsAvxUsable(), t.expected & kCpuFeatureAvxEnabledByOs ? 1 : 0);
+    }
+}
+
+TEST (CpuFeatures, FamilyBVectorBitComesFromItsOwnLeafOnlyOnFamilyB)
+{
+    {
+        FakeCpuProbe cpu;
+        cpu.Set (1, 0, 0xB00, 0, 0, 0);
+        cpu.Set (0x20000001, 0, 0, 0, 0, 0x2);
+        EXPECT_EQ (Mask(), kCpuFeatureFamilyBVector);
+    }
+    {
+        FakeCpuProbe cpu;
+        cpu.Set (1, 0, 0x600, 0, 0, 0);
+        cpu.Set (0x20000001, 0, 0, 0, 0, 0x2);
+        EXPECT_EQ (Mask(), 0u);
+        EXPECT_EQ (cpu.Calls (0x20000001), 0);
+    }
+}
+
+TEST (CpuFeatures, MaskIsComputedOnceAndThenCached)
+{
+    FakeCpuProbe cpu;
+    cpu.Set (1, 0, 0, 0, 1, 1 << 26);
+    const uint64_t first = Mask();
+    EXPECT_GT (cpu.TotalCalls(), 0);
+    cpu.ResetCounts();
+    cpu.Set (1, 0, 0, 0, 0, 0); // a changed answer would show if it were asked again
+    EXPECT_EQ (Mask(), first);
+    uint64_t mask = 0;
+    EXPECT_EQ (GetProcessorFeatures (&mask, nullptr), kKernelOk);
+    EXPECT_EQ (mask, first);
+    EXPECT_EQ (cpu.TotalCalls(), 0);
+}
+
+TEST (CpuFeatures, GetProcessorFeaturesRecordAndSelector)
+{
+    FakeCpuProbe cpu;
+    cpu.Set (1, 0, 0x906EA, 0x11, 0x1, 0x4000000);
+    cpu.Set (4, 1, 0x41, 0x42, 0x43, 0x44);
+    const uint64_t features = kCpuFeatureSse3 | kCpuFeatureSse2;
+
+    // Null mask: -8 and the record stays as it was.
+    int32_t record[4] = { 7, 7, 7, 7 };
+    EXPECT_EQ (GetProcessorFeatures (nullptr, record), kKernelNullPointer);
+    EXPECT_EQ (record[0], 7);
+    EXPECT_EQ (record[3], 7);
+
+    // Any previous content but the selector: leaf 1 into the record.
+    uint64_t mask = 12345;
+    EXPECT_EQ (GetProcessorFeatures (&mask, record), kKernelOk);
+    EXPECT_EQ (mask, features);
+    EXPECT_EQ (record[0], 0x906EA);
+    EXPECT_EQ (record[2], 0x1);
+    EXPECT_EQ (record[3], 0x4000000);
+
+    // The selector word: leaf record[0], sub-leaf record[2]; the selector is consumed.
+    mask = kCpuidSelectorWord;
+    int32_t query[4] = { 4, 99, 1, 99 };
+    EXPECT_EQ (GetProcessorFeatures (&mask, query), kKernelOk);
+    EXPECT_EQ (mask, features);
+    EXPECT_EQ (query[0], 0x41);
+    EXPECT_EQ (query[1], 0x42);
+    EXPECT_EQ (query[2], 0x43);
+    EXPECT_EQ (query[3], 0x44);
+
+    EXPECT_EQ (DetectProcessorFeatures (nullptr), 0);
+}
+
+TEST (CpuFeatures, RealProcessorAgreesWithTheCompiler)
+{
+    uint64_t mask = 0;
+    ASSERT_EQ (GetProcessorFeatures (&mask, nullptr), kKernelOk);
+    EXPECT_EQ ((mask & kCpuFeatureSse2) != 0, __builtin_cpu_supports ("sse2") != 0);
+    EXPECT_EQ ((mask & kCpuFeatureSse3) != 0, __builtin_cpu_supports ("sse3") != 0);
+    EXPECT_EQ ((mask & kCpuFeatureSse41) != 0, __builtin_cpu_supports ("sse4.1") != 0);
+    EXPECT_EQ ((mask & kCpuFeatureSse42) != 0, __builtin_cpu_supports ("sse4.2") != 0);
+    // The compiler's "avx" already includes the operating system's consent.
+    EXPECT_EQ ((mask & kCpuFeatureAvxEnabledByOs) != 0, __builtin_cpu_supports ("avx") != 0);
+    EXPECT_EQ (IsAvxUsable(), __builtin_cpu_supports ("avx") ? 1 : 0);
+    EXPECT_EQ (mask & ~static_cast<uint64_t> (0x7FFF), 0u);
+}
+
+// ---- largest cache size ----
+
+int32_t leaf4Ebx (int ways, int partitions, int line) { return ((ways - 1) << 22) | ((partitions - 1) << 12) | (line - 1); }
+
+TEST (LargestCacheSize, AnswersByVendorLeafFourAndDescriptors)
+{
+    struct Case
+    {
+        const char* name;
+        void (*setup) (FakeCpuProbe&);
+        KernelStatus_t status;
+        int32_t bytes;
+    };
+    const Case cases[] = {
+        { "other vendor", [] (FakeCpuProbe& c)
+          { c.SetOtherVendor (0x10); },
+          kKernelCpuNotSupported,
+          0 },
+        { "highest leaf 1", [] (FakeCpuProbe& c)
+          { c.SetDescriptorVendor (1); },
+          kKernelCpuNotSupported,
+          0 },
+        { "descriptors 43 and 29", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (2);
+             c.Set (2, 0, 0x00430001, 0x29, 0, 0); },
+          kKernelOk,
+          4194304 },
+        { "leaf 2 needs two runs", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (3);
+             c.Set (2, 0, 0x00430002, 0x29, 0, 0); },
+          kKernelNoCacheSize,
+          0 },
+        { "unknown descriptors", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (2);
+             c.Set (2, 0, 0x01020301, 0x05060708, 0, 0); },
+          kKernelNoCacheSize,
+          0 },
+        { "bit 31 hides a register", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (2);
+             c.Set (2, 0, 0x00000001, static_cast<int32_t> (0x80000029), 0x43, 0); },
+          kKernelOk,
+          524288 },
+        { "leaf 4 caches", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (0x16);
+             c.Set (4, 0, 1, leaf4Ebx (8, 1, 64), 63, 0);       // 32 KB data
+             c.Set (4, 1, 2, leaf4Ebx (8, 1, 64), 63, 0);       // 32 KB instruction
+             c.Set (4, 2, 3, leaf4Ebx (4, 1, 64), 1023, 0);     // 256 KB unified
+             c.Set (4, 3, 3, leaf4Ebx (16, 1, 64), 8191, 0);    // 8 MB unified
+             c.Set (2, 0, 0x00EC0001, 0, 0, 0); }, // ignored when leaf 4 exists
+          kKernelOk,
+          8388608 },
+        { "leaf 4 reports nothing", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (4);
+             c.Set (2, 0, 0x00EC0001, 0, 0, 0); },
+          kKernelNoCacheSize,
+          0 },
+        { "leaf 4 instruction cache only", [] (FakeCpuProbe& c)
+          {
+             c.SetDescriptorVendor (4);
+             c.Set (4, 0, 2, leaf4Ebx (8, 1, 64), 63, 0); },
+          kKernelNoCacheSize,
+          0 },
+    };
+    for (const auto& c : cases)
+    {
+        FakeCpuProbe cpu;
+        c.setup (cpu);
+        int32_t bytes = -1;
+        EXPECT_EQ (GetLargestCacheSize (&bytes), c.status) << c.name;
+        EXPECT_EQ (bytes, c.bytes) << c.name;
+
+        // Kept for the process: no CPUID on later calls, the same answer.
+        cpu.ResetCounts();
+        bytes = -1;
+        EXPECT_EQ (GetLargestCacheSize (&bytes), c.status) << c.name;
+        EXPECT_EQ (bytes, c.bytes) << c.name;
+        EXPECT_EQ (cpu.TotalCalls(), 0) << c.name;
+    }
+}
+
+TEST (LargestCacheSize, NullIsRefusedBeforeAndAfterTheCacheIsFilled)
+{
+    FakeCpuProbe cpu;
+    cpu.SetDescriptorVendor (2);
+    cpu.Set (2, 0, 0x00430001, 0, 0, 0);
+    EXPECT_EQ (GetLargestCacheSize (nullptr), kKernelNullPointer);
+    EXPECT_EQ (cpu.TotalCalls(), 0);
+    int32_t bytes = 0;
+    EXPECT_EQ (GetLargestCacheSize (&bytes), kKernelOk);
+    EXPECT_EQ (GetLargestCacheSize (nullptr), kKernelNullPointer);
+    EXPECT_EQ (GetLargestCacheSize (&bytes), kKernelOk);
+    EXPECT_EQ (bytes, 524288);
+}
+
+TEST (LargestCacheSize, ABogusLeafFourSizeSaturatesInsteadOfWrapping)
+{
+    FakeCpuProbe cpu;
+    cpu.SetDescriptorVendor (4);
+    cpu.Set (4, 0, 3, static_cast<int32_t> (0xFFFFFFFF), 0x7FFFFFFF, 0);
+    int32_t bytes = 0;
+    EXPECT_EQ (GetLargestCacheSize (&bytes), kKernelOk);
+    EXPECT_EQ (bytes, INT32_MAX);
+}
+
+TEST (CacheDescriptors, TableEndsWithItsTerminatorAndRunsLargestFirst)
+{
+    int rows = 0;
+    while (CacheDescriptorTable[rows].descriptor != 0)
+    {
+        if (rows > 0)
+        {
+            EXPECT_LE (CacheDescriptorTable[rows].bytes, CacheDescriptorTable[rows - 1].bytes);
+        }
+        ++rows;
+    }
+    EXPECT_EQ (rows, 55);
+    EXPECT_EQ (GetCacheSizeFromDescriptors (nullptr), -1);
+}
+} // namespace

@@ -1,0 +1,406 @@
+// Division, square root and complex magnitude of the kernel library in every
+// copy the processor can run, against double-precision results.
+//
+// Tolerances: all three operations refine the processor's 12-bit reciprocal
+// (square-root) estimate by one Newton step. The step leaves a relative error
+// of order e^2 or e^3 (e <= 1.5 x 2^-12), below 2^-23, so what remains are the
+// roundings of the four or five single-precision steps: within 3 units in the
+// last place of the correctly rounded result. Where an exact path is taken
+// (zeros, denormals, special groups) the result is the correctly rounded one.
+#include "GuardedBuffer.h"
+#include "VecArith.h"
+
+#include <gtest/gtest.h>
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using DivInPlaceFn = KernelStatus_t (*) (const float*, float*, int);
+using DivKernelFn = KernelStatus_t (*) (const float*, const float*, float*, int);
+using InPlaceFn = KernelStatus_t (*) (float*, int);
+using MagnitudeFn = KernelStatus_t (*) (const float*, float*, int);
+using SqrtKernelFn = int (*) (const float*, float*, int);
+
+struct DivSqrtCopy
+{
+    const char* name;
+    const char* feature;
+    DivInPlaceFn div;
+    DivKernelFn divKernel;
+    uint32_t zeroDivNan; // the NaN a zero or NaN dividend over a zero divisor gives
+    InPlaceFn sqrt;
+    SqrtKernelFn sqrtKernel;
+    int sqrtBlock; // elements per estimate block
+    int sqrtAlign; // bytes the head aligns the destination to
+    MagnitudeFn magnitude;
+};
+
+const DivSqrtCopy kCopies[] = {
+    { "avx", "avx", VecDivInPlace_Avx, VecDivKernel_Avx, 0x7FBFFFFFu, VecSqrtInPlace_Avx, VecSqrtKernel_Avx, 32, 32, VecComplexMagnitude_Avx },
+    { "sse41", "sse4.1", VecDivInPlace_Sse41, VecDivKernel_Sse41, 0x7FC00000u, VecSqrtInPlace_Sse41, VecSqrtKernel_Sse41, 16, 16, VecComplexMagnitude_Sse41 },
+    { "sse3", "sse3", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse3, VecSqrtKernel_Sse3, 16, 16, VecComplexMagnitude_Sse3 },
+};
+
+bool Supported (const char* feature)
+{
+    __builtin_cpu_init();
+    if (std::string (feature) == "avx")
+        return __builtin_cpu_supports ("avx");
+    if (std::string (feature) == "sse4.1")
+        return __builtin_cpu_supports ("sse4.1");
+    return __builtin_cpu_supports ("sse3");
+}
+
+uint32_t Bits (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, 4);
+    return b;
+}
+
+float FromBits (uint32_t b)
+{
+    float x;
+    std::memcpy (&x, &b, 4);
+    return x;
+}
+
+// Distance in units in the last place between got and the correctly rounded
+// float of want (both finite, same sign).
+int64_t Ulps (float got, double want)
+{
+    const float w = static_cast<float> (want);
+    if (Bits (got) == Bits (w))
+        return 0;
+    if (std::signbit (got) != std::signbit (w) || ! std::isfinite (got) || ! std::isfinite (w))
+        return std::numeric_limits<int64_t>::max();
+    return std::llabs (static_cast<int64_t> (Bits (got) & 0x7FFFFFFFu) - static_cast<int64_t> (Bits (w) & 0x7FFFFFFFu));
+}
+
+// Deterministic values of mixed sign over many binades, no specials.
+float Spread (int i, int salt, bool positive = false)
+{
+    const uint32_t h = (static_cast<uint32_t> (i) * 2654435761u) ^ (static_cast<uint32_t> (salt) * 2246822519u);
+    const float mantissa = 1.0f + static_cast<float> (h % 8388593u) / 8388608.0f;
+    const int exponent = static_cast<int> ((h >> 8) % 40u) - 20;
+    const float v = std::ldexp (mantissa, exponent);
+    return (! positive && (h & 1u) != 0) ? -v : v;
+}
+
+class VecDivSqrtTest : public ::testing::TestWithParam<DivSqrtCopy>
+{
+protected:
+    void SetUp() override
+    {
+        if (! Supported (GetParam().feature))
+            GTEST_SKIP() << "processor lacks " << GetParam().feature;
+    }
+};
+
+TEST_P (VecDivSqrtTest, RefusesNullPointersThenBadLengthsTouchingNothing)
+{
+    const DivSqrtCopy& c = GetParam();
+    std::vector<float> a (4, 2.0f), d (4, 7.0f);
+    for (int len : { 4, 0, -1 })
+    {
+        EXPECT_EQ (c.div (nullptr, d.data(), len), kKernelNullPointer);
+        EXPECT_EQ (c.div (a.data(), nullptr, len), kKernelNullPointer);
+        EXPECT_EQ (c.divKernel (nullptr, d.data(), d.data(), len), kKernelNullPointer);
+        EXPECT_EQ (c.divKernel (a.data(), nullptr, d.data(), len), kKernelNullPointer);
+        EXPECT_EQ (c.divKernel (a.data(), d.data(), nullptr, len), kKernelNullPointer);
+        EXPECT_EQ (c.sqrt (nullptr, len), kKernelNullPointer);
+        EXPECT_EQ (c.magnitude (nullptr, d.data(), len), kKernelNullPointer);
+        EXPECT_EQ (c.magnitude (a.data(), nullptr, len), kKernelNullPointer);
+    }
+    for (int len : { 0, -1 })
+    {
+        EXPECT_EQ (c.div (a.data(), d.data(), len), kKernelBadLength);
+        EXPECT_EQ (c.divKernel (a.data(), d.data(), d.data(), len), kKernelBadLength);
+        EXPECT_EQ (c.sqrt (d.data(), len), kKernelBadLength);
+        EXPECT_EQ (c.magnitude (a.data(), d.data(), len), kKernelBadLength);
+    }
+    for (float x : d)
+        EXPECT_EQ (x, 7.0f);
+}
+
+// Every length up to 40 at every destination offset within 32 bytes, the
+// sources at other offsets; in place and into a separate destination.
+TEST_P (VecDivSqrtTest, DivisionIsWithinThreeUlpsAtEveryLengthAndAlignment)
+{
+    const DivSqrtCopy& c = GetParam();
+    for (int len = 1; len <= 40; ++len)
+        for (size_t off = 0; off < 8; ++off)
+        {
+            SCOPED_TRACE (::testing::Message() << "len " << len << " offset " << off);
+            GuardedBuffer<float> div (len, 0.0f, (off + 3) % 8), x (len, 0.0f, off), dst (len, 0.0f, (off + 6) % 8);
+            for (int i = 0; i < len; ++i)
+                div[i] = Spread (i, 1), x[i] = Spread (i, 2);
+            ASSERT_EQ (c.divKernel (div.data(), x.data(), dst.data(), len), kKernelOk);
+            ASSERT_EQ (c.div (div.data(), x.data(), len), kKernelOk);
+            for (int i = 0; i < len; ++i)
+            {
+                const double want = static_cast<double> (Spread (i, 2)) / static_cast<double> (div[i]);
+                ASSERT_LE (Ulps (x[i], want), 3) << i;
+                ASSERT_LE (Ulps (dst[i], want), 3) << i;
+            }
+            ASSERT_TRUE (div.GuardsIntact() && x.GuardsIntact() && dst.GuardsIntact());
+        }
+}
+
+// Each special divisor or dividend, at every position of a 40-element array
+// (head, body and tail), among ordinary neighbours that must still be divided.
+TEST_P (VecDivSqrtTest, DivisionSpecialValuesAtEveryPosition)
+{
+    const DivSqrtCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denormal = 1e-40f;
+    struct Case
+    {
+        float dividend, divisor;
+        KernelStatus_t status;
+        double want; // NaN: the copy's zero-divisor NaN bits; else the value
+        bool anyNan;
+    };
+    const Case cases[] = {
+        { 6.0f, 0.0f, kKernelDivByZero, inf, false },
+        { -6.0f, 0.0f, kKernelDivByZero, -inf, false },
+        { 6.0f, -0.0f, kKernelDivByZero, inf, false },
+        { inf, 0.0f, kKernelDivByZero, inf, false },
+        { 0.0f, 0.0f, kKernelDivByZero, std::nan (""), false },
+        { -0.0f, -0.0f, kKernelDivByZero, std::nan (""), false },
+        { nan, 0.0f, kKernelDivByZero, std::nan (""), false },
+        { 6.0f, nan, kKernelOk, std::nan (""), true },
+        // Divisors the reciprocal estimate cannot take still divide correctly.
+        { 6.0f, inf, kKernelOk, 0.0, false },
+        { -6.0f, inf, kKernelOk, -0.0, false },
+        { 1e-30f, denormal, kKernelOk, 1e-30 / static_cast<double> (denormal), false },
+        { 3.0f, 1.5e38f, kKernelOk, 3.0 / 1.5e38, false },
+        { inf, 2.0f, kKernelOk, inf, false },
+        { -inf, 3.0f, kKernelOk, -inf, false },
+        { 3e38f, 0.5f, kKernelOk, inf, false },
+    };
+    const int len = 40;
+    for (const Case& k : cases)
+        for (size_t off : { 0, 1, 3 })
+            for (int at = 0; at < len; ++at)
+            {
+                SCOPED_TRACE (::testing::Message() << k.dividend << " / " << k.divisor << " at " << at << " offset " << off);
+                GuardedBuffer<float> div (len, 0.0f, off), x (len, 0.0f, off);
+                for (int i = 0; i < len; ++i)
+                    div[i] = Spread (i, 3), x[i] = Spread (i, 4);
+                div[at] = k.divisor, x[at] = k.dividend;
+                ASSERT_EQ (c.div (div.data(), x.data(), len), k.status);
+                if (k.anyNan)
+                    ASSERT_TRUE (std::isnan (x[at]));
+                else if (std::isnan (k.want))
+                    ASSERT_EQ (Bits (x[at]), c.zeroDivNan);
+                else if (k.want == 0.0 || std::isinf (k.want))
+                    ASSERT_EQ (Bits (x[at]), Bits (static_cast<float> (k.want)));
+                else
+                    ASSERT_LE (Ulps (x[at], k.want), 3);
+                for (int i = 0; i < len; ++i)
+                {
+                    if (i != at)
+                    {
+                        ASSERT_LE (Ulps (x[i], static_cast<double> (Spread (i, 4)) / static_cast<double> (div[i])), 3) << i;
+                    }
+                }
+                ASSERT_TRUE (x.GuardsIntact());
+            }
+}
+
+TEST_P (VecDivSqrtTest, SquareRootSpecialValues)
+{
+    const DivSqrtCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    float a[] = { 4.0f, -1.0f, -0.0f, inf };
+    EXPECT_EQ (c.sqrt (a, 4), kKernelSqrtOfNegative);
+    EXPECT_EQ (a[0], 2.0f);
+    EXPECT_EQ (Bits (a[1]), 0xFFC00000u);
+    EXPECT_EQ (Bits (a[2]), 0x80000000u);
+    EXPECT_EQ (a[3], inf);
+
+    float z[] = { 0.0f, -0.0f };
+    EXPECT_EQ (c.sqrt (z, 2), kKernelOk);
+    EXPECT_EQ (Bits (z[0]), 0u);
+    EXPECT_EQ (Bits (z[1]), 0x80000000u);
+
+    // NaNs of either sign are not negative numbers, wherever they fall.
+    for (uint32_t nanBits : { 0x7FC00000u, 0xFFC00000u, 0x7FA00000u })
+        for (int len : { 1, 3, 40, 70 })
+        {
+            std::vector<float> v (len, 9.0f);
+            v[len - 1] = FromBits (nanBits);
+            v[0] = FromBits (nanBits);
+            EXPECT_EQ (c.sqrt (v.data(), len), kKernelOk) << len;
+            EXPECT_TRUE (std::isnan (v[0]) && std::isnan (v[len - 1]));
+        }
+}
+
+// Positive values over many binades (denormals included) at every length up
+// to 80 and every destination offset within 32 bytes: within 3 ulps, the
+// denormals exactly rounded; in place equal to out of place.
+TEST_P (VecDivSqrtTest, SquareRootIsWithinThreeUlpsAtEveryLengthAndAlignment)
+{
+    const DivSqrtCopy& c = GetParam();
+    for (int len = 1; len <= 80; ++len)
+        for (size_t off = 0; off < 8; ++off)
+        {
+            SCOPED_TRACE (::testing::Message() << "len " << len << " offset " << off);
+            GuardedBuffer<float> v (len, 0.0f, off), src (len, 0.0f, (off + 8) % 16), dst (len, 0.0f, off);
+            for (int i = 0; i < len; ++i)
+                v[i] = src[i] = (i % 37 == 36) ? std::ldexp (Spread (i, 5, true), -130) : Spread (i, 5, true);
+            ASSERT_EQ (c.sqrt (v.data(), len), kKernelOk);
+            ASSERT_EQ (c.sqrtKernel (src.data(), dst.data(), len), 0);
+            for (int i = 0; i < len; ++i)
+            {
+                const double want = std::sqrt (static_cast<double> (src[i]));
+                if (src[i] < std::numeric_limits<float>::min())
+                {
+                    ASSERT_EQ (v[i], static_cast<float> (want)) << i;
+                }
+                ASSERT_LE (Ulps (v[i], want), 3) << i;
+                ASSERT_EQ (Bits (v[i]), Bits (dst[i])) << i;
+            }
+            ASSERT_TRUE (v.GuardsIntact() && dst.GuardsIntact());
+        }
+}
+
+// A negative element in the head, a block or the tail gives the default NaN
+// there and status 3; every other element is still computed.
+TEST_P (VecDivSqrtTest, SquareRootReportsANegativeAnywhere)
+{
+    const DivSqrtCopy& c = GetParam();
+    const int len = 2 * c.sqrtBlock + 13;
+    for (size_t off : { 0, 1, 5 })
+        for (int at = 0; at < len; ++at)
+            for (float neg : { -1.0f, -std::numeric_limits<float>::infinity(), -1e-40f })
+            {
+                GuardedBuffer<float> v (len, 0.0f, off);
+                for (int i = 0; i < len; ++i)
+                    v[i] = Spread (i, 6, true);
+                v[at] = neg;
+                ASSERT_EQ (c.sqrt (v.data(), len), kKernelSqrtOfNegative) << at << " " << off;
+                ASSERT_EQ (Bits (v[at]), 0xFFC00000u);
+                for (int i = 0; i < len; ++i)
+                {
+                    if (i != at)
+                    {
+                        ASSERT_LE (Ulps (v[i], std::sqrt (static_cast<double> (Spread (i, 6, true)))), 3) << i;
+                    }
+                }
+            }
+}
+
+// One zero in an estimate block sends the whole block to the exact root.
+TEST_P (VecDivSqrtTest, SquareRootBlockWithAZeroIsExact)
+{
+    const DivSqrtCopy& c = GetParam();
+    const int block = c.sqrtBlock;
+    GuardedBuffer<float> v (2 * block);
+    for (int i = 0; i < 2 * block; ++i)
+        v[i] = Spread (i, 7, true);
+    v[5] = 0.0f;
+    ASSERT_EQ (c.sqrt (v.data(), 2 * block), kKernelOk);
+    for (int i = 0; i < block; ++i)
+        EXPECT_EQ (v[i], i == 5 ? 0.0f : std::sqrt (Spread (i, 7, true))) << i;
+}
+
+// The caller's floating-point environment survives: an unmasked invalid
+// exception does not trap, and the invalid flag that negative elements raise
+// is not left behind.
+TEST_P (VecDivSqrtTest, SquareRootKeepsTheCallersFloatingPointControls)
+{
+    const DivSqrtCopy& c = GetParam();
+    const unsigned int saved = _mm_getcsr();
+    for (unsigned int control : { 0x1F80u, 0x1F80u & ~0x80u })
+    {
+        _mm_setcsr (control);
+        std::vector<float> v (50, -2.0f);
+        const KernelStatus_t st = c.sqrt (v.data(), 50);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr (saved);
+        EXPECT_EQ (st, kKernelSqrtOfNegative);
+        EXPECT_EQ (after & 0xFF80u, control) << std::hex << after;
+        EXPECT_EQ (after & 0x1u, 0u) << "invalid flag left set";
+    }
+}
+
+TEST_P (VecDivSqrtTest, MagnitudeSpecialPairs)
+{
+    const DivSqrtCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float re, im;
+        double want; // NaN: any NaN
+    };
+    const Case cases[] = {
+        { 3.0f, 4.0f, 5.0 },
+        { 0.0f, 0.0f, 0.0 },
+        { -0.0f, -0.0f, 0.0 },
+        { 1e-20f, 1e-20f, std::sqrt (static_cast<double> (static_cast<float> (1e-40f) + static_cast<float> (1e-40f))) },
+        { nan, 1.0f, std::nan ("") },
+        { inf, 1.0f, inf },
+        { -3.0f, inf, inf },
+    };
+    // Each case alone, in the head, inside a block of eight and in the tail.
+    for (const Case& k : cases)
+        for (size_t dstOff : { 0, 1 })
+            for (int at : { 0, 1, 8, 12, 18 })
+            {
+                const int len = 19;
+                GuardedBuffer<float> src (2 * len), dst (len, 0.0f, dstOff);
+                for (int i = 0; i < len; ++i)
+                    src[2 * i] = Spread (i, 8), src[2 * i + 1] = Spread (i, 9);
+                src[2 * at] = k.re, src[2 * at + 1] = k.im;
+                ASSERT_EQ (c.magnitude (src.data(), dst.data(), len), kKernelOk);
+                SCOPED_TRACE (::testing::Message() << k.re << ", " << k.im << " at " << at);
+                if (std::isnan (k.want))
+                    EXPECT_TRUE (std::isnan (dst[at]));
+                else if (k.want == 0.0 || std::isinf (k.want) || k.want < 1e-19)
+                    EXPECT_EQ (Bits (dst[at]), Bits (static_cast<float> (k.want)));
+                else
+                    EXPECT_LE (Ulps (dst[at], k.want), 3);
+            }
+}
+
+// 1 to 17 pairs at every float offset of src and dst within 16 bytes: exactly
+// len floats written, each within 3 ulps; in place (dst = src) gives the same
+// values in the first len floats.
+TEST_P (VecDivSqrtTest, MagnitudeAtEveryLengthAndAlignment)
+{
+    const DivSqrtCopy& c = GetParam();
+    for (int len = 1; len <= 17; ++len)
+        for (size_t srcOff = 0; srcOff < 4; ++srcOff)
+            for (size_t dstOff = 0; dstOff < 4; ++dstOff)
+            {
+                SCOPED_TRACE (::testing::Message() << "len " << len << " src " << srcOff << " dst " << dstOff);
+                GuardedBuffer<float> src (2 * len, 0.0f, srcOff), dst (len, 0.0f, dstOff), same (2 * len, 0.0f, srcOff);
+                for (int i = 0; i < 2 * len; ++i)
+                    src[i] = same[i] = Spread (i, 10);
+                ASSERT_EQ (c.magnitude (src.data(), dst.data(), len), kKernelOk);
+                ASSERT_EQ (c.magnitude (same.data(), same.data(), len), kKernelOk);
+                for (int i = 0; i < len; ++i)
+                {
+                    const double re = src[2 * i], im = src[2 * i + 1];
+                    const double want = std::sqrt (static_cast<double> (static_cast<float> (re * re) + static_cast<float> (im * im)));
+                    ASSERT_LE (Ulps (dst[i], want), 3) << i;
+                    ASSERT_EQ (Bits (same[i]), Bits (dst[i])) << i;
+                }
+                ASSERT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && same.GuardsIntact());
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecDivSqrtTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
