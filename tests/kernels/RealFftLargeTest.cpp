@@ -498,8 +498,8 @@ struct RunResult
 };
 
 // Runs the transform of x (k bits) and compares it with the reference.
-RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<cd>& x, int inv, bool inPlace, size_t misalign,
-                       float scale = 1.0f)
+RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<cd>& x, const std::vector<cd>& want, int inv,
+                       bool inPlace, size_t misalign)
 {
     const int64_t n = int64_t (1) << k;
     GuardedBuffer<float> src (size_t (2 * n), 0.0f, misalign), dst (size_t (2 * n), 0.0f, misalign);
@@ -518,12 +518,16 @@ RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<
     {
         EXPECT_EQ (0, std::memcmp (original.data(), src.data(), size_t (8 * n))) << "source written";
     }
-    std::vector<cd> want = x;
-    trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
-    for (auto& v : want)
-        v *= scale;
     r.error = RelativeError (r.out.data(), want);
     return r;
+}
+
+std::vector<cd> Reference (std::vector<cd> x, int inv, double scale = 1.0)
+{
+    trvtest::ReferenceComplexDft (x, inv ? 1 : -1);
+    for (auto& v : x)
+        v *= scale;
+    return x;
 }
 
 TEST_P (EachCopy, LargeTransformAtItsFirstSubOrders)
@@ -540,9 +544,10 @@ TEST_P (EachCopy, LargeTransformAtItsFirstSubOrders)
         const std::vector<cd> x = RandomComplex (int64_t (1) << k, unsigned (k));
         for (int inv = 0; inv < 2; ++inv)
         {
-            const RunResult outOfPlace = RunAndCheck (copy, plan, k, x, inv, false, 0);
+            const std::vector<cd> want = Reference (x, inv);
+            const RunResult outOfPlace = RunAndCheck (copy, plan, k, x, want, inv, false, 0);
             EXPECT_LT (outOfPlace.error, Tolerance (k)) << "k " << k << " inverse " << inv;
-            const RunResult inPlace = RunAndCheck (copy, plan, k, x, inv, true, 1);
+            const RunResult inPlace = RunAndCheck (copy, plan, k, x, want, inv, true, 1);
             EXPECT_EQ (outOfPlace.out, inPlace.out) << "k " << k << " in place, misaligned";
         }
     }
@@ -617,8 +622,8 @@ TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
     plan.tables.scaleForward = 1;
     plan.tables.scaleFactor = scale;
     const std::vector<cd> x = RandomComplex (int64_t (1) << k, 11);
-    EXPECT_LT (RunAndCheck (copy, plan, k, x, 0, false, 0, scale).error, Tolerance (k));
-    EXPECT_LT (RunAndCheck (copy, plan, k, x, 1, false, 0, 1.0f).error, Tolerance (k)) << "the inverse is not scaled";
+    EXPECT_LT (RunAndCheck (copy, plan, k, x, Reference (x, 0, scale), 0, false, 0).error, Tolerance (k));
+    EXPECT_LT (RunAndCheck (copy, plan, k, x, Reference (x, 1), 1, false, 0).error, Tolerance (k)) << "the inverse is not scaled";
 }
 
 // ---------------------------------------------------------------------------
