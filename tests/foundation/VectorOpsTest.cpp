@@ -121,7 +121,10 @@ TEST_P (VectorOps, AllocFloatsGivesAlignedBlocksAndFreeFloatsClearsThePointer)
 namespace
 {
 // An element-wise routine over dst (and up to two sources), against a double
-// reference of one element. ulps is what the levels may differ by.
+// reference of one element. ulps is what the levels may differ by: the SIMD
+// levels divide, take square roots and exponentials through 12-bit estimates
+// refined by Newton steps, and their logarithm's series rounds at every step,
+// within a few ulps rather than correctly rounded.
 struct ElementwiseCase
 {
     const char* name;
@@ -142,13 +145,13 @@ std::vector<ElementwiseCase> ElementwiseCases()
         { "SubInPlace", [&t] (float* d, const float* a, const float*, int n) { t.SubInPlace (d, a, n); }, [] (double d, double a, double) { return d - a; }, -5, 5, 0.5 },
         { "MulInPlace", [&t] (float* d, const float* a, const float*, int n) { t.MulInPlace (d, a, n); }, [] (double d, double a, double) { return d * a; }, -5, 5, 0.5 },
         { "MulScalar", [&t] (float* d, const float*, const float*, int n) { t.MulScalar (d, -1.75f, n); }, [] (double d, double, double) { return d * -1.75; }, -5, 5, 0.5 },
-        { "DivInPlace", [&t] (float* d, const float* a, const float*, int n) { t.DivInPlace (d, a, n); }, [] (double d, double a, double) { return d / a; }, 0.5f, 5, 2 },
+        { "DivInPlace", [&t] (float* d, const float* a, const float*, int n) { t.DivInPlace (d, a, n); }, [] (double d, double a, double) { return d / a; }, 0.5f, 5, 3 },
         // The product is rounded before the sum; allow both roundings.
         { "MulAddInPlace", [&t] (float* d, const float* a, const float* b, int n) { t.MulAddInPlace (d, a, b, n); }, [] (double d, double a, double b) { return d + static_cast<double> (static_cast<float> (a * b)); }, 0.5f, 5, 0.5 },
         { "AbsInPlace", [&t] (float* d, const float*, const float*, int n) { t.AbsInPlace (d, n); }, [] (double d, double, double) { return std::fabs (d); }, -5, 5, 0 },
-        { "ExpInPlace", [&t] (float* d, const float*, const float*, int n) { t.ExpInPlace (d, n); }, [] (double d, double, double) { return std::exp (d); }, -20, 20, 2 },
-        { "SqrtInPlace", [&t] (float* d, const float*, const float*, int n) { t.SqrtInPlace (d, n); }, [] (double d, double, double) { return std::sqrt (d); }, 0, 100, 1 },
-        { "LogFloored", [&t] (float* d, const float*, const float*, int n) { t.LogFloored (d, 1.0f, 0.5f, n); }, [] (double d, double, double) { return std::log (d < 1.0 ? 0.5 : d); }, 0, 100, 2 },
+        { "ExpInPlace", [&t] (float* d, const float*, const float*, int n) { t.ExpInPlace (d, n); }, [] (double d, double, double) { return std::exp (d); }, -20, 20, 5 },
+        { "SqrtInPlace", [&t] (float* d, const float*, const float*, int n) { t.SqrtInPlace (d, n); }, [] (double d, double, double) { return std::sqrt (d); }, 0, 100, 6 },
+        { "LogFloored", [&t] (float* d, const float*, const float*, int n) { t.LogFloored (d, 1.0f, 0.5f, n); }, [] (double d, double, double) { return std::log (d < 1.0 ? 0.5 : d); }, 0, 100, 4 },
         { "ReplaceBelow", [&t] (float* d, const float*, const float*, int n) { t.ReplaceBelow (d, 0.25f, -9.0f, n); }, [] (double d, double, double) { return d < 0.25 ? -9.0 : d; }, -1, 1, 0 },
         { "ReplaceAbove", [&t] (float* d, const float*, const float*, int n) { t.ReplaceAbove (d, 0.25f, 9.0f, n); }, [] (double d, double, double) { return d > 0.25 ? 9.0 : d; }, -1, 1, 0 },
     };

@@ -1,12 +1,14 @@
 // Division, square root and complex magnitude of the kernel library in every
 // copy the processor can run, against double-precision results.
 //
-// Tolerances: all three operations refine the processor's 12-bit reciprocal
-// (square-root) estimate by one Newton step. The step leaves a relative error
-// of order e^2 or e^3 (e <= 1.5 x 2^-12), below 2^-23, so what remains are the
-// roundings of the four or five single-precision steps: within 3 units in the
-// last place of the correctly rounded result. Where an exact path is taken
-// (zeros, denormals, special groups) the result is the correctly rounded one.
+// Tolerances, in units in the last place of the correctly rounded result. All
+// three operations refine the processor's 12-bit estimate (relative error
+// e <= 1.5 x 2^-12) by one step. Division forms x r (1 + e + e^2), leaving
+// about e^3, far below an ulp: what remains are the roundings of five steps,
+// 3 ulps. The square-root step leaves about 1.5 e^2 = 3.4 x 2^-24 relative on
+// a processor whose estimate uses its whole error bound, up to 3.4 ulps, plus
+// the roundings of four steps: 5 ulps. Where an exact path is taken (zeros,
+// denormals, special groups) the result is the correctly rounded one.
 #include "GuardedBuffer.h"
 #include "VecArith.h"
 
@@ -23,6 +25,9 @@
 
 namespace
 {
+constexpr int64_t kDivUlps = 3;
+constexpr int64_t kSqrtUlps = 5;
+
 using DivInPlaceFn = KernelStatus_t (*) (const float*, float*, int);
 using DivKernelFn = KernelStatus_t (*) (const float*, const float*, float*, int);
 using InPlaceFn = KernelStatus_t (*) (float*, int);
@@ -133,7 +138,7 @@ TEST_P (VecDivSqrtTest, RefusesNullPointersThenBadLengthsTouchingNothing)
 
 // Every length up to 40 at every destination offset within 32 bytes, the
 // sources at other offsets; in place and into a separate destination.
-TEST_P (VecDivSqrtTest, DivisionIsWithinThreeUlpsAtEveryLengthAndAlignment)
+TEST_P (VecDivSqrtTest, DivisionIsWithinToleranceAtEveryLengthAndAlignment)
 {
     const DivSqrtCopy& c = GetParam();
     for (int len = 1; len <= 40; ++len)
@@ -148,8 +153,8 @@ TEST_P (VecDivSqrtTest, DivisionIsWithinThreeUlpsAtEveryLengthAndAlignment)
             for (int i = 0; i < len; ++i)
             {
                 const double want = static_cast<double> (Spread (i, 2)) / static_cast<double> (div[i]);
-                ASSERT_LE (Ulps (x[i], want), 3) << i;
-                ASSERT_LE (Ulps (dst[i], want), 3) << i;
+                ASSERT_LE (Ulps (x[i], want), kDivUlps) << i;
+                ASSERT_LE (Ulps (dst[i], want), kDivUlps) << i;
             }
             ASSERT_TRUE (div.GuardsIntact() && x.GuardsIntact() && dst.GuardsIntact());
         }
@@ -206,12 +211,12 @@ TEST_P (VecDivSqrtTest, DivisionSpecialValuesAtEveryPosition)
                 else if (k.want == 0.0 || std::isinf (k.want))
                     ASSERT_EQ (Bits (x[at]), Bits (static_cast<float> (k.want)));
                 else
-                    ASSERT_LE (Ulps (x[at], k.want), 3);
+                    ASSERT_LE (Ulps (x[at], k.want), kDivUlps);
                 for (int i = 0; i < len; ++i)
                 {
                     if (i != at)
                     {
-                        ASSERT_LE (Ulps (x[i], static_cast<double> (Spread (i, 4)) / static_cast<double> (div[i])), 3) << i;
+                        ASSERT_LE (Ulps (x[i], static_cast<double> (Spread (i, 4)) / static_cast<double> (div[i])), kDivUlps) << i;
                     }
                 }
                 ASSERT_TRUE (x.GuardsIntact());
@@ -247,9 +252,9 @@ TEST_P (VecDivSqrtTest, SquareRootSpecialValues)
 }
 
 // Positive values over many binades (denormals included) at every length up
-// to 80 and every destination offset within 32 bytes: within 3 ulps, the
+// to 80 and every destination offset within 32 bytes: within tolerance, the
 // denormals exactly rounded; in place equal to out of place.
-TEST_P (VecDivSqrtTest, SquareRootIsWithinThreeUlpsAtEveryLengthAndAlignment)
+TEST_P (VecDivSqrtTest, SquareRootIsWithinToleranceAtEveryLengthAndAlignment)
 {
     const DivSqrtCopy& c = GetParam();
     for (int len = 1; len <= 80; ++len)
@@ -268,7 +273,7 @@ TEST_P (VecDivSqrtTest, SquareRootIsWithinThreeUlpsAtEveryLengthAndAlignment)
                 {
                     ASSERT_EQ (v[i], static_cast<float> (want)) << i;
                 }
-                ASSERT_LE (Ulps (v[i], want), 3) << i;
+                ASSERT_LE (Ulps (v[i], want), kSqrtUlps) << i;
                 ASSERT_EQ (Bits (v[i]), Bits (dst[i])) << i;
             }
             ASSERT_TRUE (v.GuardsIntact() && dst.GuardsIntact());
@@ -295,7 +300,7 @@ TEST_P (VecDivSqrtTest, SquareRootReportsANegativeAnywhere)
                 {
                     if (i != at)
                     {
-                        ASSERT_LE (Ulps (v[i], std::sqrt (static_cast<double> (Spread (i, 6, true)))), 3) << i;
+                        ASSERT_LE (Ulps (v[i], std::sqrt (static_cast<double> (Spread (i, 6, true)))), kSqrtUlps) << i;
                     }
                 }
             }
@@ -371,12 +376,12 @@ TEST_P (VecDivSqrtTest, MagnitudeSpecialPairs)
                 else if (k.want == 0.0 || std::isinf (k.want) || k.want < 1e-19)
                     EXPECT_EQ (Bits (dst[at]), Bits (static_cast<float> (k.want)));
                 else
-                    EXPECT_LE (Ulps (dst[at], k.want), 3);
+                    EXPECT_LE (Ulps (dst[at], k.want), kSqrtUlps);
             }
 }
 
 // 1 to 17 pairs at every float offset of src and dst within 16 bytes: exactly
-// len floats written, each within 3 ulps; in place (dst = src) gives the same
+// len floats written, each within tolerance; in place (dst = src) gives the same
 // values in the first len floats.
 TEST_P (VecDivSqrtTest, MagnitudeAtEveryLengthAndAlignment)
 {
@@ -395,7 +400,7 @@ TEST_P (VecDivSqrtTest, MagnitudeAtEveryLengthAndAlignment)
                 {
                     const double re = src[2 * i], im = src[2 * i + 1];
                     const double want = std::sqrt (static_cast<double> (static_cast<float> (re * re) + static_cast<float> (im * im)));
-                    ASSERT_LE (Ulps (dst[i], want), 3) << i;
+                    ASSERT_LE (Ulps (dst[i], want), kSqrtUlps) << i;
                     ASSERT_EQ (Bits (same[i]), Bits (dst[i])) << i;
                 }
                 ASSERT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && same.GuardsIntact());

@@ -1,0 +1,315 @@
+// Exponential and natural logarithm of the kernel library in every copy the
+// processor can run, against double-precision std::exp and std::log.
+//
+// Tolerances, in units in the last place of the correctly rounded result: the
+// exponential's (3,3) Pade approximant on |r| <= ln2 / 2 errs by under 0.1
+// ulp and its 1 / D is refined from the 12-bit reciprocal estimate by two
+// Newton steps (relative error about e^4, nothing at float precision), so
+// what remains are the roundings of the eight single-precision steps, whose
+// errors add up through N / D: 4 ulps (3 seen over a million inputs). The logarithm's
+// series is accurate to well under an ulp of ln f; the roundings of s, the
+// series and the sum with e ln 2 (ln 2 itself rounded to float) leave up to
+// 3 ulps of the result. It uses no estimate instruction, so its bits are the
+// same on every processor.
+#include "GuardedBuffer.h"
+#include "VecArith.h"
+
+#include <gtest/gtest.h>
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int64_t kExpUlps = 4;
+constexpr int64_t kLnUlps = 3;
+
+using InPlaceFn = KernelStatus_t (*) (float*, int);
+
+struct ExpLnCopy
+{
+    const char* name;
+    const char* feature;
+    InPlaceFn exp;
+    InPlaceFn ln;
+};
+
+const ExpLnCopy kCopies[] = {
+    { "avx", "avx", VecExpInPlace_Avx, VecLnInPlace_Avx },
+    { "sse41", "sse4.1", VecExpInPlace_Sse41, VecLnInPlace_Sse41 },
+    { "sse3", "sse3", VecExpInPlace_Sse3, VecLnInPlace_Sse3 },
+};
+
+bool Supported (const char* feature)
+{
+    __builtin_cpu_init();
+    if (std::string (feature) == "avx")
+        return __builtin_cpu_supports ("avx");
+    if (std::string (feature) == "sse4.1")
+        return __builtin_cpu_supports ("sse4.1");
+    return __builtin_cpu_supports ("sse3");
+}
+
+uint32_t Bits (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, 4);
+    return b;
+}
+
+float FromBits (uint32_t b)
+{
+    float x;
+    std::memcpy (&x, &b, 4);
+    return x;
+}
+
+int64_t Ulps (float got, double want)
+{
+    const float w = static_cast<float> (want);
+    if (Bits (got) == Bits (w))
+        return 0;
+    if (std::signbit (got) != std::signbit (w) || ! std::isfinite (got) || ! std::isfinite (w))
+        return std::numeric_limits<int64_t>::max();
+    return std::llabs (static_cast<int64_t> (Bits (got) & 0x7FFFFFFFu) - static_cast<int64_t> (Bits (w) & 0x7FFFFFFFu));
+}
+
+uint32_t Hash (int i, int salt)
+{
+    return (static_cast<uint32_t> (i) * 2654435761u) ^ (static_cast<uint32_t> (salt) * 2246822519u);
+}
+
+class VecExpLnTest : public ::testing::TestWithParam<ExpLnCopy>
+{
+protected:
+    void SetUp() override
+    {
+        if (! Supported (GetParam().feature))
+            GTEST_SKIP() << "processor lacks " << GetParam().feature;
+    }
+};
+
+TEST_P (VecExpLnTest, RefusesNullPointersThenBadLengthsTouchingNothing)
+{
+    const ExpLnCopy& c = GetParam();
+    std::vector<float> d (4, 7.0f);
+    for (InPlaceFn f : { c.exp, c.ln })
+    {
+        for (int len : { 4, 0, -1 })
+            EXPECT_EQ (f (nullptr, len), kKernelNullPointer);
+        for (int len : { 0, -1 })
+            EXPECT_EQ (f (d.data(), len), kKernelBadLength);
+    }
+    for (float x : d)
+        EXPECT_EQ (x, 7.0f);
+}
+
+TEST_P (VecExpLnTest, ExponentialLimitsAndSpecialValues)
+{
+    const ExpLnCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float high = FromBits (0x42AE3333u); // 87.1: the largest input with a finite result
+    const float low = FromBits (0xC2AEAC4Au); // -87.3365: at or below it the result is +0.0
+    struct Case
+    {
+        float x;
+        uint32_t wantBits; // 0xFFFFFFFF: a finite value within tolerance of e^x
+    };
+    const uint32_t finite = 0xFFFFFFFFu;
+    const Case cases[] = {
+        { 0.0f, finite },
+        { 1.0f, finite },
+        { -1.0f, finite },
+        { high, finite },
+        { std::nextafter (high, inf), 0x7F800000u },
+        { 87.2f, 0x7F800000u },
+        { 88.5f, 0x7F800000u },
+        { -87.33f, finite },
+        { std::nextafter (low, 0.0f), finite },
+        { low, 0u },
+        { -87.34f, 0u },
+        { -inf, 0u },
+        { inf, 0x7F800000u },
+        { FromBits (0x7FC00000u), 0x7FC00000u },
+        { FromBits (0x7FC12345u), 0x7FC00000u },
+    };
+    // Alone, and among ordinary values in every lane of a group.
+    for (const Case& k : cases)
+        for (int at = 0; at < 9; ++at)
+        {
+            std::vector<float> v (9);
+            for (int i = 0; i < 9; ++i)
+                v[i] = 0.25f * static_cast<float> (i) - 1.0f;
+            v[at] = k.x;
+            ASSERT_EQ (c.exp (v.data(), 9), kKernelOk);
+            SCOPED_TRACE (::testing::Message() << k.x << " at " << at);
+            if (k.wantBits == finite)
+            {
+                EXPECT_LE (Ulps (v[at], std::exp (static_cast<double> (k.x))), kExpUlps);
+                EXPECT_GE (v[at], std::numeric_limits<float>::min()) << "result fell below the normal range";
+            }
+            else
+            {
+                EXPECT_EQ (Bits (v[at]), k.wantBits);
+            }
+            for (int i = 0; i < 9; ++i)
+            {
+                if (i != at)
+                {
+                    EXPECT_LE (Ulps (v[i], std::exp (0.25 * i - 1.0)), kExpUlps) << i;
+                }
+            }
+        }
+
+    // A NaN with the sign bit set comes out NaN.
+    float n[1] = { FromBits (0xFFC00000u) };
+    ASSERT_EQ (c.exp (n, 1), kKernelOk);
+    EXPECT_TRUE (std::isnan (n[0]));
+}
+
+// Inputs across the whole finite range, at lengths 1 to 9 (the partial last
+// group) and every float offset: within tolerance, exactly len elements written.
+TEST_P (VecExpLnTest, ExponentialIsWithinTolerance)
+{
+    const ExpLnCopy& c = GetParam();
+    for (int len : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000 })
+        for (size_t off = 0; off < 4; ++off)
+        {
+            GuardedBuffer<float> v (len, 0.0f, off);
+            std::vector<float> in (len);
+            for (int i = 0; i < len; ++i)
+                v[i] = in[i] = static_cast<float> (Hash (i, len) % 174000u) / 1000.0f - 87.0f;
+            ASSERT_EQ (c.exp (v.data(), len), kKernelOk);
+            for (int i = 0; i < len; ++i)
+                ASSERT_LE (Ulps (v[i], std::exp (static_cast<double> (in[i]))), kExpUlps) << in[i];
+            ASSERT_TRUE (v.GuardsIntact());
+        }
+}
+
+TEST_P (VecExpLnTest, ExponentialLeavesTheExceptionFlagsClear)
+{
+    const ExpLnCopy& c = GetParam();
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr (saved | 0x3Fu); // every flag raised before the call
+    float v[5] = { 100.0f, -100.0f, 1.0f, 2.0f, 3.0f };
+    const KernelStatus_t st = c.exp (v, 5);
+    const unsigned int after = _mm_getcsr();
+    _mm_setcsr (saved);
+    EXPECT_EQ (st, kKernelOk);
+    EXPECT_EQ (after & 0x1Fu, 0u) << std::hex << after;
+    EXPECT_EQ (after & ~0x3Fu, saved & ~0x3Fu) << "controls changed";
+}
+
+TEST_P (VecExpLnTest, LogarithmValuesAndSpecials)
+{
+    const ExpLnCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    float v[] = { 1.0f, 2.7182817f, 0.5f, 2.0f, 1024.0f, 0.125f };
+    ASSERT_EQ (c.ln (v, 6), kKernelOk);
+    EXPECT_EQ (Bits (v[0]), 0u) << "ln 1 is exactly +0.0";
+    EXPECT_LE (Ulps (v[1], std::log (static_cast<double> (2.7182817f))), kLnUlps);
+    EXPECT_EQ (v[2], -FromBits (0x3F317218u));
+    EXPECT_EQ (v[3], FromBits (0x3F317218u));
+    EXPECT_EQ (v[4], 10.0f * FromBits (0x3F317218u));
+    EXPECT_EQ (v[5], -3.0f * FromBits (0x3F317218u));
+
+    // Positive NaNs stay NaN (quiet ones bit for bit), +infinity stays +infinity
+    // and denormals get their true logarithm: no status for any of them.
+    float s[] = { FromBits (0x7FC01234u), FromBits (0x7F800001u), inf, 1e-40f, FromBits (1u), 3.0f };
+    ASSERT_EQ (c.ln (s, 6), kKernelOk);
+    EXPECT_EQ (Bits (s[0]), 0x7FC01234u);
+    EXPECT_TRUE (std::isnan (s[1]));
+    EXPECT_EQ (s[2], inf);
+    EXPECT_LE (Ulps (s[3], std::log (static_cast<double> (1e-40f))), kLnUlps);
+    EXPECT_LE (Ulps (s[4], std::log (static_cast<double> (FromBits (1u)))), kLnUlps);
+}
+
+// The first zero-or-negative element of the whole array decides the status;
+// every element is still computed.
+TEST_P (VecExpLnTest, LogarithmStatusFollowsTheFirstZeroOrNegative)
+{
+    const ExpLnCopy& c = GetParam();
+    const float ln2 = FromBits (0x3F317218u);
+    struct Case
+    {
+        std::vector<float> in;
+        KernelStatus_t status;
+    };
+    const Case cases[] = {
+        { { 2.0f, 0.0f, -1.0f }, kKernelLnOfZero },
+        { { 2.0f, -1.0f, 0.0f }, kKernelLnOfNegative },
+        { { -0.0f }, kKernelLnOfNegative },
+        { { 0.0f, -1.0f }, kKernelLnOfZero },
+        { { -1.0f, 0.0f }, kKernelLnOfNegative },
+        { { FromBits (0xFFC00000u), 0.0f }, kKernelLnOfNegative },
+        { { -std::numeric_limits<float>::infinity(), 0.0f }, kKernelLnOfNegative },
+    };
+    for (const Case& k : cases)
+    {
+        std::vector<float> v = k.in;
+        EXPECT_EQ (c.ln (v.data(), static_cast<int> (v.size())), k.status);
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            const uint32_t b = Bits (k.in[i]);
+            if (b == 0)
+            {
+                EXPECT_EQ (Bits (v[i]), 0xFF800000u);
+            }
+            else if ((b & 0x80000000u) != 0)
+            {
+                EXPECT_EQ (Bits (v[i]), 0xFFC00000u);
+            }
+            else
+            {
+                EXPECT_EQ (v[i], ln2);
+            }
+        }
+    }
+
+    // Three chunks of 256: the only zero in the second one, or a negative in
+    // the first and a zero in the third; all chunks computed either way.
+    for (int firstBad : { -1, 10 })
+    {
+        std::vector<float> v (600, 2.0f);
+        v[300] = 0.0f;
+        if (firstBad >= 0)
+            v[firstBad] = -5.0f;
+        v[590] = firstBad >= 0 ? 0.0f : 2.0f;
+        EXPECT_EQ (c.ln (v.data(), 600), firstBad >= 0 ? kKernelLnOfNegative : kKernelLnOfZero);
+        EXPECT_EQ (v[0], ln2);
+        EXPECT_EQ (v[299], ln2);
+        EXPECT_EQ (Bits (v[300]), 0xFF800000u);
+        EXPECT_EQ (v[599], ln2);
+    }
+}
+
+// Lengths and offsets that take every path of the chunk kernel (four-wide
+// only, aligning head, eight-wide body, tail; several chunks): within tolerance.
+TEST_P (VecExpLnTest, LogarithmIsWithinToleranceOnEveryPath)
+{
+    const ExpLnCopy& c = GetParam();
+    for (int len : { 1, 2, 3, 31, 32, 33, 40, 255, 256, 257, 600 })
+        for (size_t off = 0; off < 4; ++off)
+        {
+            GuardedBuffer<float> v (len, 0.0f, off);
+            std::vector<float> in (len);
+            for (int i = 0; i < len; ++i)
+            {
+                const uint32_t h = Hash (i, len);
+                v[i] = in[i] = std::ldexp (1.0f + static_cast<float> (h % 8388593u) / 8388608.0f, static_cast<int> ((h >> 7) % 200u) - 100);
+            }
+            ASSERT_EQ (c.ln (v.data(), len), kKernelOk);
+            for (int i = 0; i < len; ++i)
+                ASSERT_LE (Ulps (v[i], std::log (static_cast<double> (in[i]))), kLnUlps) << len << " " << off << " " << in[i];
+            ASSERT_TRUE (v.GuardsIntact());
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecExpLnTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
