@@ -56,6 +56,7 @@ static void CopyValues (const float* src, float* dst, int64_t values, int64_t ch
 }
 
 #include "shared/large-fft-inl.h"
+#include "shared/large-permute-inl.h"
 } // namespace kernels::avx
 
 #define TRV_LARGE_NS kernels::avx
