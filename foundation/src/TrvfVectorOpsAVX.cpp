@@ -1,7 +1,7 @@
 // The AVX level of the vector table: adapters over the AVX copy of the
 // kernel library.
 
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTAVX.h")
 #include "CtrvfFFTAVX.h"
 #endif
 #include "TrvfKernelAdapters.h"
@@ -94,10 +94,10 @@ int InstallVectorOpsAVX()
 #if __has_include("VecSineCosine.h")
     t.ComputeSinCos = SinCos<VecSineCosine_Avx>;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTAVX.h")
     t.CreateFFT = CreateFFTAVX;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTAVX.h")
     t.DestroyFFT = DestroyFFTAVX;
 #endif
     return kCpuLevelAVX;

@@ -1,10 +1,10 @@
 // The SSE3 level of the vector table, adapters over the SSE3 copy of the
 // kernel library, and the SSE2 level built on it.
 
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE2.h")
 #include "CtrvfFFTSSE2.h"
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE3.h")
 #include "CtrvfFFTSSE3.h"
 #endif
 #include "TrvfKernelAdapters.h"
@@ -98,10 +98,10 @@ int InstallVectorOpsSSE3()
 #if __has_include("VecSineCosine.h")
     t.ComputeSinCos = SinCos<VecSineCosine_Sse3>;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE3.h")
     t.CreateFFT = CreateFFTSSE3;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE3.h")
     t.DestroyFFT = DestroyFFTSSE3;
 #endif
     return kCpuLevelSSE3;

@@ -1,7 +1,7 @@
 // The SSE4.2 level of the vector table: adapters over the SSE4.1 copy of the
 // kernel library.
 
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE4.h")
 #include "CtrvfFFTSSE4.h"
 #endif
 #include "TrvfKernelAdapters.h"
@@ -93,10 +93,10 @@ int InstallVectorOpsSSE4()
 #if __has_include("VecSineCosine.h")
     t.ComputeSinCos = SinCos<VecSineCosine_Sse41>;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE4.h")
     t.CreateFFT = CreateFFTSSE4;
 #endif
-#if __has_include("RealFft.h")
+#if __has_include("CtrvfFFTSSE4.h")
     t.DestroyFFT = DestroyFFTSSE4;
 #endif
     return kCpuLevelSSE42;

@@ -104,3 +104,72 @@ int32_t GetCacheSizeFromDescriptors (const CacheDescriptorRow_t* table);
 // processor without CPUID leaf 2 or of another vendor; 37 when no size is
 // found (size 0). Worked out on the first call and kept.
 [[nodiscard]] KernelStatus_t GetLargestCacheSize (int32_t* size);
+
+// ---- identification routines that the library itself does not call ----
+// Each runs CPUID through the probe. Time-stamp, FXSAVE and x87 routines are
+// not provided.
+
+// 1 when the named bit of CPUID leaf 1 is set, else 0.
+int HasTsc(); // EDX bit 4
+int HasMmx(); // EDX bit 23
+int HasSse(); // EDX bit 25
+int HasSse2(); // EDX bit 26
+int HasSse3(); // ECX bit 0
+int HasSsse3(); // ECX bit 9
+int HasSse41(); // ECX bit 19
+int HasSse42(); // ECX bit 20
+int HasMovbe(); // ECX bit 22
+// EDX bit 28 and more than one logical processor in EBX bits 16-23.
+int HasHyperThreading();
+// EDX bit 29 of leaf 0x80000001; 0 when the highest extended leaf is below it.
+int HasLongMode();
+// 1 + EAX bits 26-31 of leaf 4, sub-leaf 0, when leaf 4 exists; else 1.
+int GetCoresPerPackage();
+
+// A processor record (all flags 0 or 1). FillCpuRecord writes every field
+// but `unused`, which it leaves as it was.
+struct CpuRecord_t
+{
+    int32_t family; // leaf 1 EAX bits 8-11
+    int32_t stepping; // bits 0-3
+    int32_t model; // bits 4-7
+    int32_t type; // bits 12-13
+    int32_t featureEdx; // leaf 1 EDX
+    int32_t leaf2Eax;
+    int32_t leaf2Edx;
+    int32_t mmx;
+    int32_t unused;
+    int32_t sse;
+    int32_t sse2;
+    int32_t hyperThreading;
+    int32_t sse3;
+    int32_t longMode;
+    int32_t ssse3;
+    int32_t coresPerPackage;
+    int32_t sse41;
+    int32_t sse42;
+    int32_t extendedFamily; // leaf 1 EAX bits 20-27
+    int32_t extendedModel; // bits 16-19
+    int32_t movbe;
+    int32_t avx; // ECX bit 28
+    int32_t osxsave; // ECX bit 27
+};
+// Does nothing for a null record.
+void FillCpuRecord (CpuRecord_t* record);
+
+// 1 for a NaN (exponent all ones, mantissa not zero), else 0.
+int IsNanDouble (double value);
+// 0 for an infinity or NaN, else 1.
+int IsFiniteDouble (double value);
+
+// The SIMD control and status register of the calling thread. Loads keep
+// only the architectural bits 0-15, so no value can fault the processor.
+uint32_t GetMxcsr();
+void SetMxcsr (uint32_t value);
+// Loads 0x1F80 (exceptions masked, round to nearest, no flushing); returns the old value.
+uint32_t ResetMxcsr();
+// Loads (old & ~mask) | (value & mask); returns the old value.
+uint32_t SetMxcsrBits (uint32_t value, uint32_t mask);
+// Sets the rounding control to `rounding` (bits within 0x6000) when it
+// differs; returns the old value.
+uint32_t SetMxcsrRounding (uint32_t rounding);

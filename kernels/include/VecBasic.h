@@ -2,6 +2,8 @@
 
 #include "KernelStatus.h"
 
+#include <cstdint>
+
 // Zeroing, copying and threshold replacement of the kernel library, in the
 // AVX (_Avx), SSE4.1 (_Sse41) and SSE3 (_Sse3) copies. A copy runs only on a
 // processor that has its instruction set.
@@ -29,6 +31,13 @@ void* ZeroBytesKernel_Avx (void* dst, int count);
 void* ZeroBytesStreamingKernel_Avx (void* dst, int count);
 void* ZeroBytesKernel_Sse41 (void* dst, int count);
 void* ZeroBytesKernel_Sse3 (void* dst, int count);
+
+// Fill `count` elements of 4, 2 or 1 bytes at dst with value, by the block
+// scheme of ZeroBytesKernel_Avx; a dst not aligned to the element size is
+// filled element by element. Nothing happens for count <= 0. Return dst.
+void* FillInt32Kernel_Avx (int32_t value, void* dst, int count);
+void* FillInt16Kernel_Avx (int16_t value, void* dst, int count);
+void* FillBytesKernel_Avx (uint8_t value, void* dst, int count);
 
 // Copy `count` bytes (count >= 1) from src to dst, which must not overlap.
 // CopyBytesKernel_Avx uses vector moves and returns dst; the string kernel

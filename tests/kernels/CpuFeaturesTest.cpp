@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace
 {
 constexpr int kEcx = 2, kEdx = 3;
@@ -280,5 +283,98 @@ TEST (CacheDescriptors, TableEndsWithItsTerminatorAndRunsLargestFirst)
     }
     EXPECT_EQ (rows, 55);
     EXPECT_EQ (GetCacheSizeFromDescriptors (nullptr), -1);
+}
+} // namespace
+
+namespace
+{
+TEST (CpuIdentification, SingleFeatureTestsAndTheRecordReadTheProbe)
+{
+    FakeCpuProbe cpu;
+    cpu.SetDescriptorVendor (4);
+    // Family 6, model 0xA, stepping 9, type 1, extended model 9, extended family 0x12.
+    const int32_t eax = (0x12 << 20) | (9 << 16) | (1 << 12) | (6 << 8) | (0xA << 4) | 9;
+    const int32_t ebx = 2 << 16; // two logical processors
+    const int32_t ecx = (1 << 0) | (1 << 19) | (1 << 22) | (1 << 27);
+    const int32_t edx = (1 << 4) | (1 << 23) | (1 << 26) | (1 << 28);
+    cpu.Set (1, 0, eax, ebx, ecx, edx);
+    cpu.Set (2, 0, 0x00430001, 0, 0, 0x29);
+    cpu.Set (4, 0, 7 << 26, 0, 0, 0);
+    cpu.Set (static_cast<int32_t> (0x80000000u), 0, static_cast<int32_t> (0x80000008u), 0, 0, 0);
+    cpu.Set (static_cast<int32_t> (0x80000001u), 0, 0, 0, 0, 1 << 29);
+
+    const int expected[][2] = {
+        { HasTsc(), 1 }, { HasMmx(), 1 }, { HasSse(), 0 }, { HasSse2(), 1 }, { HasSse3(), 1 }, { HasSsse3(), 0 }, { HasSse41(), 1 }, { HasSse42(), 0 }, { HasMovbe(), 1 }, { HasHyperThreading(), 1 }, { HasLongMode(), 1 }, { GetCoresPerPackage(), 8 }
+    };
+    for (size_t i = 0; i < sizeof (expected) / sizeof (expected[0]); ++i)
+        EXPECT_EQ (expected[i][0], expected[i][1]) << "routine " << i;
+
+    CpuRecord_t record;
+    std::memset (&record, 0x55, sizeof (record));
+    FillCpuRecord (&record);
+    EXPECT_EQ (record.family, 6);
+    EXPECT_EQ (record.stepping, 9);
+    EXPECT_EQ (record.model, 0xA);
+    EXPECT_EQ (record.type, 1);
+    EXPECT_EQ (record.featureEdx, edx);
+    EXPECT_EQ (record.leaf2Eax, 0x00430001);
+    EXPECT_EQ (record.leaf2Edx, 0x29);
+    EXPECT_EQ (record.unused, 0x55555555);
+    EXPECT_EQ (record.sse + record.ssse3 + record.sse42 + record.avx, 0);
+    EXPECT_EQ (record.mmx + record.sse2 + record.sse3 + record.sse41 + record.movbe + record.osxsave, 6);
+    EXPECT_EQ (record.hyperThreading, 1);
+    EXPECT_EQ (record.longMode, 1);
+    EXPECT_EQ (record.coresPerPackage, 8);
+    EXPECT_EQ (record.extendedFamily, 0x12);
+    EXPECT_EQ (record.extendedModel, 9);
+    FillCpuRecord (nullptr);
+
+    // One logical processor is no hyper-threading; old leaves give the defaults.
+    cpu.Set (1, 0, eax, 1 << 16, ecx, edx);
+    cpu.SetDescriptorVendor (2);
+    cpu.Set (static_cast<int32_t> (0x80000000u), 0, static_cast<int32_t> (0x80000000u), 0, 0, 0);
+    EXPECT_EQ (HasHyperThreading(), 0);
+    EXPECT_EQ (GetCoresPerPackage(), 1);
+    EXPECT_EQ (HasLongMode(), 0);
+}
+
+TEST (CpuIdentification, DoubleClassification)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double value;
+        int nan, finite;
+    } table[] = {
+        { 0.0, 0, 1 },
+        { -1e308, 0, 1 },
+        { 4.9e-324, 0, 1 },
+        { inf, 0, 0 },
+        { -inf, 0, 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 1, 0 },
+        { std::numeric_limits<double>::signaling_NaN(), 1, 0 },
+    };
+    for (const auto& t : table)
+    {
+        EXPECT_EQ (IsNanDouble (t.value), t.nan) << t.value;
+        EXPECT_EQ (IsFiniteDouble (t.value), t.finite) << t.value;
+    }
+}
+
+TEST (CpuIdentification, MxcsrRoutinesChangeOnlyWhatTheyAreAskedTo)
+{
+    const uint32_t original = GetMxcsr();
+    EXPECT_EQ (ResetMxcsr(), original);
+    EXPECT_EQ (GetMxcsr() & ~0x3Fu, 0x1F80u);
+    (void) SetMxcsrBits (0x8040, 0x8040); // flush-to-zero and denormals-are-zero
+    EXPECT_EQ (GetMxcsr() & ~0x3Fu, 0x9FC0u);
+    (void) SetMxcsrRounding (0x6000);
+    EXPECT_EQ (GetMxcsr() & ~0x3Fu, 0xFFC0u);
+    (void) SetMxcsrRounding (0x12000); // bits outside the rounding field are ignored
+    EXPECT_EQ (GetMxcsr() & ~0x3Fu, 0xBFC0u);
+    SetMxcsr (0xFFFF0000u | 0x1F80u); // reserved bits would fault; they are dropped
+    EXPECT_EQ (GetMxcsr() & ~0x3Fu, 0x1F80u);
+    SetMxcsr (original);
+    EXPECT_EQ (GetMxcsr(), original);
 }
 } // namespace

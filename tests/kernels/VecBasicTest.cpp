@@ -274,6 +274,49 @@ bool DirectionFlagSet()
     return (flags & 0x400) != 0;
 }
 
+#if ! defined(__SANITIZE_ADDRESS__)
+// Calls the string kernel with the direction flag set (outside the ABI, which
+// is why this needs assembly) and returns the flags it left behind.
+uint64_t FlagsAfterStringCopyWithDirectionSet (const void* src, void* dst, int n)
+{
+    void (*fn) (const void*, void*, int) = &CopyBytesStringKernel_Avx;
+    uint64_t flags = 0;
+    const void* s = src;
+    void* d = dst;
+    long count = n;
+    __asm__ volatile("mov %%rsp, %%r12\n\t"
+                     "sub $128, %%rsp\n\t" // keep off the red zone
+                     "and $-16, %%rsp\n\t"
+                     "std\n\t"
+                     "call *%[fn]\n\t"
+                     "pushfq\n\t"
+                     "popq %%rax\n\t"
+                     "cld\n\t"
+                     "mov %%r12, %%rsp"
+                     : "=a"(flags), "+D"(s), "+S"(d), "+d"(count)
+                     : [fn] "b"(fn)
+                     : "rcx", "r8", "r9", "r10", "r11", "r12", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    return flags;
+}
+
+TEST (CopyBytes, StringKernelKeepsASetDirectionFlagAndStillCopiesUpwards)
+{
+    if (! Runs ("avx"))
+        GTEST_SKIP();
+    for (int n : { 1, 13, 64, 32768 + 5 })
+    {
+        std::vector<unsigned char> src (static_cast<size_t> (n)), dst (static_cast<size_t> (n) + 16, 0);
+        for (int i = 0; i < n; ++i)
+            src[static_cast<size_t> (i)] = static_cast<unsigned char> (i * 3 + 1);
+        const uint64_t flags = FlagsAfterStringCopyWithDirectionSet (src.data(), dst.data() + 3, n);
+        EXPECT_NE (flags & 0x400, 0u) << n;
+        EXPECT_EQ (0, std::memcmp (src.data(), dst.data() + 3, static_cast<size_t> (n))) << n;
+        EXPECT_EQ (dst[2], 0);
+        EXPECT_EQ (dst[static_cast<size_t> (n) + 3], 0);
+    }
+}
+#endif
+
 TEST (CopyBytes, StringKernelLeavesTheDirectionFlagClear)
 {
     if (! Runs ("avx"))
@@ -405,6 +448,54 @@ TEST (ThresholdKernels, OutOfPlaceKernelsLeaveTheSourceAndAgreeAcrossCopies)
                 ASSERT_EQ (dst[i + 1], k.above ? ScalarAbove (x, level, value) : ScalarBelow (x, level, value)) << i;
             }
         }
+    }
+}
+} // namespace
+
+namespace
+{
+// The fill kernels: exact extents at every start, also off the element size.
+TEST (FillKernels, FillExactlyTheirElementsAtEveryAlignment)
+{
+    if (! Runs ("avx"))
+        GTEST_SKIP();
+    struct Fill
+    {
+        int size;
+        void* (*fill) (void*, int);
+    };
+    const Fill fills[] = {
+        { 4, [] (void* d, int n)
+          { return FillInt32Kernel_Avx (static_cast<int32_t> (0x81A2C3E4), d, n); } },
+        { 2, [] (void* d, int n)
+          { return FillInt16Kernel_Avx (static_cast<int16_t> (0xB1C2), d, n); } },
+        { 1, [] (void* d, int n)
+          { return FillBytesKernel_Avx (0x5E, d, n); } },
+    };
+    const unsigned char values[3][4] = { { 0xE4, 0xC3, 0xA2, 0x81 }, { 0xC2, 0xB1 }, { 0x5E } };
+    for (int f = 0; f < 3; ++f)
+    {
+        const int size = fills[f].size;
+        std::vector<int> counts;
+        for (int n = 1; n <= 80; ++n)
+            counts.push_back (n);
+        for (int bytes : { 255, 256, 257, 4096, 32767, 32768, 32769, 40000 })
+            counts.push_back (bytes / size);
+        for (int n : counts)
+            for (size_t offset = 0; offset < 40; offset += (n > 80 ? 3 : 1))
+            {
+                const size_t bytes = static_cast<size_t> (n) * static_cast<size_t> (size);
+                ByteRegion region (bytes, offset, 0);
+                ASSERT_EQ (fills[f].fill (region.data(), n), region.data());
+                for (size_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ (region.data()[i], values[f][i % static_cast<size_t> (size)]) << "size " << size << " n " << n << " offset " << offset << " byte " << i;
+                std::memset (region.data(), 0, bytes);
+                ASSERT_EQ (region.FirstFault (0), -1) << "size " << size << " n " << n << " offset " << offset;
+            }
+        unsigned char untouched = 9;
+        fills[f].fill (&untouched, 0);
+        fills[f].fill (&untouched, -3);
+        EXPECT_EQ (untouched, 9);
     }
 }
 } // namespace

@@ -158,6 +158,85 @@ static inline void CopyLargeBackward (const unsigned char* s, unsigned char* d, 
         _mm_store_ps (df + 12, e);
     }
 }
+
+// The zero kernel's block scheme with a repeating pattern; every store starts
+// a whole number of elements after dst, so the pattern stays in phase.
+static void PatternFill (unsigned char* p, int64_t n, const unsigned char* pattern32)
+{
+    const __m256 v = _mm256_loadu_ps (reinterpret_cast<const float*> (pattern32));
+    const __m128 v4 = _mm_loadu_ps (reinterpret_cast<const float*> (pattern32));
+    auto small = [&] (unsigned char* q, int64_t m)
+    {
+        for (int64_t step = 128; step >= 32; step >>= 1)
+            if (m & step)
+            {
+                for (int64_t k = 0; k < step; k += 32)
+                    _mm256_storeu_ps (reinterpret_cast<float*> (q + k), v);
+                q += step;
+            }
+        if (m & 16)
+        {
+            _mm_storeu_ps (reinterpret_cast<float*> (q), v4);
+            q += 16;
+        }
+        for (int64_t step = 8; step >= 1; step >>= 1)
+            if (m & step)
+            {
+                std::memcpy (q, pattern32, static_cast<size_t> (step));
+                q += step;
+            }
+    };
+    if (n < 256)
+    {
+        small (p, n);
+        return;
+    }
+    const int64_t misalign = static_cast<int64_t> (reinterpret_cast<uintptr_t> (p) & 31);
+    if (misalign != 0)
+    {
+        _mm256_storeu_ps (reinterpret_cast<float*> (p), v);
+        p += 32 - misalign;
+        n -= 32 - misalign;
+    }
+    if (n < 32768)
+    {
+        for (; n >= 256; n -= 256, p += 256)
+            for (int k = 0; k < 256; k += 32)
+                _mm256_store_ps (reinterpret_cast<float*> (p + k), v);
+        small (p, n);
+        return;
+    }
+    if (n & 63)
+    {
+        _mm256_storeu_ps (reinterpret_cast<float*> (p + n - 64), v);
+        _mm256_storeu_ps (reinterpret_cast<float*> (p + n - 32), v);
+        n &= ~static_cast<int64_t> (63);
+    }
+    while (n > 0)
+    {
+        n -= 64;
+        for (int k = 0; k < 64; k += 16)
+            _mm_store_ps (reinterpret_cast<float*> (p + n + k), v4);
+    }
+}
+
+static void* FillElements (void* dst, int count, const void* value, int size)
+{
+    if (count <= 0)
+        return dst;
+    unsigned char* p = static_cast<unsigned char*> (dst);
+    if ((reinterpret_cast<uintptr_t> (p) & static_cast<uintptr_t> (size - 1)) != 0)
+    {
+        for (int i = 0; i < count; ++i)
+            std::memcpy (p + static_cast<int64_t> (i) * size, value, static_cast<size_t> (size));
+        return dst;
+    }
+    unsigned char pattern[32];
+    for (int k = 0; k < 32; k += size)
+        std::memcpy (pattern + k, value, static_cast<size_t> (size));
+    PatternFill (p, static_cast<int64_t> (count) * size, pattern);
+    return dst;
+}
 } // namespace kernels::avx
 
 using namespace kernels::avx;
@@ -422,3 +501,7 @@ void CopyBytesStringKernel_Avx (const void* src, void* dst, int count)
                          : "cc");
     _mm256_zeroupper();
 }
+
+void* FillInt32Kernel_Avx (int32_t value, void* dst, int count) { return FillElements (dst, count, &value, 4); }
+void* FillInt16Kernel_Avx (int16_t value, void* dst, int count) { return FillElements (dst, count, &value, 2); }
+void* FillBytesKernel_Avx (uint8_t value, void* dst, int count) { return FillElements (dst, count, &value, 1); }

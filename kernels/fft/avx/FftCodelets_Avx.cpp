@@ -1,0 +1,18 @@
+// The small real and complex transforms of the Avx copy and its two codelet
+// tables; the bodies are shared by the three copies (../shared).
+
+#include "RealFft.h"
+
+#include <stdint.h>
+
+namespace kernels::avx
+{
+#include "shared/fft_codelets-inl.h"
+} // namespace kernels::avx
+
+#define TRV_COPY(name) name##_Avx
+#define TRV_SMALL(name) name##_Avx
+#define TRV_NS kernels::avx
+#define TRV_DEFINE_SMALL_MEMBERS 1
+#define TRV_HAS_ORDER6 1
+#include "shared/fft_codelet_exports-inl.h"

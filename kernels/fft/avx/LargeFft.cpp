@@ -1,0 +1,71 @@
+// The large-order FFT path, AVX copy.
+#include "RealFftLarge.h"
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+namespace kernels::avx
+{
+#include "shared/large-vec-avx-inl.h"
+
+// Radix-4 passes, with one radix-8 pass at position 4 for odd sub-orders (and
+// radix-8 where exactly three bits are left, or in the middle of the small
+// transforms of at most 2^11 values).
+static int BlockPassRadix (int m, int off)
+{
+    const int r = m - off;
+    if (r == 3)
+        return 8;
+    if (r <= 4 || off <= 2 || m > 11)
+        return (off == 4 && (m & 1) != 0) ? 8 : 4;
+    return 8;
+}
+
+static constexpr LargeOrderLayout kLayout = {
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8 },
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 10, 10, 14, 14, 14, 14, 14, 14 },
+    18, // leaf limit
+    19, // tiled bit reversal from
+    22, // tiled copying permutation up to
+    18, // (no sub-order below the tiled threshold)
+    1 << 23, // copy chunk: 64 MB
+};
+
+static KernelStatus_t CopyBytesChecked (const void* src, void* dst, int32_t byteCount)
+{
+    if (src == nullptr || dst == nullptr)
+        return kKernelNullPointer;
+    if (byteCount <= 0)
+        return kKernelBadLength;
+    std::memcpy (dst, src, size_t (byteCount));
+    return kKernelOk;
+}
+
+static void CopyValues (const float* src, float* dst, int64_t values, int64_t chunk)
+{
+    for (int64_t v = 0; v < values; v += chunk)
+    {
+        const int64_t n = values - v < chunk ? values - v : chunk;
+        (void) CopyBytesChecked (src + 2 * v, dst + 2 * v, int32_t (8 * n));
+    }
+}
+
+#include "shared/large-fft-inl.h"
+} // namespace kernels::avx
+
+#define TRV_LARGE_NS kernels::avx
+#define TRV_LARGE_NAME(name) name##_Avx
+#include "shared/large-entries-inl.h"
+
+void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+{
+    kernels::avx::BlockTransform<false> (data, count, radixTwiddles, work, form);
+    _mm256_zeroupper();
+}
+
+void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+{
+    kernels::avx::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    _mm256_zeroupper();
+}

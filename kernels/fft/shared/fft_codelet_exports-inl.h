@@ -1,0 +1,108 @@
+// The suffixed codelet members of one copy and its two codelet tables.
+// Included at global scope by each copy's FftCodelets_*.cpp with:
+//   TRV_COPY(name)       the copy's suffix appended,
+//   TRV_NS               the copy's namespace (fft_codelets-inl.h inside),
+//   TRV_SMALL(name)      the suffix of the members of real orders 0 to 2 and
+//                        complex orders 0 and 1 (the SSE3 tables hold the
+//                        SSE4.1 ones, which use nothing above SSE2),
+//   TRV_HAS_ORDER6       1 when the copy has complex members of order 6.
+// The complex members of orders 0 to 4 scale their outputs, those of orders 5
+// and 6 their inputs; with scale 1 every scaled member gives its unscaled
+// twin's bits.
+
+#define TRV_REAL_MEMBER(Name, N, Inv)                        \
+    void TRV_COPY (Name) (const float* src, float* dst)      \
+    {                                                        \
+        TRV_NS::RealCodelet<N, Inv, false> (src, dst, 1.0f); \
+    }
+#define TRV_REAL_SCALED_MEMBER(Name, N, Inv)                         \
+    void TRV_COPY (Name) (const float* src, float* dst, float scale) \
+    {                                                                \
+        TRV_NS::RealCodelet<N, Inv, true> (src, dst, scale);         \
+    }
+#define TRV_COMPLEX_MEMBER(Name, M, Inv)                                   \
+    void TRV_COPY (Name) (const float* src, float* dst)                    \
+    {                                                                      \
+        TRV_NS::ComplexCodelet<M, Inv, TRV_NS::kNoScale> (src, dst, 1.0f); \
+    }
+#define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                   \
+    void TRV_COPY (Name) (const float* src, float* dst, float scale)     \
+    {                                                                    \
+        TRV_NS::ComplexCodelet<M, Inv, TRV_NS::Place> (src, dst, scale); \
+    }
+
+#if TRV_DEFINE_SMALL_MEMBERS
+TRV_REAL_MEMBER (RealFftOrder1, 2, false)
+TRV_REAL_SCALED_MEMBER (RealFftOrder0Scaled, 1, false)
+TRV_REAL_SCALED_MEMBER (RealFftOrder1Scaled, 2, false)
+TRV_REAL_MEMBER (RealFftForwardOrder2, 4, false)
+TRV_REAL_SCALED_MEMBER (RealFftForwardOrder2Scaled, 4, false)
+TRV_REAL_MEMBER (RealFftInverseOrder2, 4, true)
+TRV_REAL_SCALED_MEMBER (RealFftInverseOrder2Scaled, 4, true)
+TRV_COMPLEX_MEMBER (CplxFftOrder1, 2, false)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftOrder0Scaled, 1, false, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftOrder1Scaled, 2, false, kScaleOutput)
+#endif
+
+TRV_REAL_MEMBER (RealFftForwardOrder3, 8, false)
+TRV_REAL_MEMBER (RealFftForwardOrder4, 16, false)
+TRV_REAL_MEMBER (RealFftForwardOrder5, 32, false)
+TRV_REAL_MEMBER (RealFftInverseOrder3, 8, true)
+TRV_REAL_MEMBER (RealFftInverseOrder4, 16, true)
+TRV_REAL_MEMBER (RealFftInverseOrder5, 32, true)
+TRV_REAL_SCALED_MEMBER (RealFftForwardOrder3Scaled, 8, false)
+TRV_REAL_SCALED_MEMBER (RealFftForwardOrder4Scaled, 16, false)
+TRV_REAL_SCALED_MEMBER (RealFftForwardOrder5Scaled, 32, false)
+TRV_REAL_SCALED_MEMBER (RealFftInverseOrder3Scaled, 8, true)
+TRV_REAL_SCALED_MEMBER (RealFftInverseOrder4Scaled, 16, true)
+TRV_REAL_SCALED_MEMBER (RealFftInverseOrder5Scaled, 32, true)
+
+TRV_COMPLEX_MEMBER (CplxFftForwardOrder2, 4, false)
+TRV_COMPLEX_MEMBER (CplxFftForwardOrder3, 8, false)
+TRV_COMPLEX_MEMBER (CplxFftForwardOrder4, 16, false)
+TRV_COMPLEX_MEMBER (CplxFftForwardOrder5, 32, false)
+TRV_COMPLEX_MEMBER (CplxFftInverseOrder2, 4, true)
+TRV_COMPLEX_MEMBER (CplxFftInverseOrder3, 8, true)
+TRV_COMPLEX_MEMBER (CplxFftInverseOrder4, 16, true)
+TRV_COMPLEX_MEMBER (CplxFftInverseOrder5, 32, true)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder2Scaled, 4, false, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder3Scaled, 8, false, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder4Scaled, 16, false, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder5Scaled, 32, false, kScaleInput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder2Scaled, 4, true, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder3Scaled, 8, true, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder4Scaled, 16, true, kScaleOutput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder5Scaled, 32, true, kScaleInput)
+
+#if TRV_HAS_ORDER6
+TRV_COMPLEX_MEMBER (CplxFftForwardOrder6, 64, false)
+TRV_COMPLEX_MEMBER (CplxFftInverseOrder6, 64, true)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder6Scaled, 64, false, kScaleInput)
+TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder6Scaled, 64, true, kScaleInput)
+#define TRV_ORDER6(name) TRV_COPY (name)
+#else
+#define TRV_ORDER6(name) nullptr
+#endif
+
+// Constant-initialised: addresses only, no initialiser runs at start-up.
+extern const FftCodeletTable TRV_COPY (FftForwardCodeletTable);
+const FftCodeletTable TRV_COPY (FftForwardCodeletTable) = {
+    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftForwardOrder2), TRV_COPY (RealFftForwardOrder3), TRV_COPY (RealFftForwardOrder4), TRV_COPY (RealFftForwardOrder5) },
+    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftForwardOrder2Scaled), TRV_COPY (RealFftForwardOrder3Scaled), TRV_COPY (RealFftForwardOrder4Scaled), TRV_COPY (RealFftForwardOrder5Scaled) },
+    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_COPY (CplxFftForwardOrder2), TRV_COPY (CplxFftForwardOrder3), TRV_COPY (CplxFftForwardOrder4), TRV_COPY (CplxFftForwardOrder5), TRV_ORDER6 (CplxFftForwardOrder6) },
+    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_COPY (CplxFftForwardOrder2Scaled), TRV_COPY (CplxFftForwardOrder3Scaled), TRV_COPY (CplxFftForwardOrder4Scaled), TRV_COPY (CplxFftForwardOrder5Scaled), TRV_ORDER6 (CplxFftForwardOrder6Scaled) },
+};
+
+extern const FftCodeletTable TRV_COPY (FftInverseCodeletTable);
+const FftCodeletTable TRV_COPY (FftInverseCodeletTable) = {
+    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftInverseOrder2), TRV_COPY (RealFftInverseOrder3), TRV_COPY (RealFftInverseOrder4), TRV_COPY (RealFftInverseOrder5) },
+    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftInverseOrder2Scaled), TRV_COPY (RealFftInverseOrder3Scaled), TRV_COPY (RealFftInverseOrder4Scaled), TRV_COPY (RealFftInverseOrder5Scaled) },
+    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_COPY (CplxFftInverseOrder2), TRV_COPY (CplxFftInverseOrder3), TRV_COPY (CplxFftInverseOrder4), TRV_COPY (CplxFftInverseOrder5), TRV_ORDER6 (CplxFftInverseOrder6) },
+    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_COPY (CplxFftInverseOrder2Scaled), TRV_COPY (CplxFftInverseOrder3Scaled), TRV_COPY (CplxFftInverseOrder4Scaled), TRV_COPY (CplxFftInverseOrder5Scaled), TRV_ORDER6 (CplxFftInverseOrder6Scaled) },
+};
+
+#undef TRV_ORDER6
+#undef TRV_REAL_MEMBER
+#undef TRV_REAL_SCALED_MEMBER
+#undef TRV_COMPLEX_MEMBER
+#undef TRV_COMPLEX_SCALED_MEMBER

@@ -1,0 +1,263 @@
+// Small transforms reached through the codelet tables: real ones of 1 to 32
+// samples and complex ones of 1 to 64 points, straight-line scalar code once
+// the compiler has unrolled the fixed-size loops. Each member loads all of
+// its input into locals before it stores, so dst may equal src, and touches
+// single floats only, so any 4-byte alignment works. Constants are literals:
+// no table is read.
+//
+// Included inside a copy's namespace; the three copies compile the same
+// operations in the same order and agree bit for bit.
+
+// cos(2 pi j / 64), j = 0 .. 16, each the nearest single-precision value.
+static constexpr float kCos64[17] = { 1.0f, 0.9951847f, 0.98078525f, 0.95694035f, 0.9238795f, 0.8819213f, 0.8314696f, 0.77301043f, 0.70710677f, 0.6343933f, 0.55557024f, 0.47139674f, 0.38268343f, 0.29028466f, 0.19509032f, 0.09801714f, 0.0f };
+static constexpr float kHalfSqrt2 = 0.70710677f;
+
+// cos and sin of 2 pi j / 64 for 0 <= j < 32.
+static inline float Cos64 (int j) { return j <= 16 ? kCos64[j] : 0.0f - kCos64[32 - j]; }
+static inline float Sin64 (int j) { return j <= 16 ? kCos64[16 - j] : kCos64[j - 16]; }
+
+// (tr, ti) = W^k (a + ib), W = exp(-2 pi i / M) forward, exp(+2 pi i / M)
+// inverse, 0 <= k < M/2. The factors 1, -+i, and those of odd multiples of
+// pi/4 take their cheaper forms.
+template <int M, bool Inverse>
+static inline void Rotate (int k, float a, float b, float& tr, float& ti)
+{
+    if (k == 0)
+    {
+        tr = a;
+        ti = b;
+    }
+    else if (4 * k == M)
+    {
+        tr = Inverse ? 0.0f - b : b;
+        ti = Inverse ? a : 0.0f - a;
+    }
+    else if (8 * k == M)
+    {
+        tr = (Inverse ? a - b : a + b) * kHalfSqrt2;
+        ti = (Inverse ? a + b : b - a) * kHalfSqrt2;
+    }
+    else if (8 * k == 3 * M)
+    {
+        tr = Inverse ? 0.0f - (a + b) * kHalfSqrt2 : (b - a) * kHalfSqrt2;
+        ti = Inverse ? (a - b) * kHalfSqrt2 : 0.0f - (a + b) * kHalfSqrt2;
+    }
+    else
+    {
+        const int j = k * (64 / M);
+        const float c = Cos64 (j), s = Sin64 (j);
+        if (! Inverse)
+        {
+            tr = a * c + b * s;
+            ti = b * c - a * s;
+        }
+        else
+        {
+            tr = a * c - b * s;
+            ti = b * c + a * s;
+        }
+    }
+}
+
+// Radix-2 decimation in time on split arrays read with a stride.
+template <int M, bool Inverse>
+static inline void SmallComplexDft (const float* re, const float* im, int stride, float* outRe, float* outIm)
+{
+    if constexpr (M == 1)
+    {
+        outRe[0] = re[0];
+        outIm[0] = im[0];
+    }
+    else if constexpr (M == 2)
+    {
+        outRe[0] = re[0] + re[stride];
+        outIm[0] = im[0] + im[stride];
+        outRe[1] = re[0] - re[stride];
+        outIm[1] = im[0] - im[stride];
+    }
+    else
+    {
+        float er[M / 2], ei[M / 2], odr[M / 2], odi[M / 2];
+        SmallComplexDft<M / 2, Inverse> (re, im, 2 * stride, er, ei);
+        SmallComplexDft<M / 2, Inverse> (re + stride, im + stride, 2 * stride, odr, odi);
+        for (int k = 0; k < M / 2; ++k)
+        {
+            float tr, ti;
+            Rotate<M, Inverse> (k, odr[k], odi[k], tr, ti);
+            outRe[k] = er[k] + tr;
+            outIm[k] = ei[k] + ti;
+            outRe[k + M / 2] = er[k] - tr;
+            outIm[k + M / 2] = ei[k] - ti;
+        }
+    }
+}
+
+enum ScalePlace
+{
+    kNoScale,
+    kScaleOutput,
+    kScaleInput
+};
+
+template <int M, bool Inverse, ScalePlace Place>
+static inline void ComplexCodelet (const float* src, float* dst, float scale)
+{
+    float re[M], im[M], outRe[M], outIm[M];
+    for (int i = 0; i < M; ++i)
+    {
+        re[i] = Place == kScaleInput ? src[2 * i] * scale : src[2 * i];
+        im[i] = Place == kScaleInput ? src[2 * i + 1] * scale : src[2 * i + 1];
+    }
+    SmallComplexDft<M, Inverse> (re, im, 1, outRe, outIm);
+    for (int i = 0; i < M; ++i)
+    {
+        dst[2 * i] = Place == kScaleOutput ? outRe[i] * scale : outRe[i];
+        dst[2 * i + 1] = Place == kScaleOutput ? outIm[i] * scale : outIm[i];
+    }
+}
+
+// Forward real transform, split radix in frequency: s = x + x', t = x - x'
+// (x' the upper half); the even bins are the half-size real transform of s,
+// bin 4m+1 is bin m of the quarter-size complex DFT of (t_k - i t_{k+N/4}) W^k,
+// stored conjugated at N - 4m - 1 when above N/2. A scaled member multiplies
+// the N values s and t, before any rotation.
+template <int N, bool Scaled>
+static inline void RealForwardNet (const float* x, float* out, float scale)
+{
+    if constexpr (N == 1)
+    {
+        out[0] = Scaled ? x[0] * scale : x[0];
+    }
+    else if constexpr (N == 2)
+    {
+        const float a = x[0] + x[1], b = x[0] - x[1];
+        out[0] = Scaled ? a * scale : a;
+        out[1] = Scaled ? b * scale : b;
+    }
+    else
+    {
+        constexpr int H = N / 2, Q = N / 4;
+        float s[H], t[H];
+        for (int k = 0; k < H; ++k)
+        {
+            s[k] = x[k] + x[k + H];
+            t[k] = x[k] - x[k + H];
+            if (Scaled)
+            {
+                s[k] = s[k] * scale;
+                t[k] = t[k] * scale;
+            }
+        }
+        float even[H];
+        RealForwardNet<H, false> (s, even, 1.0f);
+        float zr[Q], zi[Q], br[Q], bi[Q];
+        for (int k = 0; k < Q; ++k)
+            Rotate<N, false> (k, t[k], 0.0f - t[k + Q], zr[k], zi[k]);
+        SmallComplexDft<Q, false> (zr, zi, 1, br, bi);
+        out[0] = even[0];
+        out[1] = even[1];
+        for (int j = 1; j < Q; ++j)
+        {
+            out[4 * j] = even[2 * j];
+            out[4 * j + 1] = even[2 * j + 1];
+        }
+        for (int m = 0; m < Q; ++m)
+        {
+            const int bin = 4 * m + 1;
+            if (bin < H)
+            {
+                out[2 * bin] = br[m];
+                out[2 * bin + 1] = bi[m];
+            }
+            else
+            {
+                out[2 * (N - bin)] = br[m];
+                out[2 * (N - bin) + 1] = 0.0f - bi[m];
+            }
+        }
+    }
+}
+
+// Inverse real transform, the transpose of the forward network: the even
+// bins give a (half-size inverse), the bins 4j+1 give u (quarter-size inverse
+// complex DFT), v_k = W^-k u_k, b_k = 2 Re v_k, b_{k+N/4} = -2 Im v_k, and
+// x_m = a_m + b_m, x_{m+N/2} = a_m - b_m. A scaled member multiplies its N
+// input values first (orders 0 and 1: its two results).
+template <int N, bool Scaled>
+static inline void RealInverseNet (const float* spectrum, float* x, float scale)
+{
+    if constexpr (N == 1)
+    {
+        x[0] = Scaled ? spectrum[0] * scale : spectrum[0];
+    }
+    else if constexpr (N == 2)
+    {
+        const float a = spectrum[0] + spectrum[1], b = spectrum[0] - spectrum[1];
+        x[0] = Scaled ? a * scale : a;
+        x[1] = Scaled ? b * scale : b;
+    }
+    else if constexpr (Scaled)
+    {
+        float scaledSpectrum[N];
+        for (int i = 0; i < N; ++i)
+            scaledSpectrum[i] = spectrum[i] * scale;
+        RealInverseNet<N, false> (scaledSpectrum, x, 1.0f);
+    }
+    else
+    {
+        constexpr int H = N / 2, Q = N / 4;
+        float even[H];
+        even[0] = spectrum[0];
+        even[1] = spectrum[1];
+        for (int j = 1; j < Q; ++j)
+        {
+            even[2 * j] = spectrum[4 * j];
+            even[2 * j + 1] = spectrum[4 * j + 1];
+        }
+        float a[H];
+        RealInverseNet<H, false> (even, a, 1.0f);
+        float zr[Q], zi[Q], ur[Q], ui[Q];
+        for (int j = 0; j < Q; ++j)
+        {
+            const int bin = 4 * j + 1;
+            if (bin < H)
+            {
+                zr[j] = spectrum[2 * bin];
+                zi[j] = spectrum[2 * bin + 1];
+            }
+            else
+            {
+                zr[j] = spectrum[2 * (N - bin)];
+                zi[j] = 0.0f - spectrum[2 * (N - bin) + 1];
+            }
+        }
+        SmallComplexDft<Q, true> (zr, zi, 1, ur, ui);
+        float b[H];
+        for (int k = 0; k < Q; ++k)
+        {
+            float vr, vi;
+            Rotate<N, true> (k, ur[k], ui[k], vr, vi);
+            b[k] = vr + vr;
+            b[k + Q] = 0.0f - (vi + vi);
+        }
+        for (int m = 0; m < H; ++m)
+        {
+            x[m] = a[m] + b[m];
+            x[m + H] = a[m] - b[m];
+        }
+    }
+}
+
+template <int N, bool Inverse, bool Scaled>
+static inline void RealCodelet (const float* src, float* dst, float scale)
+{
+    float in[N], out[N];
+    for (int i = 0; i < N; ++i)
+        in[i] = src[i];
+    if (Inverse)
+        RealInverseNet<N, Scaled> (in, out, scale);
+    else
+        RealForwardNet<N, Scaled> (in, out, scale);
+    for (int i = 0; i < N; ++i)
+        dst[i] = out[i];
+}

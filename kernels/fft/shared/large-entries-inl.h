@@ -1,0 +1,81 @@
+// Public entry points of one copy of the large-order path, included at global
+// scope by the copy's .cpp with TRV_LARGE_NS (the copy's namespace) and
+// TRV_LARGE_NAME (appends the copy's suffix) defined.
+
+void TRV_LARGE_NAME (FftGatherTile) (const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols)
+{
+    TRV_LARGE_NS::GatherTile (src, tile, stride, rows, cols);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftScatterTile) (float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t interleave)
+{
+    TRV_LARGE_NS::ScatterTile (dst, tile, stride, rows, cols, interleave);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftForwardRadix8Pass) (float* data, float*, int32_t h, int32_t g, const float* twiddles)
+{
+    TRV_LARGE_NS::TileRadix8Pass<false> (data, h, g, twiddles);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftInverseRadix8Pass) (float* data, float*, int32_t h, int32_t g, const float* twiddles)
+{
+    TRV_LARGE_NS::TileRadix8Pass<true> (data, h, g, twiddles);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftForwardRadix4Pass) (float* data, float*, int32_t h, int32_t g, const float* twiddles)
+{
+    TRV_LARGE_NS::TileRadix4Pass<false> (data, h, g, twiddles);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftInverseRadix4Pass) (float* data, float*, int32_t h, int32_t g, const float* twiddles)
+{
+    TRV_LARGE_NS::TileRadix4Pass<true> (data, h, g, twiddles);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (FftPermuteTileBySwapList) (float* tile, int64_t n, const int32_t* list)
+{
+    TRV_LARGE_NS::PermuteTileBySwapList (tile, n, list);
+}
+
+void TRV_LARGE_NAME (FftBitReversePermuteInPlace) (float* data, int64_t n, const int32_t* table)
+{
+    TRV_LARGE_NS::BitReversePermuteInPlace (data, n, table);
+}
+
+void TRV_LARGE_NAME (FftBitReversePermuteCopy) (const float* src, float* dst, int64_t n, const int32_t* table)
+{
+    TRV_LARGE_NS::BitReversePermuteCopy (src, dst, n, table);
+}
+
+KernelStatus_t TRV_LARGE_NAME (CopyBytes) (const void* src, void* dst, int32_t byteCount)
+{
+    const KernelStatus_t status = TRV_LARGE_NS::CopyBytesChecked (src, dst, byteCount);
+    TRV_LARGE_NS::VLeave();
+    return status;
+}
+
+const LargeOrderLayout* TRV_LARGE_NAME (LargeOrderLayout) () { return &TRV_LARGE_NS::kLayout; }
+
+void TRV_LARGE_NAME (LargeFftSizes) (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    TRV_LARGE_NS::Sizes (k, TRV_LARGE_NS::LayoutOrDefault (layout), planBytes, initBytes, workBytes);
+}
+
+void* TRV_LARGE_NAME (LargeFftBuildTables) (LargeFftTables* tables, int32_t k, const float* sineTable, int32_t sineOrder, void* dst,
+                                            const LargeFftBuilders* builders, const LargeOrderLayout* layout)
+{
+    return TRV_LARGE_NS::BuildTables (tables, k, sineTable, sineOrder, dst, builders, TRV_LARGE_NS::LayoutOrDefault (layout));
+}
+
+void TRV_LARGE_NAME (LargeFftRun) (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse,
+                                   const LargeOrderLayout* layout)
+{
+    TRV_LARGE_NS::Run (tables, src, dst, k, work, inverse != 0, TRV_LARGE_NS::LayoutOrDefault (layout));
+    TRV_LARGE_NS::VLeave();
+}

@@ -1,0 +1,35 @@
+// The small real and complex transforms of the Sse3 copy and its two codelet
+// tables; the bodies are shared by the three copies (../shared).
+
+// Scalar code only, and nothing above SSE2: the SSE3 copy also runs on
+// processors that have only SSE2.
+#pragma GCC target("no-sse3")
+
+#include "RealFft.h"
+
+#include <stdint.h>
+
+namespace kernels::sse3
+{
+#include "shared/fft_codelets-inl.h"
+} // namespace kernels::sse3
+
+// The members of real orders 0 to 2 and complex orders 0 and 1 are the
+// SSE4.1 copy's (SSE2 code).
+void RealFftOrder1_Sse41 (const float* src, float* dst);
+void RealFftOrder0Scaled_Sse41 (const float* src, float* dst, float scale);
+void RealFftOrder1Scaled_Sse41 (const float* src, float* dst, float scale);
+void RealFftForwardOrder2_Sse41 (const float* src, float* dst);
+void RealFftForwardOrder2Scaled_Sse41 (const float* src, float* dst, float scale);
+void RealFftInverseOrder2_Sse41 (const float* src, float* dst);
+void RealFftInverseOrder2Scaled_Sse41 (const float* src, float* dst, float scale);
+void CplxFftOrder1_Sse41 (const float* src, float* dst);
+void CplxFftOrder0Scaled_Sse41 (const float* src, float* dst, float scale);
+void CplxFftOrder1Scaled_Sse41 (const float* src, float* dst, float scale);
+
+#define TRV_COPY(name) name##_Sse3
+#define TRV_SMALL(name) name##_Sse41
+#define TRV_NS kernels::sse3
+#define TRV_DEFINE_SMALL_MEMBERS 0
+#define TRV_HAS_ORDER6 0
+#include "shared/fft_codelet_exports-inl.h"

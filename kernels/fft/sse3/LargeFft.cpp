@@ -1,0 +1,59 @@
+// The large-order FFT path, SSE3 copy (also the SSE2 level: nothing here goes
+// beyond SSE2 except the copy kernel's unaligned 16-byte load).
+#include "RealFftLarge.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+namespace kernels::sse3
+{
+#include "shared/large-vec-sse-inl.h"
+
+// Radix of the block pass at position off (bits done) of a 2^m-point block.
+static int BlockPassRadix (int m, int off)
+{
+    const int r = m - off;
+    if (r == 3 || (r >= 5 && off >= 3))
+        return 8;
+    if (off == 2 && ((0x6C80 >> m) & 1) != 0)
+        return 8;
+    return 4;
+}
+
+static constexpr LargeOrderLayout kLayout = {
+    // split s by sub-order
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 6, 8, 8, 8, 8, 8, 8, 8 },
+    // tile t by sub-order
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 10, 10, 13, 15, 15, 15, 15, 15, 15, 15 },
+    16, // leaf limit
+    20, // tiled bit reversal from
+    19, // never the tiled copying permutation
+    17, // plain copying permutation up to
+    1 << 20, // copy chunk: 8 MB
+};
+
+static constexpr int64_t kCopyStreamFrom = 512 * 1024;
+static constexpr bool kCopyDividesByCores = true;
+static constexpr int64_t kCopyReadAhead = 128;
+static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)); }
+
+#include "shared/large-copy-inl.h"
+#include "shared/large-fft-inl.h"
+} // namespace kernels::sse3
+
+#define TRV_LARGE_NS kernels::sse3
+#define TRV_LARGE_NAME(name) name##_Sse3
+#include "shared/large-entries-inl.h"
+
+void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse)
+{
+    if (inverse != 0)
+        kernels::sse3::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    else
+        kernels::sse3::BlockTransform<false> (data, count, radixTwiddles, work, form);
+}
+
+void* CopyBytesKernel_Sse3 (const void* src, void* dst, int32_t byteCount)
+{
+    return kernels::sse3::CopyBytesKernel (src, dst, byteCount);
+}

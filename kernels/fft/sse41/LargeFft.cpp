@@ -1,0 +1,50 @@
+// The large-order FFT path, SSE4.1 copy.
+#include "RealFftLarge.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+namespace kernels::sse41
+{
+#include "shared/large-vec-sse-inl.h"
+
+// Radix-8 passes once the bits left are a multiple of three, radix-4 before.
+static int BlockPassRadix (int m, int off) { return (m - off) % 3 == 0 ? 8 : 4; }
+
+static constexpr LargeOrderLayout kLayout = {
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8, 8 },
+    { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14 },
+    17, // leaf limit
+    19, // tiled bit reversal from
+    22, // tiled copying permutation up to
+    18, // plain copying permutation up to
+    1 << 23, // copy chunk: 64 MB
+};
+
+static constexpr int64_t kCopyStreamFrom = 1024 * 1024;
+static constexpr bool kCopyDividesByCores = false;
+static constexpr int64_t kCopyReadAhead = 64;
+static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
+
+#include "shared/large-copy-inl.h"
+#include "shared/large-fft-inl.h"
+} // namespace kernels::sse41
+
+#define TRV_LARGE_NS kernels::sse41
+#define TRV_LARGE_NAME(name) name##_Sse41
+#include "shared/large-entries-inl.h"
+
+void CplxFftForwardBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+{
+    kernels::sse41::BlockTransform<false> (data, count, radixTwiddles, work, form);
+}
+
+void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+{
+    kernels::sse41::BlockTransform<true> (data, count, radixTwiddles, work, form);
+}
+
+void* CopyBytesKernel_Sse41 (const void* src, void* dst, int32_t byteCount)
+{
+    return kernels::sse41::CopyBytesKernel (src, dst, byteCount);
+}

@@ -1,0 +1,85 @@
+// The real FFT's entry points, plan tables, real-signal passes and
+// medium-order complex transforms of the Sse41 copy. The bodies are shared by
+// the three copies (../shared); this file sets the copy's parameters.
+
+#include "RealFft.h"
+
+#include <immintrin.h>
+#include <stdint.h>
+
+namespace kernels::sse41
+{
+static constexpr int kCopy = 1;
+// Order from which the split twiddles take their two-level form.
+static constexpr int kTwoLevelFromOrder = 21;
+// Split twiddles stored as four real parts then four imaginary parts per group.
+static constexpr bool kSplitLayoutTables = false;
+// Highest order on the medium path; the large-order path serves the rest.
+static constexpr int kMediumMaxOrder = 18;
+
+// The shared bodies, in the order they build on one another.
+// clang-format off
+#include "shared/fftsimd_sse-inl.h"
+#include "shared/realfft_tables-inl.h"
+#include "shared/realfft_passes-inl.h"
+#include "shared/cplxfft_medium-inl.h"
+// clang-format on
+
+// Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
+static void ScaleInPlace (float factor, float* data, int64_t count)
+{
+    const V f = VSet1 (factor);
+    int64_t i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        VStoreU (data + i, VMul (f, VLoadU (data + i)));
+    for (; i < count; ++i)
+        data[i] = factor * data[i];
+}
+
+static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse41;
+static const FftCodeletTable& kInverseTable = FftInverseCodeletTable_Sse41;
+
+// ---- Large-order call points -------------------------------------------------
+// Orders above kMediumMaxOrder. Until the large-order path is wired in,
+// kLargeOrderPath is false and the entry points refuse those orders with -15
+// before calling any of these; wiring means setting it and filling the four
+// functions (sizes of the large tables and work buffer without the split
+// tables and header; building the tables from start and setting workBytes and
+// the table pointers; the two transforms of 2^k points, scaling included).
+static constexpr bool kLargeOrderPath = false;
+static KernelStatus_t LargeOrderSizes (int k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    (void) k;
+    (void) planBytes;
+    (void) initBytes;
+    (void) workBytes;
+    return kKernelBadFftOrder;
+}
+static float* LargeOrderBuildTables (RealFftPlan* plan, int k, const float* sine, int sineOrder, char* start)
+{
+    (void) plan;
+    (void) k;
+    (void) sine;
+    (void) sineOrder;
+    return (float*) start;
+}
+static void LargeOrderForward (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
+{
+    (void) plan;
+    (void) src;
+    (void) dst;
+    (void) k;
+    (void) work;
+}
+static void LargeOrderInverse (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
+{
+    LargeOrderForward (plan, src, dst, k, work);
+}
+// ---- end of the large-order call points --------------------------------------
+
+#include "shared/realfft_entry-inl.h"
+} // namespace kernels::sse41
+
+#define TRV_COPY(name) name##_Sse41
+#define TRV_NS kernels::sse41
+#include "shared/realfft_exports-inl.h"

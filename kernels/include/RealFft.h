@@ -1,0 +1,159 @@
+#pragma once
+
+#include "KernelStatus.h"
+
+#include <stdint.h>
+
+// Real-input FFT of N = 2^order floats, in an AVX, an SSE4.1 and an SSE3 copy.
+//
+// Use: RealFftQuerySizes_* reports three byte counts (plan memory, init buffer,
+// work buffer; each already holds 32 bytes of slack, because every block is
+// used from its first 32-byte boundary). The caller allocates them,
+// RealFftInitPlan_* builds the plan inside the plan memory, and then
+// RealFftForwardToPacked_* / RealFftInverseFromPacked_* run on every hop.
+//
+// Layout: the forward transform writes a packed real spectrum of N floats:
+// X(0), X(N/2), Re X(1), Im X(1), ..., Re X(N/2-1), Im X(N/2-1), with
+// X(j) = sum x(n) exp(-2 pi i jn/N). The inverse reads that layout. Under
+// scaling flag 8 (the foundation's choice) neither direction is normalised, so
+// a forward and an inverse transform return N times the input.
+//
+// Ownership and threads: the plan lives in caller memory and is only read by
+// the transforms; one plan may serve several threads at once when each call
+// has its own dst and work buffer. The init buffer is needed only while the
+// plan of an order above 10 is built. Nothing here locks or throws. The
+// transforms allocate only when the plan needs a work buffer and the caller
+// passes none (the foundation always passes one), so the audio path never
+// allocates.
+//
+// Statuses: 0 done; -8 null pointer; -9 a needed work buffer could not be
+// allocated; -15 order outside the range this build serves; -16 scaling flag
+// other than 1, 2, 4, 8; -17 the plan memory holds no ready plan.
+//
+// Orders served: 0 to 19 (AVX), 0 to 18 (SSE4.1), 0 to 17 (SSE3): the codelet
+// and medium paths. Larger orders (up to 29) belong to the large-order path.
+// Until it is wired in, every entry point refuses them with -15 at exactly one
+// call point per entry point (kernels/fft/shared/realfft_entry-inl.h, the
+// functions LargeOrder*, declared per copy in that copy's RealFft_*.cpp): the
+// large-order path plugs in there, and the size query keeps adding the two
+// split tables, the header and the slack to the sizes it returns.
+
+// Scaling flag given to the size query and the plan initialisation.
+using RealFftScaling_t = int32_t;
+enum : RealFftScaling_t
+{
+    kRealFftScaleForward = 1, // forward multiplied by 1/N
+    kRealFftScaleInverse = 2, // inverse multiplied by 1/N
+    kRealFftScaleSymmetric = 4, // both multiplied by about 1/sqrt(N)
+    kRealFftNoScaling = 8, // neither: the foundation's choice
+};
+
+// The plan header, 136 bytes at the first 32-byte boundary of the plan memory,
+// followed by the tables it points to. Opaque to the foundation (it only holds
+// the pointer); written once by RealFftInitPlan_* and only read afterwards.
+struct RealFftPlan
+{
+    int32_t kindTag; // 6 for a ready plan; the transforms refuse any other value
+    int32_t order; // 0 .. 29
+    int32_t scaleForward; // 1 when the forward result is multiplied by scaleFactor
+    int32_t scaleInverse; // 1 when the inverse result is multiplied by scaleFactor
+    float scaleFactor; // 1/N (flags 1, 2), about 1/sqrt(N) (flag 4), 0 (flag 8)
+    int32_t hint; // the caller's hint, kept and never read
+    int32_t workBytes; // bytes of work buffer a transform needs (0 on the codelet paths)
+    int32_t zeroWord;
+    void* zeroSlot;
+    int32_t* bitReverseTable; // medium orders: the bit-reversal table of order - 1
+    float* radixTwiddles; // medium orders: twiddles of the complex passes of order - 1
+    void* zeroSlots1[2];
+    float* forwardSplitTwiddles; // read by the forward real-signal pass
+    float* inverseSplitTwiddles; // read by the inverse real-signal pass
+    void* zeroSlots2[3];
+    float* levelTwiddles[3]; // large orders only
+};
+static_assert (sizeof (RealFftPlan) == 136, "the plan header is 136 bytes");
+
+constexpr int32_t kRealFftPlanKindTag = 6;
+
+// ---------------------------------------------------------------------------
+// Entry points (the foundation's SIMD FFT classes call these).
+
+[[nodiscard]] KernelStatus_t RealFftQuerySizes_Avx (int order, int scalingFlag, int hint, int* planBytes, int* initBytes, int* workBytes);
+[[nodiscard]] KernelStatus_t RealFftInitPlan_Avx (RealFftPlan** plan, int order, int scalingFlag, int hint, void* planMemory, void* initBuffer);
+[[nodiscard]] KernelStatus_t RealFftForwardToPacked_Avx (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+[[nodiscard]] KernelStatus_t RealFftInverseFromPacked_Avx (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+
+[[nodiscard]] KernelStatus_t RealFftQuerySizes_Sse41 (int order, int scalingFlag, int hint, int* planBytes, int* initBytes, int* workBytes);
+[[nodiscard]] KernelStatus_t RealFftInitPlan_Sse41 (RealFftPlan** plan, int order, int scalingFlag, int hint, void* planMemory, void* initBuffer);
+[[nodiscard]] KernelStatus_t RealFftForwardToPacked_Sse41 (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+[[nodiscard]] KernelStatus_t RealFftInverseFromPacked_Sse41 (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+
+[[nodiscard]] KernelStatus_t RealFftQuerySizes_Sse3 (int order, int scalingFlag, int hint, int* planBytes, int* initBytes, int* workBytes);
+[[nodiscard]] KernelStatus_t RealFftInitPlan_Sse3 (RealFftPlan** plan, int order, int scalingFlag, int hint, void* planMemory, void* initBuffer);
+[[nodiscard]] KernelStatus_t RealFftForwardToPacked_Sse3 (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+[[nodiscard]] KernelStatus_t RealFftInverseFromPacked_Sse3 (const float* src, float* dst, const RealFftPlan* plan, void* workBuffer);
+
+// ---------------------------------------------------------------------------
+// Kernels under the entry points, shared with the large-order path and the
+// tests. None of them checks its arguments: the entry points have.
+
+// Small transforms: real ones of 2^j samples between samples and the packed
+// spectrum; complex ones of 2^j interleaved values, forward exp(-2 pi i/2^j),
+// inverse exp(+2 pi i/2^j), unnormalised. Any 4-byte alignment; dst may equal
+// src. Scaled ones multiply by scale once per float.
+using FftCodeletFn = void (*) (const float* src, float* dst);
+using FftScaledCodeletFn = void (*) (const float* src, float* dst, float scale);
+
+// One table per copy and direction. Real entries by order 0..5 (5 is never
+// selected: order 5 runs the half-size complex path); complex entries by
+// complex order 0..6 in the AVX copy and 0..5 in the SSE copies (their entry 6
+// is null). The entry points select real[order] for orders up to 4 and
+// complex[order - 1] for the small orders above.
+struct FftCodeletTable
+{
+    FftCodeletFn real[6];
+    FftScaledCodeletFn realScaled[6];
+    FftCodeletFn complex[7];
+    FftScaledCodeletFn complexScaled[7];
+};
+
+extern const FftCodeletTable FftForwardCodeletTable_Avx;
+extern const FftCodeletTable FftInverseCodeletTable_Avx;
+extern const FftCodeletTable FftForwardCodeletTable_Sse41;
+extern const FftCodeletTable FftInverseCodeletTable_Sse41;
+extern const FftCodeletTable FftForwardCodeletTable_Sse3;
+extern const FftCodeletTable FftInverseCodeletTable_Sse3;
+
+// Shared by every copy: they only copy.
+void RealFftOrder0 (const float* src, float* dst);
+void CplxFftOrder0 (const float* src, float* dst);
+
+// sin(2 pi i / 1024) for i = 0 .. 256 in single precision: the quarter-wave
+// table of every plan up to order 10.
+extern const float SineTable1024[257];
+
+// Bit-reversal table of sub-order k >= 2: entry i = 2 rev(i) over k - 2 bits
+// for i < 2^(k-2), then a terminating 0. Returns the 32-byte aligned end.
+int32_t* FftBuildBitReverseTable (int32_t k, int32_t* dst);
+
+// Work buffer of a transform called without one: 32-byte aligned, at least
+// bytes long, null for bytes <= 0 or when memory is exhausted.
+void* FftAllocWorkBuffer (int32_t bytes);
+void FftFreeWorkBuffer (void* block);
+
+// Per copy: plan builders, the medium-order complex transforms, the
+// real-signal passes and the header zero fill (Avx, Sse41, Sse3).
+#define TRV_REALFFT_DECLARE_COPY(S)                                                                                                                   \
+    [[nodiscard]] KernelStatus_t ZeroBytes_##S (void* dst, int32_t bytes);                                                                            \
+    float* FftBuildSineTable_##S (int32_t order, float* dst);                                                                                         \
+    float* FftBuildForwardSplitTwiddles_##S (int32_t order, const float* sineTable, int32_t sineOrder, float* dst);                                   \
+    float* FftBuildInverseSplitTwiddles_##S (int32_t order, const float* sineTable, int32_t sineOrder, float* dst);                                   \
+    float* FftBuildRadixTwiddles_##S (int32_t k, const float* sineTable, int32_t sineOrder, float* dst);                                              \
+    void CplxFftForwardMedium_##S (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \
+    void CplxFftInverseMedium_##S (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \
+    void RealFftForwardPostProcess_##S (float* data, int32_t halfN, int32_t direction, const float* forwardSplitTwiddles);                            \
+    void RealFftInversePreProcess_##S (const float* src, float* dst, int32_t halfN, int32_t direction, const float* inverseSplitTwiddles);
+
+TRV_REALFFT_DECLARE_COPY (Avx)
+TRV_REALFFT_DECLARE_COPY (Sse41)
+TRV_REALFFT_DECLARE_COPY (Sse3)
+#undef TRV_REALFFT_DECLARE_COPY

@@ -1,0 +1,765 @@
+// Large-order complex FFT path of the kernel library, every copy the processor
+// runs: tile passes, bit-reversal tables and permutations, block transforms,
+// byte copies, plan table sizes and the whole transform against a
+// double-precision DFT.
+#include "RealFftLarge.h"
+
+#include "GuardedBuffer.h"
+#include "ReferenceDft.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using cd = std::complex<double>;
+const double kTwoPi = 6.283185307179586476925286766559;
+
+int Rev (int64_t v, int bits)
+{
+    int64_t r = 0;
+    for (int i = 0; i < bits; ++i)
+        r = (r << 1) | ((v >> i) & 1);
+    return int (r);
+}
+
+// Each copy's pass schedule of the block transform (radix at position off of
+// a 2^m-point transform), as its radix twiddle table is laid out.
+int AvxRadix (int m, int off)
+{
+    const int r = m - off;
+    if (r == 3)
+        return 8;
+    if (r <= 4 || off <= 2 || m > 11)
+        return (off == 4 && (m & 1) != 0) ? 8 : 4;
+    return 8;
+}
+int Sse41Radix (int m, int off) { return (m - off) % 3 == 0 ? 8 : 4; }
+int Sse3Radix (int m, int off)
+{
+    const int r = m - off;
+    if (r == 3 || (r >= 5 && off >= 3))
+        return 8;
+    return (off == 2 && ((0x6C80 >> m) & 1) != 0) ? 8 : 4;
+}
+
+// Radix twiddle table of a 2^m-point block transform: per pass, groups in
+// blocks of `lanes` (4 in the AVX pass at position 2), for each power p the
+// block's real parts then imaginary parts of exp(-2 pi i p g / c).
+float* BuildRadixTable (int m, float* dst, int lanes, int (*radix) (int, int))
+{
+    for (int off = 2; off < m;)
+    {
+        const int R = radix (m, off);
+        const int64_t groups = int64_t (1) << off;
+        const double c = double (R * groups);
+        const int b = (lanes == 8 && off == 2) ? 4 : lanes;
+        for (int64_t g0 = 0; g0 < groups; g0 += b)
+            for (int p = 1; p < R; ++p)
+            {
+                for (int l = 0; l < b; ++l)
+                    *dst++ = float (std::cos (kTwoPi * p * (g0 + l) / c));
+                for (int l = 0; l < b; ++l)
+                    *dst++ = float (-std::sin (kTwoPi * p * (g0 + l) / c));
+            }
+        off += R == 8 ? 3 : 2;
+    }
+    return dst;
+}
+
+float* AvxRadixTable (int32_t k, const float*, int32_t, float* dst)
+{
+    BuildRadixTable (k, dst, 8, AvxRadix);
+    return dst + 2 * (int64_t (1) << k);
+}
+float* Sse41RadixTable (int32_t k, const float*, int32_t, float* dst)
+{
+    BuildRadixTable (k, dst, 4, Sse41Radix);
+    return dst + 2 * (int64_t (1) << k);
+}
+float* Sse3RadixTable (int32_t k, const float*, int32_t, float* dst)
+{
+    BuildRadixTable (k, dst, 4, Sse3Radix);
+    return dst + 2 * (int64_t (1) << k);
+}
+
+// The medium path's plain bit-reversal table: entry i = 2 rev(k-2, i), then 0.
+int32_t* PlainBitReverseTable (int32_t k, int32_t* dst)
+{
+    const int64_t n = int64_t (1) << (k - 2);
+    for (int64_t i = 0; i < n; ++i)
+        dst[i] = 2 * Rev (i, k - 2);
+    dst[n] = 0;
+    const uintptr_t end = (reinterpret_cast<uintptr_t> (dst + n + 1) + 31) & ~uintptr_t (31);
+    return reinterpret_cast<int32_t*> (end);
+}
+
+// Quarter-wave sine table of period 2^order.
+std::vector<float> SineTable (int order)
+{
+    const int64_t n = int64_t (1) << order;
+    std::vector<float> t (size_t (n / 4 + 1));
+    for (int64_t i = 0; i <= n / 4; ++i)
+        t[size_t (i)] = i <= n / 8 ? float (std::sin (kTwoPi * double (i) / double (n)))
+                                   : float (std::cos (kTwoPi * double (n / 4 - i) / double (n)));
+    return t;
+}
+
+struct Copy
+{
+    const char* name;
+    const char* feature;
+    int lanes;
+    void (*gather) (const float*, float*, int32_t, int32_t, int32_t);
+    void (*scatter) (float*, const float*, int32_t, int32_t, int32_t, int32_t);
+    void (*radix8[2]) (float*, float*, int32_t, int32_t, const float*);
+    void (*radix4[2]) (float*, float*, int32_t, int32_t, const float*);
+    void (*permuteTile) (float*, int64_t, const int32_t*);
+    void (*bitrevInPlace) (float*, int64_t, const int32_t*);
+    void (*bitrevCopy) (const float*, float*, int64_t, const int32_t*);
+    KernelStatus_t (*copyBytes) (const void*, void*, int32_t);
+    const LargeOrderLayout* (*layout)();
+    void (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
+    void* (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*);
+    void (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
+    void (*block) (float*, int32_t, const float*, float*, int32_t, int32_t);
+    float* (*radixTable) (int32_t, const float*, int32_t, float*);
+};
+
+void AvxBlock (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+{
+    (inv ? CplxFftInverseBlock_Avx : CplxFftForwardBlock_Avx) (d, n, tw, w, form);
+}
+void Sse41Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+{
+    (inv ? CplxFftInverseBlock_Sse41 : CplxFftForwardBlock_Sse41) (d, n, tw, w, form);
+}
+
+#define TRV_COPY(S, feature, lanes, block, table)                                                                                \
+    Copy                                                                                                                         \
+    {                                                                                                                            \
+        #S, feature, lanes, FftGatherTile##S, FftScatterTile##S, { FftForwardRadix8Pass##S, FftInverseRadix8Pass##S },           \
+            { FftForwardRadix4Pass##S, FftInverseRadix4Pass##S }, FftPermuteTileBySwapList##S, FftBitReversePermuteInPlace##S, \
+            FftBitReversePermuteCopy##S, CopyBytes##S, LargeOrderLayout##S, LargeFftSizes##S, LargeFftBuildTables##S,          \
+            LargeFftRun##S, block, table                                                                                         \
+    }
+
+const Copy kCopies[] = {
+    TRV_COPY (_Avx, "avx", 8, AvxBlock, AvxRadixTable),
+    TRV_COPY (_Sse41, "sse4.1", 4, Sse41Block, Sse41RadixTable),
+    TRV_COPY (_Sse3, "sse3", 4, LargeFftBlock_Sse3, Sse3RadixTable),
+};
+
+bool Runs (const Copy& c)
+{
+    const std::string f = c.feature;
+    if (f == "avx")
+        return __builtin_cpu_supports ("avx") != 0;
+    if (f == "sse4.1")
+        return __builtin_cpu_supports ("sse4.1") != 0;
+    return __builtin_cpu_supports ("sse3") != 0;
+}
+
+class EachCopy : public ::testing::TestWithParam<int>
+{
+protected:
+    const Copy& copy = kCopies[GetParam()];
+    void SetUp() override
+    {
+        if (! Runs (copy))
+            GTEST_SKIP() << copy.name << " not supported by this processor";
+    }
+};
+
+std::string CopyName (const ::testing::TestParamInfo<int>& info) { return kCopies[info.param].name + 1; }
+
+std::vector<cd> RandomComplex (int64_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<cd> x (static_cast<size_t> (n));
+    for (auto& v : x)
+        v = cd (u (rng), u (rng));
+    return x;
+}
+
+// Split blocks of `lanes` values back to interleaved pairs.
+std::vector<float> Unsplit (const float* data, int64_t n, int lanes)
+{
+    std::vector<float> out (size_t (2 * n));
+    for (int64_t b = 0; b < n; b += lanes)
+        for (int l = 0; l < lanes; ++l)
+        {
+            out[size_t (2 * (b + l))] = data[2 * b + l];
+            out[size_t (2 * (b + l) + 1)] = data[2 * b + lanes + l];
+        }
+    return out;
+}
+
+std::vector<float> Split (const float* interleaved, int64_t n, int lanes)
+{
+    std::vector<float> out (size_t (2 * n));
+    for (int64_t b = 0; b < n; b += lanes)
+        for (int l = 0; l < lanes; ++l)
+        {
+            out[size_t (2 * b + l)] = interleaved[2 * (b + l)];
+            out[size_t (2 * b + lanes + l)] = interleaved[2 * (b + l) + 1];
+        }
+    return out;
+}
+
+// Relative RMS error of interleaved floats against a reference.
+double RelativeError (const float* got, const std::vector<cd>& want)
+{
+    double err = 0.0, ref = 0.0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        err += std::norm (cd (got[2 * i], got[2 * i + 1]) - want[i]);
+        ref += std::norm (want[i]);
+    }
+    return std::sqrt (err / ref);
+}
+
+// Single-precision FFTs of 2^m points keep the relative RMS error near
+// eps * sqrt(m); a factor of 2 eps per stage bounds it safely while still
+// catching one wrong twiddle (which costs orders of magnitude more).
+double Tolerance (int m) { return 2.0 * FLT_EPSILON * m; }
+
+INSTANTIATE_TEST_SUITE_P (Copies, EachCopy, ::testing::Range (0, 3), CopyName);
+
+// ---------------------------------------------------------------------------
+
+TEST (LargeFftTables, BlockedBitReverseTablesAndSwapList)
+{
+    std::vector<int32_t> mem (256 + 1025 + 64, -1);
+    int32_t* dst = mem.data();
+    const int32_t* end = FftBuildBlockedBitReverseTables (20, 6, dst);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (dst[i], 64 * Rev (i, 8)) << i;
+    const int32_t* list = dst + 256;
+    int pairs = 0;
+    while (list[2 * pairs] != 0)
+    {
+        const int j = list[2 * pairs] / 4, f = list[2 * pairs + 1] / 4;
+        EXPECT_LT (j, f);
+        EXPECT_EQ (f, Rev (j, 10));
+        ++pairs;
+    }
+    EXPECT_EQ (pairs, 496);
+    EXPECT_EQ (list[2 * pairs + 1], 4 * 1023); // fixed points, largest first
+    EXPECT_EQ (list[2 * pairs + 31], 4 * 48);
+    EXPECT_EQ (list[2 * pairs + 32], 0);
+    EXPECT_EQ (list + 2 * pairs + 33, dst + 256 + 1025);
+    const uintptr_t want = (reinterpret_cast<uintptr_t> (dst + 256 + 1025) + 31) & ~uintptr_t (31);
+    EXPECT_EQ (reinterpret_cast<uintptr_t> (end), want);
+    EXPECT_EQ (FftBuildBitReverseSwapList (1, dst), dst);
+}
+
+TEST_P (EachCopy, TilePermutationReversesTwelveBitsAtAnyAlignment)
+{
+    std::vector<int32_t> list (1100);
+    FftBuildBitReverseSwapList (12, list.data());
+    for (size_t misalign : { 0, 1 })
+    {
+        GuardedBuffer<float> tile (2 * 4096, 0.0f, misalign);
+        for (int i = 0; i < 4096; ++i)
+        {
+            tile[size_t (2 * i)] = float (i);
+            tile[size_t (2 * i + 1)] = float (-i);
+        }
+        copy.permuteTile (tile.data(), 4096, list.data());
+        for (int i = 0; i < 4096; ++i)
+        {
+            ASSERT_EQ (tile[size_t (2 * Rev (i, 12))], float (i)) << misalign;
+            ASSERT_EQ (tile[size_t (2 * Rev (i, 12) + 1)], float (-i));
+        }
+        EXPECT_TRUE (tile.GuardsIntact());
+    }
+}
+
+TEST_P (EachCopy, PlainBitReversalInPlaceAndCopying)
+{
+    for (int k : { 3, 4, 5, 10 })
+    {
+        const int64_t n = int64_t (1) << k;
+        std::vector<int32_t> table (size_t (n) + 16);
+        PlainBitReverseTable (k < 2 ? 2 : k, table.data());
+        GuardedBuffer<float> a (size_t (2 * n), 0.0f, 1), b (size_t (2 * n));
+        for (int64_t i = 0; i < 2 * n; ++i)
+            a[size_t (i)] = float (i);
+        copy.bitrevCopy (a.data(), b.data(), n, table.data());
+        copy.bitrevInPlace (a.data(), n, table.data());
+        for (int64_t i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (a[size_t (2 * Rev (i, k))], float (2 * i)) << k;
+            ASSERT_EQ (a[size_t (2 * Rev (i, k) + 1)], float (2 * i + 1));
+        }
+        EXPECT_EQ (0, std::memcmp (a.data(), b.data(), size_t (8 * n)));
+        EXPECT_TRUE (a.GuardsIntact() && b.GuardsIntact());
+    }
+}
+
+TEST_P (EachCopy, GatherAndScatterMoveRowsOnly)
+{
+    const int rows = 5, cols = 32, stride = 48;
+    for (size_t misalign : { 0, 2 })
+    {
+        GuardedBuffer<float> src (2 * rows * stride, 0.0f, misalign), back (2 * rows * stride, -1.0f, misalign);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = float (i) * 0.5f;
+        GuardedBuffer<float> tile (2 * rows * cols);
+        copy.gather (src.data(), tile.data(), stride, rows, cols);
+        copy.scatter (back.data(), tile.data(), stride, rows, cols, 0);
+        for (int r = 0; r < rows; ++r)
+            for (int f = 0; f < 2 * stride; ++f)
+                ASSERT_EQ (back[size_t (2 * r * stride + f)], f < 2 * cols ? src[size_t (2 * r * stride + f)] : -1.0f);
+
+        // With interleave 1 the tile's split blocks come out as pairs.
+        copy.scatter (back.data(), tile.data(), stride, rows, cols, 1);
+        for (int r = 0; r < rows; ++r)
+        {
+            const std::vector<float> want = Unsplit (src.data() + 2 * r * stride, cols, copy.lanes);
+            ASSERT_EQ (0, std::memcmp (back.data() + 2 * r * stride, want.data(), 8 * cols));
+        }
+        EXPECT_TRUE (back.GuardsIntact() && tile.GuardsIntact() && src.GuardsIntact());
+    }
+}
+
+// One column pass on a tile of g groups: the outputs are the radix-point DFTs
+// of the twiddled legs; the last radix-4 pass (g = 1) with its halved table
+// gives the values of the full form. The three copies agree bit for bit.
+struct PassCase
+{
+    int radix, h, g;
+};
+
+class ColumnPass : public ::testing::TestWithParam<PassCase>
+{
+};
+
+TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
+{
+    const PassCase pc = GetParam();
+    const int64_t n = int64_t (pc.radix) * pc.h * pc.g;
+    const bool halved = pc.radix == 4 && pc.g == 1;
+    const std::vector<cd> x = RandomComplex (n, 7);
+    std::vector<float> inter (size_t (2 * n));
+    for (int64_t i = 0; i < n; ++i)
+    {
+        inter[size_t (2 * i)] = float (x[size_t (i)].real());
+        inter[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
+    }
+    // T_j(p) = exp(-2 pi i j p / (radix h)).
+    auto factor = [&] (int j, int64_t p) { return std::polar (1.0, -kTwoPi * j * p / double (pc.radix * pc.h)); };
+
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        std::vector<float> first;
+        for (const Copy& c : kCopies)
+        {
+            if (! Runs (c))
+                continue;
+            const int L = c.lanes;
+            std::vector<float> tw;
+            const int slots = halved ? 2 : pc.radix - 1;
+            const int64_t positions = halved ? pc.h / 2 : pc.h;
+            for (int64_t p0 = 0; p0 < positions; p0 += L)
+                for (int j = 1; j <= slots; ++j)
+                {
+                    for (int l = 0; l < L; ++l)
+                        tw.push_back (float (factor (j, p0 + l).real()));
+                    for (int l = 0; l < L; ++l)
+                        tw.push_back (float (factor (j, p0 + l).imag()));
+                }
+            std::vector<float> data = Split (inter.data(), n, L);
+            auto pass = pc.radix == 8 ? c.radix8[inv] : c.radix4[inv];
+            pass (data.data(), data.data(), pc.h, pc.g, tw.data());
+            const std::vector<float> out = Unsplit (data.data(), n, L);
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_EQ (0, std::memcmp (first.data(), out.data(), out.size() * 4)) << c.name << " inverse " << inv;
+        }
+        std::vector<cd> want (static_cast<size_t> (n));
+        const double sign = inv ? 1.0 : -1.0;
+        for (int64_t grp = 0; grp < pc.g; ++grp)
+            for (int64_t p = 0; p < pc.h; ++p)
+                for (int k = 0; k < pc.radix; ++k)
+                {
+                    cd sum = 0.0;
+                    for (int leg = 0; leg < pc.radix; ++leg)
+                    {
+                        const int j = Rev (leg, pc.radix == 8 ? 3 : 2);
+                        const cd t = j == 0 ? cd (1.0) : (inv ? std::conj (factor (j, p)) : factor (j, p));
+                        sum += x[size_t (grp * pc.radix * pc.h + leg * pc.h + p)] * t * std::polar (1.0, sign * kTwoPi * j * k / pc.radix);
+                    }
+                    want[size_t (grp * pc.radix * pc.h + k * pc.h + p)] = sum;
+                }
+        EXPECT_LT (RelativeError (first.data(), want), 4.0 * FLT_EPSILON) << "inverse " << inv;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Passes, ColumnPass,
+                          ::testing::Values (PassCase { 8, 16, 3 }, PassCase { 8, 32, 1 }, PassCase { 4, 16, 4 }, PassCase { 4, 64, 1 },
+                                             PassCase { 4, 32, 1 }));
+
+// ---------------------------------------------------------------------------
+
+struct Block
+{
+    std::vector<float> twiddles;
+    explicit Block (const Copy& c, int m) : twiddles (size_t (2 << m) + 64) { c.radixTable (m, nullptr, 0, twiddles.data()); }
+};
+
+// The block transform of bit-reversed data against the reference DFT, in both
+// output forms and both directions; aligned and misaligned data give the same
+// bits, and nothing outside the block is written.
+TEST_P (EachCopy, BlockTransformMatchesReference)
+{
+    for (int m : { 4, 6, 7, 8, 10, 12, 13, 15 })
+    {
+        const int64_t n = int64_t (1) << m;
+        const Block blk (copy, m);
+        const std::vector<cd> x = RandomComplex (n, unsigned (m));
+        for (int inv = 0; inv < 2; ++inv)
+        {
+            std::vector<cd> want = x;
+            trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
+            for (int form = 0; form < 2; ++form)
+            {
+                std::vector<float> results[2];
+                for (size_t misalign : { 0, 1 })
+                {
+                    GuardedBuffer<float> data (size_t (2 * n), 0.0f, misalign);
+                    for (int64_t i = 0; i < n; ++i)
+                    {
+                        const cd v = x[size_t (Rev (i, m))];
+                        data[size_t (2 * i)] = float (v.real());
+                        data[size_t (2 * i + 1)] = float (v.imag());
+                    }
+                    GuardedBuffer<float> work (size_t (2 * n));
+                    copy.block (data.data(), int32_t (n), blk.twiddles.data(), work.data(), form, inv);
+                    EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact());
+                    results[misalign] = form == 1 ? std::vector<float> (data.data(), data.data() + 2 * n)
+                                                  : Unsplit (data.data(), n, copy.lanes);
+                }
+                EXPECT_LT (RelativeError (results[0].data(), want), Tolerance (m)) << "m " << m << " inverse " << inv << " form " << form;
+                EXPECT_EQ (0, std::memcmp (results[0].data(), results[1].data(), size_t (8 * n))) << "m " << m;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// A plan's tables in guarded memory of exactly the reported size, placed as
+// the plan lays them out (8 bytes past a 32-byte boundary, right after the
+// header), and a guarded work buffer of workBytes.
+struct LargePlan
+{
+    LargeFftTables tables;
+    std::vector<float> sine;
+    GuardedBuffer<unsigned char> mem;
+    std::unique_ptr<GuardedBuffer<float>> work;
+    int32_t planBytes = 0, initBytes = 0, workBytes = 0;
+
+    static int32_t PlanBytes (const Copy& c, int k, const LargeOrderLayout* lay)
+    {
+        int32_t p = 0, i = 0, w = 0;
+        c.sizes (k, lay, &p, &i, &w);
+        return p;
+    }
+
+    LargePlan (const Copy& c, int k, const LargeOrderLayout* lay)
+        : sine (SineTable (k + 1)), mem (size_t (PlanBytes (c, k, lay)), 0, 8)
+    {
+        c.sizes (k, lay, &planBytes, &initBytes, &workBytes);
+        const LargeFftBuilders builders { c.radixTable, PlainBitReverseTable };
+        unsigned char* end = static_cast<unsigned char*> (c.build (&tables, k, sine.data(), k + 1, mem.data(), &builders, lay));
+        EXPECT_LE (end, mem.data() + planBytes);
+        EXPECT_TRUE (mem.GuardsIntact());
+        EXPECT_EQ (tables.workBytes, workBytes);
+        work = std::make_unique<GuardedBuffer<float>> (size_t (workBytes / 4), 0.0f, 0);
+    }
+};
+
+struct RunResult
+{
+    std::vector<float> out;
+    double error = 0.0;
+};
+
+// Runs the transform of x (k bits) and compares it with the reference.
+RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<cd>& x, const std::vector<cd>& want, int inv,
+                       bool inPlace, size_t misalign)
+{
+    const int64_t n = int64_t (1) << k;
+    GuardedBuffer<float> src (size_t (2 * n), 0.0f, misalign), dst (size_t (2 * n), 0.0f, misalign);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        src[size_t (2 * i)] = float (x[size_t (i)].real());
+        src[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
+    }
+    const std::vector<float> original (src.data(), src.data() + 2 * n);
+    float* out = inPlace ? src.data() : dst.data();
+    c.run (&plan.tables, src.data(), out, k, plan.work->data(), inv, nullptr);
+    RunResult r;
+    r.out.assign (out, out + 2 * n);
+    EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && plan.work->GuardsIntact() && plan.mem.GuardsIntact());
+    if (! inPlace)
+    {
+        EXPECT_EQ (0, std::memcmp (original.data(), src.data(), size_t (8 * n))) << "source written";
+    }
+    r.error = RelativeError (r.out.data(), want);
+    return r;
+}
+
+std::vector<cd> Reference (std::vector<cd> x, int inv, double scale = 1.0)
+{
+    trvtest::ReferenceComplexDft (x, inv ? 1 : -1);
+    for (auto& v : x)
+        v *= scale;
+    return x;
+}
+
+TEST_P (EachCopy, LargeTransformAtItsFirstSubOrders)
+{
+    const LargeOrderLayout* lay = copy.layout();
+    int first = 0;
+    while (lay->split[first] == 0)
+        ++first;
+    // The first sub-orders take the plain and the tiled bit reversals, the
+    // copying permutation and the copy-then-permute route.
+    for (int k = first; k <= 19; ++k)
+    {
+        LargePlan plan (copy, k, nullptr);
+        const std::vector<cd> x = RandomComplex (int64_t (1) << k, unsigned (k));
+        for (int inv = 0; inv < 2; ++inv)
+        {
+            const std::vector<cd> want = Reference (x, inv);
+            const RunResult outOfPlace = RunAndCheck (copy, plan, k, x, want, inv, false, 0);
+            EXPECT_LT (outOfPlace.error, Tolerance (k)) << "k " << k << " inverse " << inv;
+            const RunResult inPlace = RunAndCheck (copy, plan, k, x, want, inv, true, 1);
+            EXPECT_EQ (outOfPlace.out, inPlace.out) << "k " << k << " in place, misaligned";
+        }
+    }
+}
+
+// Smaller layouts reach what the real orders only reach at gigabyte sizes:
+// nested levels, splits of 6 and 8 bits, and the tiled bit reversal.
+struct LayoutCase
+{
+    int k, s, t, innerS, innerT, leafLimit, tiledFrom;
+};
+
+class SmallLayout : public ::testing::TestWithParam<std::tuple<int, LayoutCase>>
+{
+};
+
+TEST_P (SmallLayout, MatchesReference)
+{
+    const Copy& c = kCopies[std::get<0> (GetParam())];
+    if (! Runs (c))
+        GTEST_SKIP();
+    const LayoutCase lc = std::get<1> (GetParam());
+    LargeOrderLayout lay {};
+    lay.split[lc.k] = int8_t (lc.s);
+    lay.tile[lc.k] = int8_t (lc.t);
+    lay.split[lc.k - lc.s] = int8_t (lc.innerS);
+    lay.tile[lc.k - lc.s] = int8_t (lc.innerT);
+    lay.leafLimit = lc.leafLimit;
+    lay.tiledFrom = lc.tiledFrom;
+    lay.tiledCopyUpTo = lc.k - 1;
+    lay.plainCopyUpTo = lc.k;
+    lay.chunkValues = 1 << 10;
+
+    LargePlan plan (c, lc.k, &lay);
+    const std::vector<cd> x = RandomComplex (int64_t (1) << lc.k, 3);
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        const int64_t n = int64_t (1) << lc.k;
+        std::vector<float> src (size_t (2 * n)), dst (size_t (2 * n));
+        for (int64_t i = 0; i < n; ++i)
+        {
+            src[size_t (2 * i)] = float (x[size_t (i)].real());
+            src[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
+        }
+        c.run (&plan.tables, src.data(), dst.data(), lc.k, plan.work->data(), inv, &lay);
+        std::vector<cd> want = x;
+        trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
+        EXPECT_LT (RelativeError (dst.data(), want), Tolerance (lc.k)) << "inverse " << inv;
+        c.run (&plan.tables, src.data(), src.data(), lc.k, plan.work->data(), inv, &lay);
+        EXPECT_EQ (src, dst) << "in place";
+    }
+    EXPECT_TRUE (plan.work->GuardsIntact() && plan.mem.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout,
+                          ::testing::Combine (::testing::Range (0, 3),
+                                              ::testing::Values (LayoutCase { 16, 4, 10, 0, 0, 12, 14 }, // one level, tiled
+                                                                 LayoutCase { 16, 6, 11, 0, 0, 10, 17 }, // split 6, plain
+                                                                 LayoutCase { 16, 8, 12, 0, 0, 8, 14 }, // split 8, tiled
+                                                                 LayoutCase { 17, 4, 9, 4, 9, 10, 14 }, // nested: 17 = 4 + (4 + 9)
+                                                                 LayoutCase { 18, 8, 12, 4, 10, 9, 19 })), // nested, plain
+                          [] (const auto& info) { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
+
+TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
+{
+    const LargeOrderLayout* lay = copy.layout();
+    int k = 0;
+    while (lay->split[k] == 0)
+        ++k;
+    LargePlan plan (copy, k, nullptr);
+    const float scale = 1.0f / float (int64_t (2) << k);
+    plan.tables.scaleForward = 1;
+    plan.tables.scaleFactor = scale;
+    const std::vector<cd> x = RandomComplex (int64_t (1) << k, 11);
+    EXPECT_LT (RunAndCheck (copy, plan, k, x, Reference (x, 0, scale), 0, false, 0).error, Tolerance (k));
+    EXPECT_LT (RunAndCheck (copy, plan, k, x, Reference (x, 1), 1, false, 0).error, Tolerance (k)) << "the inverse is not scaled";
+}
+
+// ---------------------------------------------------------------------------
+
+// The size query's totals for the large orders: this path's share, two split
+// twiddle tables and 192 bytes of header and slack; work plus 32.
+TEST_P (EachCopy, PlanAndWorkSizesOfTheLargeOrders)
+{
+    struct Row
+    {
+        int order;
+        int32_t plan[3], work[3]; // AVX, SSE4.1, SSE3
+    };
+    const Row rows[] = {
+        { 18, { 0, 0, 1769728 }, { 0, 0, 65568 } },
+        { 19, { 0, 3539200, 1460480 }, { 0, 131104, 131104 } },
+        { 20, { 2384640, 6558464, 2904320 }, { 262176, 262176, 262176 } },
+        { 21, { 4748544, 4257024, 4748544 }, { 524320, 131104, 524320 } },
+        { 22, { 9476352, 8493312, 8689920 }, { 1048608, 131104, 262176 } },
+        { 23, { 18931968, 16965888, 16965888 }, { 2097184, 131104, 262176 } },
+        { 24, { 33911040, 33911040, 33911040 }, { 262176, 262176, 262176 } },
+        { 25, { 67801344, 67801344, 67801344 }, { 524320, 524320, 524320 } },
+        { 26, { 135581952, 135581952, 135123200 }, { 1048608, 1048608, 262176 } },
+        { 27, { 271143168, 270225664, 270225664 }, { 2097184, 131104, 262176 } },
+        { 28, { 540430592, 540430592, 540430592 }, { 262176, 262176, 262176 } },
+        { 29, { 1080840448, 1080348928, 1080840448 }, { 524320, 131104, 524320 } },
+    };
+    const int twoLevelFrom = GetParam() == 1 ? 21 : 19;
+    for (const Row& r : rows)
+    {
+        const int k = r.order - 1;
+        if (copy.layout()->split[k] == 0)
+            continue;
+        int32_t plan = 0, init = -1, work = 0;
+        copy.sizes (k, nullptr, &plan, &init, &work);
+        const int64_t n = int64_t (1) << r.order;
+        const int64_t split = r.order >= twoLevelFrom ? 8 * (1024 + n / 4096) : 8 * n / 4;
+        EXPECT_EQ (plan + 2 * split + 192, r.plan[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (work + 32, r.work[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (init, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_P (EachCopy, CopyBytesRefusesBadArgumentsAndCopiesExactly)
+{
+    char a[4] = {}, b[4] = {};
+    EXPECT_EQ (copy.copyBytes (nullptr, b, 0), kKernelNullPointer);
+    EXPECT_EQ (copy.copyBytes (a, nullptr, 4), kKernelNullPointer);
+    EXPECT_EQ (copy.copyBytes (a, b, 0), kKernelBadLength);
+    EXPECT_EQ (copy.copyBytes (a, b, -3), kKernelBadLength);
+
+    std::vector<unsigned char> pattern (5000);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = (unsigned char) (i * 7 + 3);
+    for (int n : { 1, 3, 7, 15, 16, 31, 63, 64, 65, 100, 127, 128, 200, 1000, 4099 })
+        for (size_t so = 0; so < 16; so += 3)
+            for (size_t dOff = 0; dOff < 16; dOff += 5)
+            {
+                GuardedBuffer<unsigned char> src (size_t (n), 0, so), dst (size_t (n), 0, dOff);
+                std::memcpy (src.data(), pattern.data(), size_t (n));
+                ASSERT_EQ (copy.copyBytes (src.data(), dst.data(), n), kKernelOk);
+                ASSERT_EQ (0, std::memcmp (src.data(), dst.data(), size_t (n))) << n << " " << so << " " << dOff;
+                ASSERT_TRUE (dst.GuardsIntact()) << n << " " << so << " " << dOff;
+            }
+}
+
+// A processor of the descriptor vendor with a given leaf-2 descriptor and
+// cores per package.
+unsigned char gDescriptor = 0;
+int32_t gCores = 1;
+bool gIntel = true;
+void FakeCpuid (int32_t leaf, int32_t, int32_t r[4])
+{
+    r[0] = r[1] = r[2] = r[3] = 0;
+    if (leaf == 0)
+    {
+        r[0] = 4;
+        r[1] = gIntel ? 0x756E6547 : 0x68747541;
+        r[3] = gIntel ? 0x49656E69 : 0x69746E65;
+        r[2] = gIntel ? 0x6C65746E : 0x444D4163;
+    }
+    else if (leaf == 2)
+    {
+        r[0] = 0x00000001 | (0x03 << 8);
+        r[3] = gDescriptor;
+    }
+    else if (leaf == 4)
+    {
+        r[0] = (gCores - 1) << 26;
+    }
+}
+
+struct FakeCpuidScope
+{
+    LargeCopyCpuidFn previous;
+    FakeCpuidScope() : previous (LargeCopySetCpuid (FakeCpuid)) {}
+    ~FakeCpuidScope() { LargeCopySetCpuid (previous); }
+};
+
+TEST (LargeCopyCache, LargestDescribedCacheOfTheDescriptorVendorOnly)
+{
+    FakeCpuidScope scope;
+    gIntel = true;
+    gCores = 8;
+    gDescriptor = 0x49; // 4 MB
+    EXPECT_EQ (LargeCopyCacheBytes (0), 4 << 20);
+    EXPECT_EQ (LargeCopyCacheBytes (1), (4 << 20) / 8);
+    gDescriptor = 0x48; // 3 MB
+    EXPECT_EQ (LargeCopyCacheBytes (0), 3 << 20);
+    gDescriptor = 0x2C; // a first-level descriptor: no size
+    EXPECT_EQ (LargeCopyCacheBytes (0), 0);
+    gIntel = false;
+    gDescriptor = 0x49;
+    EXPECT_EQ (LargeCopyCacheBytes (0), 0);
+    gIntel = true;
+}
+
+// With a small reported cache the SSE kernels stream large copies; the bytes
+// are the same whichever path they take.
+TEST_P (EachCopy, StreamingCopyGivesTheSameBytes)
+{
+    FakeCpuidScope scope;
+    gIntel = true;
+    gCores = 8;
+    gDescriptor = 0x49;
+    const int n = (3 << 20) + 1234;
+    for (size_t offset : { 0, 5 })
+    {
+        GuardedBuffer<unsigned char> src (size_t (n), 0, offset), dst (size_t (n), 0, 3);
+        for (int i = 0; i < n; ++i)
+            src[size_t (i)] = (unsigned char) (i * 13 + (i >> 11));
+        ASSERT_EQ (copy.copyBytes (src.data(), dst.data(), n), kKernelOk);
+        EXPECT_EQ (0, std::memcmp (src.data(), dst.data(), size_t (n)));
+        EXPECT_TRUE (dst.GuardsIntact());
+    }
+}
+} // namespace
