@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KernelStatus.h"
+#include "RealFft.h"
 
 #include <cstdint>
 
@@ -123,7 +124,22 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
     void FftBitReversePermuteInPlaceW16##S (float* data, int64_t n, const int32_t* table);                                         \
     void FftBitReversePermuteCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
     void FftBitReversePermuteCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
-    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);
+    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);                           \
+    /* What the real FFT's entry points call for the large orders (sub-order k = order - 1, k in the copy's range): */              \
+    /* this path's share of the plan, init and work sizes (the entry adds the split tables and header; init is 0), */               \
+    void RealFftLargeOrderSizes##S (int32_t k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                        \
+    void RealFftLargeOrderSizesLevel##S (int32_t k, int32_t depth, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);   \
+    /* the tables, built at dst (header start + 136), setting bitReverseTable, radixTwiddles, levelTwiddles and */                   \
+    /* workBytes; returns the aligned end, where the split twiddles go; initEnd is not used, */                                      \
+    void* FftPlanLargeOrder##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, void* initEnd); \
+    void* FftPlanLargeOrderLevel##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth,        \
+                                     void* dst, void* initEnd);                                                                      \
+    /* and the transforms of 2^k values (src may be dst), scaled by the plan; a level works in place on a */                         \
+    /* bit-reversed slice and leaves split blocks. */                                                                                \
+    void CplxFftForwardLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
+    void CplxFftInverseLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
+    void CplxFftForwardLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);                \
+    void CplxFftInverseLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);
 
 TRV_LARGE_FFT_DECLARE (_Avx)
 TRV_LARGE_FFT_DECLARE (_Sse41)

@@ -2,6 +2,7 @@
 // runs: tile passes, bit-reversal tables and permutations, block transforms,
 // byte copies, plan table sizes and the whole transform against a
 // double-precision DFT.
+#include "RealFft.h"
 #include "RealFftLarge.h"
 
 #include "GuardedBuffer.h"
@@ -628,10 +629,12 @@ TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
 
 // ---------------------------------------------------------------------------
 
-// The size query's totals for the large orders: this path's share, two split
-// twiddle tables and 192 bytes of header and slack; work plus 32.
+// The real FFT's size query for the large orders: this path's share, the two
+// split twiddle tables and 192 bytes of header and slack; work plus 32.
 TEST_P (EachCopy, PlanAndWorkSizesOfTheLargeOrders)
 {
+    using QueryFn = KernelStatus_t (*) (int, int, int, int*, int*, int*);
+    const QueryFn query[] = { RealFftQuerySizes_Avx, RealFftQuerySizes_Sse41, RealFftQuerySizes_Sse3 };
     struct Row
     {
         int order;
@@ -651,20 +654,84 @@ TEST_P (EachCopy, PlanAndWorkSizesOfTheLargeOrders)
         { 28, { 540430592, 540430592, 540430592 }, { 262176, 262176, 262176 } },
         { 29, { 1080840448, 1080348928, 1080840448 }, { 524320, 131104, 524320 } },
     };
-    const int twoLevelFrom = GetParam() == 1 ? 21 : 19;
     for (const Row& r : rows)
     {
-        const int k = r.order - 1;
-        if (copy.layout()->split[k] == 0)
+        if (copy.layout()->split[r.order - 1] == 0)
             continue;
-        int32_t plan = 0, init = -1, work = 0;
-        copy.sizes (k, nullptr, &plan, &init, &work);
-        const int64_t n = int64_t (1) << r.order;
-        const int64_t split = r.order >= twoLevelFrom ? 8 * (1024 + n / 4096) : 8 * n / 4;
-        EXPECT_EQ (plan + 2 * split + 192, r.plan[GetParam()]) << "order " << r.order;
-        EXPECT_EQ (work + 32, r.work[GetParam()]) << "order " << r.order;
-        EXPECT_EQ (init, 0);
+        int plan = 0, init = 0, work = 0;
+        ASSERT_EQ (query[GetParam()](r.order, 8, 1, &plan, &init, &work), kKernelOk) << "order " << r.order;
+        EXPECT_EQ (plan, r.plan[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (work, r.work[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (init, (1 << r.order) + 64) << "order " << r.order;
     }
+}
+
+// The real FFT through its entry points at the first large orders of each
+// copy: plan, init and work memory of exactly the reported sizes at odd
+// addresses, forward and inverse against the double-precision reference, and
+// the scaling flags applied once.
+using InitFn = KernelStatus_t (*) (RealFftPlan**, int, int, int, void*, void*);
+using TransformFn = KernelStatus_t (*) (const float*, float*, const RealFftPlan*, void*);
+
+struct RealEntries
+{
+    KernelStatus_t (*query) (int, int, int, int*, int*, int*);
+    InitFn init;
+    TransformFn forward, inverse;
+};
+
+const RealEntries kRealEntries[] = {
+    { RealFftQuerySizes_Avx, RealFftInitPlan_Avx, RealFftForwardToPacked_Avx, RealFftInverseFromPacked_Avx },
+    { RealFftQuerySizes_Sse41, RealFftInitPlan_Sse41, RealFftForwardToPacked_Sse41, RealFftInverseFromPacked_Sse41 },
+    { RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
+};
+
+double RelativeErrorReal (const float* got, const std::vector<double>& want, double scale)
+{
+    double err = 0.0, ref = 0.0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        err += (got[i] - scale * want[i]) * (got[i] - scale * want[i]);
+        ref += scale * scale * want[i] * want[i];
+    }
+    return std::sqrt (err / ref);
+}
+
+TEST_P (EachCopy, RealFftOfTheLargeOrders)
+{
+    const RealEntries& e = kRealEntries[GetParam()];
+    const int first = GetParam() == 0 ? 20 : (GetParam() == 1 ? 19 : 18);
+    for (int order = first; order <= first + 1 && order <= 20; ++order)
+        for (int flag : { 8, 1, 2, 4 })
+        {
+            if (flag != 8 && order != first)
+                continue;
+            const int n = 1 << order;
+            int planBytes = 0, initBytes = 0, workBytes = 0;
+            ASSERT_EQ (e.query (order, flag, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+            GuardedBuffer<unsigned char> plan (static_cast<size_t> (planBytes), 0, 3), init (static_cast<size_t> (initBytes), 0, 5),
+                work (static_cast<size_t> (workBytes), 0, 7);
+            RealFftPlan* p = nullptr;
+            ASSERT_EQ (e.init (&p, order, flag, 1, plan.data(), init.data()), kKernelOk);
+
+            std::mt19937 rng (static_cast<unsigned> (order));
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+            GuardedBuffer<float> x (static_cast<size_t> (n)), spectrum (static_cast<size_t> (n)), back (static_cast<size_t> (n));
+            for (int i = 0; i < n; ++i)
+                x[size_t (i)] = u (rng);
+            ASSERT_EQ (e.forward (x.data(), spectrum.data(), p, work.data()), kKernelOk);
+            const double forwardScale = (flag == 1) ? 1.0 / n : (flag == 4 ? p->scaleFactor : 1.0);
+            EXPECT_LT (RelativeErrorReal (spectrum.data(), trvtest::ReferenceRealForward (x.data(), n), forwardScale), Tolerance (order))
+                << "order " << order << " flag " << flag;
+
+            ASSERT_EQ (e.inverse (spectrum.data(), back.data(), p, work.data()), kKernelOk);
+            const double roundTrip = forwardScale * ((flag == 2) ? 1.0 / n : (flag == 4 ? p->scaleFactor : 1.0)) * n;
+            std::vector<double> want (x.data(), x.data() + n);
+            EXPECT_LT (RelativeErrorReal (back.data(), want, roundTrip), 2.0 * Tolerance (order)) << "order " << order << " flag " << flag;
+
+            EXPECT_TRUE (plan.GuardsIntact() && init.GuardsIntact() && work.GuardsIntact());
+            EXPECT_TRUE (x.GuardsIntact() && spectrum.GuardsIntact() && back.GuardsIntact());
+        }
 }
 
 // ---------------------------------------------------------------------------
