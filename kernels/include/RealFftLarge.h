@@ -107,7 +107,23 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
                                   const LargeFftBuilders* builders, const LargeOrderLayout* layout);                                 \
     /* The transform of 2^k values from src to dst (src may be dst); work holds workBytes, 32-byte aligned. */                      \
     void LargeFftRun##S (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse,        \
-                         const LargeOrderLayout* layout);
+                         const LargeOrderLayout* layout);                                                                            \
+    /* Siblings of the permutations for elements of 4, 8 and 16 bytes (no arithmetic; n a power of two). By the */                   \
+    /* swap list of FftBuildBitReverseSwapList (log2 n): in place (n < 4 does nothing) or copying (n < 8 directly). */               \
+    void FftPermuteTileBySwapListW4##S (float* data, int64_t n, const int32_t* swapList);                                          \
+    void FftPermuteTileBySwapListW4Twin##S (float* data, int64_t n, const int32_t* swapList);                                      \
+    void FftPermuteTileBySwapListW8Narrow##S (float* data, int64_t n, const int32_t* swapList);                                    \
+    void FftPermuteTileBySwapListW8Wide##S (float* data, int64_t n, const int32_t* swapList);                                      \
+    void FftPermuteTileBySwapListW16##S (float* data, int64_t n, const int32_t* swapList);                                         \
+    void FftPermuteTileBySwapListCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                      \
+    void FftPermuteTileBySwapListCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                      \
+    /* By the medium path's bit-reversal table of log2 n (n = 8, or n >= 16). */                                                     \
+    void FftBitReversePermuteInPlaceW4##S (float* data, int64_t n, const int32_t* table);                                          \
+    void FftBitReversePermuteInPlaceW8##S (float* data, int64_t n, const int32_t* table);                                          \
+    void FftBitReversePermuteInPlaceW16##S (float* data, int64_t n, const int32_t* table);                                         \
+    void FftBitReversePermuteCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
+    void FftBitReversePermuteCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
+    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);
 
 TRV_LARGE_FFT_DECLARE (_Avx)
 TRV_LARGE_FFT_DECLARE (_Sse41)
@@ -127,6 +143,15 @@ void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTw
 // The SSE3 copy's block transform as this path runs it on its leaves (SSE3
 // pass schedule, split blocks of 4 for form 0).
 void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse);
+
+// Split tiles of the SSE copies: for each row r and each 8 columns c, the
+// tile holds A[c..c+3], B[c..c+3], A[c+4..c+7], B[c+4..c+7] of the rows
+// srcA + r stride and srcB + r stride (stride in floats; cols a multiple of 8;
+// tile 16-byte aligned). The scatter writes them back.
+void FftGatherSplitTile_Sse41 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols);
+void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols);
+void FftGatherSplitTile_Sse3 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols);
+void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols);
 
 // Cache-aware byte copies of the SSE copies: dst is returned; byteCount >= 1.
 void* CopyBytesKernel_Sse41 (const void* src, void* dst, int32_t byteCount);

@@ -763,3 +763,118 @@ TEST_P (EachCopy, StreamingCopyGivesTheSameBytes)
     }
 }
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The permutation siblings for 4-, 8- and 16-byte elements.
+namespace
+{
+using InPlaceFn = void (*) (float*, int64_t, const int32_t*);
+using CopyFn = void (*) (const float*, float*, int64_t, const int32_t*);
+
+struct Sibling
+{
+    const char* name;
+    int width; // bytes per element
+    bool swapList; // by the swap list (else by the plain table)
+    InPlaceFn inPlace[3]; // AVX, SSE4.1, SSE3
+    CopyFn copy[3];
+};
+
+#define TRV_IN_PLACE(base) { base##_Avx, base##_Sse41, base##_Sse3 }
+const Sibling kSiblings[] = {
+    { "SwapListW4", 4, true, TRV_IN_PLACE (FftPermuteTileBySwapListW4), TRV_IN_PLACE (FftPermuteTileBySwapListCopyW4) },
+    { "SwapListW4Twin", 4, true, TRV_IN_PLACE (FftPermuteTileBySwapListW4Twin), { nullptr, nullptr, nullptr } },
+    { "SwapListW8Narrow", 8, true, TRV_IN_PLACE (FftPermuteTileBySwapListW8Narrow), TRV_IN_PLACE (FftPermuteTileBySwapListCopyW8) },
+    { "SwapListW8Wide", 8, true, TRV_IN_PLACE (FftPermuteTileBySwapListW8Wide), { nullptr, nullptr, nullptr } },
+    { "SwapListW16", 16, true, TRV_IN_PLACE (FftPermuteTileBySwapListW16), { nullptr, nullptr, nullptr } },
+    { "TableW4", 4, false, TRV_IN_PLACE (FftBitReversePermuteInPlaceW4), TRV_IN_PLACE (FftBitReversePermuteCopyW4) },
+    { "TableW8", 8, false, TRV_IN_PLACE (FftBitReversePermuteInPlaceW8), TRV_IN_PLACE (FftBitReversePermuteCopyW8) },
+    { "TableW16", 16, false, TRV_IN_PLACE (FftBitReversePermuteInPlaceW16), TRV_IN_PLACE (FftBitReversePermuteCopyW16) },
+};
+#undef TRV_IN_PLACE
+
+// Every sibling leaves element i at rev(i), in place and copying, at any
+// 4-byte alignment, writes nothing outside its n elements and leaves the
+// source of a copy unchanged.
+TEST_P (EachCopy, PermutationSiblingsReverseTheIndexBits)
+{
+    for (const Sibling& sb : kSiblings)
+        for (int m : { 0, 1, 2, 3, 4, 6, 11 })
+        {
+            if (! sb.swapList && m != 3 && m < 4)
+                continue; // the table routines take n = 8 or n >= 16
+            const int64_t n = int64_t (1) << m;
+            const int fpe = sb.width / 4; // floats per element
+            std::vector<int32_t> table (size_t (n) + 64);
+            if (sb.swapList)
+                FftBuildBitReverseSwapList (m, table.data());
+            else
+                PlainBitReverseTable (m < 2 ? 2 : m, table.data());
+            for (size_t misalign : { 0, 1 })
+            {
+                GuardedBuffer<float> a (size_t (n * fpe), 0.0f, misalign), b (size_t (n * fpe), 0.0f, misalign);
+                for (size_t i = 0; i < a.size(); ++i)
+                    a[i] = float (i);
+                const std::vector<float> before (a.data(), a.data() + a.size());
+                const CopyFn copyFn = sb.copy[GetParam()];
+                if (copyFn != nullptr && (sb.swapList || m >= 3))
+                {
+                    copyFn (a.data(), b.data(), n, table.data());
+                    EXPECT_EQ (0, std::memcmp (a.data(), before.data(), a.size() * 4)) << sb.name << " source written";
+                }
+                if (sb.swapList || m >= 3)
+                    sb.inPlace[GetParam()] (a.data(), n, table.data());
+                for (int64_t i = 0; i < n; ++i)
+                    for (int f = 0; f < fpe; ++f)
+                    {
+                        const float want = float (i * fpe + f);
+                        const size_t at = size_t (Rev (i, m) * fpe + f);
+                        ASSERT_EQ (a[at], want) << sb.name << " n " << n << " misalign " << misalign;
+                        if (copyFn != nullptr)
+                        {
+                            ASSERT_EQ (b[at], want) << sb.name << " copy, n " << n;
+                        }
+                    }
+                EXPECT_TRUE (a.GuardsIntact() && b.GuardsIntact()) << sb.name;
+            }
+        }
+}
+
+TEST (SplitTile, GatherThenScatterRestoresTheRowsOnly)
+{
+    using GatherFn = void (*) (const float*, const float*, float*, int64_t, int32_t, int32_t);
+    using ScatterFn = void (*) (float*, float*, const float*, int64_t, int32_t, int32_t);
+    const struct
+    {
+        const char* feature;
+        GatherFn gather;
+        ScatterFn scatter;
+    } copies[] = { { "sse4.1", FftGatherSplitTile_Sse41, FftScatterSplitTile_Sse41 }, { "sse3", FftGatherSplitTile_Sse3, FftScatterSplitTile_Sse3 } };
+    const int rows = 3, cols = 16, stride = 21;
+    for (const auto& c : copies)
+    {
+        if (std::string (c.feature) == "sse4.1" ? ! __builtin_cpu_supports ("sse4.1") : ! __builtin_cpu_supports ("sse3"))
+            continue;
+        GuardedBuffer<float> a (rows * stride, 0.0f, 1), b (rows * stride, 0.0f, 2);
+        for (int i = 0; i < rows * stride; ++i)
+        {
+            a[size_t (i)] = float (i);
+            b[size_t (i)] = float (-i);
+        }
+        GuardedBuffer<float> tile (2 * rows * cols);
+        c.gather (a.data(), b.data(), tile.data(), stride, rows, cols);
+        EXPECT_EQ (tile[4], b[0]); // A[0..3], B[0..3], A[4..7], B[4..7]
+        EXPECT_EQ (tile[8], a[4]);
+        GuardedBuffer<float> outA (rows * stride, 7.0f), outB (rows * stride, 7.0f);
+        c.scatter (outA.data(), outB.data(), tile.data(), stride, rows, cols);
+        for (int r = 0; r < rows; ++r)
+            for (int f = 0; f < stride; ++f)
+            {
+                const size_t i = size_t (r * stride + f);
+                ASSERT_EQ (outA[i], f < cols ? a[i] : 7.0f) << c.feature;
+                ASSERT_EQ (outB[i], f < cols ? b[i] : 7.0f) << c.feature;
+            }
+        EXPECT_TRUE (tile.GuardsIntact() && outA.GuardsIntact() && outB.GuardsIntact());
+    }
+}
+} // namespace

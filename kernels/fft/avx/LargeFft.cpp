@@ -1,8 +1,8 @@
 // The large-order FFT path, AVX copy.
 #include "RealFftLarge.h"
+#include "VecBasic.h"
 
 #include <cstdint>
-#include <cstring>
 #include <immintrin.h>
 
 namespace kernels::avx
@@ -38,7 +38,11 @@ static KernelStatus_t CopyBytesChecked (const void* src, void* dst, int32_t byte
         return kKernelNullPointer;
     if (byteCount <= 0)
         return kKernelBadLength;
-    std::memcpy (dst, src, size_t (byteCount));
+    // String moves pay off from 32 KB; below, the vector copy is faster.
+    if (byteCount < 32768)
+        CopyBytesKernel_Avx (src, dst, byteCount);
+    else
+        CopyBytesStringKernel_Avx (src, dst, byteCount);
     return kKernelOk;
 }
 
@@ -52,6 +56,7 @@ static void CopyValues (const float* src, float* dst, int64_t values, int64_t ch
 }
 
 #include "shared/large-fft-inl.h"
+#include "shared/large-permute-inl.h"
 } // namespace kernels::avx
 
 #define TRV_LARGE_NS kernels::avx

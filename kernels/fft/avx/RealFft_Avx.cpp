@@ -3,6 +3,8 @@
 // the three copies (../shared); this file sets the copy's parameters.
 
 #include "RealFft.h"
+#include "VecArith.h"
+#include "VecBasic.h"
 
 #include <immintrin.h>
 #include <stdint.h>
@@ -17,6 +19,15 @@ static constexpr bool kSplitLayoutTables = false;
 // Highest order on the medium path; the large-order path serves the rest.
 static constexpr int kMediumMaxOrder = 19;
 
+// Header clearing: ordinary stores up to 2 MB, streaming stores beyond.
+static inline void ZeroKernel (void* dst, int32_t bytes)
+{
+    if (bytes <= 2097152)
+        ZeroBytesKernel_Avx (dst, bytes);
+    else
+        ZeroBytesStreamingKernel_Avx (dst, bytes);
+}
+
 // The shared bodies, in the order they build on one another.
 // clang-format off
 #include "shared/fftsimd_avx-inl.h"
@@ -26,14 +37,9 @@ static constexpr int kMediumMaxOrder = 19;
 // clang-format on
 
 // Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
-static void ScaleInPlace (float factor, float* data, int64_t count)
+static inline void ScaleInPlace (float factor, float* data, int64_t count)
 {
-    const V f = VSet1 (factor);
-    int64_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        VStoreU (data + i, VMul (f, VLoadU (data + i)));
-    for (; i < count; ++i)
-        data[i] = factor * data[i];
+    (void) VecMulConstInPlace_Avx (factor, data, (int) count);
 }
 
 static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Avx;

@@ -79,3 +79,33 @@ void TRV_LARGE_NAME (LargeFftRun) (const LargeFftTables* tables, const float* sr
     TRV_LARGE_NS::Run (tables, src, dst, k, work, inverse != 0, TRV_LARGE_NS::LayoutOrDefault (layout));
     TRV_LARGE_NS::VLeave();
 }
+
+// Permutation siblings for 4-, 8- and 16-byte elements.
+void TRV_LARGE_NAME (FftPermuteTileBySwapListW4) (float* data, int64_t n, const int32_t* list) { TRV_LARGE_NS::PermuteBySwapListW<4> (data, n, list); }
+void TRV_LARGE_NAME (FftPermuteTileBySwapListW4Twin) (float* data, int64_t n, const int32_t* list) { TRV_LARGE_NS::PermuteBySwapListW<4> (data, n, list); }
+void TRV_LARGE_NAME (FftPermuteTileBySwapListW8Narrow) (float* data, int64_t n, const int32_t* list) { TRV_LARGE_NS::PermuteBySwapListW<8> (data, n, list); }
+void TRV_LARGE_NAME (FftPermuteTileBySwapListW8Wide) (float* data, int64_t n, const int32_t* list) { TRV_LARGE_NS::PermuteBySwapListW<8> (data, n, list); }
+void TRV_LARGE_NAME (FftPermuteTileBySwapListW16) (float* data, int64_t n, const int32_t* list) { TRV_LARGE_NS::PermuteBySwapListW<16> (data, n, list); }
+void TRV_LARGE_NAME (FftPermuteTileBySwapListCopyW4) (const float* src, float* dst, int64_t n, const int32_t* list)
+{
+    TRV_LARGE_NS::PermuteBySwapListCopyW<4> (src, dst, n, list);
+}
+void TRV_LARGE_NAME (FftPermuteTileBySwapListCopyW8) (const float* src, float* dst, int64_t n, const int32_t* list)
+{
+    TRV_LARGE_NS::PermuteBySwapListCopyW<8> (src, dst, n, list);
+}
+void TRV_LARGE_NAME (FftBitReversePermuteInPlaceW4) (float* data, int64_t n, const int32_t* table) { TRV_LARGE_NS::BitReverseInPlaceW<4> (data, n, table); }
+void TRV_LARGE_NAME (FftBitReversePermuteInPlaceW8) (float* data, int64_t n, const int32_t* table) { TRV_LARGE_NS::BitReverseInPlaceW<8> (data, n, table); }
+void TRV_LARGE_NAME (FftBitReversePermuteInPlaceW16) (float* data, int64_t n, const int32_t* table) { TRV_LARGE_NS::BitReverseInPlaceW<16> (data, n, table); }
+void TRV_LARGE_NAME (FftBitReversePermuteCopyW4) (const float* src, float* dst, int64_t n, const int32_t* table)
+{
+    TRV_LARGE_NS::BitReverseCopyW<4> (src, dst, n, table);
+}
+void TRV_LARGE_NAME (FftBitReversePermuteCopyW8) (const float* src, float* dst, int64_t n, const int32_t* table)
+{
+    TRV_LARGE_NS::BitReverseCopyW<8> (src, dst, n, table);
+}
+void TRV_LARGE_NAME (FftBitReversePermuteCopyW16) (const float* src, float* dst, int64_t n, const int32_t* table)
+{
+    TRV_LARGE_NS::BitReverseCopyW<16> (src, dst, n, table);
+}

@@ -39,6 +39,7 @@ static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_ldd
 
 #include "shared/large-copy-inl.h"
 #include "shared/large-fft-inl.h"
+#include "shared/large-permute-inl.h"
 } // namespace kernels::sse3
 
 #define TRV_LARGE_NS kernels::sse3
@@ -56,4 +57,14 @@ void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles,
 void* CopyBytesKernel_Sse3 (const void* src, void* dst, int32_t byteCount)
 {
     return kernels::sse3::CopyBytesKernel (src, dst, byteCount);
+}
+
+void FftGatherSplitTile_Sse3 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols)
+{
+    kernels::sse3::GatherSplitTile (srcA, srcB, tile, stride, rows, cols);
+}
+
+void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols)
+{
+    kernels::sse3::ScatterSplitTile (dstA, dstB, tile, stride, rows, cols);
 }

@@ -9,6 +9,8 @@
 #pragma GCC target("no-sse3")
 
 #include "RealFft.h"
+#include "VecArith.h"
+#include "VecBasic.h"
 
 #include <immintrin.h>
 #include <stdint.h>
@@ -23,6 +25,8 @@ static constexpr bool kSplitLayoutTables = true;
 // Highest order on the medium path; the large-order path serves the rest.
 static constexpr int kMediumMaxOrder = 17;
 
+static inline void ZeroKernel (void* dst, int32_t bytes) { ZeroBytesKernel_Sse3 (dst, bytes); }
+
 // The shared bodies, in the order they build on one another.
 // clang-format off
 #include "shared/fftsimd_sse-inl.h"
@@ -32,14 +36,9 @@ static constexpr int kMediumMaxOrder = 17;
 // clang-format on
 
 // Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
-static void ScaleInPlace (float factor, float* data, int64_t count)
+static inline void ScaleInPlace (float factor, float* data, int64_t count)
 {
-    const V f = VSet1 (factor);
-    int64_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        VStoreU (data + i, VMul (f, VLoadU (data + i)));
-    for (; i < count; ++i)
-        data[i] = factor * data[i];
+    (void) VecMulConstInPlace_Sse3 (factor, data, (int) count);
 }
 
 static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse3;

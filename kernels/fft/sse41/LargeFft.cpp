@@ -28,6 +28,7 @@ static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loa
 
 #include "shared/large-copy-inl.h"
 #include "shared/large-fft-inl.h"
+#include "shared/large-permute-inl.h"
 } // namespace kernels::sse41
 
 #define TRV_LARGE_NS kernels::sse41
@@ -47,4 +48,14 @@ void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTw
 void* CopyBytesKernel_Sse41 (const void* src, void* dst, int32_t byteCount)
 {
     return kernels::sse41::CopyBytesKernel (src, dst, byteCount);
+}
+
+void FftGatherSplitTile_Sse41 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols)
+{
+    kernels::sse41::GatherSplitTile (srcA, srcB, tile, stride, rows, cols);
+}
+
+void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols)
+{
+    kernels::sse41::ScatterSplitTile (dstA, dstB, tile, stride, rows, cols);
 }

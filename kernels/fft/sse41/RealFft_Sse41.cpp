@@ -3,6 +3,8 @@
 // the three copies (../shared); this file sets the copy's parameters.
 
 #include "RealFft.h"
+#include "VecArith.h"
+#include "VecBasic.h"
 
 #include <immintrin.h>
 #include <stdint.h>
@@ -17,6 +19,8 @@ static constexpr bool kSplitLayoutTables = false;
 // Highest order on the medium path; the large-order path serves the rest.
 static constexpr int kMediumMaxOrder = 18;
 
+static inline void ZeroKernel (void* dst, int32_t bytes) { ZeroBytesKernel_Sse41 (dst, bytes); }
+
 // The shared bodies, in the order they build on one another.
 // clang-format off
 #include "shared/fftsimd_sse-inl.h"
@@ -26,14 +30,9 @@ static constexpr int kMediumMaxOrder = 18;
 // clang-format on
 
 // Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
-static void ScaleInPlace (float factor, float* data, int64_t count)
+static inline void ScaleInPlace (float factor, float* data, int64_t count)
 {
-    const V f = VSet1 (factor);
-    int64_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        VStoreU (data + i, VMul (f, VLoadU (data + i)));
-    for (; i < count; ++i)
-        data[i] = factor * data[i];
+    (void) VecMulConstInPlace_Sse41 (factor, data, (int) count);
 }
 
 static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse41;

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "KernelStatus.h"
+
+#include <cstdint>
+
+// Reductions, extrema, phase and packed-spectrum product of single-precision
+// arrays, in three instruction-set copies (suffix _Avx, _Sse41, _Sse3) with one
+// interface. Call a copy only on a processor that has its instruction set.
+//
+// Data: 32-bit floats of any alignment (an array that does not start on a
+// 4-byte boundary is accepted and read element by element); complex values are
+// interleaved (re, im) pairs; lengths are signed 32-bit element counts (complex
+// pairs for VecComplexPhase). Packed spectra: element 0 is the value at
+// frequency 0, element 1 (when the length is even) the value at N/2, then
+// (re, im) pairs.
+//
+// Entry points check their pointers first (-8 at the first null one) and then
+// the length (-6: len <= 0, or len < 2 for the standard deviation); on an
+// error nothing is read or written. On success they return 0; no warnings.
+// Nothing allocates, locks, throws or keeps state: any thread may call them on
+// disjoint arrays. Kernels (names ending in Kernel) check nothing and expect
+// len >= 1.
+//
+// Numerics: no fused multiply-add; summation orders differ between copies,
+// hints and start addresses, so results of the copies may differ in the last
+// bits. hint 1 sums in single precision over bounded blocks folded into double
+// (the fast path), any other hint sums in double.
+//
+// NaN: the searches skip NaN elements (a NaN never becomes the extreme; an
+// array of NaNs gives its first element at index 0). The value they report is
+// the element at the reported index, which is the first index of the extreme.
+// The standard deviation of data holding NaN or infinity is 0.
+
+#define TRV_VEC_STATS_DECLARE(S)                                                                             \
+    [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);               \
+    [[nodiscard]] KernelStatus_t VecStandardDeviation##S (const float* src, int len, float* result, int hint); \
+    [[nodiscard]] KernelStatus_t VecEuclideanNorm##S (const float* src, int len, float* result);              \
+    [[nodiscard]] KernelStatus_t VecDotProduct##S (const float* src1, const float* src2, int len, float* result); \
+    [[nodiscard]] KernelStatus_t VecMaxWithIndex##S (const float* src, int len, float* max, int* index);      \
+    [[nodiscard]] KernelStatus_t VecMinWithIndex##S (const float* src, int len, float* min, int* index);      \
+    [[nodiscard]] KernelStatus_t VecMaxInPlace##S (const float* src, float* srcDst, int len);                 \
+    [[nodiscard]] KernelStatus_t VecComplexPhase##S (const float* src, float* dst, int len);                  \
+    [[nodiscard]] KernelStatus_t VecMulPackedSpectrumInPlace##S (const float* src, float* srcDst, int len);   \
+    /* Sum rounded to single precision and widened back (hint as above). */                                  \
+    double VecSumKernel##S (const float* src, int len, int hint);                                             \
+    void VecSumDoubleKernel##S (const float* src, int len, double* sum);                                      \
+    void VecSumBlockedKernel##S (const float* src, int len, double* sum);                                     \
+    float VecMeanKernel##S (const float* src, int len, int hint);                                             \
+    /* len >= 2; writes the sample standard deviation and returns it. */                                      \
+    float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                \
+    void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);              \
+    /* Largest (smallest) element, NaN skipped; src[0] must not be NaN. */                                    \
+    void VecMaxValueKernel##S (const float* src, int len, float* result);                                     \
+    void VecMinValueKernel##S (const float* src, int len, float* result);                                     \
+    /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                             \
+    void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                   \
+    /* atan2 of each pair; dst may equal src. */                                                              \
+    void VecComplexPhaseKernel##S (const float* src, float* dst, int len);
+
+TRV_VEC_STATS_DECLARE (_Avx)
+TRV_VEC_STATS_DECLARE (_Sse41)
+TRV_VEC_STATS_DECLARE (_Sse3)
+
+#undef TRV_VEC_STATS_DECLARE
+
+// Value-only searches (the index searches call them for a null index pointer):
+// -8 for a null src or result, -6 for len <= 0, else 0.
+[[nodiscard]] KernelStatus_t VecMax_Avx (const float* src, int len, float* max);
+[[nodiscard]] KernelStatus_t VecMin_Avx (const float* src, int len, float* min);
+[[nodiscard]] KernelStatus_t VecMax_Sse41 (const float* src, int len, float* max);
+[[nodiscard]] KernelStatus_t VecMin_Sse41 (const float* src, int len, float* min);
+[[nodiscard]] KernelStatus_t VecMaxValue_Sse3 (const float* src, int len, float* max);
+[[nodiscard]] KernelStatus_t VecMinValue_Sse3 (const float* src, int len, float* min);
+
+// Sum of squares (the Euclidean norm before its square root), single precision.
+void VecSumOfSquaresKernel_Avx (const float* src, int len, float* sum);
+void VecSumOfSquaresKernel_Sse41 (const float* src, int len, float* sum);
+void VecEuclideanNormKernel_Sse3 (const float* src, uint32_t len, float* sum);
+
+// srcDst[k] = src[k] * srcDst[k] for n >= 1 complex pairs: (ar*br - ai*bi, ai*br + ar*bi),
+// each product rounded before the sum; src may equal srcDst.
+void VecComplexMulInPlaceKernel_Avx (const float* src, float* srcDst, int n);
+void VecComplexMulInPlaceKernel_Sse41 (const float* src, float* srcDst, int n);
+void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t n);
+
+// Index searches over len >= 34 elements with src[0] not NaN (the entry points'
+// long path; exact indices below 2^24 elements, longer arrays are searched by blocks).
+void VecMaxWithIndexKernel_Avx (const float* src, int len, float* result, int* index);
+void VecMinWithIndexKernel_Avx (const float* src, int len, float* result, int* index);
+
+// Block kernels of the SSE copies' long path: block 16-byte aligned, count a
+// nonzero multiple of 8. The block extreme skips NaN (an all-NaN block gives
+// -infinity for the maximum, +infinity for the minimum). The find-first kernels
+// return the position of the first element equal in value to *value, which must
+// occur in the block.
+void VecBlockMax_Sse41 (const float* block, int count, float* result);
+void VecBlockMin_Sse41 (const float* block, int count, float* result);
+int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value);
+void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
+void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
+int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value);
+
+// Fixed-point members of the SSE3 copy (complex magnitude of integer pairs,
+// 16-bit block extrema); no operation of the engine calls them. sf scales
+// every magnitude by 2^-sf before it becomes an integer: rounded to nearest,
+// ties to even, saturated to the destination type. Pairs are interleaved
+// (re, im); len counts pairs. The 16-bit block kernels take a 16-byte aligned
+// block whose count is a nonzero multiple of 16; the find-first kernel returns
+// the position of the first element equal to the low 16 bits of value, which
+// must occur in the block.
+void VecComplexMagnitudeInt16ScaledKernel_Sse3 (const int16_t* src, int16_t* dst, int len, int sf);
+void VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (const int16_t* re, const int16_t* im, int16_t* dst, int len, int sf);
+void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst, int len, int sf);
+int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
+int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
+int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value);

@@ -1,0 +1,381 @@
+// Extrema with index, value-only extrema and the element-wise maximum of one
+// copy. Included inside the copy's namespace after stats-base-inl.h.
+//
+// Rules shared by every path so the copies agree exactly: an element replaces
+// the running extreme only when it compares strictly better (ordered, so NaN
+// never wins and equal values keep the first); the index reported is the first
+// index of the extreme and the value reported is the element stored there.
+// The searches start from the first element that is not NaN (the entry points
+// skip leading NaNs), so no lane or block ever carries a NaN.
+
+template <bool IsMax>
+static inline bool Better (float x, float m)
+{
+    return IsMax ? x > m : x < m;
+}
+
+template <bool IsMax>
+static inline __m128 CmpBetter (__m128 x, __m128 m)
+{
+    return IsMax ? _mm_cmpgt_ps (x, m) : _mm_cmplt_ps (x, m);
+}
+
+// Extreme of candidate c and running r, lane by lane; a NaN candidate leaves
+// r (the processor's max/min return the second operand when unordered).
+template <bool IsMax>
+static inline __m128 KeepBetter (__m128 c, __m128 r)
+{
+    return IsMax ? _mm_max_ps (c, r) : _mm_min_ps (c, r);
+}
+
+static inline __m128 Select (__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+static inline __m128i SelectI (__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+}
+
+template <bool IsMax>
+static inline int64_t ScalarSearch (const float* src, int64_t from, int64_t to, float& m, int64_t idx)
+{
+    for (int64_t i = from; i < to; ++i)
+    {
+        const float x = Ld (src + i);
+        if (Better<IsMax> (x, m))
+        {
+            m = x;
+            idx = i;
+        }
+    }
+    return idx;
+}
+
+// Up to 33 elements: a scalar head to the copy's vector boundary, then eight
+// a step in four lanes that keep their own extreme and index, a lane
+// reduction and a scalar tail.
+template <bool IsMax>
+static int64_t SearchShort (const float* src, int64_t len)
+{
+#if defined(TRV_KCOPY_AVX)
+    constexpr uintptr_t kBoundary = 32;
+#else
+    constexpr uintptr_t kBoundary = 16;
+#endif
+    float m = Ld (src);
+    if (len == 1)
+        return 0;
+    const uintptr_t off = Addr (src + 1) & (kBoundary - 1);
+    const int64_t h = off != 0 ? static_cast<int64_t> ((kBoundary - off) / 4) : 0;
+    const int64_t rem = len - 1;
+    if ((off & 3) != 0 || rem < h + 8)
+        return ScalarSearch<IsMax> (src, 1, len, m, 0);
+    int64_t idx = ScalarSearch<IsMax> (src, 1, 1 + h, m, 0);
+    const int64_t start = 1 + h;
+    const int64_t end = start + (rem - h) / 8 * 8;
+    __m128 vm = _mm_set1_ps (m);
+    __m128i vi = _mm_set1_epi32 (static_cast<int32_t> (idx));
+    __m128i lane = _mm_setr_epi32 (static_cast<int32_t> (start), static_cast<int32_t> (start + 1), static_cast<int32_t> (start + 2), static_cast<int32_t> (start + 3));
+    const __m128i four = _mm_set1_epi32 (4);
+    for (int64_t i = start; i < end; i += 4)
+    {
+        const __m128 x = _mm_load_ps (src + i);
+        const __m128 better = CmpBetter<IsMax> (x, vm);
+        vm = Select (better, x, vm);
+        vi = SelectI (_mm_castps_si128 (better), lane, vi);
+        lane = _mm_add_epi32 (lane, four);
+    }
+    alignas (16) float lm[4];
+    alignas (16) int32_t li[4];
+    _mm_store_ps (lm, vm);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (li), vi);
+    const float w02 = Better<IsMax> (lm[0], lm[2]) ? lm[0] : lm[2];
+    const float w13 = Better<IsMax> (lm[1], lm[3]) ? lm[1] : lm[3];
+    m = Better<IsMax> (w02, w13) ? w02 : w13;
+    int64_t best = 0x7FFFFFFF;
+    for (int j = 0; j < 4; ++j)
+        if (lm[j] == m && li[j] < best)
+            best = li[j];
+    return ScalarSearch<IsMax> (src, end, len, m, best);
+}
+
+// Extreme of a 16-byte aligned block whose count is a nonzero multiple of 8,
+// NaN skipped: NaN lanes of the first group start as the extreme's identity.
+template <bool IsMax>
+static float BlockExtreme (const float* block, int64_t count)
+{
+    const __m128 identity = _mm_set1_ps (IsMax ? -__builtin_inff() : __builtin_inff());
+    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
+    m0 = Select (_mm_cmpunord_ps (m0, m0), identity, m0);
+    m1 = Select (_mm_cmpunord_ps (m1, m1), identity, m1);
+    for (int64_t i = 8; i < count; i += 8)
+    {
+        m0 = KeepBetter<IsMax> (_mm_load_ps (block + i), m0);
+        m1 = KeepBetter<IsMax> (_mm_load_ps (block + i + 4), m1);
+    }
+    const __m128 v = KeepBetter<IsMax> (m1, m0);
+    const __m128 w = KeepBetter<IsMax> (_mm_movehl_ps (v, v), v);
+    return _mm_cvtss_f32 (KeepBetter<IsMax> (_mm_shuffle_ps (w, w, 1), w));
+}
+
+// Position of the first element equal in value to v, eight compared a step;
+// v must occur in the block.
+static int32_t FindFirstEqual (const float* block, float v)
+{
+    const __m128 key = _mm_set1_ps (v);
+    for (int32_t i = 0;; i += 8)
+    {
+        const int lo = _mm_movemask_ps (_mm_cmpeq_ps (_mm_load_ps (block + i), key));
+        const int hi = _mm_movemask_ps (_mm_cmpeq_ps (_mm_load_ps (block + i + 4), key));
+        const int bits = lo | (hi << 4);
+        if (bits != 0)
+        {
+            int32_t j = 0;
+            while ((bits & (1 << j)) == 0)
+                ++j;
+            return i + j;
+        }
+    }
+}
+
+// 34 elements or more: scalar head to a 16-byte boundary, blocks of up to
+// 2048 elements whose extreme is searched for its index only when it beats
+// the running one, scalar tail.
+template <bool IsMax>
+static int64_t SearchBlocks (const float* src, int64_t len)
+{
+    float m = Ld (src);
+    int64_t idx = 0;
+    int64_t i = 0;
+    while (i < len && (Addr (src + i) & 15) != 0)
+        ++i;
+    if (i == len)
+        return ScalarSearch<IsMax> (src, 1, len, m, 0);
+    idx = ScalarSearch<IsMax> (src, 1, i, m, 0);
+    const int64_t tail = (len - i) % 8;
+    const int64_t end = len - tail;
+    while (i < end)
+    {
+        const int64_t count = end - i > 2048 ? 2048 : end - i;
+        const float b = BlockExtreme<IsMax> (src + i, count);
+        if (Better<IsMax> (b, m))
+        {
+            idx = i + FindFirstEqual (src + i, b);
+            m = b;
+        }
+        i += count;
+    }
+    return ScalarSearch<IsMax> (src, end, len, m, idx);
+}
+
+#if defined(TRV_KCOPY_AVX)
+
+// Lane select by a comparison mask. Written with and/andnot/or: GCC turns
+// blendv into an integer sign test that, without AVX2, it does lane by lane.
+static inline __m256 Select8 (__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+}
+
+static inline __m256 CmpBetter8 (bool isMax, __m256 x, __m256 m)
+{
+    return isMax ? _mm256_cmp_ps (x, m, _CMP_GT_OQ) : _mm256_cmp_ps (x, m, _CMP_LT_OQ);
+}
+
+// Masks with 0 to 8 leading lanes set, read at offset 8 - c.
+alignas (32) static const int32_t kLeadMasks[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+
+static inline __m256i LeadMask (int64_t c)
+{
+    return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (kLeadMasks + 8 - c));
+}
+
+// AVX long path: eight lanes of running extremes with their indices kept as
+// floats (exact below 2^24), a masked head to a 32-byte boundary, 16 a step,
+// a masked tail, then a reduction in which the better value, or the smaller
+// index among equal values, wins.
+template <bool IsMax>
+static int64_t SearchLanes8 (const float* src, int64_t len)
+{
+    if ((Addr (src) & 3) != 0 || len >= (int64_t (1) << 24))
+        return SearchBlocks<IsMax> (src, len);
+    const __m256 iota = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    __m256 vm = _mm256_set1_ps (Ld (src));
+    __m256 vi = _mm256_setzero_ps();
+    int64_t i = 0;
+    const uintptr_t off = Addr (src) & 31;
+    if (off != 0)
+    {
+        const int64_t c = static_cast<int64_t> (8 - off / 4);
+        const __m256i mask = LeadMask (c);
+        const __m256 x = _mm256_maskload_ps (src, mask);
+        const __m256 take = _mm256_and_ps (CmpBetter8 (IsMax, x, vm), _mm256_castsi256_ps (mask));
+        vm = Select8 (take, x, vm);
+        vi = Select8 (take, iota, vi);
+        i = c;
+    }
+    for (; len - i >= 16; i += 16)
+    {
+        const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
+        const __m256 x0 = _mm256_load_ps (src + i);
+        const __m256 t0 = CmpBetter8 (IsMax, x0, vm);
+        vm = Select8 (t0, x0, vm);
+        vi = Select8 (t0, base, vi);
+        const __m256 x1 = _mm256_load_ps (src + i + 8);
+        const __m256 t1 = CmpBetter8 (IsMax, x1, vm);
+        vm = Select8 (t1, x1, vm);
+        vi = Select8 (t1, _mm256_add_ps (base, _mm256_set1_ps (8.0f)), vi);
+    }
+    if (len - i >= 8)
+    {
+        const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
+        const __m256 x = _mm256_load_ps (src + i);
+        const __m256 t = CmpBetter8 (IsMax, x, vm);
+        vm = Select8 (t, x, vm);
+        vi = Select8 (t, base, vi);
+        i += 8;
+    }
+    if (len - i > 0)
+    {
+        const __m256i mask = LeadMask (len - i);
+        const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
+        const __m256 x = _mm256_maskload_ps (src + i, mask);
+        const __m256 t = _mm256_and_ps (CmpBetter8 (IsMax, x, vm), _mm256_castsi256_ps (mask));
+        vm = Select8 (t, x, vm);
+        vi = Select8 (t, base, vi);
+    }
+    alignas (32) float lm[8], li[8];
+    _mm256_store_ps (lm, vm);
+    _mm256_store_ps (li, vi);
+    for (int width = 4; width >= 1; width /= 2)
+        for (int j = 0; j < width; ++j)
+            if (Better<IsMax> (lm[j + width], lm[j]) || (lm[j + width] == lm[j] && li[j + width] < li[j]))
+            {
+                lm[j] = lm[j + width];
+                li[j] = li[j + width];
+            }
+    return static_cast<int64_t> (li[0]);
+}
+
+template <bool IsMax>
+static inline int64_t SearchLong (const float* src, int64_t len)
+{
+    return SearchLanes8<IsMax> (src, len);
+}
+
+#else
+
+template <bool IsMax>
+static inline int64_t SearchLong (const float* src, int64_t len)
+{
+    return SearchBlocks<IsMax> (src, len);
+}
+
+#endif
+
+// Index of the first extreme of src[0 .. len - 1], src[0] not NaN.
+template <bool IsMax>
+static inline int64_t SearchIndex (const float* src, int64_t len)
+{
+    return len <= 33 ? SearchShort<IsMax> (src, len) : SearchLong<IsMax> (src, len);
+}
+
+// Number of leading NaN elements (len when all are NaN).
+static inline int64_t LeadingNaNs (const float* src, int64_t len)
+{
+    int64_t k = 0;
+    while (k < len && IsNaNF (Ld (src + k)))
+        ++k;
+    return k;
+}
+
+template <bool IsMax>
+static void SearchWithIndex (const float* src, int64_t len, float* value, int* index)
+{
+    const int64_t k = LeadingNaNs (src, len);
+    int64_t i = 0;
+    if (k < len)
+        i = k + SearchIndex<IsMax> (src + k, len - k);
+    *value = Ld (src + i);
+    *index = static_cast<int> (i);
+}
+
+// Value-only extreme, src[0] not NaN: a scalar head to a 16-byte boundary,
+// four accumulators over 16 a step, then fours, a fold and a scalar tail.
+template <bool IsMax>
+static float ValueExtreme (const float* p, int64_t n)
+{
+    float v = Ld (p);
+    if ((Addr (p) & 3) == 0)
+    {
+        while (n > 0 && (Addr (p) & 15) != 0)
+        {
+            const float x = Ld (p);
+            v = Better<IsMax> (x, v) ? x : v;
+            ++p;
+            --n;
+        }
+    }
+    if (n >= 4)
+    {
+        __m128 r0 = _mm_set1_ps (v), r1 = r0, r2 = r0, r3 = r0;
+        for (; n >= 16; n -= 16, p += 16)
+        {
+            r0 = KeepBetter<IsMax> (LoadU (p), r0);
+            r1 = KeepBetter<IsMax> (LoadU (p + 4), r1);
+            r2 = KeepBetter<IsMax> (LoadU (p + 8), r2);
+            r3 = KeepBetter<IsMax> (LoadU (p + 12), r3);
+        }
+        r0 = KeepBetter<IsMax> (KeepBetter<IsMax> (r2, r0), KeepBetter<IsMax> (r3, r1));
+        for (; n >= 4; n -= 4, p += 4)
+            r0 = KeepBetter<IsMax> (LoadU (p), r0);
+        const __m128 w = KeepBetter<IsMax> (_mm_movehl_ps (r0, r0), r0);
+        v = _mm_cvtss_f32 (KeepBetter<IsMax> (_mm_shuffle_ps (w, w, 1), w));
+    }
+    for (; n > 0; --n, ++p)
+    {
+        const float x = Ld (p);
+        v = Better<IsMax> (x, v) ? x : v;
+    }
+    return v;
+}
+
+template <bool IsMax>
+static inline float ValueSearch (const float* src, int64_t len)
+{
+    const int64_t k = LeadingNaNs (src, len);
+    return k < len ? ValueExtreme<IsMax> (src + k, len - k) : Ld (src);
+}
+
+// srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is
+// ignored, a NaN in srcDst stays, equal values (+0 against -0) keep srcDst.
+static void MaxInPlaceAny (const float* src, float* dst, int64_t n)
+{
+    if ((Addr (dst) & 3) == 0)
+    {
+        while (n > 0 && (Addr (dst) & 15) != 0)
+        {
+            const float s = Ld (src), d = Ld (dst);
+            St (dst, s > d ? s : d);
+            ++src;
+            ++dst;
+            --n;
+        }
+        for (; n >= 16; n -= 16, src += 16, dst += 16)
+        {
+            _mm_store_ps (dst, _mm_max_ps (LoadU (src), _mm_load_ps (dst)));
+            _mm_store_ps (dst + 4, _mm_max_ps (LoadU (src + 4), _mm_load_ps (dst + 4)));
+            _mm_store_ps (dst + 8, _mm_max_ps (LoadU (src + 8), _mm_load_ps (dst + 8)));
+            _mm_store_ps (dst + 12, _mm_max_ps (LoadU (src + 12), _mm_load_ps (dst + 12)));
+        }
+        for (; n >= 4; n -= 4, src += 4, dst += 4)
+            _mm_store_ps (dst, _mm_max_ps (LoadU (src), _mm_load_ps (dst)));
+    }
+    for (; n > 0; --n, ++src, ++dst)
+    {
+        const float s = Ld (src), d = Ld (dst);
+        St (dst, s > d ? s : d);
+    }
+}

@@ -1,0 +1,48 @@
+// SSE3 copy of the reductions, extrema, phase and packed-spectrum product.
+#include "VecStats.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+#define TRV_KCOPY_SSE3 1
+
+namespace kernels::sse3
+{
+#include "shared/stats-base-inl.h"
+#include "shared/stats-inl.h"
+#include "shared/dot-inl.h"
+#include "shared/extrema-inl.h"
+#include "shared/phase-inl.h"
+#include "shared/spectrum-inl.h"
+} // namespace kernels::sse3
+
+#define TRV_KSUFFIX _Sse3
+#define TRV_KNS kernels::sse3
+#define TRV_KVALUE_MAX VecMaxValue_Sse3
+#define TRV_KVALUE_MIN VecMinValue_Sse3
+#include "shared/stats-entries-inl.h"
+
+void VecEuclideanNormKernel_Sse3 (const float* src, uint32_t len, float* sum)
+{
+    *sum = kernels::sse3::SumOfSquaresAny (src, static_cast<int64_t> (len));
+}
+
+void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t n)
+{
+    kernels::sse3::ComplexMulInPlaceAny (src, srcDst, static_cast<int64_t> (n));
+}
+
+void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
+{
+    *result = kernels::sse3::BlockExtreme<true> (block, count);
+}
+
+void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
+{
+    *result = kernels::sse3::BlockExtreme<false> (block, count);
+}
+
+int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value)
+{
+    return kernels::sse3::FindFirstEqual (block, *value);
+}

@@ -1,0 +1,48 @@
+// SSE4.1 copy of the reductions, extrema, phase and packed-spectrum product.
+#include "VecStats.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+#define TRV_KCOPY_SSE41 1
+
+namespace kernels::sse41
+{
+#include "shared/stats-base-inl.h"
+#include "shared/stats-inl.h"
+#include "shared/dot-inl.h"
+#include "shared/extrema-inl.h"
+#include "shared/phase-inl.h"
+#include "shared/spectrum-inl.h"
+} // namespace kernels::sse41
+
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#define TRV_KVALUE_MAX VecMax_Sse41
+#define TRV_KVALUE_MIN VecMin_Sse41
+#include "shared/stats-entries-inl.h"
+
+void VecSumOfSquaresKernel_Sse41 (const float* src, int len, float* sum)
+{
+    *sum = kernels::sse41::SumOfSquaresAny (src, len);
+}
+
+void VecComplexMulInPlaceKernel_Sse41 (const float* src, float* srcDst, int n)
+{
+    kernels::sse41::ComplexMulInPlaceAny (src, srcDst, n);
+}
+
+void VecBlockMax_Sse41 (const float* block, int count, float* result)
+{
+    *result = kernels::sse41::BlockExtreme<true> (block, count);
+}
+
+void VecBlockMin_Sse41 (const float* block, int count, float* result)
+{
+    *result = kernels::sse41::BlockExtreme<false> (block, count);
+}
+
+int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value)
+{
+    return kernels::sse41::FindFirstEqual (block, *value);
+}

@@ -1,0 +1,236 @@
+#include "VecStatsTestHelpers.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+class VecExtremaTest : public StatsCopyTest
+{
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// The reference rule: the first index whose element compares strictly better
+// than every earlier non-NaN element; NaN never wins; an all-NaN array gives
+// index 0.
+size_t ReferenceIndex (const std::vector<float>& v, bool isMax)
+{
+    size_t best = 0;
+    bool found = false;
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        if (std::isnan (v[i]))
+            continue;
+        if (! found || (isMax ? v[i] > v[best] : v[i] < v[best]))
+        {
+            best = i;
+            found = true;
+        }
+    }
+    return best;
+}
+
+// Values drawn from a small set so ties, signed zeros and infinities are
+// frequent; NaNs sprinkled in, sometimes at the start.
+std::vector<float> TieHeavy (size_t n, unsigned seed, bool withNaN)
+{
+    static const float pool[] = { -3.0f, -1.0f, -0.0f, 0.0f, 1.0f, 2.0f, 2.0f, 5.0f, -kInf, kInf };
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<int> pick (0, 9);
+    std::uniform_int_distribution<int> nanPick (0, 15);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = (withNaN && nanPick (rng) == 0) ? kNaN : pool[pick (rng)];
+    return v;
+}
+
+std::vector<float> Distinct (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-100.0f, 100.0f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+
+void ExpectSearch (const StatsCopy& c, const std::vector<float>& v, size_t offset)
+{
+    PlacedFloats src (v, offset);
+    const int len = static_cast<int> (v.size());
+    for (bool isMax : { true, false })
+    {
+        SCOPED_TRACE (isMax ? "max" : "min");
+        const size_t ref = ReferenceIndex (v, isMax);
+        float value = 0.0f;
+        int index = -1;
+        ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (src.data(), len, &value, &index), kKernelOk);
+        ASSERT_EQ (index, static_cast<int> (ref));
+        EXPECT_EQ (FloatBits (value), FloatBits (v[ref])) << "the value is the element at the index";
+        // Value only: the same extreme (either zero of a tie of zeros).
+        float only = 0.0f;
+        ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (src.data(), len, &only), kKernelOk);
+        if (std::isnan (v[ref]))
+            EXPECT_TRUE (std::isnan (only));
+        else
+            EXPECT_EQ (only, v[ref]);
+        float viaNull = 0.0f;
+        ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (src.data(), len, &viaNull, nullptr), kKernelOk);
+        EXPECT_EQ (FloatBits (viaNull), FloatBits (only));
+    }
+}
+
+// Both paths (up to 33 elements and from 34 on), blocks of 2048 with partial
+// head and tail, every start address: the first index of the extreme.
+TEST_P (VecExtremaTest, FindsFirstIndexOfExtreme)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 80; ++n)
+        lengths.push_back (n);
+    for (size_t n : { 2047u, 2048u, 2049u, 2056u, 4103u, 5000u })
+        lengths.push_back (n);
+    unsigned seed = 1;
+    for (size_t len : lengths)
+        for (size_t offset : StatsOffsets())
+        {
+            SCOPED_TRACE (testing::Message() << "len " << len << " offset " << offset);
+            ExpectSearch (Copy(), TieHeavy (len, seed++, false), offset);
+            ExpectSearch (Copy(), TieHeavy (len, seed++, true), offset);
+            ExpectSearch (Copy(), Distinct (len, seed++), offset);
+        }
+}
+
+TEST_P (VecExtremaTest, EdgeCases)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> data;
+    };
+    std::vector<float> lateMax (3000, 1.0f);
+    lateMax[2047] = 9.0f; // last element of a block
+    lateMax[2900] = 9.0f; // the same maximum in a later block
+    std::vector<float> nanBlock = Distinct (4100, 9u);
+    for (size_t i = 2048; i < 4096; ++i)
+        nanBlock[i] = kNaN; // a whole block of NaN between two ordinary ones
+    nanBlock[4099] = 500.0f;
+    std::vector<float> nanLead = Distinct (100, 10u);
+    nanLead[0] = nanLead[1] = kNaN;
+    const std::vector<Case> cases = {
+        { "single", { 7.0f } },
+        { "first of ties", { 1.0f, 5.0f, 5.0f, 2.0f } },
+        { "5000 equal", std::vector<float> (5000, 3.0f) },
+        { "all -inf", std::vector<float> (3001, -kInf) },
+        { "all +inf", std::vector<float> (3001, kInf) },
+        { "all NaN", std::vector<float> (40, kNaN) },
+        { "maximum at a block end and again later", lateMax },
+        { "NaN block", nanBlock },
+        { "leading NaNs", nanLead },
+    };
+    for (const Case& k : cases)
+        for (size_t offset : StatsOffsets())
+        {
+            SCOPED_TRACE (testing::Message() << k.what << ", offset " << offset);
+            ExpectSearch (Copy(), k.data, offset);
+        }
+}
+
+// Float index lanes are exact only below 2^24 elements; longer arrays must
+// still report the exact index.
+TEST_P (VecExtremaTest, IndexExactBeyondFloatRange)
+{
+    const size_t len = (size_t (1) << 24) + 40;
+    std::vector<float> v (len, 0.0f);
+    v[len - 3] = 1.0f;
+    v[len - 5] = -1.0f;
+    float value = 0.0f;
+    int index = 0;
+    ASSERT_EQ (Copy().maxWithIndex (v.data(), static_cast<int> (len), &value, &index), kKernelOk);
+    EXPECT_EQ (index, static_cast<int> (len - 3));
+    ASSERT_EQ (Copy().minWithIndex (v.data(), static_cast<int> (len), &value, &index), kKernelOk);
+    EXPECT_EQ (index, static_cast<int> (len - 5));
+}
+
+// srcDst takes src only where src compares greater: a NaN in src is ignored,
+// a NaN in srcDst stays, +0 and -0 keep srcDst.
+TEST_P (VecExtremaTest, ElementWiseMaximum)
+{
+    const std::vector<float> src0 = { 1.0f, kNaN, 3.0f, 0.0f, -0.0f };
+    const std::vector<float> dst0 = { 2.0f, 2.0f, kNaN, -0.0f, 0.0f };
+    auto expected = [] (const std::vector<float>& s, const std::vector<float>& d) {
+        std::vector<float> e (d);
+        for (size_t i = 0; i < e.size(); ++i)
+            if (s[i] > d[i])
+                e[i] = s[i];
+        return e;
+    };
+    std::vector<std::pair<std::vector<float>, std::vector<float>>> inputs = { { src0, dst0 } };
+    for (size_t n = 1; n <= 70; ++n)
+        inputs.push_back ({ TieHeavy (n, 100u + static_cast<unsigned> (n), true), TieHeavy (n, 300u + static_cast<unsigned> (n), true) });
+    for (const auto& [s, d] : inputs)
+        for (size_t os : { size_t (0), size_t (4), size_t (1) })
+            for (size_t od : StatsOffsets())
+            {
+                PlacedFloats ps (s, os), pd (d, od);
+                ASSERT_EQ (Copy().maxInPlace (ps.data(), pd.data(), static_cast<int> (s.size())), kKernelOk);
+                const std::vector<float> got = pd.Values(), want = expected (s, d);
+                for (size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ (FloatBits (got[i]), FloatBits (want[i])) << "len " << s.size() << " offsets " << os << ", " << od << " at " << i;
+                EXPECT_TRUE (pd.GuardsIntact());
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaTest, ::testing::Range (0, 3), StatsCopyName);
+
+// The block kernels of the SSE copies: NaN skipped, the first equal element found.
+TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
+{
+    alignas (16) float block[24] = {};
+    for (int i = 0; i < 24; ++i)
+        block[i] = static_cast<float> (i % 5);
+    block[0] = kNaN;
+    block[13] = kNaN;
+    float m = 0.0f;
+    VecBlockMax_Sse41 (block, 24, &m);
+    EXPECT_EQ (m, 4.0f);
+    EXPECT_EQ (VecFindFirstEqual_Sse41 (block, &m), 4);
+    VecMaxBlockKernel_Sse3 (block, 24, &m);
+    EXPECT_EQ (m, 4.0f);
+    VecMinBlockKernel_Sse3 (block, 16, &m);
+    EXPECT_EQ (m, 0.0f);
+    for (float& x : block)
+        x = 1.0f;
+    block[8] = 3.0f;
+    block[12] = 3.0f;
+    const float three = 3.0f;
+    EXPECT_EQ (VecFindFirstKernel_Sse3 (block, &three), 8) << "the first element of the second group of four";
+    EXPECT_EQ (VecFindFirstEqual_Sse41 (block, &three), 8);
+    for (float& x : block)
+        x = kNaN;
+    VecMaxBlockKernel_Sse3 (block, 24, &m);
+    EXPECT_EQ (m, -kInf);
+}
+
+TEST (VecExtremaBlockTest, Int16BlockKernels)
+{
+    alignas (16) int16_t block[48];
+    for (int16_t& x : block)
+        x = 7;
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 16), 7);
+    EXPECT_EQ (VecMinBlockInt16Kernel_Sse3 (block, 16), 7);
+    block[8] = 9;
+    block[40] = 9;
+    block[29] = -32768;
+    block[33] = 32767;
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 9), 8) << "the first element of the second group of eight";
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 48), 32767);
+    EXPECT_EQ (VecMinBlockInt16Kernel_Sse3 (block, 48), -32768);
+    EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 32), 9) << "only the first 32 elements";
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, -32768), 29);
+    EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 0x10000 + 9), 8) << "only the low 16 bits of the value count";
+}
+
+} // namespace

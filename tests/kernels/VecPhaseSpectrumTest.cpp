@@ -1,0 +1,322 @@
+#include "VecStatsTestHelpers.h"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+class VecPhaseSpectrumTest : public StatsCopyTest
+{
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+const float kPi = 3.14159274f;
+const float kHalfPi = 1.57079637f;
+
+// Phase of every pair, each placed at every position of groups of one to
+// five pairs between ordinary neighbours, so the vector step, the partial
+// last group and the special-value path all answer it.
+void ExpectPhaseEverywhere (const StatsCopy& c, float re, float im, float expected, float tol)
+{
+    for (int len = 1; len <= 5; ++len)
+        for (int at = 0; at < len; ++at)
+        {
+            std::vector<float> pairs;
+            for (int k = 0; k < len; ++k)
+            {
+                pairs.push_back (k == at ? re : 1.0f + static_cast<float> (k));
+                pairs.push_back (k == at ? im : 0.5f);
+            }
+            PlacedFloats src (pairs, 4), dst (std::vector<float> (static_cast<size_t> (len), -9.0f), 8);
+            ASSERT_EQ (c.phase (src.data(), dst.data(), len), kKernelOk);
+            const float got = dst.Values()[static_cast<size_t> (at)];
+            SCOPED_TRACE (testing::Message() << "(" << re << ", " << im << ") len " << len << " at " << at);
+            if (std::isnan (expected))
+            {
+                EXPECT_TRUE (std::isnan (got));
+                EXPECT_FALSE (std::signbit (got)) << "NaN with its sign bit cleared";
+            }
+            else if (tol == 0.0f)
+                EXPECT_EQ (FloatBits (got), FloatBits (expected)) << got;
+            else
+                EXPECT_NEAR (got, expected, tol);
+            EXPECT_TRUE (dst.GuardsIntact());
+        }
+}
+
+TEST_P (VecPhaseSpectrumTest, PhaseSpecialValues)
+{
+    const float negNaN = -kNaN;
+    struct Case
+    {
+        float re, im, expected, tol;
+    };
+    const std::vector<Case> cases = {
+        { 1.0f, 0.0f, 0.0f, 0.0f },
+        { 1.0f, -0.0f, -0.0f, 0.0f },
+        { -1.0f, 0.0f, kPi, 0.0f },
+        { -1.0f, -0.0f, -kPi, 0.0f },
+        { 0.0f, 1.0f, kHalfPi, 0.0f },
+        { 0.0f, -1.0f, -kHalfPi, 0.0f },
+        { -0.0f, -1.0f, -kHalfPi, 0.0f },
+        { 0.0f, 0.0f, 0.0f, 0.0f },
+        { -0.0f, -0.0f, 0.0f, 0.0f },
+        { kInf, 5.0f, 0.0f, 0.0f },
+        { kInf, -5.0f, 0.0f, 0.0f },
+        { kInf, -kInf, -0.785398185f, 0.0f },
+        { -kInf, kInf, 2.3561945f, 0.0f },
+        { -kInf, -kInf, -2.3561945f, 0.0f },
+        { -kInf, 5.0f, kPi, 0.0f },
+        { 3.0f, kInf, kHalfPi, 0.0f },
+        { negNaN, 1.0f, kNaN, 0.0f },
+        { 1.0f, negNaN, kNaN, 0.0f },
+        { kInf, kNaN, kNaN, 0.0f },
+        { 0.0f, negNaN, kNaN, 0.0f },
+        { 1.0f, 1.0f, 0.785398185f, 2e-7f },
+        { -1.0f, 1.0f, 2.3561945f, 4e-7f },
+        // Out of the estimates' range: a subnormal real part, and a ratio
+        // beyond the float range. These answer as atan2 does.
+        { 1e-40f, 1.0f, kHalfPi, 2e-7f },
+        { -1e-40f, -1.0f, -kHalfPi, 2e-7f },
+        { 1e-40f, 1e-40f, 0.785398185f, 2e-7f },
+        { -3e-39f, 1e-39f, static_cast<float> (std::atan2 (1e-39, -3e-39)), 4e-7f },
+        { 1e-30f, 1e30f, kHalfPi, 2e-7f },
+        { -1e-30f, -1e30f, -kHalfPi, 2e-7f },
+        { 2e36f, 1e36f, static_cast<float> (std::atan2 (1e36, 2e36)), 2e-7f },
+    };
+    for (const Case& k : cases)
+        ExpectPhaseEverywhere (Copy(), k.re, k.im, k.expected, k.tol);
+}
+
+// A group holding a zero real part next to infinite and NaN ones.
+TEST_P (VecPhaseSpectrumTest, PhaseMixedSpecialGroup)
+{
+    const std::vector<float> pairs = { 0.0f, 3.0f, 1.0f, 3.0f, 2.0f, 3.0f, kInf, 3.0f, kNaN, 2.0f, -0.0f, -2.0f };
+    float dst[6];
+    ASSERT_EQ (Copy().phase (pairs.data(), dst, 6), kKernelOk);
+    EXPECT_EQ (dst[0], kHalfPi);
+    EXPECT_NEAR (dst[1], std::atan2 (3.0, 1.0), 2e-7);
+    EXPECT_NEAR (dst[2], std::atan2 (3.0, 2.0), 2e-7);
+    EXPECT_EQ (FloatBits (dst[3]), 0u);
+    EXPECT_TRUE (std::isnan (dst[4]));
+    EXPECT_EQ (dst[5], -kHalfPi);
+}
+
+// Accuracy against double-precision atan2 over magnitudes from 1e-30 to 1e30
+// in both parts and all four quadrants: within 5e-7 radians, two ulps of pi
+// (the rational function is within 2e-9 of atan; its single-precision
+// evaluation, the refined reciprocal estimates and the octant corrections
+// near pi add the rest; 3.7e-7 is the worst seen).
+TEST_P (VecPhaseSpectrumTest, PhaseAccuracyAgainstAtan2)
+{
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> mant (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> expo (-30, 30);
+    const int n = 20001;
+    std::vector<float> src (2 * n);
+    for (auto& x : src)
+        x = mant (rng) * std::pow (10.0f, static_cast<float> (expo (rng) % 4 == 0 ? expo (rng) : 0));
+    for (int k = 0; k < 2000; ++k)
+        src[2 * static_cast<size_t> (k) + 1] = src[2 * static_cast<size_t> (k)] * mant (rng); // near the real axis
+    std::vector<float> dst (n);
+    ASSERT_EQ (Copy().phase (src.data(), dst.data(), n), kKernelOk);
+    double worst = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const double ref = std::atan2 (static_cast<double> (src[2 * k + 1]), static_cast<double> (src[2 * k]));
+        worst = std::max (worst, std::fabs (dst[static_cast<size_t> (k)] - ref));
+    }
+    EXPECT_LT (worst, 5e-7);
+}
+
+// Results written over the source equal those written elsewhere.
+TEST_P (VecPhaseSpectrumTest, PhaseInPlace)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
+    for (int len : { 1, 3, 4, 7, 33 })
+    {
+        std::vector<float> src (2 * static_cast<size_t> (len));
+        for (auto& x : src)
+            x = dist (rng);
+        src[0] = 0.0f; // a special value in the first group
+        std::vector<float> apart (static_cast<size_t> (len)), inPlace (src);
+        ASSERT_EQ (Copy().phase (src.data(), apart.data(), len), kKernelOk);
+        ASSERT_EQ (Copy().phase (inPlace.data(), inPlace.data(), len), kKernelOk);
+        for (int k = 0; k < len; ++k)
+            EXPECT_EQ (FloatBits (inPlace[static_cast<size_t> (k)]), FloatBits (apart[static_cast<size_t> (k)])) << len << " " << k;
+    }
+}
+
+// The estimates raise invalid-operation and underflow internally; both are
+// cleared on return, other flags and the control bits are kept.
+TEST_P (VecPhaseSpectrumTest, PhaseClearsInvalidAndUnderflowFlags)
+{
+    const unsigned saved = _mm_getcsr();
+    const std::vector<float> pairs = { 0.0f, 0.0f, kInf, kInf, kNaN, 1.0f, 1e-40f, 1.0f, 1e-30f, 1e30f };
+    float dst[5];
+    _mm_setcsr ((saved & ~0x3Fu) | 0x04u | 0x01u); // divide-by-zero and invalid set beforehand
+    ASSERT_EQ (Copy().phase (pairs.data(), dst, 5), kKernelOk);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr (saved);
+    EXPECT_EQ (after & 0x11u, 0u);
+    EXPECT_EQ (after & 0x04u, 0x04u);
+    EXPECT_EQ (after & ~0x3Fu, saved & ~0x3Fu);
+}
+
+// The reference product of two packed spectra: the real values as reals, the
+// pairs by (ar*br - ai*bi, ai*br + ar*bi) with every product rounded first,
+// the formula of the foundation's generic routine.
+std::vector<float> PackedReference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::vector<float> r (b);
+    const size_t len = b.size();
+    r[0] = b[0] * a[0];
+    size_t first = 1;
+    if (len % 2 == 0)
+    {
+        r[1] = b[1] * a[1];
+        first = 2;
+    }
+    for (size_t k = first; k + 1 < len; k += 2)
+    {
+        const float rr = a[k] * b[k], ii = a[k + 1] * b[k + 1];
+        const float ir = a[k + 1] * b[k], ri = a[k] * b[k + 1];
+        r[k] = rr - ii;
+        r[k + 1] = ir + ri;
+    }
+    return r;
+}
+
+// Every length from 1 to 40 (odd and even, pairs through the four-pair step
+// and the single-pair step) at every start address: bit for bit the reference.
+TEST_P (VecPhaseSpectrumTest, PackedSpectrumMultiply)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
+    for (size_t len = 1; len <= 40; ++len)
+    {
+        std::vector<float> a (len), b (len);
+        for (size_t i = 0; i < len; ++i)
+        {
+            a[i] = dist (rng);
+            b[i] = dist (rng);
+        }
+        const std::vector<float> want = PackedReference (a, b);
+        for (size_t oa : { size_t (0), size_t (4), size_t (1) })
+            for (size_t ob : StatsOffsets())
+            {
+                PlacedFloats pa (a, oa), pb (b, ob);
+                ASSERT_EQ (Copy().mulPacked (pa.data(), pb.data(), static_cast<int> (len)), kKernelOk);
+                const std::vector<float> got = pb.Values();
+                for (size_t i = 0; i < len; ++i)
+                    ASSERT_EQ (FloatBits (got[i]), FloatBits (want[i])) << "len " << len << " offsets " << oa << ", " << ob << " at " << i;
+                EXPECT_TRUE (pb.GuardsIntact());
+            }
+    }
+    // (1 + 2i)(3 + 4i) = -5 + 10i behind the two real values.
+    float src[4] = { 2.0f, 3.0f, 1.0f, 2.0f }, dst[4] = { 5.0f, 7.0f, 3.0f, 4.0f };
+    ASSERT_EQ (Copy().mulPacked (src, dst, 4), kKernelOk);
+    EXPECT_EQ (dst[0], 10.0f);
+    EXPECT_EQ (dst[1], 21.0f);
+    EXPECT_EQ (dst[2], -5.0f);
+    EXPECT_EQ (dst[3], 10.0f);
+    // The same spectrum as both operands squares it.
+    float same[3] = { 2.0f, 1.0f, 2.0f };
+    ASSERT_EQ (Copy().mulPacked (same, same, 3), kKernelOk);
+    EXPECT_EQ (same[0], 4.0f);
+    EXPECT_EQ (same[1], -3.0f);
+    EXPECT_EQ (same[2], 4.0f);
+}
+
+// Reference: sqrt(re^2 + im^2) * 2^-sf to nearest, ties to even, in long
+// double (a 64-bit mantissa holds every such value that is not a tie far
+// enough from the half-way point), saturated to [lo, hi].
+long long ReferenceMagnitude (long long re, long long im, int sf, long long hi)
+{
+    const long double y = std::sqrt (static_cast<long double> (re * re + im * im)) * std::ldexp (1.0L, -sf);
+    const long double t = std::floor (y);
+    long double r = t;
+    if (y - t > 0.5L || (y - t == 0.5L && std::fmod (t, 2.0L) != 0.0L))
+        r = t + 1.0L;
+    return r > static_cast<long double> (hi) ? hi : static_cast<long long> (r);
+}
+
+TEST (VecFixedMagnitudeTest, Int16EdgeCasesAndReference)
+{
+    struct Case
+    {
+        int16_t re, im;
+        int sf;
+        int16_t expected;
+    };
+    const std::vector<Case> cases = {
+        { 3, 4, 0, 5 },
+        { 1, 1, 0, 1 },
+        { 0, 0, 0, 0 },
+        { -32768, -32768, 0, 32767 },
+        { -32768, 0, 0, 32767 },
+        { 3, 4, 1, 2 }, // 2.5 is a tie and goes to the even 2
+        { 0, 7, 1, 4 }, // 3.5 goes to 4
+        { 3, 4, -1, 10 },
+        { 5, 12, 3, 2 }, // 13 / 8 = 1.625
+        { 300, 400, -7, 32767 },
+        { 32767, 32767, 80, 0 },
+        { 1, 0, -80, 32767 },
+    };
+    for (const Case& k : cases)
+    {
+        const int16_t pair[2] = { k.re, k.im };
+        int16_t out = -1, outSplit = -1;
+        VecComplexMagnitudeInt16ScaledKernel_Sse3 (pair, &out, 1, k.sf);
+        VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (&k.re, &k.im, &outSplit, 1, k.sf);
+        EXPECT_EQ (out, k.expected) << k.re << ", " << k.im << " sf " << k.sf;
+        EXPECT_EQ (outSplit, k.expected) << k.re << ", " << k.im << " sf " << k.sf;
+    }
+    std::mt19937 rng (31);
+    std::uniform_int_distribution<int> dist (-32768, 32767);
+    const int n = 4001;
+    std::vector<int16_t> src (2 * n), re (n), im (n), dst (n), dstSplit (n);
+    for (int k = 0; k < n; ++k)
+    {
+        re[static_cast<size_t> (k)] = src[2 * static_cast<size_t> (k)] = static_cast<int16_t> (dist (rng) >> (k % 12));
+        im[static_cast<size_t> (k)] = src[2 * static_cast<size_t> (k) + 1] = static_cast<int16_t> (dist (rng) >> (k % 9));
+    }
+    for (int sf : { -3, -1, 0, 1, 2, 5 })
+    {
+        VecComplexMagnitudeInt16ScaledKernel_Sse3 (src.data(), dst.data(), n, sf);
+        VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (re.data(), im.data(), dstSplit.data(), n, sf);
+        for (size_t k = 0; k < static_cast<size_t> (n); ++k)
+        {
+            const long long want = ReferenceMagnitude (re[k], im[k], sf, 32767);
+            ASSERT_EQ (dst[k], want) << re[k] << ", " << im[k] << " sf " << sf;
+            ASSERT_EQ (dstSplit[k], want) << re[k] << ", " << im[k] << " sf " << sf;
+        }
+    }
+}
+
+TEST (VecFixedMagnitudeTest, Int32KeepsRoundingModeAndClamps)
+{
+    const int32_t src[6] = { 3, 4, 2147483647, 2147483647, 5, 12 };
+    int32_t dst[3] = {};
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr ((saved & ~0x6000u) | 0x6000u); // round toward zero
+    VecComplexMagnitudeInt32ScaledKernel_Sse3 (src, dst, 3, 0);
+    EXPECT_EQ (_mm_getcsr() & 0x6000u, 0x6000u);
+    _mm_setcsr (saved);
+    EXPECT_EQ (dst[0], 5);
+    EXPECT_EQ (dst[1], 2147483647);
+    EXPECT_EQ (dst[2], 13);
+    VecComplexMagnitudeInt32ScaledKernel_Sse3 (src, dst, 3, 1);
+    EXPECT_EQ (dst[0], 2); // 2.5 to the even 2
+    EXPECT_EQ (dst[1], static_cast<int32_t> (ReferenceMagnitude (2147483647, 2147483647, 1, 2147483647)));
+    EXPECT_EQ (dst[2], 6); // 6.5 to the even 6
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseSpectrumTest, ::testing::Range (0, 3), StatsCopyName);
+
+} // namespace
