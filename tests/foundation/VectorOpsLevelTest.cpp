@@ -147,7 +147,8 @@ using VectorOpsLevelRoutines = VectorOpsLevelTest;
 
 TEST_P (VectorOpsLevelRoutines, AllocFloatsAlignsForTheLevelsVectors)
 {
-    const uintptr_t alignment = GetParam() == kCpuLevelAVX ? 32 : GetParam() == kCpuLevelGeneric ? 8 : 16;
+    const uintptr_t alignment = GetParam() == kCpuLevelAVX ? 32 : GetParam() == kCpuLevelGeneric ? 8
+                                                                                                 : 16;
     for (int n : { 0, 1, 7, 4096 })
     {
         float* p = TrvfVectorOps.AllocFloats (n);
@@ -161,7 +162,8 @@ TEST_P (VectorOpsLevelRoutines, WrapPhaseBlocksTakeOneTurnMoreAtExactlyPi)
 {
     // Whole blocks (eight on AVX, four on the SSE levels) map pi to -pi; the
     // remainder and the generic level keep pi.
-    const int block = GetParam() == kCpuLevelAVX ? 8 : GetParam() == kCpuLevelGeneric ? 0 : 4;
+    const int block = GetParam() == kCpuLevelAVX ? 8 : GetParam() == kCpuLevelGeneric ? 0
+                                                                                      : 4;
     const int n = block + 1;
     GuardedBuffer<float> angles (static_cast<size_t> (n), kPi);
     TrvfVectorOps.WrapPhase (angles.data(), angles.data(), n);

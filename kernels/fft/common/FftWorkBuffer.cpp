@@ -1,25 +1,14 @@
-// Work buffer of a transform whose caller passed none.
+// Work buffer of a transform whose caller passed none, through the kernel
+// library's aligned allocation (and so through its replaceable hooks).
 
+#include "KernelAlloc.h"
 #include "RealFft.h"
-
-#include <stdint.h>
-#include <stdlib.h>
 
 void* FftAllocWorkBuffer (int32_t bytes)
 {
     if (bytes <= 0)
         return nullptr;
-    // 32-byte alignment by hand; the raw address sits just below the block.
-    void* raw = malloc ((size_t) bytes + 40);
-    if (raw == nullptr)
-        return nullptr;
-    const uintptr_t aligned = ((uintptr_t) raw + 39) & ~(uintptr_t) 31;
-    ((void**) aligned)[-1] = raw;
-    return (void*) aligned;
+    return AlignedAlloc (bytes);
 }
 
-void FftFreeWorkBuffer (void* block)
-{
-    if (block != nullptr)
-        free (((void**) block)[-1]);
-}
+void FftFreeWorkBuffer (void* block) { AlignedFree (block); }

@@ -185,6 +185,6 @@ static KernelStatus_t ZeroHeaderBytes (void* dst, int32_t bytes)
         return kKernelNullPointer;
     if (bytes <= 0)
         return kKernelBadLength;
-    __builtin_memset (dst, 0, (size_t) bytes);
+    ZeroKernel (dst, bytes);
     return kKernelOk;
 }

@@ -40,11 +40,13 @@ static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_ldd
 #include "shared/large-copy-inl.h"
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
+#include "shared/large-variants-inl.h"
 } // namespace kernels::sse3
 
 #define TRV_LARGE_NS kernels::sse3
 #define TRV_LARGE_NAME(name) name##_Sse3
 #include "shared/large-entries-inl.h"
+#include "shared/large-variants-entries-inl.h"
 
 void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse)
 {

@@ -1,0 +1,613 @@
+// The kernels under the real FFT's entry points: the codelet tables, the plan
+// table builders, the medium complex transforms and the real-signal passes,
+// in each copy the processor can run.
+
+#include "GuardedBuffer.h"
+#include "KernelAlloc.h"
+#include "RealFft.h"
+#include "ReferenceDft.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct FftCopy
+{
+    const char* name;
+    int maxComplexOrder;
+    const FftCodeletTable* forward;
+    const FftCodeletTable* inverse;
+    float* (*forwardSplit) (int32_t, const float*, int32_t, float*);
+    float* (*inverseSplit) (int32_t, const float*, int32_t, float*);
+    float* (*radixTwiddles) (int32_t, const float*, int32_t, float*);
+    float* (*sineTable) (int32_t, float*);
+    void (*mediumForward) (const float*, float*, int64_t, const float*, const int32_t*, float*);
+    void (*mediumInverse) (const float*, float*, int64_t, const float*, const int32_t*, float*);
+    void (*postProcess) (float*, int32_t, int32_t, const float*);
+    void (*preProcess) (const float*, float*, int32_t, int32_t, const float*);
+    KernelStatus_t (*query) (int, int, int, int*, int*, int*);
+    KernelStatus_t (*init) (RealFftPlan**, int, int, int, void*, void*);
+    KernelStatus_t (*forwardEntry) (const float*, float*, const RealFftPlan*, void*);
+    bool splitLayout; // split twiddles as 4 real parts then 4 imaginary parts per group
+    int twoLevelFrom;
+};
+
+#define TRV_FFT_COPY(S, maxOrder, split, twoLevel)                                                                        \
+    FftCopy                                                                                                               \
+    {                                                                                                                     \
+#S, maxOrder, &FftForwardCodeletTable_##S, &FftInverseCodeletTable_##S, FftBuildForwardSplitTwiddles_##S,         \
+            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S, \
+            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S, \
+            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                              \
+    }
+
+const FftCopy kCopies[] = {
+    TRV_FFT_COPY (Avx, 6, false, 19),
+    TRV_FFT_COPY (Sse41, 5, false, 21),
+    TRV_FFT_COPY (Sse3, 5, true, 19),
+};
+
+bool Supported (const FftCopy& c)
+{
+    __builtin_cpu_init();
+    if (std::strcmp (c.name, "Avx") == 0)
+        return __builtin_cpu_supports ("avx");
+    if (std::strcmp (c.name, "Sse41") == 0)
+        return __builtin_cpu_supports ("sse4.1");
+    return __builtin_cpu_supports ("sse3");
+}
+
+std::vector<const FftCopy*> SupportedCopies()
+{
+    std::vector<const FftCopy*> out;
+    for (const FftCopy& c : kCopies)
+        if (Supported (c))
+            out.push_back (&c);
+    return out;
+}
+
+std::vector<float> Noise (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x (n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+double RelativeRmsError (const float* y, const std::vector<double>& ref)
+{
+    double err = 0.0, norm = 0.0;
+    for (size_t i = 0; i < ref.size(); ++i)
+    {
+        err += ((double) y[i] - ref[i]) * ((double) y[i] - ref[i]);
+        norm += ref[i] * ref[i];
+    }
+    return std::sqrt (err / norm);
+}
+
+// About one rounding per butterfly stage (see the real FFT test); 2e-7 of the
+// largest output is what a single transform of these sizes reaches at worst.
+constexpr double kSmallTolerance = 2e-7;
+
+std::vector<double> ComplexReference (const float* x, int m, int sign)
+{
+    std::vector<std::complex<double>> c ((size_t) m);
+    for (int i = 0; i < m; ++i)
+        c[(size_t) i] = { x[2 * i], x[2 * i + 1] };
+    trvtest::ReferenceComplexDft (c, sign);
+    std::vector<double> out (2 * (size_t) m);
+    for (int i = 0; i < m; ++i)
+    {
+        out[2 * (size_t) i] = c[(size_t) i].real();
+        out[2 * (size_t) i + 1] = c[(size_t) i].imag();
+    }
+    return out;
+}
+
+class FftKernels : public ::testing::TestWithParam<FftCopy>
+{
+protected:
+    void SetUp() override
+    {
+        if (! Supported (GetParam()))
+            GTEST_SKIP() << GetParam().name << " not supported by this processor";
+    }
+};
+
+std::string CopyName (const ::testing::TestParamInfo<FftCopy>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P (Copies, FftKernels, ::testing::ValuesIn (kCopies), CopyName);
+
+// A codelet run on guarded arrays: the result, with the guards and the source
+// checked.
+template <typename Call>
+std::vector<float> RunGuarded (const std::vector<float>& input, size_t misalign, Call call)
+{
+    GuardedBuffer<float> src (input.size(), 0.0f, misalign), dst (input.size(), 0.0f, (misalign + 1) % 8);
+    std::memcpy (src.data(), input.data(), sizeof (float) * input.size());
+    call (src.data(), dst.data());
+    EXPECT_EQ (std::memcmp (src.data(), input.data(), sizeof (float) * input.size()), 0) << "src written";
+    EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact()) << "written outside dst";
+    return std::vector<float> (dst.data(), dst.data() + input.size());
+}
+
+// Every entry of both tables against the double-precision DFT, with the
+// properties every member shares: src untouched, nothing outside dst written,
+// the same bits in place and at any 4-byte alignment, scale 1 giving the
+// unscaled bits and scale 0.25 exactly a quarter of them.
+TEST_P (FftKernels, EveryCodeletMatchesTheReference)
+{
+    const FftCopy& c = GetParam();
+    for (int inverse = 0; inverse < 2; ++inverse)
+    {
+        const FftCodeletTable& table = inverse ? *c.inverse : *c.forward;
+        for (int complex = 0; complex < 2; ++complex)
+        {
+            const int maxOrder = complex ? c.maxComplexOrder : 5;
+            for (int order = 0; order <= maxOrder; ++order)
+            {
+                SCOPED_TRACE (std::string (inverse ? "inverse " : "forward ") + (complex ? "complex " : "real ") + std::to_string (order));
+                const FftCodeletFn plain = complex ? table.complex[order] : table.real[order];
+                const FftScaledCodeletFn scaled = complex ? table.complexScaled[order] : table.realScaled[order];
+                ASSERT_NE (plain, nullptr);
+                ASSERT_NE (scaled, nullptr);
+                const int n = 1 << order;
+                const size_t floats = (size_t) (complex ? 2 * n : n);
+                const std::vector<float> x = Noise (floats, 40u + (unsigned) order);
+
+                const std::vector<float> y = RunGuarded (x, 0, [&] (const float* s, float* d)
+                                                         { plain (s, d); });
+                std::vector<double> ref;
+                if (complex)
+                    ref = ComplexReference (x.data(), n, inverse ? 1 : -1);
+                else if (n == 1)
+                    ref = { x[0] };
+                else
+                    ref = inverse ? trvtest::ReferenceRealInverse (x.data(), n) : trvtest::ReferenceRealForward (x.data(), n);
+                EXPECT_LT (RelativeRmsError (y.data(), ref), kSmallTolerance);
+
+                for (size_t misalign : { 1u, 2u, 3u })
+                    EXPECT_EQ (RunGuarded (x, misalign, [&] (const float* s, float* d)
+                                           { plain (s, d); }),
+                               y);
+                std::vector<float> inPlace = x;
+                plain (inPlace.data(), inPlace.data());
+                EXPECT_EQ (inPlace, y);
+
+                EXPECT_EQ (RunGuarded (x, 1, [&] (const float* s, float* d)
+                                       { scaled (s, d, 1.0f); }),
+                           y);
+                const std::vector<float> quarter = RunGuarded (x, 2, [&] (const float* s, float* d)
+                                                               { scaled (s, d, 0.25f); });
+                for (size_t i = 0; i < floats; ++i)
+                    EXPECT_EQ (quarter[i], 0.25f * y[i]) << i;
+                inPlace = x;
+                scaled (inPlace.data(), inPlace.data(), 0.25f);
+                EXPECT_EQ (inPlace, quarter);
+            }
+        }
+    }
+}
+
+// The members of orders 0 and 1 serve both directions, and order 0 is a bit
+// copy whatever the value.
+TEST_P (FftKernels, SmallestMembersAreSharedAndExact)
+{
+    const FftCopy& c = GetParam();
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ (c.forward->real[k], c.inverse->real[k]);
+        EXPECT_EQ (c.forward->realScaled[k], c.inverse->realScaled[k]);
+        EXPECT_EQ (c.forward->complex[k], c.inverse->complex[k]);
+        EXPECT_EQ (c.forward->complexScaled[k], c.inverse->complexScaled[k]);
+    }
+    EXPECT_EQ (c.forward->real[0], &RealFftOrder0);
+    EXPECT_EQ (c.forward->complex[0], &CplxFftOrder0);
+    if (c.maxComplexOrder < 6)
+    {
+        EXPECT_EQ (c.forward->complex[6], nullptr);
+    }
+
+    const uint32_t patterns[] = { 0x7F800001u /* signalling NaN */, 0x80000000u /* -0 */, 0xFF800000u /* -inf */ };
+    for (uint32_t bits : patterns)
+    {
+        float x[2], y[2] = { 1.0f, 1.0f };
+        std::memcpy (&x[0], &bits, 4);
+        std::memcpy (&x[1], &bits, 4);
+        c.forward->real[0](x, y);
+        EXPECT_EQ (std::memcmp (&y[0], &bits, 4), 0);
+        EXPECT_EQ (y[1], 1.0f);
+        c.forward->complex[0](x, y);
+        EXPECT_EQ (std::memcmp (y, x, 8), 0);
+    }
+    const float pair[2] = { 1.5f, -0.25f };
+    float out[2];
+    c.inverse->real[1](pair, out);
+    EXPECT_EQ (out[0], 1.25f);
+    EXPECT_EQ (out[1], 1.75f);
+}
+
+// Spectra known exactly: an impulse has every bin 1, a constant only bin 0.
+TEST_P (FftKernels, ImpulseAndConstantAreExact)
+{
+    const FftCopy& c = GetParam();
+    for (int order = 1; order <= 5; ++order)
+    {
+        SCOPED_TRACE ("order " + std::to_string (order));
+        const int n = 1 << order;
+        std::vector<float> impulse ((size_t) n, 0.0f), ones ((size_t) n, 1.0f), y ((size_t) n), back ((size_t) n);
+        impulse[0] = 1.0f;
+        c.forward->real[order](impulse.data(), y.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (y[(size_t) i], (i < 2 || i % 2 == 0) ? 1.0f : 0.0f) << i;
+        c.inverse->real[order](y.data(), back.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (back[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
+
+        c.forward->real[order](ones.data(), y.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (y[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
+        c.inverse->real[order](y.data(), back.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (back[(size_t) i], (float) n) << i;
+    }
+}
+
+// The copies run the same small networks: their members agree bit for bit.
+TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
+{
+    const std::vector<const FftCopy*> copies = SupportedCopies();
+    if (copies.size() < 2)
+        GTEST_SKIP() << "fewer than two copies run here";
+    for (int inverse = 0; inverse < 2; ++inverse)
+        for (int complex = 0; complex < 2; ++complex)
+            for (int order = 0; order <= 5; ++order)
+            {
+                const size_t floats = (size_t) (complex ? 2 : 1) << order;
+                const std::vector<float> x = Noise (floats, 77u);
+                std::vector<float> first (floats), other (floats);
+                auto run = [&] (const FftCopy& c, std::vector<float>& out, float scale)
+                {
+                    const FftCodeletTable& t = inverse ? *c.inverse : *c.forward;
+                    if (scale == 1.0f)
+                        (complex ? t.complex[order] : t.real[order]) (x.data(), out.data());
+                    else
+                        (complex ? t.complexScaled[order] : t.realScaled[order]) (x.data(), out.data(), scale);
+                };
+                for (float scale : { 1.0f, 1.0f / 3.0f })
+                {
+                    run (*copies[0], first, scale);
+                    for (size_t i = 1; i < copies.size(); ++i)
+                    {
+                        run (*copies[i], other, scale);
+                        EXPECT_EQ (first, other) << copies[i]->name << (inverse ? " inverse" : " forward") << (complex ? " complex " : " real ")
+                                                 << order << " scale " << scale;
+                    }
+                }
+            }
+}
+
+TEST (FftTableBuilders, BitReverseTable)
+{
+    std::vector<int32_t> table (40, -1);
+    int32_t* end = FftBuildBitReverseTable (6, table.data());
+    const std::vector<int32_t> expected = { 0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30, 0 };
+    EXPECT_EQ (std::vector<int32_t> (table.begin(), table.begin() + 17), expected);
+    EXPECT_EQ ((uintptr_t) end % 32, 0u);
+    EXPECT_GE (end, table.data() + 17);
+    EXPECT_EQ (FftBuildBitReverseTable (1, table.data()), table.data());
+
+    // Larger sub-orders: entry i is twice i reversed over k - 2 bits.
+    for (int k : { 2, 3, 9, 14 })
+    {
+        const int count = 1 << (k - 2);
+        std::vector<int32_t> t ((size_t) count + 16);
+        (void) FftBuildBitReverseTable (k, t.data());
+        for (int i = 0; i < count; ++i)
+        {
+            int rev = 0;
+            for (int b = 0; b < k - 2; ++b)
+                rev |= ((i >> b) & 1) << (k - 3 - b);
+            ASSERT_EQ (t[(size_t) i], 2 * rev) << "k " << k << " i " << i;
+        }
+        EXPECT_EQ (t[(size_t) count], 0);
+    }
+}
+
+TEST (FftTableBuilders, StaticSineTable)
+{
+    for (int i = 0; i <= 256; ++i)
+        EXPECT_EQ (SineTable1024[i], (float) std::sin (2.0 * M_PI * i / 1024.0)) << i;
+    EXPECT_EQ (SineTable1024[0], 0.0f);
+    EXPECT_EQ (SineTable1024[256], 1.0f);
+}
+
+TEST_P (FftKernels, SineTableOfOrder11)
+{
+    const FftCopy& c = GetParam();
+    alignas (32) static float table[520 + 16];
+    float* end = c.sineTable (11, table);
+    for (int i = 0; i <= 512; ++i)
+        EXPECT_EQ (table[i], (float) std::sin (2.0 * M_PI * i / 2048.0)) << i;
+    EXPECT_EQ (table[512], 1.0f);
+    EXPECT_EQ (end, table + 520); // 513 floats, up to the next 32 bytes
+}
+
+// The split twiddles hold (W^k + i)/2 forward and W^k inverse in the group
+// order 4g+2, 4g+1, 4g+4, 4g+3, interleaved or split by copy; orders up to 10
+// read the static table with a stride and must equal a table of period N.
+TEST_P (FftKernels, SplitTwiddles)
+{
+    const FftCopy& c = GetParam();
+    auto entry = [&] (const float* t, int slot, float* re, float* im)
+    {
+        if (c.splitLayout)
+        {
+            *re = t[8 * (slot / 4) + slot % 4];
+            *im = t[8 * (slot / 4) + 4 + slot % 4];
+        }
+        else
+        {
+            *re = t[2 * slot];
+            *im = t[2 * slot + 1];
+        }
+    };
+    alignas (32) float forward[64 + 8], inverse[64 + 8];
+    float* end = c.forwardSplit (5, SineTable1024, 10, forward);
+    EXPECT_EQ (end, forward + 16);
+    EXPECT_EQ (c.inverseSplit (5, SineTable1024, 10, inverse), inverse + 16);
+    float re, im;
+    entry (forward, 0, &re, &im); // bin 2
+    EXPECT_EQ (re, 0.5f * SineTable1024[256 - 64]);
+    EXPECT_EQ (im, (float) (0.5 - 0.5 * (double) SineTable1024[64]));
+    entry (forward, 1, &re, &im); // bin 1
+    EXPECT_EQ (re, 0.5f * SineTable1024[256 - 32]);
+    EXPECT_EQ (im, (float) (0.5 - 0.5 * (double) SineTable1024[32]));
+    entry (forward, 6, &re, &im); // bin 8 = N/4: exactly zero
+    EXPECT_EQ (re, 0.0f);
+    EXPECT_EQ (im, 0.0f);
+    entry (inverse, 6, &re, &im);
+    EXPECT_EQ (re, 0.0f);
+    EXPECT_EQ (im, -1.0f);
+    entry (inverse, 1, &re, &im);
+    EXPECT_EQ (re, SineTable1024[224]);
+    EXPECT_EQ (im, -SineTable1024[32]);
+
+    // Order 10 from the static table equals order 10 from a table of its own.
+    alignas (32) static float own[264], fromStatic[2048 + 8], fromOwn[2048 + 8];
+    for (int i = 0; i <= 256; ++i)
+        own[i] = SineTable1024[i];
+    (void) c.forwardSplit (10, SineTable1024, 10, fromStatic);
+    (void) c.forwardSplit (10, own, 10, fromOwn);
+    EXPECT_EQ (std::memcmp (fromStatic, fromOwn, sizeof fromOwn), 0);
+}
+
+// The two-level form: 1024 fine and N/4096 coarse entries, from the copy's
+// threshold order on.
+TEST_P (FftKernels, TwoLevelSplitTwiddlesStartAtTheCopysOrder)
+{
+    const FftCopy& c = GetParam();
+    const int order = c.twoLevelFrom;
+    std::vector<float> sine (((size_t) 1 << order) / 4 + 64);
+    float* s = (float*) (((uintptr_t) sine.data() + 31) & ~(uintptr_t) 31);
+    (void) c.sineTable (order, s);
+    std::vector<float> table (8 * 1024 + 64);
+    float* t = (float*) (((uintptr_t) table.data() + 31) & ~(uintptr_t) 31);
+    const int entries = 1024 + (1 << order) / 4096;
+    EXPECT_EQ (c.forwardSplit (order, s, order, t), t + 2 * entries);
+    EXPECT_EQ (c.inverseSplit (order, s, order, t), t + 2 * entries);
+    // The order below still has the ordinary form: N/4 entries.
+    (void) c.sineTable (order - 1, s);
+    std::vector<float> ordinary (((size_t) 1 << (order - 1)) / 2 + 64);
+    float* o = (float*) (((uintptr_t) ordinary.data() + 31) & ~(uintptr_t) 31);
+    EXPECT_EQ (c.forwardSplit (order - 1, s, order - 1, o), o + ((size_t) 1 << (order - 1)) / 2);
+}
+
+// Every sub-table of the radix twiddles starts with cos 0 = 1 and -sin 0 = +0
+// (a negated zero would flip signs of zero results); the table spans 2^k
+// complex entries.
+TEST_P (FftKernels, RadixTwiddlesStartEveryPassAtAngleZero)
+{
+    const FftCopy& c = GetParam();
+    // A plan of order k + 1 reads the static table up to order 10 and one of
+    // its own above.
+    alignas (32) static float own[(1 << 14) / 4 + 8];
+    (void) c.sineTable (14, own);
+    for (int k : { 6, 7, 9, 13 })
+    {
+        std::vector<float> table (((size_t) 2 << k) + 16, 7.0f);
+        float* t = (float*) (((uintptr_t) table.data() + 31) & ~(uintptr_t) 31);
+        const float* sine = k < 10 ? SineTable1024 : own;
+        const int sineOrder = k < 10 ? 10 : 14;
+        EXPECT_EQ (c.radixTwiddles (k, sine, sineOrder, t), t + ((size_t) 2 << k));
+        // The first entry of the table is cos 0 of the first pass.
+        EXPECT_EQ (t[0], 1.0f);
+        // The first pass has 4 groups in every copy: 4 cosines, then 4 sines.
+        EXPECT_EQ (t[4], 0.0f);
+        EXPECT_FALSE (std::signbit (t[4]));
+        // The 4 complex entries after the 2^k - 4 of the table are left alone.
+        EXPECT_EQ (t[((size_t) 2 << k) - 1], 7.0f);
+        EXPECT_NE (t[((size_t) 2 << k) - 9], 7.0f);
+    }
+}
+
+// The medium transforms: natural-order DFT of M points; dst serves as the work
+// area when it is a distinct aligned array (the work buffer then stays
+// untouched), otherwise the work buffer does, with the same bits.
+TEST_P (FftKernels, MediumTransformsAndTheirWorkArea)
+{
+    const FftCopy& c = GetParam();
+    for (int k : { 7, 8, 11, 12, 13 })
+    {
+        SCOPED_TRACE ("k " + std::to_string (k));
+        const int64_t m = (int64_t) 1 << k;
+        std::vector<int32_t> bitReverse ((size_t) m / 4 + 16);
+        (void) FftBuildBitReverseTable (k, bitReverse.data());
+        std::vector<float> twiddleMemory ((size_t) 2 * m + 16);
+        float* tw = (float*) (((uintptr_t) twiddleMemory.data() + 31) & ~(uintptr_t) 31);
+        std::vector<float> sine ((size_t) m / 2 + 64);
+        const float* sineTable = SineTable1024;
+        int sineOrder = 10;
+        if (k + 1 > 10)
+        {
+            float* s = (float*) (((uintptr_t) sine.data() + 31) & ~(uintptr_t) 31);
+            (void) c.sineTable (k + 1, s);
+            sineTable = s;
+            sineOrder = k + 1;
+        }
+        (void) c.radixTwiddles (k, sineTable, sineOrder, tw);
+
+        const std::vector<float> x = Noise (2 * (size_t) m, 5u);
+        GuardedBuffer<float> work (2 * (size_t) m, 123.0f), aligned (2 * (size_t) m, 0.0f), shifted (2 * (size_t) m, 0.0f, 2);
+        c.mediumForward (x.data(), aligned.data(), m, tw, bitReverse.data(), work.data());
+        for (size_t i = 0; i < 2 * (size_t) m; ++i)
+            ASSERT_EQ (work[i], 123.0f) << "work touched with an aligned dst";
+        EXPECT_LT (RelativeRmsError (aligned.data(), ComplexReference (x.data(), (int) m, -1)), 0.5 * k * FLT_EPSILON);
+
+        c.mediumForward (x.data(), shifted.data(), m, tw, bitReverse.data(), work.data());
+        EXPECT_EQ (std::memcmp (shifted.data(), aligned.data(), 8 * (size_t) m), 0);
+        std::vector<float> inPlace = x;
+        c.mediumForward (inPlace.data(), inPlace.data(), m, tw, bitReverse.data(), work.data());
+        EXPECT_EQ (std::memcmp (inPlace.data(), aligned.data(), 8 * (size_t) m), 0);
+
+        // The inverse, in place as the entry point runs it: M times the input.
+        c.mediumInverse (inPlace.data(), inPlace.data(), m, tw, bitReverse.data(), work.data());
+        std::vector<double> scaled (x.begin(), x.end());
+        for (double& v : scaled)
+            v *= (double) m;
+        EXPECT_LT (RelativeRmsError (inPlace.data(), scaled), k * FLT_EPSILON);
+        EXPECT_TRUE (work.GuardsIntact() && aligned.GuardsIntact() && shifted.GuardsIntact());
+    }
+}
+
+// The real-signal passes leave pair 0 to the entry points (neither read nor
+// written), ignore the direction argument, and work in place.
+TEST_P (FftKernels, RealSignalPassesLeavePairZero)
+{
+    const FftCopy& c = GetParam();
+    const int order = 9;
+    const int32_t m = 1 << (order - 1);
+    alignas (32) static float forwardTable[2048], inverseTable[2048];
+    (void) c.inverseSplit (order, SineTable1024, 10, inverseTable);
+    (void) c.forwardSplit (order, SineTable1024, 10, forwardTable);
+    std::vector<float> z = Noise (2 * (size_t) m, 11u);
+    z[0] = 1e30f;
+    z[1] = -1e30f;
+    std::vector<float> a = z, b = z;
+    c.postProcess (a.data(), m, 1, forwardTable);
+    c.postProcess (b.data(), m, -5, forwardTable);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a[0], 1e30f);
+    EXPECT_EQ (a[1], -1e30f);
+
+    std::vector<float> dst (2 * (size_t) m, 42.0f);
+    c.preProcess (a.data(), dst.data(), m, -1, inverseTable);
+    EXPECT_EQ (dst[0], 42.0f);
+    EXPECT_EQ (dst[1], 42.0f);
+    std::vector<float> inPlace = a;
+    c.preProcess (inPlace.data(), inPlace.data(), m, 7, inverseTable);
+    EXPECT_EQ (std::memcmp (inPlace.data() + 2, dst.data() + 2, sizeof (float) * (2 * (size_t) m - 2)), 0);
+}
+
+// The passes of the three copies compute the same values in the same order:
+// bit-identical with the same table form. At order 19 the AVX and SSE3 tables
+// are two-level and the SSE4.1 table still ordinary, which agrees to rounding.
+TEST (FftKernelsAcrossCopies, RealSignalPassesAgree)
+{
+    const std::vector<const FftCopy*> copies = SupportedCopies();
+    if (copies.size() < 2)
+        GTEST_SKIP() << "fewer than two copies run here";
+    for (int order : { 5, 12, 19 })
+    {
+        SCOPED_TRACE ("order " + std::to_string (order));
+        const int32_t m = 1 << (order - 1);
+        std::vector<float> sine ((size_t) m / 2 + 64);
+        float* s = (float*) (((uintptr_t) sine.data() + 31) & ~(uintptr_t) 31);
+        const float* sineTable = SineTable1024;
+        int sineOrder = 10;
+        if (order > 10)
+        {
+            (void) copies[0]->sineTable (order, s);
+            sineTable = s;
+            sineOrder = order;
+        }
+        const std::vector<float> z = Noise (2 * (size_t) m, 13u);
+        std::vector<std::vector<float>> forwardOut, inverseOut;
+        std::vector<int> twoLevel;
+        for (const FftCopy* c : copies)
+        {
+            std::vector<float> tables (4 * (size_t) m + 64);
+            float* t = (float*) (((uintptr_t) tables.data() + 31) & ~(uintptr_t) 31);
+            float* inverse = c->forwardSplit (order, sineTable, sineOrder, t);
+            (void) c->inverseSplit (order, sineTable, sineOrder, inverse);
+            std::vector<float> f = z, i (2 * (size_t) m);
+            c->postProcess (f.data(), m, 1, t);
+            c->preProcess (z.data(), i.data(), m, -1, inverse);
+            forwardOut.push_back (f);
+            inverseOut.push_back (i);
+            twoLevel.push_back (order >= c->twoLevelFrom);
+        }
+        for (size_t k = 1; k < copies.size(); ++k)
+        {
+            if (twoLevel[k] == twoLevel[0])
+            {
+                EXPECT_EQ (forwardOut[k], forwardOut[0]) << copies[k]->name;
+                EXPECT_EQ (inverseOut[k], inverseOut[0]) << copies[k]->name;
+            }
+            else
+            {
+                const std::vector<double> ref0 (forwardOut[0].begin(), forwardOut[0].end());
+                const std::vector<double> ref1 (inverseOut[0].begin(), inverseOut[0].end());
+                EXPECT_LT (RelativeRmsError (forwardOut[k].data(), ref0), 4 * FLT_EPSILON) << copies[k]->name;
+                EXPECT_LT (RelativeRmsError (inverseOut[k].data(), ref1), 4 * FLT_EPSILON) << copies[k]->name;
+            }
+        }
+    }
+}
+
+// A transform called without a work buffer allocates one through the kernel
+// library's hooks; when that fails it reports -9 before touching dst.
+TEST_P (FftKernels, MissingWorkBufferThatCannotBeAllocated)
+{
+    const FftCopy& c = GetParam();
+    int planBytes, initBytes, workBytes;
+    ASSERT_EQ (c.query (9, 8, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+    std::vector<unsigned char> memory ((size_t) planBytes);
+    RealFftPlan* plan = nullptr;
+    ASSERT_EQ (c.init (&plan, 9, 8, 1, memory.data(), nullptr), kKernelOk);
+
+    static int calls;
+    calls = 0;
+    const KernelAllocHooks_t saved = KernelAllocHooks;
+    KernelAllocHooks.mallocHook = [] (size_t) -> void*
+    {
+        ++calls;
+        return nullptr;
+    };
+    const std::vector<float> x = Noise (512, 1u);
+    std::vector<float> y (512, 9.0f);
+    const KernelStatus_t status = c.forwardEntry (x.data(), y.data(), plan, nullptr);
+    KernelAllocHooks = saved;
+    EXPECT_EQ (status, kKernelOutOfMemory);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (y, std::vector<float> (512, 9.0f));
+
+    EXPECT_EQ (FftAllocWorkBuffer (0), nullptr);
+    EXPECT_EQ (FftAllocWorkBuffer (-4), nullptr);
+    void* block = FftAllocWorkBuffer (100);
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ ((uintptr_t) block % 32, 0u);
+    FftFreeWorkBuffer (block);
+    FftFreeWorkBuffer (nullptr);
+}
+} // namespace
