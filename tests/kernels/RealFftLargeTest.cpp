@@ -425,7 +425,7 @@ struct Block
 // bits, and nothing outside the block is written.
 TEST_P (EachCopy, BlockTransformMatchesReference)
 {
-    for (int m : { 4, 6, 7, 8, 10, 12, 13, 15 })
+    for (int m : { 4, 5, 6, 7, 8, 10, 12, 13, 15 })
     {
         const int64_t n = int64_t (1) << m;
         const Block blk (copy, m);

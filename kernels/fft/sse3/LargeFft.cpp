@@ -1,6 +1,7 @@
 // The large-order FFT path, SSE3 copy (also the SSE2 level: nothing here goes
 // beyond SSE2 except the copy kernel's unaligned 16-byte load).
 #include "RealFftLarge.h"
+#include "VecArith.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -38,6 +39,8 @@ static constexpr int64_t kCopyReadAhead = 128;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
 #include "shared/large-copy-inl.h"
+static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse3;
+
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
 #include "shared/large-variants-inl.h"

@@ -1,5 +1,6 @@
 // The large-order FFT path, SSE4.1 copy.
 #include "RealFftLarge.h"
+#include "VecArith.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -27,6 +28,8 @@ static constexpr int64_t kCopyReadAhead = 64;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
 #include "shared/large-copy-inl.h"
+static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse41;
+
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
 #include "shared/large-variants-inl.h"
