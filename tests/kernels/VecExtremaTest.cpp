@@ -160,7 +160,8 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
 {
     const std::vector<float> src0 = { 1.0f, kNaN, 3.0f, 0.0f, -0.0f };
     const std::vector<float> dst0 = { 2.0f, 2.0f, kNaN, -0.0f, 0.0f };
-    auto expected = [] (const std::vector<float>& s, const std::vector<float>& d) {
+    auto expected = [] (const std::vector<float>& s, const std::vector<float>& d)
+    {
         std::vector<float> e (d);
         for (size_t i = 0; i < e.size(); ++i)
             if (s[i] > d[i])
