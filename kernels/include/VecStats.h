@@ -159,3 +159,26 @@ void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* d
 void VecComplexMulKernel_Avx (const float* src1, const float* src2, float* dst, int n);
 void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst, int n);
 void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst, uint32_t n);
+
+// Searches of doubles and 16-bit integers (no engine operation calls them).
+// Doubles follow the float rules (NaN skipped, first index); the 16-bit block
+// kernels take a 16-byte aligned block whose count is a nonzero multiple of 16.
+#define TRV_VEC_EXTREMA_VARIANTS_DECLARE(S)                                        \
+    void VecMaxValueDoubleKernel##S (const double* src, int len, double* result);  \
+    void VecMinValueDoubleKernel##S (const double* src, int len, double* result);  \
+    void VecMaxValueInt16Kernel##S (const int16_t* src, int len, int16_t* result); \
+    void VecMinValueInt16Kernel##S (const int16_t* src, int len, int16_t* result);
+
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Avx)
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Sse41)
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Sse3)
+
+#undef TRV_VEC_EXTREMA_VARIANTS_DECLARE
+
+void VecMaxWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index);
+void VecMinWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index);
+void VecMaxWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index);
+void VecMinWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index);
+int VecBlockMaxInt16_Sse41 (const int16_t* block, int count);
+int VecBlockMinInt16_Sse41 (const int16_t* block, int count);
+int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value);

@@ -17,6 +17,7 @@ namespace kernels::avx
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
+#include "shared/extrema-variants-inl.h"
 // clang-format on
 } // namespace kernels::avx
 
