@@ -54,40 +54,39 @@ void Kernel (benchmark::State& state, const char* feature, InPlaceFn fn, float l
         state.SkipWithError ("processor lacks the copy's instruction set");
         return;
     }
-    RunInPlace (state, Inputs (lo, hi), [fn] (float* p) { benchmark::DoNotOptimize (fn (p, kLen)); });
+    RunInPlace (state, Inputs (lo, hi), [fn] (float* p)
+                { benchmark::DoNotOptimize (fn (p, kLen)); });
 }
 
-void StdExp (benchmark::State& state)
+void ExpLoop (float* p)
 {
-    RunInPlace (state, Inputs (-20.0f, 20.0f), [] (float* p) {
-        for (int i = 0; i < kLen; ++i)
-            p[i] = std::exp (p[i]);
-    });
+    for (int i = 0; i < kLen; ++i)
+        p[i] = std::exp (p[i]);
 }
 
-void StdLog (benchmark::State& state)
+void LogLoop (float* p)
 {
-    RunInPlace (state, Inputs (0.001f, 1000.0f), [] (float* p) {
-        for (int i = 0; i < kLen; ++i)
-            p[i] = std::log (p[i]);
-    });
+    for (int i = 0; i < kLen; ++i)
+        p[i] = std::log (p[i]);
 }
 
-void StdSqrt (benchmark::State& state)
+void SqrtLoop (float* p)
 {
-    RunInPlace (state, Inputs (0.001f, 1000.0f), [] (float* p) {
-        for (int i = 0; i < kLen; ++i)
-            p[i] = std::sqrt (p[i]);
-    });
+    for (int i = 0; i < kLen; ++i)
+        p[i] = std::sqrt (p[i]);
 }
+
+void StdExp (benchmark::State& state) { RunInPlace (state, Inputs (-20.0f, 20.0f), ExpLoop); }
+void StdLog (benchmark::State& state) { RunInPlace (state, Inputs (0.001f, 1000.0f), LogLoop); }
+void StdSqrt (benchmark::State& state) { RunInPlace (state, Inputs (0.001f, 1000.0f), SqrtLoop); }
 
 void StdDiv (benchmark::State& state)
 {
-    const std::vector<float> divisor = Inputs (0.5f, 4.0f);
-    RunInPlace (state, Inputs (-1000.0f, 1000.0f), [&divisor] (float* p) {
-        for (int i = 0; i < kLen; ++i)
-            p[i] = p[i] / divisor[i];
-    });
+    static const std::vector<float> divisor = Inputs (0.5f, 4.0f);
+    RunInPlace (state, Inputs (-1000.0f, 1000.0f), [] (float* p)
+                {
+                    for (int i = 0; i < kLen; ++i)
+                        p[i] = p[i] / divisor[i]; });
 }
 
 void KernelDiv (benchmark::State& state, const char* feature, KernelStatus_t (*fn) (const float*, float*, int))
@@ -98,7 +97,8 @@ void KernelDiv (benchmark::State& state, const char* feature, KernelStatus_t (*f
         return;
     }
     const std::vector<float> divisor = Inputs (0.5f, 4.0f);
-    RunInPlace (state, Inputs (-1000.0f, 1000.0f), [&divisor, fn] (float* p) { benchmark::DoNotOptimize (fn (divisor.data(), p, kLen)); });
+    RunInPlace (state, Inputs (-1000.0f, 1000.0f), [&divisor, fn] (float* p)
+                { benchmark::DoNotOptimize (fn (divisor.data(), p, kLen)); });
 }
 } // namespace
 

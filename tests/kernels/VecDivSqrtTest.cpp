@@ -407,7 +407,8 @@ TEST_P (VecDivSqrtTest, MagnitudeAtEveryLengthAndAlignment)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecDivSqrtTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Copies, VecDivSqrtTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
 // The scaled integer division kernels of the SSE copies: rounding to nearest
 // (ties to even), saturation, scale factors of both signs and zero divisors.
 TEST (VecDivScaledIntegers, RoundSaturateAndReportZeroDivisors)

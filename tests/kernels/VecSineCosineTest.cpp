@@ -35,7 +35,7 @@ protected:
         __builtin_cpu_init();
         const bool runs = GetParam().avx                             ? __builtin_cpu_supports ("avx")
                           : std::string (GetParam().name) == "sse41" ? __builtin_cpu_supports ("sse4.1")
-                                                                     : __builtin_cpu_supports ("sse3");
+                                                                     : __builtin_cpu_supports ("sse2"); // the SSE3 copy needs only SSE2 here
         if (! runs)
             GTEST_SKIP() << "processor lacks " << GetParam().name;
     }
@@ -161,8 +161,10 @@ TEST_P (SinCosTest, WithinOneUlpOverSmallAndHugeArguments)
     RecordProperty ("worst_ulp", std::to_string (worst));
 }
 
-// A large neighbour sends a block to the accurate route; its small elements
-// stay accurate, and a tiny angle still gives itself and 1.
+// A large neighbour sends a block to the accurate route (element by element
+// in double in the SSE copies, the single-precision wide path in the AVX
+// copy); its small elements stay correctly rounded, and a tiny angle still
+// gives itself and 1.
 TEST_P (SinCosTest, BlockWithOneLargeElement)
 {
     const std::vector<float> xs = { 0.1f, 1e-30f, -2.5f, 20000.0f, 3.0f, 0.7f, -0.0f, 6.2f };
