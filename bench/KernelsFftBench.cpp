@@ -1,4 +1,4 @@
-// Forward then inverse real FFT of 512, 2048 and 4096 points: each copy of the
+// Forward then inverse real FFT of 512, 2048, 4096 and 16384 points: each copy of the
 // kernel library's real FFT (unscaled, with its work buffer, as the
 // foundation's SIMD FFT classes run it), the foundation's generic FFT object
 // and FFTW3 (r2c then c2r, FFTW_MEASURE, one thread). All run in one process:
@@ -110,7 +110,7 @@ void FftwRoundTrip (benchmark::State& state)
 
 void KernelSizes (benchmark::internal::Benchmark* b)
 {
-    for (int n : { 512, 2048, 4096 })
+    for (int n : { 512, 2048, 4096, 16384 })
         b->Arg (n);
 }
 
