@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run the
 # project: compilers and test libraries, JUCE's -dev dependencies, the JACK
-# dummy server and Xvfb for headless runs, and JUCE 7.0.5's module sources,
+# dummy server and Xvfb for headless runs, qemu's user-mode emulator (the
+# foundation suite runs again as older processors), and JUCE 7.0.5's module sources,
 # unpacked without their desktop dependencies into .deps/juce.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ packages=(
     libxcursor-dev libxrender-dev libxcomposite-dev libflac-dev libvorbis-dev libogg-dev
     libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev
     jackd2 xvfb xauth x11-utils imagemagick
+    qemu-user
 )
 
 as_root() {

@@ -51,10 +51,15 @@ TrvfCpuLevel_t SelectVectorOpsLevel (int maxLevel)
 {
     switch (ChooseVectorOpsLevel (RunCpuProbe(), maxLevel))
     {
-        case kCpuLevelAVX: return static_cast<TrvfCpuLevel_t> (InstallVectorOpsAVX());
-        case kCpuLevelSSE42: return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE4());
-        case kCpuLevelSSE3: return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE3());
-        case kCpuLevelSSE2: return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE2());
-        default: return kCpuLevelGeneric;
+        case kCpuLevelAVX:
+            return static_cast<TrvfCpuLevel_t> (InstallVectorOpsAVX());
+        case kCpuLevelSSE42:
+            return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE4());
+        case kCpuLevelSSE3:
+            return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE3());
+        case kCpuLevelSSE2:
+            return static_cast<TrvfCpuLevel_t> (InstallVectorOpsSSE2());
+        default:
+            return kCpuLevelGeneric;
     }
 }

@@ -15,7 +15,9 @@ uint64_t ReadXcr0()
 #if defined(__x86_64__) || defined(__i386__)
     uint32_t lo = 0, hi = 0;
     // XGETBV, encoded as bytes so that this file needs no -mxsave.
-    __asm__ volatile (".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(0));
+    __asm__ volatile(".byte 0x0f, 0x01, 0xd0"
+                     : "=a"(lo), "=d"(hi)
+                     : "c"(0));
     return (static_cast<uint64_t> (hi) << 32) | lo;
 #else
     return 0;

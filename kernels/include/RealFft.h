@@ -30,13 +30,11 @@
 // allocated; -15 order outside the range this build serves; -16 scaling flag
 // other than 1, 2, 4, 8; -17 the plan memory holds no ready plan.
 //
-// Orders served: 0 to 19 (AVX), 0 to 18 (SSE4.1), 0 to 17 (SSE3): the codelet
-// and medium paths. Larger orders (up to 29) belong to the large-order path.
-// Until it is wired in, every entry point refuses them with -15 at exactly one
-// call point per entry point (kernels/fft/shared/realfft_entry-inl.h, the
-// functions LargeOrder*, declared per copy in that copy's RealFft_*.cpp): the
-// large-order path plugs in there, and the size query keeps adding the two
-// split tables, the header and the slack to the sizes it returns.
+// Orders served: 0 to 29 in every copy. Up to 19 (AVX), 18 (SSE4.1) and 17
+// (SSE3) the codelet and medium paths run; above, the large-order path of
+// RealFftLarge.h, plugged in at one call point per entry point (the functions
+// LargeOrder* in each copy's RealFft_*.cpp); the size query adds the two split
+// tables, the header and the slack to that path's share of the sizes.
 
 // Scaling flag given to the size query and the plan initialisation.
 using RealFftScaling_t = int32_t;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KernelStatus.h"
+#include "RealFft.h"
 
 #include <cstdint>
 
@@ -123,7 +124,22 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
     void FftBitReversePermuteInPlaceW16##S (float* data, int64_t n, const int32_t* table);                                         \
     void FftBitReversePermuteCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
     void FftBitReversePermuteCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
-    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);
+    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);                           \
+    /* What the real FFT's entry points call for the large orders (sub-order k = order - 1, k in the copy's range): */              \
+    /* this path's share of the plan, init and work sizes (the entry adds the split tables and header; init is 0), */               \
+    void RealFftLargeOrderSizes##S (int32_t k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                        \
+    void RealFftLargeOrderSizesLevel##S (int32_t k, int32_t depth, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);   \
+    /* the tables, built at dst (header start + 136), setting bitReverseTable, radixTwiddles, levelTwiddles and */                   \
+    /* workBytes; returns the aligned end, where the split twiddles go; initEnd is not used, */                                      \
+    void* FftPlanLargeOrder##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, void* initEnd); \
+    void* FftPlanLargeOrderLevel##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth,        \
+                                     void* dst, void* initEnd);                                                                      \
+    /* and the transforms of 2^k values (src may be dst), scaled by the plan; a level works in place on a */                         \
+    /* bit-reversed slice and leaves split blocks. */                                                                                \
+    void CplxFftForwardLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
+    void CplxFftInverseLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
+    void CplxFftForwardLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);                \
+    void CplxFftInverseLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);
 
 TRV_LARGE_FFT_DECLARE (_Avx)
 TRV_LARGE_FFT_DECLARE (_Sse41)
@@ -152,6 +168,42 @@ void FftGatherSplitTile_Sse41 (const float* srcA, const float* srcB, float* tile
 void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols);
 void FftGatherSplitTile_Sse3 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols);
 void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols);
+
+// Split-complex forms of the SSE copies' transforms, with the medium path's
+// tables of sub-order log2 n (radix twiddles of the copy's own schedule):
+// MediumSplit: natural order in and out, n a power of two >= 8 (8 directly,
+// without tables or work), dst may be src, work 8n bytes 16-byte aligned;
+// BlockSplit: in place, input in bit-reversed order, n >= 64.
+#define TRV_LARGE_SPLIT_DECLARE(S)                                                                                                   \
+    void CplxFftForwardMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,                \
+                                       const float* radixTwiddles, const int32_t* bitReverseTable, float* work);                    \
+    void CplxFftInverseMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,                \
+                                       const float* radixTwiddles, const int32_t* bitReverseTable, float* work);                    \
+    void CplxFftForwardBlockSplit##S (float* re, float* im, int64_t n, const float* radixTwiddles, float* work);                      \
+    void CplxFftInverseBlockSplit##S (float* re, float* im, int64_t n, const float* radixTwiddles, float* work);
+TRV_LARGE_SPLIT_DECLARE (_Sse41)
+TRV_LARGE_SPLIT_DECLARE (_Sse3)
+#undef TRV_LARGE_SPLIT_DECLARE
+
+// The pieces of an 8n-point transform (SSE4.1): SubTransforms writes block t
+// (values t n .. t n + n - 1, split blocks of 4) = n-point transform of source
+// values 8 l + t, t = 0 .. 3 (n >= 64; work 32n bytes when dst is not 16-byte
+// aligned or is src; the Split form runs in dst, which must be aligned).
+// FinalRadix8 combines eight such blocks B_r (block r at value r L):
+// dst[k + q L] = sum_r exp(-+2 pi i r q/8) W^(r k) B_r[k] for k < count, W =
+// exp(-2 pi i/(8L)), with the final-pass slice of the radix table of 8L.
+void CplxFftForwardSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
+                                        float* work);
+void CplxFftInverseSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
+                                        float* work);
+void CplxFftForwardSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
+                                             const int32_t* bitReverseTable);
+void CplxFftInverseSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
+                                             const int32_t* bitReverseTable);
+void CplxFftForwardFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles);
+void CplxFftInverseFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles);
+void CplxFftForwardFinalRadix8Split_Sse41 (const float* src, float* dstRe, float* dstIm, int64_t L, int32_t count, const float* twiddles);
+void CplxFftInverseFinalRadix8Split_Sse41 (const float* src, float* dstRe, float* dstIm, int64_t L, int32_t count, const float* twiddles);
 
 // Cache-aware byte copies of the SSE copies: dst is returned; byteCount >= 1.
 void* CopyBytesKernel_Sse41 (const void* src, void* dst, int32_t byteCount);

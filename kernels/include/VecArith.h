@@ -106,3 +106,29 @@ int VecSqrtInPlaceKernel_Sse3 (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Sse3 (const float* src, float* dst, int len);
 void VecExpKernel_Sse3 (const float* src, float* dst, int len);
 int VecLnInPlaceKernel_Sse3 (float* srcDst, int64_t count, void* scratch);
+
+// Scaled integer division, SSE4.1 and SSE3 copies (no entry point leads here).
+// Divisor array first, dividend second; len elements (complex pairs for the
+// complex ones, interleaved re, im); s scales the quotient by 2^-s. Each
+// result is the quotient rounded to nearest and saturated to the destination
+// type; a zero divisor gives the largest magnitude of the dividend's sign, or
+// 0 for a zero dividend (complex: 0 + 0i). Each returns nonzero when it met a
+// zero divisor (or a zero constant), else 0. No checks: valid pointers, len >= 1.
+int VecComplexDivInt16ScaledLoop_Sse41 (const int16_t* divisors, const int16_t* dividends, int16_t* dst, int len, int s);
+int VecComplexDivInt16ScaledLoop_Sse3 (const int16_t* divisors, const int16_t* dividends, int16_t* dst, int len, int s);
+// dst[i] = src[i] / value x 2^-s.
+int VecDivInt16ByConstScaledKernel_Sse41 (const int16_t* src, int16_t value, int16_t* dst, int len, int s);
+int VecDivInt16ByConstScaledKernel_Sse3 (const int16_t* src, int16_t value, int16_t* dst, int len, int s);
+// value: real part in the low 16 bits, imaginary part in the high 16 bits.
+int VecComplexDivInt16ByConstScaledKernel_Sse41 (const int16_t* src, int32_t value, int16_t* dst, int len, int s);
+int VecComplexDivInt16ByConstScaledKernel_Sse3 (const int16_t* src, int32_t value, int16_t* dst, int len, int s);
+int VecDivUint8ScaledLoop_Sse41 (const uint8_t* divisors, const uint8_t* dividends, uint8_t* dst, int len, int s);
+int VecDivUint8ScaledLoop_Sse3 (const uint8_t* divisors, const uint8_t* dividends, uint8_t* dst, int len, int s);
+int VecDivUint8ByConstScaledKernel_Sse41 (const uint8_t* src, uint8_t value, uint8_t* dst, int len, int s);
+int VecDivUint8ByConstScaledKernel_Sse3 (const uint8_t* src, uint8_t value, uint8_t* dst, int len, int s);
+// dst[i] = value / src[i] (a constant dividend, no scale factor).
+int VecConstDivUint16Loop_Sse41 (const uint16_t* src, uint16_t value, uint16_t* dst, int len);
+int VecConstDivUint16Loop_Sse3 (const uint16_t* src, uint16_t value, uint16_t* dst, int len);
+// 32-bit dividends over 16-bit divisors into 16-bit results.
+int VecDivInt32ByInt16ScaledLoop_Sse41 (const int16_t* divisors, const int32_t* dividends, int16_t* dst, int len, int s);
+int VecDivInt32ByInt16ScaledLoop_Sse3 (const int16_t* divisors, const int32_t* dividends, int16_t* dst, int len, int s);

@@ -7,10 +7,12 @@
 //
 // sinDst[i] = sin(src[i]) and cosDst[i] = cos(src[i]) in single precision for
 // i < len, angles in radians. Blocks whose elements all lie within +-10000 take
-// a fast vector path; other elements are reduced exactly (any finite float)
-// and computed in double precision, each result rounded to float once. The
-// copies use different fast-path polynomials, so a result may differ between
-// copies in the last bit.
+// a fast vector path. Other blocks are reduced exactly (any finite float):
+// the SSE copies compute them element by element in double precision, the
+// AVX copy eight at a time in single precision with compensated sums (within
+// about 0.51 ulp). The copies use different polynomials, so a result may
+// differ between copies in the last bit, and an element of a block with a
+// large neighbour may differ in the last bit from the same angle elsewhere.
 //
 // src may be the same array as sinDst or cosDst; no alignment is required.
 // Statuses: 0; 19 when an element was +-infinity (its two results are NaN and

@@ -147,7 +147,8 @@ using VectorOpsLevelRoutines = VectorOpsLevelTest;
 
 TEST_P (VectorOpsLevelRoutines, AllocFloatsAlignsForTheLevelsVectors)
 {
-    const uintptr_t alignment = GetParam() == kCpuLevelAVX ? 32 : GetParam() == kCpuLevelGeneric ? 8 : 16;
+    const uintptr_t alignment = GetParam() == kCpuLevelAVX ? 32 : GetParam() == kCpuLevelGeneric ? 8
+                                                                                                 : 16;
     for (int n : { 0, 1, 7, 4096 })
     {
         float* p = TrvfVectorOps.AllocFloats (n);
@@ -161,7 +162,8 @@ TEST_P (VectorOpsLevelRoutines, WrapPhaseBlocksTakeOneTurnMoreAtExactlyPi)
 {
     // Whole blocks (eight on AVX, four on the SSE levels) map pi to -pi; the
     // remainder and the generic level keep pi.
-    const int block = GetParam() == kCpuLevelAVX ? 8 : GetParam() == kCpuLevelGeneric ? 0 : 4;
+    const int block = GetParam() == kCpuLevelAVX ? 8 : GetParam() == kCpuLevelGeneric ? 0
+                                                                                      : 4;
     const int n = block + 1;
     GuardedBuffer<float> angles (static_cast<size_t> (n), kPi);
     TrvfVectorOps.WrapPhase (angles.data(), angles.data(), n);
@@ -195,3 +197,76 @@ TEST_P (VectorOpsLevelRoutines, WrapPhaseOfHugeAnglesAndNaN)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, VectorOpsLevelRoutines, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);
+
+TEST_P (VectorOpsLevelRoutines, MagnitudeAndPhaseOnlyReadThePackedSpectrum)
+{
+    // Bin 0 is the real value at frequency 0 (its magnitude exact even where
+    // its square would overflow); packed[1], the value at N/2, gets no bin.
+    const float packed[] = { -3e30f, 4e30f, 3, 4, 0, -2, -1, 0 };
+    GuardedBuffer<float> mag (4), phase (4);
+    TrvfVectorOps.ComputeMagnitude (mag.data(), packed, 4);
+    TrvfVectorOps.ComputePhase (phase.data(), packed, 4);
+    const float expectedMag[] = { 3e30f, 5, 2, 1 };
+    const float expectedPhase[] = { kPi, std::atan2 (4.0f, 3.0f), -kPi / 2, kPi };
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR (mag[k], expectedMag[k], k == 0 ? 0.0f : 2e-6f) << k;
+        EXPECT_NEAR (phase[k], expectedPhase[k], 2e-6f) << k;
+    }
+    EXPECT_TRUE (mag.GuardsIntact());
+    EXPECT_TRUE (phase.GuardsIntact());
+    EXPECT_EQ (packed[0], -3e30f);
+    EXPECT_EQ (packed[1], 4e30f);
+
+    // In place: the magnitudes overwrite the front, mag[1] being bin 1's.
+    float inPlace[] = { -2, 9, 3, 4, 6, 8 };
+    TrvfVectorOps.ComputeMagnitude (inPlace, inPlace, 3);
+    EXPECT_EQ (inPlace[0], 2.0f);
+    EXPECT_NEAR (inPlace[1], 5.0f, 4e-6f);
+    EXPECT_NEAR (inPlace[2], 10.0f, 8e-6f);
+    float phaseInPlace[] = { 5, 9, 0, 1 };
+    TrvfVectorOps.ComputePhase (phaseInPlace, phaseInPlace, 2);
+    EXPECT_EQ (phaseInPlace[0], kPi);
+    EXPECT_NEAR (phaseInPlace[1], kPi / 2, 2e-6f);
+}
+
+TEST_P (VectorOpsLevelRoutines, StatisticsOfTooFewElementsAreWrittenAlike)
+{
+    // Where the kernels refuse a count, the adapters still write the generic
+    // routines' values rather than leaving the caller's variable unset.
+    const float p[] = { 4.0f, 5.0f };
+    float value = -1;
+    int index = -1;
+    TrvfVectorOps.FindMax (p, &value, &index, 0);
+    EXPECT_EQ (value, -1e37f);
+    EXPECT_EQ (index, 0);
+    index = -1;
+    TrvfVectorOps.FindMin (p, &value, &index, -3);
+    EXPECT_EQ (value, 1e37f);
+    EXPECT_EQ (index, 0);
+    const struct
+    {
+        const char* name;
+        void (*run) (const float*, float*, int);
+        int n;
+    } cases[] = {
+        { "mean", [] (const float* x, float* r, int n)
+          { TrvfVectorOps.ComputeMean (x, r, n); },
+          0 },
+        { "rms", [] (const float* x, float* r, int n)
+          { TrvfVectorOps.ComputeRms (x, r, n); },
+          0 },
+        { "stddev of one", [] (const float* x, float* r, int n)
+          { TrvfVectorOps.ComputeStdDev (x, r, n); },
+          1 },
+        { "dot", [] (const float* x, float* r, int n)
+          { TrvfVectorOps.DotProduct (x, x, r, n); },
+          0 },
+    };
+    for (const auto& c : cases)
+    {
+        value = -1;
+        c.run (p, &value, c.n);
+        EXPECT_EQ (value, 0.0f) << c.name;
+    }
+}

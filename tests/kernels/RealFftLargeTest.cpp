@@ -2,6 +2,7 @@
 // runs: tile passes, bit-reversal tables and permutations, block transforms,
 // byte copies, plan table sizes and the whole transform against a
 // double-precision DFT.
+#include "RealFft.h"
 #include "RealFftLarge.h"
 
 #include "GuardedBuffer.h"
@@ -106,7 +107,7 @@ int32_t* PlainBitReverseTable (int32_t k, int32_t* dst)
 std::vector<float> SineTable (int order)
 {
     const int64_t n = int64_t (1) << order;
-    std::vector<float> t (size_t (n / 4 + 1));
+    std::vector<float> t (static_cast<size_t> (n / 4 + 1));
     for (int64_t i = 0; i <= n / 4; ++i)
         t[size_t (i)] = i <= n / 8 ? float (std::sin (kTwoPi * double (i) / double (n)))
                                    : float (std::cos (kTwoPi * double (n / 4 - i) / double (n)));
@@ -194,7 +195,7 @@ std::vector<cd> RandomComplex (int64_t n, unsigned seed)
 // Split blocks of `lanes` values back to interleaved pairs.
 std::vector<float> Unsplit (const float* data, int64_t n, int lanes)
 {
-    std::vector<float> out (size_t (2 * n));
+    std::vector<float> out (static_cast<size_t> (2 * n));
     for (int64_t b = 0; b < n; b += lanes)
         for (int l = 0; l < lanes; ++l)
         {
@@ -206,7 +207,7 @@ std::vector<float> Unsplit (const float* data, int64_t n, int lanes)
 
 std::vector<float> Split (const float* interleaved, int64_t n, int lanes)
 {
-    std::vector<float> out (size_t (2 * n));
+    std::vector<float> out (static_cast<size_t> (2 * n));
     for (int64_t b = 0; b < n; b += lanes)
         for (int l = 0; l < lanes; ++l)
         {
@@ -290,9 +291,9 @@ TEST_P (EachCopy, PlainBitReversalInPlaceAndCopying)
     for (int k : { 3, 4, 5, 10 })
     {
         const int64_t n = int64_t (1) << k;
-        std::vector<int32_t> table (size_t (n) + 16);
+        std::vector<int32_t> table (static_cast<size_t> (n) + 16);
         PlainBitReverseTable (k < 2 ? 2 : k, table.data());
-        GuardedBuffer<float> a (size_t (2 * n), 0.0f, 1), b (size_t (2 * n));
+        GuardedBuffer<float> a (static_cast<size_t> (2 * n), 0.0f, 1), b (static_cast<size_t> (2 * n));
         for (int64_t i = 0; i < 2 * n; ++i)
             a[size_t (i)] = float (i);
         copy.bitrevCopy (a.data(), b.data(), n, table.data());
@@ -351,7 +352,7 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
     const int64_t n = int64_t (pc.radix) * pc.h * pc.g;
     const bool halved = pc.radix == 4 && pc.g == 1;
     const std::vector<cd> x = RandomComplex (n, 7);
-    std::vector<float> inter (size_t (2 * n));
+    std::vector<float> inter (static_cast<size_t> (2 * n));
     for (int64_t i = 0; i < n; ++i)
     {
         inter[size_t (2 * i)] = float (x[size_t (i)].real());
@@ -416,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P (Passes, ColumnPass,
 struct Block
 {
     std::vector<float> twiddles;
-    explicit Block (const Copy& c, int m) : twiddles (size_t (2 << m) + 64) { c.radixTable (m, nullptr, 0, twiddles.data()); }
+    explicit Block (const Copy& c, int m) : twiddles (static_cast<size_t> (2 << m) + 64) { c.radixTable (m, nullptr, 0, twiddles.data()); }
 };
 
 // The block transform of bit-reversed data against the reference DFT, in both
@@ -424,7 +425,7 @@ struct Block
 // bits, and nothing outside the block is written.
 TEST_P (EachCopy, BlockTransformMatchesReference)
 {
-    for (int m : { 4, 6, 7, 8, 10, 12, 13, 15 })
+    for (int m : { 4, 5, 6, 7, 8, 10, 12, 13, 15 })
     {
         const int64_t n = int64_t (1) << m;
         const Block blk (copy, m);
@@ -438,14 +439,14 @@ TEST_P (EachCopy, BlockTransformMatchesReference)
                 std::vector<float> results[2];
                 for (size_t misalign : { 0, 1 })
                 {
-                    GuardedBuffer<float> data (size_t (2 * n), 0.0f, misalign);
+                    GuardedBuffer<float> data (static_cast<size_t> (2 * n), 0.0f, misalign);
                     for (int64_t i = 0; i < n; ++i)
                     {
                         const cd v = x[size_t (Rev (i, m))];
                         data[size_t (2 * i)] = float (v.real());
                         data[size_t (2 * i + 1)] = float (v.imag());
                     }
-                    GuardedBuffer<float> work (size_t (2 * n));
+                    GuardedBuffer<float> work (static_cast<size_t> (2 * n));
                     copy.block (data.data(), int32_t (n), blk.twiddles.data(), work.data(), form, inv);
                     EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact());
                     results[misalign] = form == 1 ? std::vector<float> (data.data(), data.data() + 2 * n)
@@ -479,7 +480,7 @@ struct LargePlan
     }
 
     LargePlan (const Copy& c, int k, const LargeOrderLayout* lay)
-        : sine (SineTable (k + 1)), mem (size_t (PlanBytes (c, k, lay)), 0, 8)
+        : sine (SineTable (k + 1)), mem (static_cast<size_t> (PlanBytes (c, k, lay)), 0, 8)
     {
         c.sizes (k, lay, &planBytes, &initBytes, &workBytes);
         const LargeFftBuilders builders { c.radixTable, PlainBitReverseTable };
@@ -487,7 +488,7 @@ struct LargePlan
         EXPECT_LE (end, mem.data() + planBytes);
         EXPECT_TRUE (mem.GuardsIntact());
         EXPECT_EQ (tables.workBytes, workBytes);
-        work = std::make_unique<GuardedBuffer<float>> (size_t (workBytes / 4), 0.0f, 0);
+        work = std::make_unique<GuardedBuffer<float>> (static_cast<size_t> (workBytes / 4), 0.0f, 0);
     }
 };
 
@@ -502,7 +503,7 @@ RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<
                        bool inPlace, size_t misalign)
 {
     const int64_t n = int64_t (1) << k;
-    GuardedBuffer<float> src (size_t (2 * n), 0.0f, misalign), dst (size_t (2 * n), 0.0f, misalign);
+    GuardedBuffer<float> src (static_cast<size_t> (2 * n), 0.0f, misalign), dst (static_cast<size_t> (2 * n), 0.0f, misalign);
     for (int64_t i = 0; i < n; ++i)
     {
         src[size_t (2 * i)] = float (x[size_t (i)].real());
@@ -586,7 +587,7 @@ TEST_P (SmallLayout, MatchesReference)
     for (int inv = 0; inv < 2; ++inv)
     {
         const int64_t n = int64_t (1) << lc.k;
-        std::vector<float> src (size_t (2 * n)), dst (size_t (2 * n));
+        std::vector<float> src (static_cast<size_t> (2 * n)), dst (static_cast<size_t> (2 * n));
         for (int64_t i = 0; i < n; ++i)
         {
             src[size_t (2 * i)] = float (x[size_t (i)].real());
@@ -628,10 +629,12 @@ TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
 
 // ---------------------------------------------------------------------------
 
-// The size query's totals for the large orders: this path's share, two split
-// twiddle tables and 192 bytes of header and slack; work plus 32.
+// The real FFT's size query for the large orders: this path's share, the two
+// split twiddle tables and 192 bytes of header and slack; work plus 32.
 TEST_P (EachCopy, PlanAndWorkSizesOfTheLargeOrders)
 {
+    using QueryFn = KernelStatus_t (*) (int, int, int, int*, int*, int*);
+    const QueryFn query[] = { RealFftQuerySizes_Avx, RealFftQuerySizes_Sse41, RealFftQuerySizes_Sse3 };
     struct Row
     {
         int order;
@@ -651,20 +654,84 @@ TEST_P (EachCopy, PlanAndWorkSizesOfTheLargeOrders)
         { 28, { 540430592, 540430592, 540430592 }, { 262176, 262176, 262176 } },
         { 29, { 1080840448, 1080348928, 1080840448 }, { 524320, 131104, 524320 } },
     };
-    const int twoLevelFrom = GetParam() == 1 ? 21 : 19;
     for (const Row& r : rows)
     {
-        const int k = r.order - 1;
-        if (copy.layout()->split[k] == 0)
+        if (copy.layout()->split[r.order - 1] == 0)
             continue;
-        int32_t plan = 0, init = -1, work = 0;
-        copy.sizes (k, nullptr, &plan, &init, &work);
-        const int64_t n = int64_t (1) << r.order;
-        const int64_t split = r.order >= twoLevelFrom ? 8 * (1024 + n / 4096) : 8 * n / 4;
-        EXPECT_EQ (plan + 2 * split + 192, r.plan[GetParam()]) << "order " << r.order;
-        EXPECT_EQ (work + 32, r.work[GetParam()]) << "order " << r.order;
-        EXPECT_EQ (init, 0);
+        int plan = 0, init = 0, work = 0;
+        ASSERT_EQ (query[GetParam()](r.order, 8, 1, &plan, &init, &work), kKernelOk) << "order " << r.order;
+        EXPECT_EQ (plan, r.plan[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (work, r.work[GetParam()]) << "order " << r.order;
+        EXPECT_EQ (init, (1 << r.order) + 64) << "order " << r.order;
     }
+}
+
+// The real FFT through its entry points at the first large orders of each
+// copy: plan, init and work memory of exactly the reported sizes at odd
+// addresses, forward and inverse against the double-precision reference, and
+// the scaling flags applied once.
+using InitFn = KernelStatus_t (*) (RealFftPlan**, int, int, int, void*, void*);
+using TransformFn = KernelStatus_t (*) (const float*, float*, const RealFftPlan*, void*);
+
+struct RealEntries
+{
+    KernelStatus_t (*query) (int, int, int, int*, int*, int*);
+    InitFn init;
+    TransformFn forward, inverse;
+};
+
+const RealEntries kRealEntries[] = {
+    { RealFftQuerySizes_Avx, RealFftInitPlan_Avx, RealFftForwardToPacked_Avx, RealFftInverseFromPacked_Avx },
+    { RealFftQuerySizes_Sse41, RealFftInitPlan_Sse41, RealFftForwardToPacked_Sse41, RealFftInverseFromPacked_Sse41 },
+    { RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
+};
+
+double RelativeErrorReal (const float* got, const std::vector<double>& want, double scale)
+{
+    double err = 0.0, ref = 0.0;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        err += (got[i] - scale * want[i]) * (got[i] - scale * want[i]);
+        ref += scale * scale * want[i] * want[i];
+    }
+    return std::sqrt (err / ref);
+}
+
+TEST_P (EachCopy, RealFftOfTheLargeOrders)
+{
+    const RealEntries& e = kRealEntries[GetParam()];
+    const int first = GetParam() == 0 ? 20 : (GetParam() == 1 ? 19 : 18);
+    for (int order = first; order <= first + 1 && order <= 20; ++order)
+        for (int flag : { 8, 1, 2, 4 })
+        {
+            if (flag != 8 && order != first)
+                continue;
+            const int n = 1 << order;
+            int planBytes = 0, initBytes = 0, workBytes = 0;
+            ASSERT_EQ (e.query (order, flag, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+            GuardedBuffer<unsigned char> plan (static_cast<size_t> (planBytes), 0, 3), init (static_cast<size_t> (initBytes), 0, 5),
+                work (static_cast<size_t> (workBytes), 0, 7);
+            RealFftPlan* p = nullptr;
+            ASSERT_EQ (e.init (&p, order, flag, 1, plan.data(), init.data()), kKernelOk);
+
+            std::mt19937 rng (static_cast<unsigned> (order));
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+            GuardedBuffer<float> x (static_cast<size_t> (n)), spectrum (static_cast<size_t> (n)), back (static_cast<size_t> (n));
+            for (int i = 0; i < n; ++i)
+                x[size_t (i)] = u (rng);
+            ASSERT_EQ (e.forward (x.data(), spectrum.data(), p, work.data()), kKernelOk);
+            const double forwardScale = (flag == 1) ? 1.0 / n : (flag == 4 ? p->scaleFactor : 1.0);
+            EXPECT_LT (RelativeErrorReal (spectrum.data(), trvtest::ReferenceRealForward (x.data(), n), forwardScale), Tolerance (order))
+                << "order " << order << " flag " << flag;
+
+            ASSERT_EQ (e.inverse (spectrum.data(), back.data(), p, work.data()), kKernelOk);
+            const double roundTrip = forwardScale * ((flag == 2) ? 1.0 / n : (flag == 4 ? p->scaleFactor : 1.0)) * n;
+            std::vector<double> want (x.data(), x.data() + n);
+            EXPECT_LT (RelativeErrorReal (back.data(), want, roundTrip), 2.0 * Tolerance (order)) << "order " << order << " flag " << flag;
+
+            EXPECT_TRUE (plan.GuardsIntact() && init.GuardsIntact() && work.GuardsIntact());
+            EXPECT_TRUE (x.GuardsIntact() && spectrum.GuardsIntact() && back.GuardsIntact());
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -684,7 +751,7 @@ TEST_P (EachCopy, CopyBytesRefusesBadArgumentsAndCopiesExactly)
         for (size_t so = 0; so < 16; so += 3)
             for (size_t dOff = 0; dOff < 16; dOff += 5)
             {
-                GuardedBuffer<unsigned char> src (size_t (n), 0, so), dst (size_t (n), 0, dOff);
+                GuardedBuffer<unsigned char> src (static_cast<size_t> (n), 0, so), dst (static_cast<size_t> (n), 0, dOff);
                 std::memcpy (src.data(), pattern.data(), size_t (n));
                 ASSERT_EQ (copy.copyBytes (src.data(), dst.data(), n), kKernelOk);
                 ASSERT_EQ (0, std::memcmp (src.data(), dst.data(), size_t (n))) << n << " " << so << " " << dOff;
@@ -754,7 +821,7 @@ TEST_P (EachCopy, StreamingCopyGivesTheSameBytes)
     const int n = (3 << 20) + 1234;
     for (size_t offset : { 0, 5 })
     {
-        GuardedBuffer<unsigned char> src (size_t (n), 0, offset), dst (size_t (n), 0, 3);
+        GuardedBuffer<unsigned char> src (static_cast<size_t> (n), 0, offset), dst (static_cast<size_t> (n), 0, 3);
         for (int i = 0; i < n; ++i)
             src[size_t (i)] = (unsigned char) (i * 13 + (i >> 11));
         ASSERT_EQ (copy.copyBytes (src.data(), dst.data(), n), kKernelOk);
@@ -805,14 +872,14 @@ TEST_P (EachCopy, PermutationSiblingsReverseTheIndexBits)
                 continue; // the table routines take n = 8 or n >= 16
             const int64_t n = int64_t (1) << m;
             const int fpe = sb.width / 4; // floats per element
-            std::vector<int32_t> table (size_t (n) + 64);
+            std::vector<int32_t> table (static_cast<size_t> (n) + 64);
             if (sb.swapList)
                 FftBuildBitReverseSwapList (m, table.data());
             else
                 PlainBitReverseTable (m < 2 ? 2 : m, table.data());
             for (size_t misalign : { 0, 1 })
             {
-                GuardedBuffer<float> a (size_t (n * fpe), 0.0f, misalign), b (size_t (n * fpe), 0.0f, misalign);
+                GuardedBuffer<float> a (static_cast<size_t> (n * fpe), 0.0f, misalign), b (static_cast<size_t> (n * fpe), 0.0f, misalign);
                 for (size_t i = 0; i < a.size(); ++i)
                     a[i] = float (i);
                 const std::vector<float> before (a.data(), a.data() + a.size());
@@ -875,6 +942,171 @@ TEST (SplitTile, GatherThenScatterRestoresTheRowsOnly)
                 ASSERT_EQ (outB[i], f < cols ? b[i] : 7.0f) << c.feature;
             }
         EXPECT_TRUE (tile.GuardsIntact() && outA.GuardsIntact() && outB.GuardsIntact());
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Split-complex forms and the two-stage pieces of the SSE copies.
+namespace
+{
+// The medium path's tables of sub-order k for one SSE copy, from the
+// library's own builders.
+struct MediumTables
+{
+    std::vector<float> sine;
+    std::vector<int32_t> bitReverse;
+    std::vector<float> radix;
+    MediumTables (int k, bool sse41) : sine (static_cast<size_t> (1 << (k > 10 ? k : 10)) / 4 + 64), bitReverse (static_cast<size_t> (1 << k) + 64), radix (static_cast<size_t> (2 << k) + 64)
+    {
+        const int so = k > 10 ? k : 10;
+        if (k > 10)
+            (sse41 ? FftBuildSineTable_Sse41 : FftBuildSineTable_Sse3) (so, sine.data());
+        else
+            std::memcpy (sine.data(), SineTable1024, sizeof (SineTable1024));
+        FftBuildBitReverseTable (k, bitReverse.data());
+        (sse41 ? FftBuildRadixTwiddles_Sse41 : FftBuildRadixTwiddles_Sse3) (k, sine.data(), so, radix.data());
+    }
+};
+
+using MediumSplitFn = void (*) (const float*, const float*, float*, float*, int32_t, const float*, const int32_t*, float*);
+using BlockSplitFn = void (*) (float*, float*, int64_t, const float*, float*);
+
+struct SplitCopy
+{
+    const char* feature;
+    bool sse41;
+    MediumSplitFn medium[2];
+    BlockSplitFn block[2];
+};
+
+const SplitCopy kSplitCopies[] = {
+    { "sse4.1", true, { CplxFftForwardMediumSplit_Sse41, CplxFftInverseMediumSplit_Sse41 }, { CplxFftForwardBlockSplit_Sse41, CplxFftInverseBlockSplit_Sse41 } },
+    { "sse3", false, { CplxFftForwardMediumSplit_Sse3, CplxFftInverseMediumSplit_Sse3 }, { CplxFftForwardBlockSplit_Sse3, CplxFftInverseBlockSplit_Sse3 } },
+};
+
+bool SplitRuns (const SplitCopy& c) { return c.sse41 ? __builtin_cpu_supports ("sse4.1") != 0 : __builtin_cpu_supports ("sse3") != 0; }
+
+std::vector<float> Interleave (const std::vector<float>& re, const std::vector<float>& im)
+{
+    std::vector<float> out (2 * re.size());
+    for (size_t i = 0; i < re.size(); ++i)
+    {
+        out[2 * i] = re[i];
+        out[2 * i + 1] = im[i];
+    }
+    return out;
+}
+
+TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
+{
+    for (const SplitCopy& c : kSplitCopies)
+    {
+        if (! SplitRuns (c))
+            continue;
+        for (int k : { 3, 4, 6, 10, 12 })
+        {
+            const int64_t n = int64_t (1) << k;
+            const MediumTables tables (k, c.sse41);
+            const std::vector<cd> x = RandomComplex (n, unsigned (k));
+            std::vector<float> re (static_cast<size_t> (n)), im (static_cast<size_t> (n));
+            for (int64_t i = 0; i < n; ++i)
+            {
+                re[size_t (i)] = float (x[size_t (i)].real());
+                im[size_t (i)] = float (x[size_t (i)].imag());
+            }
+            for (int inv = 0; inv < 2; ++inv)
+            {
+                const std::vector<cd> want = Reference (x, inv);
+                // Medium form, out of place and in place (8 points without tables or work).
+                std::vector<float> outRe (static_cast<size_t> (n)), outIm (static_cast<size_t> (n)), work (static_cast<size_t> (2 * n) + 8);
+                const bool direct = k == 3;
+                c.medium[inv](re.data(), im.data(), outRe.data(), outIm.data(), int32_t (n), direct ? nullptr : tables.radix.data(),
+                              direct ? nullptr : tables.bitReverse.data(), direct ? nullptr : work.data());
+                EXPECT_LT (RelativeError (Interleave (outRe, outIm).data(), want), Tolerance (k)) << c.feature << " k " << k;
+                std::vector<float> inRe = re, inIm = im;
+                c.medium[inv](inRe.data(), inIm.data(), inRe.data(), inIm.data(), int32_t (n), tables.radix.data(), tables.bitReverse.data(),
+                              work.data());
+                EXPECT_EQ (inRe, outRe) << "in place";
+                EXPECT_EQ (inIm, outIm);
+
+                // Block form: bit-reversed input, natural output, n >= 64.
+                if (k < 6)
+                    continue;
+                std::vector<float> bRe (static_cast<size_t> (n)), bIm (static_cast<size_t> (n));
+                for (int64_t i = 0; i < n; ++i)
+                {
+                    bRe[size_t (Rev (i, k))] = re[size_t (i)];
+                    bIm[size_t (Rev (i, k))] = im[size_t (i)];
+                }
+                c.block[inv](bRe.data(), bIm.data(), n, tables.radix.data(), work.data());
+                EXPECT_LT (RelativeError (Interleave (bRe, bIm).data(), want), Tolerance (k)) << c.feature << " block k " << k;
+            }
+        }
+    }
+}
+
+// Sub-transforms of x and of x advanced by four values, then the final
+// radix-8 pass: the 8n-point transform. The sub-transforms read only the
+// values whose index modulo 8 is 0 to 3.
+TEST (TwoStage, SubTransformsAndFinalRadix8MakeTheWholeTransform)
+{
+    if (! __builtin_cpu_supports ("sse4.1"))
+        GTEST_SKIP();
+    for (int k : { 6, 8 })
+    {
+        const int64_t n = int64_t (1) << k, total = 8 * n;
+        const MediumTables small (k, true), whole (k + 3, true);
+        const float* finalSlice = whole.radix.data() + 2 * (n - 4); // the last pass's 7n factors end the table
+        const std::vector<cd> x = RandomComplex (total, 5);
+        std::vector<float> src (static_cast<size_t> (2 * total)), srcRe (static_cast<size_t> (total)), srcIm (static_cast<size_t> (total));
+        for (int64_t i = 0; i < total; ++i)
+        {
+            src[size_t (2 * i)] = srcRe[size_t (i)] = float (x[size_t (i)].real());
+            src[size_t (2 * i + 1)] = srcIm[size_t (i)] = float (x[size_t (i)].imag());
+        }
+        for (int inv = 0; inv < 2; ++inv)
+        {
+            const std::vector<cd> want = Reference (x, inv);
+            GuardedBuffer<float> blocks (static_cast<size_t> (2 * total)), work (static_cast<size_t> (8 * n));
+            // Values 4..7 of every 8 poisoned for the first call: they must stay unread.
+            std::vector<float> poisoned = src;
+            for (int64_t i = 0; i < total; ++i)
+                if (i % 8 >= 4)
+                    poisoned[size_t (2 * i)] = poisoned[size_t (2 * i + 1)] = NAN;
+            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (poisoned.data(), blocks.data(), n, small.radix.data(),
+                                                                                           small.bitReverse.data(), work.data());
+            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (src.data() + 8, blocks.data() + 8 * n, n,
+                                                                                           small.radix.data(), small.bitReverse.data(), work.data());
+            GuardedBuffer<float> out (static_cast<size_t> (2 * total));
+            (inv ? CplxFftInverseFinalRadix8_Sse41 : CplxFftForwardFinalRadix8_Sse41) (blocks.data(), out.data(), n, n, finalSlice);
+            EXPECT_LT (RelativeError (out.data(), want), Tolerance (k + 3)) << "k " << k << " inverse " << inv;
+
+            // The split-source pieces and the split destination give the same values.
+            GuardedBuffer<float> blocks2 (static_cast<size_t> (2 * total)), outRe (static_cast<size_t> (total)), outIm (static_cast<size_t> (total), 9.0f);
+            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data(), srcIm.data(), blocks2.data(), n,
+                                                                                                     small.radix.data(), small.bitReverse.data());
+            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data() + 4, srcIm.data() + 4,
+                                                                                                     blocks2.data() + 8 * n, n, small.radix.data(),
+                                                                                                     small.bitReverse.data());
+            EXPECT_EQ (0, std::memcmp (blocks.data(), blocks2.data(), size_t (8 * total)));
+            // With count n/2 only the positions k < n/2 of each of the eight outputs are written.
+            (inv ? CplxFftInverseFinalRadix8Split_Sse41 : CplxFftForwardFinalRadix8Split_Sse41) (blocks.data(), outRe.data(), outIm.data(), n,
+                                                                                                 int32_t (n / 2), finalSlice);
+            for (int64_t i = 0; i < total; ++i)
+            {
+                if (i % n < n / 2)
+                {
+                    ASSERT_EQ (outRe[size_t (i)], out[size_t (2 * i)]);
+                    ASSERT_EQ (outIm[size_t (i)], out[size_t (2 * i + 1)]);
+                }
+                else
+                {
+                    ASSERT_EQ (outIm[size_t (i)], 9.0f) << "position " << i << " written";
+                }
+            }
+            EXPECT_TRUE (blocks.GuardsIntact() && work.GuardsIntact() && out.GuardsIntact() && outRe.GuardsIntact() && outIm.GuardsIntact());
+        }
     }
 }
 } // namespace

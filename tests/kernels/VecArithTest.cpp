@@ -3,8 +3,8 @@
 // multiply-accumulate and absolute value. These operations are exact per
 // element (one rounding each, no FMA), so every copy, length and alignment
 // must give the bits of a plain scalar loop.
-#include "GuardedBuffer.h"
 #include "VecArith.h"
+#include "GuardedBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -151,13 +151,27 @@ TEST_P (VecArithTest, MatchesScalarLoopAtEveryLengthAndAlignment)
                 KernelStatus_t st = -1;
                 switch (op)
                 {
-                    case kAddConst: st = c.addConst (1.75f, d.data(), len); break;
-                    case kMulConst: st = c.mulConst (-0.375f, d.data(), len); break;
-                    case kAdd: st = c.add (s1.data(), d.data(), len); break;
-                    case kSub: st = c.sub (s1.data(), d.data(), len); break;
-                    case kMul: st = c.mul (s1.data(), d.data(), len); break;
-                    case kMulAcc: st = c.mulAcc (s1.data(), s2.data(), d.data(), len); break;
-                    default: st = c.abs (d.data(), len); break;
+                    case kAddConst:
+                        st = c.addConst (1.75f, d.data(), len);
+                        break;
+                    case kMulConst:
+                        st = c.mulConst (-0.375f, d.data(), len);
+                        break;
+                    case kAdd:
+                        st = c.add (s1.data(), d.data(), len);
+                        break;
+                    case kSub:
+                        st = c.sub (s1.data(), d.data(), len);
+                        break;
+                    case kMul:
+                        st = c.mul (s1.data(), d.data(), len);
+                        break;
+                    case kMulAcc:
+                        st = c.mulAcc (s1.data(), s2.data(), d.data(), len);
+                        break;
+                    default:
+                        st = c.abs (d.data(), len);
+                        break;
                 }
                 ASSERT_EQ (st, kKernelOk);
                 for (int i = 0; i < len; ++i)
@@ -279,7 +293,8 @@ TEST_P (VecArithTest, PrefetchingPathsGiveTheSameBits)
         ASSERT_EQ (Bits (d[i]), Bits (want[i])) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecArithTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Copies, VecArithTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
 
 // The AVX multiply-accumulate loop with prefetching on and off, for every
 // length up to 70 and every destination offset within 64 bytes: the same

@@ -499,3 +499,35 @@ TEST (FillKernels, FillExactlyTheirElementsAtEveryAlignment)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (BasicKernels, CountsBelowOneTouchNothing)
+{
+    std::vector<std::pair<const char*, void (*) (void*, int)>> kernels = {
+        { "sse4.1", [] (void* d, int n)
+          { (void) ZeroBytesKernel_Sse41 (d, n); } },
+        { "sse3", [] (void* d, int n)
+          { (void) ZeroBytesKernel_Sse3 (d, n); } },
+        { "avx", [] (void* d, int n)
+          { (void) ZeroBytesKernel_Avx (d, n); } },
+        { "avx", [] (void* d, int n)
+          { (void) ZeroBytesStreamingKernel_Avx (d, n); } },
+        { "avx", [] (void* d, int n)
+          { (void) CopyBytesKernel_Avx (d, static_cast<unsigned char*> (d) + 300, n); } },
+        { "avx", [] (void* d, int n)
+          { CopyBytesStringKernel_Avx (d, static_cast<unsigned char*> (d) + 300, n); } },
+    };
+    for (const auto& k : kernels)
+    {
+        if (! Runs (k.first))
+            continue;
+        for (int n : { 0, -1, -17, std::numeric_limits<int>::min() })
+        {
+            ByteRegion region (600, 3, 0x6B);
+            k.second (region.data(), n);
+            ASSERT_EQ (region.FirstFault (0x6B), -1) << k.first << " " << n;
+        }
+    }
+}
+} // namespace

@@ -407,5 +407,98 @@ TEST_P (VecDivSqrtTest, MagnitudeAtEveryLengthAndAlignment)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecDivSqrtTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Copies, VecDivSqrtTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
+// The scaled integer division kernels of the SSE copies: rounding to nearest
+// (ties to even), saturation, scale factors of both signs and zero divisors.
+TEST (VecDivScaledIntegers, RoundSaturateAndReportZeroDivisors)
+{
+    struct Copy
+    {
+        const char* feature;
+        decltype (&VecDivInt32ByInt16ScaledLoop_Sse41) int32ByInt16;
+        decltype (&VecDivUint8ScaledLoop_Sse41) uint8;
+        decltype (&VecConstDivUint16Loop_Sse41) constUint16;
+        decltype (&VecDivInt16ByConstScaledKernel_Sse41) int16ByConst;
+        decltype (&VecDivUint8ByConstScaledKernel_Sse41) uint8ByConst;
+        decltype (&VecComplexDivInt16ScaledLoop_Sse41) complex;
+        decltype (&VecComplexDivInt16ByConstScaledKernel_Sse41) complexByConst;
+    };
+    const Copy copies[] = {
+        { "sse4.1", VecDivInt32ByInt16ScaledLoop_Sse41, VecDivUint8ScaledLoop_Sse41, VecConstDivUint16Loop_Sse41, VecDivInt16ByConstScaledKernel_Sse41, VecDivUint8ByConstScaledKernel_Sse41, VecComplexDivInt16ScaledLoop_Sse41, VecComplexDivInt16ByConstScaledKernel_Sse41 },
+        { "sse3", VecDivInt32ByInt16ScaledLoop_Sse3, VecDivUint8ScaledLoop_Sse3, VecConstDivUint16Loop_Sse3, VecDivInt16ByConstScaledKernel_Sse3, VecDivUint8ByConstScaledKernel_Sse3, VecComplexDivInt16ScaledLoop_Sse3, VecComplexDivInt16ByConstScaledKernel_Sse3 },
+    };
+    for (const Copy& c : copies)
+    {
+        if (! Supported (c.feature))
+            continue;
+        SCOPED_TRACE (c.feature);
+        {
+            const int16_t div[] = { 3, -2, 0, 0, 0, 1, 7, 3 };
+            const int32_t x[] = { 10, 5, 9, -9, 0, 100000, 7, -10 };
+            struct
+            {
+                int s;
+                std::vector<int16_t> want;
+            } cases[] = {
+                { 0, { 3, -2, 32767, -32768, 0, 32767, 1, -3 } },
+                { 2, { 1, -1, 32767, -32768, 0, 25000, 0, -1 } },
+                { -1, { 7, -5, 32767, -32768, 0, 32767, 2, -7 } },
+                { 5000, { 0, 0, 32767, -32768, 0, 0, 0, 0 } },
+            };
+            for (const auto& k : cases)
+            {
+                int16_t out[8];
+                EXPECT_NE (c.int32ByInt16 (div, x, out, 8, k.s), 0);
+                EXPECT_EQ (std::vector<int16_t> (out, out + 8), k.want) << "s " << k.s;
+            }
+            int16_t two[2];
+            EXPECT_EQ (c.int32ByInt16 (div, x, two, 2, 0), 0) << "no zero divisor among the first two";
+        }
+        {
+            const uint8_t div[] = { 2, 0, 0, 3, 1 }, x[] = { 5, 7, 0, 200, 200 };
+            uint8_t out[5];
+            EXPECT_NE (c.uint8 (div, x, out, 5, 0), 0);
+            EXPECT_EQ (std::vector<uint8_t> (out, out + 5), (std::vector<uint8_t> { 2, 255, 0, 67, 200 }));
+            EXPECT_NE (c.uint8 (div, x, out, 5, -1), 0);
+            EXPECT_EQ (std::vector<uint8_t> (out, out + 5), (std::vector<uint8_t> { 5, 255, 0, 133, 255 }));
+            EXPECT_EQ (c.uint8 (div, x, out, 1, 1), 0);
+            EXPECT_EQ (out[0], 1);
+        }
+        {
+            const uint16_t src[] = { 3, 0, 2000, 1 };
+            uint16_t out[4];
+            EXPECT_NE (c.constUint16 (src, 1000, out, 4), 0);
+            EXPECT_EQ (std::vector<uint16_t> (out, out + 4), (std::vector<uint16_t> { 333, 65535, 0, 1000 }));
+        }
+        {
+            const int16_t src[] = { 9, -10, 32767, 0 };
+            int16_t out[4];
+            EXPECT_EQ (c.int16ByConst (src, -3, out, 4, 0), 0);
+            EXPECT_EQ (std::vector<int16_t> (out, out + 4), (std::vector<int16_t> { -3, 3, -10922, 0 }));
+            EXPECT_EQ (c.int16ByConst (src, -3, out, 4, -20), 0);
+            EXPECT_EQ (std::vector<int16_t> (out, out + 4), (std::vector<int16_t> { -32768, 32767, -32768, 0 }));
+            EXPECT_NE (c.int16ByConst (src, 0, out, 4, 0), 0);
+            EXPECT_EQ (std::vector<int16_t> (out, out + 4), (std::vector<int16_t> { 32767, -32768, 32767, 0 }));
+            const uint8_t bytes[] = { 9, 10, 255 };
+            uint8_t b[3];
+            EXPECT_EQ (c.uint8ByConst (bytes, 4, b, 3, -2), 0);
+            EXPECT_EQ (std::vector<uint8_t> (b, b + 3), (std::vector<uint8_t> { 9, 10, 255 }));
+            EXPECT_NE (c.uint8ByConst (bytes, 0, b, 3, 0), 0);
+            EXPECT_EQ (b[0], 255);
+        }
+        {
+            // (4 + 2i) / (1 + i) = 3 - i; a zero divisor gives 0 + 0i.
+            const int16_t div[] = { 1, 1, 0, 0 }, x[] = { 4, 2, 5, 5 };
+            int16_t out[4];
+            EXPECT_NE (c.complex (div, x, out, 2, 0), 0);
+            EXPECT_EQ (std::vector<int16_t> (out, out + 4), (std::vector<int16_t> { 3, -1, 0, 0 }));
+            EXPECT_EQ (c.complexByConst (x, 0x00010001, out, 2, -1), 0);
+            EXPECT_EQ (std::vector<int16_t> (out, out + 4), (std::vector<int16_t> { 6, -2, 10, 0 }));
+            EXPECT_NE (c.complexByConst (x, 0, out, 1, 0), 0);
+            EXPECT_EQ (out[0], 0);
+            EXPECT_EQ (out[1], 0);
+        }
+    }
+}
 } // namespace

@@ -311,5 +311,6 @@ TEST_P (VecExpLnTest, LogarithmIsWithinToleranceOnEveryPath)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecExpLnTest, ::testing::ValuesIn (kCopies), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Copies, VecExpLnTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
 } // namespace

@@ -161,8 +161,10 @@ TEST_P (SinCosTest, WithinOneUlpOverSmallAndHugeArguments)
     RecordProperty ("worst_ulp", std::to_string (worst));
 }
 
-// A large neighbour sends a block to the accurate route; its small elements
-// stay accurate, and a tiny angle still gives itself and 1.
+// A large neighbour sends a block to the accurate route (element by element
+// in double in the SSE copies, the single-precision wide path in the AVX
+// copy); its small elements stay correctly rounded, and a tiny angle still
+// gives itself and 1.
 TEST_P (SinCosTest, BlockWithOneLargeElement)
 {
     const std::vector<float> xs = { 0.1f, 1e-30f, -2.5f, 20000.0f, 3.0f, 0.7f, -0.0f, 6.2f };

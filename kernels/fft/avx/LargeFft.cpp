@@ -1,5 +1,6 @@
 // The large-order FFT path, AVX copy.
 #include "RealFftLarge.h"
+#include "VecArith.h"
 #include "VecBasic.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ static void CopyValues (const float* src, float* dst, int64_t values, int64_t ch
         (void) CopyBytesChecked (src + 2 * v, dst + 2 * v, int32_t (8 * n));
     }
 }
+
+static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Avx;
 
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"

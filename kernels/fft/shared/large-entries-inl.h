@@ -109,3 +109,97 @@ void TRV_LARGE_NAME (FftBitReversePermuteCopyW16) (const float* src, float* dst,
 {
     TRV_LARGE_NS::BitReverseCopyW<16> (src, dst, n, table);
 }
+
+// ---------------------------------------------------------------------------
+// The large orders of the real FFT, reading and writing the plan header.
+
+namespace TRV_LARGE_NS
+{
+static LargeFftTables TablesOf (const RealFftPlan* plan)
+{
+    LargeFftTables t;
+    t.workBytes = plan->workBytes;
+    t.scaleForward = plan->scaleForward;
+    t.scaleInverse = plan->scaleInverse;
+    t.scaleFactor = plan->scaleFactor;
+    t.bitReverseTable = plan->bitReverseTable;
+    t.radixTwiddles = plan->radixTwiddles;
+    for (int i = 0; i < 3; ++i)
+        t.levelTwiddles[i] = plan->levelTwiddles[i];
+    return t;
+}
+
+static void StoreTables (RealFftPlan* plan, const LargeFftTables& t)
+{
+    plan->workBytes = t.workBytes;
+    plan->bitReverseTable = t.bitReverseTable;
+    plan->radixTwiddles = t.radixTwiddles;
+    for (int i = 0; i < 3; ++i)
+        plan->levelTwiddles[i] = t.levelTwiddles[i];
+}
+
+static const LargeFftBuilders kBuilders { TRV_LARGE_NAME (FftBuildRadixTwiddles), FftBuildBitReverseTable };
+} // namespace TRV_LARGE_NS
+
+void TRV_LARGE_NAME (RealFftLargeOrderSizes) (int32_t k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    TRV_LARGE_NS::Sizes (k, TRV_LARGE_NS::kLayout, planBytes, initBytes, workBytes);
+}
+
+void TRV_LARGE_NAME (RealFftLargeOrderSizesLevel) (int32_t k, int32_t depth, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    (void) depth; // the sizes of a level do not depend on how deep it lies
+    int64_t plan = 0, work = 0;
+    TRV_LARGE_NS::LevelSizes (k, TRV_LARGE_NS::kLayout, plan, work);
+    *planBytes = int32_t (plan);
+    *initBytes = 0;
+    *workBytes = int32_t (work);
+}
+
+void* TRV_LARGE_NAME (FftPlanLargeOrder) (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, void* initEnd)
+{
+    (void) initEnd;
+    LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    void* end = TRV_LARGE_NS::BuildTables (&t, k, sineTable, sineOrder, dst, &TRV_LARGE_NS::kBuilders, TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::StoreTables (plan, t);
+    return end;
+}
+
+void* TRV_LARGE_NAME (FftPlanLargeOrderLevel) (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth,
+                                               void* dst, void* initEnd)
+{
+    (void) initEnd;
+    LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    void* end = TRV_LARGE_NS::BuildLevel (&t, k, sineTable, sineOrder, depth, static_cast<float*> (dst), &TRV_LARGE_NS::kBuilders,
+                                          TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::StoreTables (plan, t);
+    return end;
+}
+
+void TRV_LARGE_NAME (CplxFftForwardLarge) (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work)
+{
+    const LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    TRV_LARGE_NS::Run (&t, src, dst, k, work, false, TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (CplxFftInverseLarge) (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work)
+{
+    const LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    TRV_LARGE_NS::Run (&t, src, dst, k, work, true, TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (CplxFftForwardLargeLevel) (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work)
+{
+    const LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    TRV_LARGE_NS::RunLevel<false> (&t, data, k, depth, work, TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::VLeave();
+}
+
+void TRV_LARGE_NAME (CplxFftInverseLargeLevel) (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work)
+{
+    const LargeFftTables t = TRV_LARGE_NS::TablesOf (plan);
+    TRV_LARGE_NS::RunLevel<true> (&t, data, k, depth, work, TRV_LARGE_NS::kLayout);
+    TRV_LARGE_NS::VLeave();
+}

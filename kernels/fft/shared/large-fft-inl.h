@@ -1,8 +1,9 @@
 // The large-order complex FFT, written once and included inside each copy's
 // namespace (kernels::avx, kernels::sse41, kernels::sse3). Before including
 // it, the copy defines the vector helpers (large-vec-*-inl.h: VL, kLanes,
-// VLoad ... VLeave), its block pass schedule BlockPassRadix (m, off) and its
-// split layout kLayout. Every function here is static or a template inside
+// VLoad ... VLeave), its block pass schedule BlockPassRadix (m, off), its
+// split layout kLayout and MulConstInPlace, the library's multiply by a
+// constant of the same copy. Every function here is static or a template inside
 // the copy's namespace, so no copy's code can stand in for another's.
 //
 // Layouts: interleaved complex (re, im pairs) at the caller's side; split
@@ -545,6 +546,83 @@ static void BlockPassPosition2Wide (const float* in, float* out, int64_t n, cons
     }
 }
 
+// The radix-8 pass at position 2 of a copy with 8-lane blocks: only the
+// 32-point transform has it (as its last pass). Value by value, from split
+// blocks of 4 to the output form, with the same products and sums as the
+// vector passes.
+template <bool Inv>
+static void BlockPassPosition2Radix8Scalar (const float* in, float* out, int64_t n, const float* tw, bool interleaved)
+{
+    static const int kRev3[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+    const float c = kBlockC;
+    for (int64_t run = 0; run < n; run += 32)
+    {
+        // The whole run is read before any of it is written: in place, the
+        // interleaved outputs of one group land on other groups' inputs.
+        float outR[4][8], outI[4][8];
+        for (int g = 0; g < 4; ++g)
+        {
+            float rr[8], ri[8];
+            for (int p = 0; p < 8; ++p)
+            {
+                const float* blk = in + 2 * (run + 4 * p);
+                float xr = blk[g], xi = blk[4 + g];
+                const int rho = kRev3[p];
+                if (rho != 0)
+                {
+                    const float wr = tw[(rho - 1) * 8 + g], wi = tw[(rho - 1) * 8 + 4 + g];
+                    const float nr = Inv ? xr * wr + xi * wi : xr * wr - xi * wi;
+                    const float ni = Inv ? xi * wr - xr * wi : xi * wr + xr * wi;
+                    xr = nr;
+                    xi = ni;
+                }
+                rr[rho] = xr;
+                ri[rho] = xi;
+            }
+            // -i (forward) or +i (inverse) times (a, b).
+            auto rotR = [] (float, float b) { return Inv ? -b : b; };
+            auto rotI = [] (float a, float) { return Inv ? a : -a; };
+            const float ar = rr[0] + rr[4], ai = ri[0] + ri[4], br = rr[0] - rr[4], bi = ri[0] - ri[4];
+            const float cr = rr[2] + rr[6], ci = ri[2] + ri[6], dr = rr[2] - rr[6], di = ri[2] - ri[6];
+            const float er = rr[1] + rr[5], ei = ri[1] + ri[5], fr = rr[1] - rr[5], fi = ri[1] - ri[5];
+            const float gr = rr[3] + rr[7], gi = ri[3] + ri[7], hr = rr[3] - rr[7], hi = ri[3] - ri[7];
+            const float pr = br + rotR (dr, di), pi = bi + rotI (dr, di), qr = br - rotR (dr, di), qi = bi - rotI (dr, di);
+            const float ur = fr + rotR (hr, hi), ui = fi + rotI (hr, hi), vr = fr - rotR (hr, hi), vi = fi - rotI (hr, hi);
+            const float acr = ar + cr, aci = ai + ci, amcr = ar - cr, amci = ai - ci;
+            const float egr = er + gr, egi = ei + gi, emgr = er - gr, emgi = ei - gi;
+            const float cur = c * ur, cui = c * ui, cvr = c * vr, cvi = c * vi;
+            const float wur = Inv ? cur - cui : cur + cui, wui = Inv ? cui + cur : cui - cur;
+            const float w3r = Inv ? (-cvr) - cvi : cvi - cvr, w3i = Inv ? cvr - cvi : (-cvi) - cvr;
+            float* xr = outR[g];
+            float* xi = outI[g];
+            xr[0] = acr + egr, xi[0] = aci + egi;
+            xr[4] = acr - egr, xi[4] = aci - egi;
+            xr[2] = amcr + rotR (emgr, emgi), xi[2] = amci + rotI (emgr, emgi);
+            xr[6] = amcr - rotR (emgr, emgi), xi[6] = amci - rotI (emgr, emgi);
+            xr[1] = pr + wur, xi[1] = pi + wui;
+            xr[5] = pr - wur, xi[5] = pi - wui;
+            xr[3] = qr + w3r, xi[3] = qi + w3i;
+            xr[7] = qr - w3r, xi[7] = qi - w3i;
+        }
+        for (int g = 0; g < 4; ++g)
+            for (int q = 0; q < 8; ++q)
+            {
+                const int64_t idx = run + g + 4 * q;
+                if (interleaved)
+                {
+                    out[2 * idx] = outR[g][q];
+                    out[2 * idx + 1] = outI[g][q];
+                }
+                else
+                {
+                    const int64_t base = 2 * (idx - idx % kLanes) + idx % kLanes;
+                    out[base] = outR[g][q];
+                    out[base + kLanes] = outI[g][q];
+                }
+            }
+    }
+}
+
 // A twiddled pass of radix R over sub-transforms of S >= kLanes values: every
 // run of R consecutive sub-transforms becomes one of R S values; leg p holds
 // residue rev(p) and takes slot rev(p) - 1 of its group's table block; the
@@ -612,7 +690,9 @@ static void RunBlockPass (const BlockPlan& plan, int i, const float* in, float* 
 {
     const int64_t S = int64_t (1) << plan.off[i];
     const float* t = tw + plan.twOffset[i];
-    if (S < kLanes)
+    if (S < kLanes && plan.radix[i] == 8)
+        BlockPassPosition2Radix8Scalar<Inv> (in, out, n, t, interleaved);
+    else if (S < kLanes)
         BlockPassPosition2Wide<Inv> (in, out, n, t, interleaved);
     else if (plan.radix[i] == 8)
         BlockPass<8, Inv> (in, out, n, S, t, interleaved);
@@ -654,20 +734,6 @@ static void BlockTransform (float* data, int64_t n, const float* tw, float* work
     for (int i = chunked; i < last; ++i)
         RunBlockPass<Inv> (plan, i, buf, buf, n, tw, false);
     RunBlockPass<Inv> (plan, last, buf, data, n, tw, interleaved);
-}
-
-// In-place multiplication of a leaf by the plan's factor; 1 leaves it as it
-// is and 0 writes zeros, as the library's multiply-by-constant does.
-static void ScaleInPlace (float* p, int64_t count, float value)
-{
-    if (value == 1.0f)
-        return;
-    const VL v = VSet1 (value);
-    int64_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        VStore (p + i, value == 0.0f ? VSet1 (0.0f) : VMul (VLoad (p + i), v));
-    for (; i < count; ++i)
-        p[i] = value == 0.0f ? 0.0f : p[i] * value;
 }
 
 // ---------------------------------------------------------------------------
@@ -916,7 +982,7 @@ static void RunLevel (const LargeFftTables* tb, float* data, int k, int depth, f
         {
             BlockTransform<Inv> (leaf, d, tb->radixTwiddles, work, 0);
             if (scale)
-                ScaleInPlace (leaf, 2 * d, tb->scaleFactor);
+                (void) MulConstInPlace (tb->scaleFactor, leaf, int (2 * d)); // never refuses: leaf is set, 2d >= 32
         }
     }
 

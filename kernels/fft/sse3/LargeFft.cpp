@@ -1,6 +1,7 @@
 // The large-order FFT path, SSE3 copy (also the SSE2 level: nothing here goes
 // beyond SSE2 except the copy kernel's unaligned 16-byte load).
 #include "RealFftLarge.h"
+#include "VecArith.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -38,13 +39,17 @@ static constexpr int64_t kCopyReadAhead = 128;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
 #include "shared/large-copy-inl.h"
+static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse3;
+
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
+#include "shared/large-variants-inl.h"
 } // namespace kernels::sse3
 
 #define TRV_LARGE_NS kernels::sse3
 #define TRV_LARGE_NAME(name) name##_Sse3
 #include "shared/large-entries-inl.h"
+#include "shared/large-variants-entries-inl.h"
 
 void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse)
 {

@@ -1,5 +1,6 @@
 // The large-order FFT path, SSE4.1 copy.
 #include "RealFftLarge.h"
+#include "VecArith.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -27,13 +28,17 @@ static constexpr int64_t kCopyReadAhead = 64;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
 #include "shared/large-copy-inl.h"
+static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse41;
+
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
+#include "shared/large-variants-inl.h"
 } // namespace kernels::sse41
 
 #define TRV_LARGE_NS kernels::sse41
 #define TRV_LARGE_NAME(name) name##_Sse41
 #include "shared/large-entries-inl.h"
+#include "shared/large-variants-entries-inl.h"
 
 void CplxFftForwardBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
 {
@@ -58,4 +63,50 @@ void FftGatherSplitTile_Sse41 (const float* srcA, const float* srcB, float* tile
 void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols)
 {
     kernels::sse41::ScatterSplitTile (dstA, dstB, tile, stride, rows, cols);
+}
+
+// The two pieces of an 8n-point transform: four n-point sub-transforms of the
+// decimated sequences, then the combining radix-8 pass.
+void CplxFftForwardSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
+                                        float* work)
+{
+    kernels::sse41::SubTransforms<false> (src, src + 1, 2, dst, n, radixTwiddles, bitReverseTable, work);
+}
+
+void CplxFftInverseSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
+                                        float* work)
+{
+    kernels::sse41::SubTransforms<true> (src, src + 1, 2, dst, n, radixTwiddles, bitReverseTable, work);
+}
+
+void CplxFftForwardSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
+                                             const int32_t* bitReverseTable)
+{
+    kernels::sse41::SubTransforms<false> (srcRe, srcIm, 1, dst, n, radixTwiddles, bitReverseTable, dst);
+}
+
+void CplxFftInverseSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
+                                             const int32_t* bitReverseTable)
+{
+    kernels::sse41::SubTransforms<true> (srcRe, srcIm, 1, dst, n, radixTwiddles, bitReverseTable, dst);
+}
+
+void CplxFftForwardFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles)
+{
+    kernels::sse41::FinalRadix8<false> (src, dst, nullptr, true, L, count, twiddles);
+}
+
+void CplxFftInverseFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles)
+{
+    kernels::sse41::FinalRadix8<true> (src, dst, nullptr, true, L, count, twiddles);
+}
+
+void CplxFftForwardFinalRadix8Split_Sse41 (const float* src, float* dstRe, float* dstIm, int64_t L, int32_t count, const float* twiddles)
+{
+    kernels::sse41::FinalRadix8<false> (src, dstRe, dstIm, false, L, count, twiddles);
+}
+
+void CplxFftInverseFinalRadix8Split_Sse41 (const float* src, float* dstRe, float* dstIm, int64_t L, int32_t count, const float* twiddles)
+{
+    kernels::sse41::FinalRadix8<true> (src, dstRe, dstIm, false, L, count, twiddles);
 }

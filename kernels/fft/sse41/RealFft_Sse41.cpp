@@ -3,6 +3,7 @@
 // the three copies (../shared); this file sets the copy's parameters.
 
 #include "RealFft.h"
+#include "RealFftLarge.h"
 #include "VecArith.h"
 #include "VecBasic.h"
 
@@ -39,40 +40,27 @@ static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse41;
 static const FftCodeletTable& kInverseTable = FftInverseCodeletTable_Sse41;
 
 // ---- Large-order call points -------------------------------------------------
-// Orders above kMediumMaxOrder. Until the large-order path is wired in,
-// kLargeOrderPath is false and the entry points refuse those orders with -15
-// before calling any of these; wiring means setting it and filling the four
-// functions (sizes of the large tables and work buffer without the split
-// tables and header; building the tables from start and setting workBytes and
-// the table pointers; the two transforms of 2^k points, scaling included).
-static constexpr bool kLargeOrderPath = false;
+// Orders above kMediumMaxOrder run the large-order path (RealFftLarge.h): its
+// share of the sizes (without the split tables and header), its tables from
+// start (setting workBytes and the table pointers), and the two transforms of
+// 2^k points, which scale by the plan themselves.
+static constexpr bool kLargeOrderPath = true;
 static KernelStatus_t LargeOrderSizes (int k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
 {
-    (void) k;
-    (void) planBytes;
-    (void) initBytes;
-    (void) workBytes;
-    return kKernelBadFftOrder;
+    RealFftLargeOrderSizes_Sse41 (k, planBytes, initBytes, workBytes);
+    return kKernelOk;
 }
 static float* LargeOrderBuildTables (RealFftPlan* plan, int k, const float* sine, int sineOrder, char* start)
 {
-    (void) plan;
-    (void) k;
-    (void) sine;
-    (void) sineOrder;
-    return (float*) start;
+    return static_cast<float*> (FftPlanLargeOrder_Sse41 (plan, k, sine, sineOrder, start, nullptr));
 }
 static void LargeOrderForward (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
 {
-    (void) plan;
-    (void) src;
-    (void) dst;
-    (void) k;
-    (void) work;
+    CplxFftForwardLarge_Sse41 (plan, src, dst, k, work);
 }
 static void LargeOrderInverse (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
 {
-    LargeOrderForward (plan, src, dst, k, work);
+    CplxFftInverseLarge_Sse41 (plan, src, dst, k, work);
 }
 // ---- end of the large-order call points --------------------------------------
 

@@ -63,7 +63,8 @@ namespace
     void BlockLoop (const float* src, float* srcDst, int len, const Op& op)
     {
         const auto a = static_cast<int> (reinterpret_cast<uintptr_t> (srcDst) & 31u);
-        auto s = [src] (int i) { return src != nullptr ? src[i] : 0.0f; };
+        auto s = [src] (int i)
+        { return src != nullptr ? src[i] : 0.0f; };
         int h = a != 0 ? (32 - a) / 4 : 0;
         if ((a & 3) != 0 || len < h + 16)
         {

@@ -243,6 +243,10 @@ using namespace kernels::avx;
 
 void* ZeroBytesKernel_Avx (void* dst, int count)
 {
+    // A count below 1 is outside every caller's contract; doing nothing is
+    // the safe answer (the block scheme would read it as a huge size).
+    if (count <= 0)
+        return dst;
     unsigned char* p = static_cast<unsigned char*> (dst);
     int64_t n = count;
     if (n < 256)
@@ -357,6 +361,10 @@ KernelStatus_t VecSetZero_Avx (float* dst, int len)
 
 void* CopyBytesKernel_Avx (const void* src, void* dst, int count)
 {
+    // A count below 1 is outside every caller's contract; doing nothing is
+    // the safe answer (the block scheme would read it as a huge size).
+    if (count <= 0)
+        return dst;
     const unsigned char* s = static_cast<const unsigned char*> (src);
     unsigned char* d = static_cast<unsigned char*> (dst);
     int64_t n = count;
@@ -427,6 +435,8 @@ void* CopyBytesKernel_Avx (const void* src, void* dst, int count)
 
 void CopyBytesStringKernel_Avx (const void* src, void* dst, int count)
 {
+    if (count <= 0)
+        return;
     // Save the direction flag and clear it so that the string moves run
     // upwards. The flags go through the stack below the red zone, which the
     // compiler may be using at this point.

@@ -8,7 +8,12 @@ namespace kernels::avx
 {
 namespace
 {
-    inline __m256 Select (__m256 mask, __m256 a, __m256 b) { return _mm256_blendv_ps (b, a, mask); }
+    // Bitwise select: the compiler turns blendv over a comparison mask into
+    // per-lane scalar code when it lacks 256-bit integer instructions.
+    inline __m256 Select (__m256 mask, __m256 a, __m256 b)
+    {
+        return _mm256_or_ps (_mm256_and_ps (mask, a), _mm256_andnot_ps (mask, b));
+    }
 
     // Eight lanes, each independent. The quotient comes from the reciprocal
     // estimate refined once: e = 1 - d r, q0 = x r, q = q0 + (q0 e + q0) e.

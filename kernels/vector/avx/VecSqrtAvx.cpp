@@ -50,14 +50,16 @@ namespace
     void Blocks (const float*& src, float*& dst, int& len, int& negative)
     {
         // kLoad: 0 aligned, 1 lddqu, 2 unaligned.
-        auto load = [] (const float* p) {
+        auto load = [] (const float* p)
+        {
             if (kLoad == 0)
                 return _mm256_load_ps (p);
             if (kLoad == 1)
                 return _mm256_castsi256_ps (_mm256_lddqu_si256 (reinterpret_cast<const __m256i*> (p)));
             return _mm256_loadu_ps (p);
         };
-        auto store = [] (float* p, __m256 v) {
+        auto store = [] (float* p, __m256 v)
+        {
             if (kAlignedStore)
                 _mm256_store_ps (p, v);
             else

@@ -46,19 +46,95 @@ static inline void ShortZeroFill (unsigned char* p, int64_t r)
 
 // Cache descriptors of CPUID leaf 2 (descriptor byte, size code) for caches of
 // 512 KB and more, largest first; the size of code c is (c >> 4) << ((c & 15) + 18).
-static const unsigned char kZeroFillCacheDescriptorTable[] = {
-    0xEC, 0xC3,
-    0xEB, 0x93,
-    0x4D, 0x16,
-    0xEA, 0x34, 0x4C, 0x34,
-    0xE4, 0x15, 0xDE, 0x15, 0x4B, 0x15, 0x47, 0x15,
-    0x4E, 0x33, 0x4A, 0x33,
-    0xE3, 0x14, 0xDD, 0x14, 0xD8, 0x14, 0x49, 0x14, 0x29, 0x14, 0x46, 0x14,
-    0x48, 0x32,
-    0xE2, 0x13, 0xDC, 0x13, 0xD7, 0x13, 0xD2, 0x13, 0x25, 0x13, 0x7D, 0x13, 0x85, 0x13, 0x45, 0x13,
-    0xD6, 0x12, 0xD1, 0x12, 0x23, 0x12, 0x87, 0x12, 0x7C, 0x12, 0x78, 0x12, 0x84, 0x12, 0x44, 0x12,
-    0xD0, 0x11, 0x22, 0x11, 0x7B, 0x11, 0x80, 0x11, 0x86, 0x11, 0x3E, 0x11, 0x7F, 0x11, 0x83, 0x11, 0x43, 0x11,
-    0, 0
+static const unsigned char ZeroFillCacheDescriptorTable[] = {
+    0xEC,
+    0xC3,
+    0xEB,
+    0x93,
+    0x4D,
+    0x16,
+    0xEA,
+    0x34,
+    0x4C,
+    0x34,
+    0xE4,
+    0x15,
+    0xDE,
+    0x15,
+    0x4B,
+    0x15,
+    0x47,
+    0x15,
+    0x4E,
+    0x33,
+    0x4A,
+    0x33,
+    0xE3,
+    0x14,
+    0xDD,
+    0x14,
+    0xD8,
+    0x14,
+    0x49,
+    0x14,
+    0x29,
+    0x14,
+    0x46,
+    0x14,
+    0x48,
+    0x32,
+    0xE2,
+    0x13,
+    0xDC,
+    0x13,
+    0xD7,
+    0x13,
+    0xD2,
+    0x13,
+    0x25,
+    0x13,
+    0x7D,
+    0x13,
+    0x85,
+    0x13,
+    0x45,
+    0x13,
+    0xD6,
+    0x12,
+    0xD1,
+    0x12,
+    0x23,
+    0x12,
+    0x87,
+    0x12,
+    0x7C,
+    0x12,
+    0x78,
+    0x12,
+    0x84,
+    0x12,
+    0x44,
+    0x12,
+    0xD0,
+    0x11,
+    0x22,
+    0x11,
+    0x7B,
+    0x11,
+    0x80,
+    0x11,
+    0x86,
+    0x11,
+    0x3E,
+    0x11,
+    0x7F,
+    0x11,
+    0x83,
+    0x11,
+    0x43,
+    0x11,
+    0,
+    0
 };
 
 // The fill size from which streaming pays: the largest cache that CPUID leaf 2
@@ -83,11 +159,11 @@ static const unsigned char kZeroFillCacheDescriptorTable[] = {
         for (int b = (reg == 0 ? 1 : 0); b < 4; ++b)
             bytes[count++] = static_cast<unsigned char> (word >> (8 * b));
     }
-    for (int e = 0; kZeroFillCacheDescriptorTable[e] != 0; e += 2)
+    for (int e = 0; ZeroFillCacheDescriptorTable[e] != 0; e += 2)
         for (int i = 0; i < count; ++i)
-            if (bytes[i] == kZeroFillCacheDescriptorTable[e])
+            if (bytes[i] == ZeroFillCacheDescriptorTable[e])
             {
-                const unsigned code = kZeroFillCacheDescriptorTable[e + 1];
+                const unsigned code = ZeroFillCacheDescriptorTable[e + 1];
                 return static_cast<int64_t> (code >> 4) << ((code & 15) + 18);
             }
     return 0;
@@ -97,6 +173,10 @@ static const unsigned char kZeroFillCacheDescriptorTable[] = {
 // fills above 512 KB that reach the streaming threshold bypass the cache.
 [[maybe_unused]] static void* ZeroBytesSse (void* dst, int count)
 {
+    // A count below 1 is outside every caller's contract; the short fill
+    // would still write a byte, so nothing is done.
+    if (count <= 0)
+        return dst;
     unsigned char* p = static_cast<unsigned char*> (dst);
     int64_t n = count;
     if (n < 16)
@@ -163,7 +243,7 @@ static constexpr int kMaxZeroFloatsPerCall = 1 << 28;
 
 // VecSetZero of a copy: the byte count is formed per piece, so no length
 // overflows the kernels' 32-bit count.
-static inline KernelStatus_t SetZeroInPieces (float* dst, int len, void* (*zeroBytes) (void*, int))
+static inline KernelStatus_t SetZeroInPieces (float* dst, int len, void* (*zeroBytes) (void*, int) )
 {
     if (dst == nullptr)
         return kKernelNullPointer;

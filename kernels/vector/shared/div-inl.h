@@ -94,7 +94,7 @@ template <bool kAligned>
 static inline void DivBody (const float* d, const float* x, float* dst, int n, int& flag)
 {
     const __m128 zero = _mm_setzero_ps();
-    for (int i = 0; i + 8 <= n; i += 8)
+    for (int i = 0; n - i >= 8; i += 8)
     {
         const __m128 d0 = kAligned ? _mm_load_ps (d + i) : _mm_loadu_ps (d + i);
         const __m128 d1 = kAligned ? _mm_load_ps (d + i + 4) : _mm_loadu_ps (d + i + 4);

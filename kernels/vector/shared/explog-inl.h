@@ -57,7 +57,7 @@ static inline __m128 ExpFour (__m128 x)
 static void ExpKernelBody (const float* src, float* dst, int len)
 {
     int i = 0;
-    for (; i + 4 <= len; i += 4)
+    for (; len - i >= 4; i += 4)
     {
         const __m128 x = _mm_castsi128_ps (_mm_lddqu_si128 (reinterpret_cast<const __m128i*> (src + i)));
         _mm_storeu_ps (dst + i, ExpFour (x));

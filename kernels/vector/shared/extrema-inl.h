@@ -216,18 +216,30 @@ static int64_t SearchLanes8 (const float* src, int64_t len)
         vi = Select8 (take, iota, vi);
         i = c;
     }
+    // The two vectors of a step go to two sets of lanes, so neither waits on
+    // the other's comparison; the sets are merged by the same rule as the
+    // final reduction.
+    __m256 wm = vm, wi = vi;
+    const __m256 sixteen = _mm256_set1_ps (16.0f);
+    __m256 base0 = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
+    __m256 base1 = _mm256_add_ps (base0, _mm256_set1_ps (8.0f));
     for (; len - i >= 16; i += 16)
     {
-        const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);
         const __m256 x0 = _mm256_load_ps (src + i);
-        const __m256 t0 = CmpBetter8 (IsMax, x0, vm);
-        vm = Select8 (t0, x0, vm);
-        vi = Select8 (t0, base, vi);
         const __m256 x1 = _mm256_load_ps (src + i + 8);
-        const __m256 t1 = CmpBetter8 (IsMax, x1, vm);
-        vm = Select8 (t1, x1, vm);
-        vi = Select8 (t1, _mm256_add_ps (base, _mm256_set1_ps (8.0f)), vi);
+        const __m256 t0 = CmpBetter8 (IsMax, x0, vm);
+        const __m256 t1 = CmpBetter8 (IsMax, x1, wm);
+        vm = Select8 (t0, x0, vm);
+        vi = Select8 (t0, base0, vi);
+        wm = Select8 (t1, x1, wm);
+        wi = Select8 (t1, base1, wi);
+        base0 = _mm256_add_ps (base0, sixteen);
+        base1 = _mm256_add_ps (base1, sixteen);
     }
+    const __m256 takeW = _mm256_or_ps (CmpBetter8 (IsMax, wm, vm),
+                                       _mm256_and_ps (_mm256_cmp_ps (wm, vm, _CMP_EQ_OQ), _mm256_cmp_ps (wi, vi, _CMP_LT_OQ)));
+    vm = Select8 (takeW, wm, vm);
+    vi = Select8 (takeW, wi, vi);
     if (len - i >= 8)
     {
         const __m256 base = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (i)), iota);

@@ -42,14 +42,16 @@ template <int kLoad, bool kAlignedStore, bool kPrefetch>
 static inline void SqrtBlocks (const float*& src, float*& dst, int& len, int& negative)
 {
     // kLoad: 0 aligned, 1 lddqu, 2 unaligned.
-    auto load = [] (const float* p) {
+    auto load = [] (const float* p)
+    {
         if (kLoad == 0)
             return _mm_load_ps (p);
         if (kLoad == 1)
             return _mm_castsi128_ps (_mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)));
         return _mm_loadu_ps (p);
     };
-    auto store = [] (float* p, __m128 v) {
+    auto store = [] (float* p, __m128 v)
+    {
         if (kAlignedStore)
             _mm_store_ps (p, v);
         else

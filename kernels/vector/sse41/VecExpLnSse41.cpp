@@ -38,9 +38,9 @@ KernelStatus_t VecLnInPlace_Sse41 (float* srcDst, int len)
     // The work area stays on the stack: chunks of 256 elements need 2 KB.
     alignas (16) unsigned char work[2048];
     int first = 0;
-    for (int at = 0; at < len; at += 256)
+    for (int at = 0, n = 0; at < len; at += n)
     {
-        const int n = len - at < 256 ? len - at : 256;
+        n = len - at < 256 ? len - at : 256;
         const int status = VecLnChunkKernel_Sse41 (srcDst + at, n, work);
         if (first == 0)
             first = status;
