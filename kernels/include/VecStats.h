@@ -115,3 +115,47 @@ void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst
 int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
 int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count);
 int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value);
+
+// Members of the families above that no operation of the engine calls, in
+// every copy (the SSE3 copy's phase of split arrays and out-of-place complex
+// product are named as below). They check nothing and take len >= 1.
+//   Norms, without square root; absolute values clear the sign bit, maxima
+//   start from 0: Inf = largest absolute value, L1 = sum of absolute values
+//   (16-bit: modulo 2^32 for one array), L2Squared = sum of squares; Diff
+//   forms take src1 - src2. 16-bit results are exact; float ones summed in
+//   single precision, double ones in double.
+//   VecPhaseSplitKernel: the phase of (re[k], im[k]) from separate arrays.
+//   VecComplexMulKernel: dst[k] = src1[k] * src2[k] for n complex pairs.
+//   VecMinInPlaceKernel: srcDst[i] = src[i] where src[i] < srcDst[i] (ordered).
+#define TRV_VEC_NORMS_DECLARE(S)                                                                                    \
+    void VecNormInfInt16Kernel##S (const int16_t* src, int len, int32_t* out);                                      \
+    void VecNormL1Int16Kernel##S (const int16_t* src, int len, int32_t* out);                                       \
+    void VecNormL2SquaredInt16Kernel##S (const int16_t* src, int len, int64_t* out);                                \
+    void VecNormDiffInfInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);            \
+    void VecNormDiffL1Int16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);             \
+    void VecNormDiffL2SquaredInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);      \
+    void VecNormInfKernel##S (const float* src, int len, float* out);                                               \
+    void VecNormL1Kernel##S (const float* src, int len, float* out);                                                \
+    void VecNormDiffInfKernel##S (const float* src1, const float* src2, int len, float* out);                       \
+    void VecNormDiffL1Kernel##S (const float* src1, const float* src2, int len, float* out);                        \
+    void VecNormDiffL2SquaredKernel##S (const float* src1, const float* src2, int len, float* out);                 \
+    void VecNormInfDoubleKernel##S (const double* src, int len, double* out);                                       \
+    void VecNormL1DoubleKernel##S (const double* src, int len, double* out);                                        \
+    void VecNormL2SquaredDoubleKernel##S (const double* src, int len, double* out);                                 \
+    void VecNormDiffInfDoubleKernel##S (const double* src1, const double* src2, int len, double* out);              \
+    void VecNormDiffL1DoubleKernel##S (const double* src1, const double* src2, int len, double* out);               \
+    void VecNormDiffL2SquaredDoubleKernel##S (const double* src1, const double* src2, int len, double* out);        \
+    void VecMinInPlaceKernel##S (const float* src, float* srcDst, int len);
+
+TRV_VEC_NORMS_DECLARE (_Avx)
+TRV_VEC_NORMS_DECLARE (_Sse41)
+TRV_VEC_NORMS_DECLARE (_Sse3)
+
+#undef TRV_VEC_NORMS_DECLARE
+
+void VecPhaseSplitKernel_Avx (const float* re, const float* im, float* dst, int len);
+void VecPhaseSplitKernel_Sse41 (const float* re, const float* im, float* dst, int len);
+void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* dst, int64_t len);
+void VecComplexMulKernel_Avx (const float* src1, const float* src2, float* dst, int n);
+void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst, int n);
+void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst, uint32_t n);

@@ -180,6 +180,16 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
                 for (size_t i = 0; i < got.size(); ++i)
                     ASSERT_EQ (FloatBits (got[i]), FloatBits (want[i])) << "len " << s.size() << " offsets " << os << ", " << od << " at " << i;
                 EXPECT_TRUE (pd.GuardsIntact());
+                // The minimum (no engine operation calls it) mirrors the rule.
+                PlacedFloats pm (d, od);
+                Copy().minInPlace (ps.data(), pm.data(), static_cast<int> (s.size()));
+                const std::vector<float> gotMin = pm.Values();
+                for (size_t i = 0; i < gotMin.size(); ++i)
+                {
+                    const float w = s[i] < d[i] ? s[i] : d[i];
+                    ASSERT_EQ (FloatBits (gotMin[i]), FloatBits (w)) << "min, len " << s.size() << " at " << i;
+                }
+                EXPECT_TRUE (pm.GuardsIntact());
             }
 }
 

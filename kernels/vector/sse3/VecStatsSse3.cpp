@@ -14,6 +14,7 @@ namespace kernels::sse3
 #include "shared/extrema-inl.h"
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
+#include "shared/stats-norms-inl.h"
 } // namespace kernels::sse3
 
 #define TRV_KSUFFIX _Sse3
@@ -21,6 +22,7 @@ namespace kernels::sse3
 #define TRV_KVALUE_MAX VecMaxValue_Sse3
 #define TRV_KVALUE_MIN VecMinValue_Sse3
 #include "shared/stats-entries-inl.h"
+#include "shared/stats-norms-entries-inl.h"
 
 void VecEuclideanNormKernel_Sse3 (const float* src, uint32_t len, float* sum)
 {
@@ -45,4 +47,14 @@ void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value)
 {
     return kernels::sse3::FindFirstEqual (block, *value);
+}
+
+void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* dst, int64_t len)
+{
+    kernels::sse3::PhaseSplitAny (re, im, dst, len);
+}
+
+void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst, uint32_t n)
+{
+    kernels::sse3::ComplexMulAny (src1, src2, dst, static_cast<int64_t> (n));
 }

@@ -14,6 +14,7 @@ namespace kernels::sse41
 #include "shared/extrema-inl.h"
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
+#include "shared/stats-norms-inl.h"
 } // namespace kernels::sse41
 
 #define TRV_KSUFFIX _Sse41
@@ -21,6 +22,7 @@ namespace kernels::sse41
 #define TRV_KVALUE_MAX VecMax_Sse41
 #define TRV_KVALUE_MIN VecMin_Sse41
 #include "shared/stats-entries-inl.h"
+#include "shared/stats-norms-entries-inl.h"
 
 void VecSumOfSquaresKernel_Sse41 (const float* src, int len, float* sum)
 {
@@ -45,4 +47,14 @@ void VecBlockMin_Sse41 (const float* block, int count, float* result)
 int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value)
 {
     return kernels::sse41::FindFirstEqual (block, *value);
+}
+
+void VecPhaseSplitKernel_Sse41 (const float* re, const float* im, float* dst, int len)
+{
+    kernels::sse41::PhaseSplitAny (re, im, dst, len);
+}
+
+void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst, int n)
+{
+    kernels::sse41::ComplexMulAny (src1, src2, dst, n);
 }
