@@ -146,7 +146,7 @@ TRV_LARGE_FFT_DECLARE (_Sse41)
 TRV_LARGE_FFT_DECLARE (_Sse3)
 #undef TRV_LARGE_FFT_DECLARE
 
-// Block transforms of the AVX and SSE4.1 copies: count values (a power of two,
+// Block transforms: count values (a power of two,
 // at least 16) already in bit-reversed order, transformed in place with the
 // copy's radix twiddle table of sub-order log2(count). form 1: interleaved
 // natural-order result; form 0: split blocks (8 values in the AVX copy, 4 in
@@ -156,9 +156,10 @@ void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwid
 void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
 void CplxFftForwardBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
 void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-// The SSE3 copy's block transform as this path runs it on its leaves (SSE3
-// pass schedule, split blocks of 4 for form 0).
-void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse);
+// The SSE3 copy's twins (SSE3 pass schedule, split blocks of 4 for form 0;
+// nothing beyond SSE2).
+void CplxFftForwardBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
+void CplxFftInverseBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
 
 // Split tiles of the SSE copies: for each row r and each 8 columns c, the
 // tile holds A[c..c+3], B[c..c+3], A[c+4..c+7], B[c+4..c+7] of the rows

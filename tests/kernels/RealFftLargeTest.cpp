@@ -143,6 +143,10 @@ void Sse41Block (float* d, int32_t n, const float* tw, float* w, int32_t form, i
 {
     (inv ? CplxFftInverseBlock_Sse41 : CplxFftForwardBlock_Sse41) (d, n, tw, w, form);
 }
+void Sse3Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+{
+    (inv ? CplxFftInverseBlock_Sse3 : CplxFftForwardBlock_Sse3) (d, n, tw, w, form);
+}
 
 #define TRV_COPY(S, feature, lanes, block, table)                                                                                \
     Copy                                                                                                                         \
@@ -156,7 +160,7 @@ void Sse41Block (float* d, int32_t n, const float* tw, float* w, int32_t form, i
 const Copy kCopies[] = {
     TRV_COPY (_Avx, "avx", 8, AvxBlock, AvxRadixTable),
     TRV_COPY (_Sse41, "sse4.1", 4, Sse41Block, Sse41RadixTable),
-    TRV_COPY (_Sse3, "sse3", 4, LargeFftBlock_Sse3, Sse3RadixTable),
+    TRV_COPY (_Sse3, "sse3", 4, Sse3Block, Sse3RadixTable),
 };
 
 bool Runs (const Copy& c)

@@ -36,7 +36,9 @@ bool Runs (const char* feature)
         return __builtin_cpu_supports ("avx");
     if (std::strcmp (feature, "sse4.1") == 0)
         return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
+    // The SSE3 copy's zeroing and thresholds need only SSE2, and the SSE2
+    // level relies on that: they run (and are tested) on any x86-64.
+    return __builtin_cpu_supports ("sse2");
 }
 
 class BasicCopyTest : public ::testing::TestWithParam<BasicCopy>

@@ -168,6 +168,42 @@ TEST_P (VecPhaseSpectrumTest, PhaseClearsInvalidAndUnderflowFlags)
     EXPECT_EQ (after & ~0x3Fu, saved & ~0x3Fu);
 }
 
+// The phase of split arrays and the out-of-place complex product (members no
+// engine operation calls) give exactly what their interleaved and in-place
+// relatives give.
+TEST_P (VecPhaseSpectrumTest, SplitPhaseAndOutOfPlaceProduct)
+{
+    std::mt19937 rng (29);
+    std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
+    for (int len : { 1, 2, 3, 4, 5, 9, 64 })
+    {
+        const size_t n = static_cast<size_t> (len);
+        std::vector<float> pairs (2 * n), other (2 * n), re (n), im (n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            re[k] = pairs[2 * k] = k % 4 == 1 ? 0.0f : dist (rng);
+            im[k] = pairs[2 * k + 1] = k % 6 == 2 ? kInf : dist (rng);
+            other[2 * k] = dist (rng);
+            other[2 * k + 1] = dist (rng);
+        }
+        std::vector<float> viaPairs (n), viaSplit (n);
+        ASSERT_EQ (Copy().phase (pairs.data(), viaPairs.data(), len), kKernelOk);
+        Copy().phaseSplit (re.data(), im.data(), viaSplit.data(), len);
+        for (size_t k = 0; k < n; ++k)
+            EXPECT_EQ (FloatBits (viaSplit[k]), FloatBits (viaPairs[k])) << len << " " << k;
+
+        std::vector<float> product (2 * n, -7.0f), inPlace (other);
+        Copy().complexMul (pairs.data(), other.data(), product.data(), len);
+        // In place through the packed multiply: an odd length of 2n + 1 with a real value first.
+        std::vector<float> packedSrc (1, 1.0f), packedDst (1, 1.0f);
+        packedSrc.insert (packedSrc.end(), pairs.begin(), pairs.end());
+        packedDst.insert (packedDst.end(), other.begin(), other.end());
+        ASSERT_EQ (Copy().mulPacked (packedSrc.data(), packedDst.data(), 2 * len + 1), kKernelOk);
+        for (size_t i = 0; i < 2 * n; ++i)
+            EXPECT_EQ (FloatBits (product[i]), FloatBits (packedDst[i + 1])) << len << " " << i;
+    }
+}
+
 // The reference product of two packed spectra: the real values as reals, the
 // pairs by (ar*br - ai*bi, ai*br + ar*bi) with every product rounded first,
 // the formula of the foundation's generic routine.

@@ -35,7 +35,7 @@ protected:
         __builtin_cpu_init();
         const bool runs = GetParam().avx                             ? __builtin_cpu_supports ("avx")
                           : std::string (GetParam().name) == "sse41" ? __builtin_cpu_supports ("sse4.1")
-                                                                     : __builtin_cpu_supports ("sse3");
+                                                                     : __builtin_cpu_supports ("sse2"); // the SSE3 copy needs only SSE2 here
         if (! runs)
             GTEST_SKIP() << "processor lacks " << GetParam().name;
     }

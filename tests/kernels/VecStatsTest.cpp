@@ -25,7 +25,8 @@ std::vector<float> Uniform (size_t n, float lo, float hi, unsigned seed)
 
 const std::vector<int>& SumLengths()
 {
-    static const std::vector<int> lengths = [] {
+    static const std::vector<int> lengths = []
+    {
         std::vector<int> l;
         for (int n = 1; n <= 40; ++n)
             l.push_back (n);
@@ -51,18 +52,30 @@ TEST_P (VecStatsTest, ArgumentErrorsWriteNothing)
         std::function<KernelStatus_t (const float* src, float* dst, int len)> call;
     };
     const std::vector<Case> cases = {
-        { "mean", [&] (const float* s, float* d, int n) { return c.mean (s, n, d, 1); } },
-        { "stdDev", [&] (const float* s, float* d, int n) { return c.stdDev (s, n, d, 1); } },
-        { "norm", [&] (const float* s, float* d, int n) { return c.norm (s, n, d); } },
-        { "dot src1", [&] (const float* s, float* d, int n) { return c.dot (s, in, n, d); } },
-        { "dot src2", [&] (const float* s, float* d, int n) { return c.dot (in, s, n, d); } },
-        { "maxWithIndex", [&] (const float* s, float* d, int n) { return c.maxWithIndex (s, n, d, &index); } },
-        { "minWithIndex", [&] (const float* s, float* d, int n) { return c.minWithIndex (s, n, d, &index); } },
-        { "maxWithIndex, no index", [&] (const float* s, float* d, int n) { return c.maxWithIndex (s, n, d, nullptr); } },
-        { "minValue", [&] (const float* s, float* d, int n) { return c.minValue (s, n, d); } },
-        { "maxInPlace", [&] (const float* s, float* d, int n) { return c.maxInPlace (s, d, n); } },
-        { "phase", [&] (const float* s, float* d, int n) { return c.phase (s, d, n); } },
-        { "mulPacked", [&] (const float* s, float* d, int n) { return c.mulPacked (s, d, n); } },
+        { "mean", [&] (const float* s, float* d, int n)
+          { return c.mean (s, n, d, 1); } },
+        { "stdDev", [&] (const float* s, float* d, int n)
+          { return c.stdDev (s, n, d, 1); } },
+        { "norm", [&] (const float* s, float* d, int n)
+          { return c.norm (s, n, d); } },
+        { "dot src1", [&] (const float* s, float* d, int n)
+          { return c.dot (s, in, n, d); } },
+        { "dot src2", [&] (const float* s, float* d, int n)
+          { return c.dot (in, s, n, d); } },
+        { "maxWithIndex", [&] (const float* s, float* d, int n)
+          { return c.maxWithIndex (s, n, d, &index); } },
+        { "minWithIndex", [&] (const float* s, float* d, int n)
+          { return c.minWithIndex (s, n, d, &index); } },
+        { "maxWithIndex, no index", [&] (const float* s, float* d, int n)
+          { return c.maxWithIndex (s, n, d, nullptr); } },
+        { "minValue", [&] (const float* s, float* d, int n)
+          { return c.minValue (s, n, d); } },
+        { "maxInPlace", [&] (const float* s, float* d, int n)
+          { return c.maxInPlace (s, d, n); } },
+        { "phase", [&] (const float* s, float* d, int n)
+          { return c.phase (s, d, n); } },
+        { "mulPacked", [&] (const float* s, float* d, int n)
+          { return c.mulPacked (s, d, n); } },
     };
     for (const Case& k : cases)
     {
@@ -324,6 +337,116 @@ TEST_P (VecStatsTest, DotProductMatchesDoubleReference)
                 ASSERT_EQ (Copy().dot (pa.data(), pb.data(), len, &dot), kKernelOk);
                 EXPECT_NEAR (dot, ref, absSum * kEps * (len / 12.0 + 16.0)) << "len " << len << " offsets " << oa << ", " << ob;
             }
+}
+
+// The norm family nothing in the engine calls: 16-bit results exact (the
+// square of -32768 and differences up to 65535 included), the largest
+// absolute values exact, sums within the single-precision (float) or double
+// rounding of len additions of the magnitudes.
+TEST_P (VecStatsTest, NormFamily)
+{
+    const StatsCopy& c = Copy();
+    std::mt19937 rng (41);
+    std::uniform_int_distribution<int> i16 (-32768, 32767);
+    std::uniform_real_distribution<double> real (-4.0, 4.0);
+    std::vector<int> lengths;
+    for (int n = 1; n <= 20; ++n)
+        lengths.push_back (n);
+    lengths.push_back (1001);
+    for (int len : lengths)
+    {
+        SCOPED_TRACE (len);
+        const size_t n = static_cast<size_t> (len);
+        std::vector<int16_t> a (n + 1), b (n + 1);
+        std::vector<float> fa (n), fb (n);
+        std::vector<double> da (n), db (n);
+        for (size_t i = 0; i <= n; ++i)
+        {
+            a[i] = static_cast<int16_t> (i % 7 == 3 ? -32768 : i16 (rng));
+            b[i] = static_cast<int16_t> (i % 5 == 1 ? 32767 : i16 (rng));
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            da[i] = real (rng);
+            db[i] = real (rng);
+            fa[i] = static_cast<float> (da[i]);
+            fb[i] = static_cast<float> (db[i]);
+        }
+        // Start 2 bytes past the vectors' alignment as well.
+        for (size_t skew : { size_t (0), size_t (1) })
+        {
+            const int16_t* pa = a.data() + skew;
+            const int16_t* pb = b.data() + skew;
+            long long maxAbs = 0, sumAbs = 0, sumSq = 0, dMax = 0, dAbs = 0, dSq = 0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                const long long x = pa[i], d = static_cast<long long> (pa[i]) - pb[i];
+                maxAbs = std::max (maxAbs, std::llabs (x));
+                sumAbs += std::llabs (x);
+                sumSq += x * x;
+                dMax = std::max (dMax, std::llabs (d));
+                dAbs += std::llabs (d);
+                dSq += d * d;
+            }
+            int32_t r32 = -1;
+            int64_t r64 = -1;
+            c.normInfI16 (pa, len, &r32);
+            EXPECT_EQ (r32, maxAbs);
+            c.normL1I16 (pa, len, &r32);
+            EXPECT_EQ (static_cast<uint32_t> (r32), static_cast<uint32_t> (sumAbs));
+            c.normL2SqI16 (pa, len, &r64);
+            EXPECT_EQ (r64, sumSq);
+            c.diffInfI16 (pa, pb, len, &r64);
+            EXPECT_EQ (r64, dMax);
+            c.diffL1I16 (pa, pb, len, &r64);
+            EXPECT_EQ (r64, dAbs);
+            c.diffL2SqI16 (pa, pb, len, &r64);
+            EXPECT_EQ (r64, dSq);
+        }
+        double maxAbs = 0, sumAbs = 0, dMax = 0, dAbs = 0, dSq = 0, dmaxAbs = 0, dsumAbs = 0, dsumSq = 0, ddMax = 0, ddAbs = 0, ddSq = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double x = fa[i], d = static_cast<double> (fa[i] - fb[i]);
+            maxAbs = std::max (maxAbs, std::fabs (x));
+            sumAbs += std::fabs (x);
+            dMax = std::max (dMax, std::fabs (d));
+            dAbs += std::fabs (d);
+            dSq += d * d;
+            dmaxAbs = std::max (dmaxAbs, std::fabs (da[i]));
+            dsumAbs += std::fabs (da[i]);
+            dsumSq += da[i] * da[i];
+            const double dd = da[i] - db[i];
+            ddMax = std::max (ddMax, std::fabs (dd));
+            ddAbs += std::fabs (dd);
+            ddSq += dd * dd;
+        }
+        const double fTol = kEps * (len + 2);
+        const double dTol = 1e-15 * (len + 2);
+        float rf = -1.0f;
+        c.normInf (fa.data(), len, &rf);
+        EXPECT_EQ (rf, maxAbs);
+        c.normL1 (fa.data(), len, &rf);
+        EXPECT_NEAR (rf, sumAbs, sumAbs * fTol);
+        c.diffInf (fa.data(), fb.data(), len, &rf);
+        EXPECT_EQ (rf, dMax);
+        c.diffL1 (fa.data(), fb.data(), len, &rf);
+        EXPECT_NEAR (rf, dAbs, dAbs * fTol);
+        c.diffL2Sq (fa.data(), fb.data(), len, &rf);
+        EXPECT_NEAR (rf, dSq, dSq * fTol * 2);
+        double rd = -1.0;
+        c.normInfD (da.data(), len, &rd);
+        EXPECT_EQ (rd, dmaxAbs);
+        c.normL1D (da.data(), len, &rd);
+        EXPECT_NEAR (rd, dsumAbs, dsumAbs * dTol);
+        c.normL2SqD (da.data(), len, &rd);
+        EXPECT_NEAR (rd, dsumSq, dsumSq * dTol);
+        c.diffInfD (da.data(), db.data(), len, &rd);
+        EXPECT_EQ (rd, ddMax);
+        c.diffL1D (da.data(), db.data(), len, &rd);
+        EXPECT_NEAR (rd, ddAbs, ddAbs * dTol);
+        c.diffL2SqD (da.data(), db.data(), len, &rd);
+        EXPECT_NEAR (rd, ddSq, ddSq * dTol);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecStatsTest, ::testing::Range (0, 3), StatsCopyName);

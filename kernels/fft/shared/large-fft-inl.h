@@ -365,7 +365,7 @@ static constexpr int64_t kBlockChunk = 2048;
 static constexpr float kBlockC = 0.707106829f;
 
 template <bool Inv>
-static inline void Radix4Butterfly (CV r0, CV r1, CV r2, CV r3, CV x[4])
+__attribute__ ((always_inline)) static inline void Radix4Butterfly (CV r0, CV r1, CV r2, CV r3, CV x[4])
 {
     const CV s02 = CAdd (r0, r2), d02 = CSub (r0, r2);
     const CV s13 = CAdd (r1, r3), d13 = CSub (r1, r3);
@@ -376,7 +376,7 @@ static inline void Radix4Butterfly (CV r0, CV r1, CV r2, CV r3, CV x[4])
 }
 
 template <bool Inv>
-static inline void Radix8Butterfly (const CV r[8], CV x[8])
+__attribute__ ((always_inline)) static inline void Radix8Butterfly (const CV r[8], CV x[8])
 {
     const VL c = VSet1 (kBlockC);
     const CV a = CAdd (r[0], r[4]), b = CSub (r[0], r[4]);

@@ -51,12 +51,14 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #include "shared/large-entries-inl.h"
 #include "shared/large-variants-entries-inl.h"
 
-void LargeFftBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form, int32_t inverse)
+void CplxFftForwardBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
 {
-    if (inverse != 0)
-        kernels::sse3::BlockTransform<true> (data, count, radixTwiddles, work, form);
-    else
-        kernels::sse3::BlockTransform<false> (data, count, radixTwiddles, work, form);
+    kernels::sse3::BlockTransform<false> (data, count, radixTwiddles, work, form);
+}
+
+void CplxFftInverseBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+{
+    kernels::sse3::BlockTransform<true> (data, count, radixTwiddles, work, form);
 }
 
 void* CopyBytesKernel_Sse3 (const void* src, void* dst, int32_t byteCount)

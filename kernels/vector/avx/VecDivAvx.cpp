@@ -35,15 +35,17 @@ namespace
         const __m256 q1 = _mm256_add_ps (_mm256_mul_ps (q0, e), q0);
         __m256 q = _mm256_add_ps (q0, _mm256_mul_ps (q1, e));
 
+        // A denormal divisor has an infinite estimate (or a finite one that
+        // refines correctly), so the quotient test catches it; a divisor of
+        // magnitude 2^126 or more has a zero estimate and needs its own test.
         const __m256 noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
-        const __m256 ad = _mm256_and_ps (ds, noSign);
         const __m256 ok = _mm256_and_ps (
-            _mm256_and_ps (_mm256_cmp_ps (ad, _mm256_castsi256_ps (_mm256_set1_epi32 (0x00800000)), _CMP_GE_OQ),
-                           _mm256_cmp_ps (ad, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7E800000)), _CMP_LT_OQ)),
+            _mm256_cmp_ps (_mm256_and_ps (ds, noSign), _mm256_castsi256_ps (_mm256_set1_epi32 (0x7E800000)), _CMP_LT_OQ),
             _mm256_cmp_ps (_mm256_and_ps (q, noSign), _mm256_castsi256_ps (_mm256_set1_epi32 (0x7F800000)), _CMP_LT_OQ));
-        if (_mm256_movemask_ps (ok) != 0xFF)
-            q = Select (ok, q, _mm256_div_ps (x, ds));
-
+        // One test in the common case: every lane ordinary, none zero.
+        if (_mm256_movemask_ps (_mm256_andnot_ps (isZero, ok)) == 0xFF)
+            return q;
+        q = Select (ok, q, _mm256_div_ps (x, ds));
         if (_mm256_movemask_ps (isZero) != 0)
         {
             flag = 1;

@@ -26,15 +26,15 @@ static inline __m128 DivEstimate (__m128 d, __m128 x)
     return _mm_add_ps (q0, _mm_mul_ps (q1, e));
 }
 
-// All-ones in the lanes where the estimate can be trusted.
+// All-ones in the lanes where the estimate can be trusted. A denormal divisor
+// has an infinite estimate (or a finite one that refines correctly), so the
+// quotient test catches it; a divisor of magnitude 2^126 or more has a zero
+// estimate and needs its own test.
 static inline __m128 DivEstimateOk (__m128 d, __m128 q)
 {
     const __m128 noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-    const __m128 ad = _mm_and_ps (d, noSign);
-    const __m128 aq = _mm_and_ps (q, noSign);
-    const __m128 inRange = _mm_and_ps (_mm_cmpge_ps (ad, _mm_castsi128_ps (_mm_set1_epi32 (0x00800000))),
-                                       _mm_cmplt_ps (ad, _mm_castsi128_ps (_mm_set1_epi32 (0x7E800000))));
-    return _mm_and_ps (inRange, _mm_cmplt_ps (aq, _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000))));
+    return _mm_and_ps (_mm_cmplt_ps (_mm_and_ps (d, noSign), _mm_castsi128_ps (_mm_set1_epi32 (0x7E800000))),
+                       _mm_cmplt_ps (_mm_and_ps (q, noSign), _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000))));
 }
 
 // The lane-by-lane rule of a group that holds a zero divisor (or a divisor the

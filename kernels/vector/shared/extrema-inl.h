@@ -363,31 +363,41 @@ static inline float ValueSearch (const float* src, int64_t len)
 
 // srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is
 // ignored, a NaN in srcDst stays, equal values (+0 against -0) keep srcDst.
-static void MaxInPlaceAny (const float* src, float* dst, int64_t n)
+// The minimum mirrors it with src[i] < srcDst[i].
+template <bool IsMax>
+static inline __m128 KeepSrcWhenBetter (__m128 s, __m128 d)
+{
+    return IsMax ? _mm_max_ps (s, d) : _mm_min_ps (s, d);
+}
+
+template <bool IsMax>
+static void ExtremeInPlaceAny (const float* src, float* dst, int64_t n)
 {
     if ((Addr (dst) & 3) == 0)
     {
         while (n > 0 && (Addr (dst) & 15) != 0)
         {
             const float s = Ld (src), d = Ld (dst);
-            St (dst, s > d ? s : d);
+            St (dst, Better<IsMax> (s, d) ? s : d);
             ++src;
             ++dst;
             --n;
         }
         for (; n >= 16; n -= 16, src += 16, dst += 16)
         {
-            _mm_store_ps (dst, _mm_max_ps (LoadU (src), _mm_load_ps (dst)));
-            _mm_store_ps (dst + 4, _mm_max_ps (LoadU (src + 4), _mm_load_ps (dst + 4)));
-            _mm_store_ps (dst + 8, _mm_max_ps (LoadU (src + 8), _mm_load_ps (dst + 8)));
-            _mm_store_ps (dst + 12, _mm_max_ps (LoadU (src + 12), _mm_load_ps (dst + 12)));
+            _mm_store_ps (dst, KeepSrcWhenBetter<IsMax> (LoadU (src), _mm_load_ps (dst)));
+            _mm_store_ps (dst + 4, KeepSrcWhenBetter<IsMax> (LoadU (src + 4), _mm_load_ps (dst + 4)));
+            _mm_store_ps (dst + 8, KeepSrcWhenBetter<IsMax> (LoadU (src + 8), _mm_load_ps (dst + 8)));
+            _mm_store_ps (dst + 12, KeepSrcWhenBetter<IsMax> (LoadU (src + 12), _mm_load_ps (dst + 12)));
         }
         for (; n >= 4; n -= 4, src += 4, dst += 4)
-            _mm_store_ps (dst, _mm_max_ps (LoadU (src), _mm_load_ps (dst)));
+            _mm_store_ps (dst, KeepSrcWhenBetter<IsMax> (LoadU (src), _mm_load_ps (dst)));
     }
     for (; n > 0; --n, ++src, ++dst)
     {
         const float s = Ld (src), d = Ld (dst);
-        St (dst, s > d ? s : d);
+        St (dst, Better<IsMax> (s, d) ? s : d);
     }
 }
+
+static inline void MaxInPlaceAny (const float* src, float* dst, int64_t n) { ExtremeInPlaceAny<true> (src, dst, n); }

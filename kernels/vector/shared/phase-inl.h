@@ -129,14 +129,9 @@ static inline __m128 PhaseFour (__m128 re, __m128 im, int* special)
     return _mm_or_ps (v, signIm);
 }
 
-// Phases of four pairs read from src (8 floats) written to dst (4 floats).
-// All source values are in registers before anything is written, so dst may
-// be src.
-static inline void PhaseStep (const float* src, float* dst, int count)
+// Phases of four pairs (re, im lane by lane) written to count results at dst.
+static inline void PhaseStore (__m128 re, __m128 im, float* dst, int count)
 {
-    const __m128 x0 = LoadU (src), x1 = LoadU (src + 4);
-    const __m128 re = _mm_shuffle_ps (x0, x1, _MM_SHUFFLE (2, 0, 2, 0));
-    const __m128 im = _mm_shuffle_ps (x0, x1, _MM_SHUFFLE (3, 1, 3, 1));
     int special = 0;
     const __m128 v = PhaseFour (re, im, &special);
     if (special == 0 && count == 4)
@@ -152,6 +147,41 @@ static inline void PhaseStep (const float* src, float* dst, int count)
         St (dst + j, (special & (1 << j)) != 0 ? PhaseSpecial (r[j], i[j]) : out[j]);
 }
 
+// Phases of four interleaved pairs read from src (8 floats). All source
+// values are in registers before anything is written, so dst may be src.
+static inline void PhaseStep (const float* src, float* dst, int count)
+{
+    const __m128 x0 = LoadU (src), x1 = LoadU (src + 4);
+    PhaseStore (_mm_shuffle_ps (x0, x1, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (x0, x1, _MM_SHUFFLE (3, 1, 3, 1)), dst, count);
+}
+
+// The estimates raise invalid-operation and underflow on lanes whose results
+// are replaced; both are cleared so callers polling the flags see nothing
+// that did not reach the output.
+static inline void ClearPhaseFlags()
+{
+    const unsigned csr = _mm_getcsr();
+    if ((csr & 0x11u) != 0)
+        _mm_setcsr (csr & ~0x11u);
+}
+
+// The phase of (re[k], im[k]) from two separate arrays.
+static void PhaseSplitAny (const float* re, const float* im, float* dst, int64_t len)
+{
+    int64_t k = 0;
+    for (; len - k >= 4; k += 4)
+        PhaseStore (LoadU (re + k), LoadU (im + k), dst + k, 4);
+    if (k < len)
+    {
+        float r[4] = { 1.0f, 1.0f, 1.0f, 1.0f }, i[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+        const int count = static_cast<int> (len - k);
+        __builtin_memcpy (r, re + k, sizeof (float) * static_cast<size_t> (count));
+        __builtin_memcpy (i, im + k, sizeof (float) * static_cast<size_t> (count));
+        PhaseStore (_mm_loadu_ps (r), _mm_loadu_ps (i), dst + k, count);
+    }
+    ClearPhaseFlags();
+}
+
 static void PhaseAny (const float* src, float* dst, int64_t len)
 {
     int64_t k = 0;
@@ -165,10 +195,5 @@ static void PhaseAny (const float* src, float* dst, int64_t len)
         __builtin_memcpy (buffer, src + 2 * k, sizeof (float) * 2 * static_cast<size_t> (count));
         PhaseStep (buffer, dst + k, count);
     }
-    // The estimates raise invalid-operation and underflow on lanes whose
-    // results are replaced; clear both so callers polling the flags see
-    // nothing that did not reach the output.
-    const unsigned csr = _mm_getcsr();
-    if ((csr & 0x11u) != 0)
-        _mm_setcsr (csr & ~0x11u);
+    ClearPhaseFlags();
 }

@@ -13,23 +13,27 @@ static inline __m128 ComplexMulTwo (__m128 x, __m128 y)
     return _mm_addsub_ps (_mm_mul_ps (x, c), _mm_mul_ps (swapped, d));
 }
 
-static void ComplexMulInPlaceAny (const float* src, float* dst, int64_t n)
+// dst[k] = src[k] * other[k]; other may be dst (each pair is read before it
+// is written).
+static void ComplexMulAny (const float* src, const float* other, float* dst, int64_t n)
 {
-    for (; n >= 4; n -= 4, src += 8, dst += 8)
+    for (; n >= 4; n -= 4, src += 8, other += 8, dst += 8)
     {
-        const __m128 r0 = ComplexMulTwo (LoadU (src), _mm_loadu_ps (dst));
-        const __m128 r1 = ComplexMulTwo (LoadU (src + 4), _mm_loadu_ps (dst + 4));
+        const __m128 r0 = ComplexMulTwo (LoadU (src), _mm_loadu_ps (other));
+        const __m128 r1 = ComplexMulTwo (LoadU (src + 4), _mm_loadu_ps (other + 4));
         _mm_storeu_ps (dst, r0);
         _mm_storeu_ps (dst + 4, r1);
     }
-    for (; n > 0; --n, src += 2, dst += 2)
+    for (; n > 0; --n, src += 2, other += 2, dst += 2)
     {
-        const float ar = Ld (src), ai = Ld (src + 1), br = Ld (dst), bi = Ld (dst + 1);
+        const float ar = Ld (src), ai = Ld (src + 1), br = Ld (other), bi = Ld (other + 1);
         const float rr = ar * br, ii = ai * bi, ir = ai * br, ri = ar * bi;
         St (dst, rr - ii);
         St (dst + 1, ir + ri);
     }
 }
+
+static inline void ComplexMulInPlaceAny (const float* src, float* dst, int64_t n) { ComplexMulAny (src, dst, dst, n); }
 
 // Element 0 (and element 1 when len is even) are real values; the rest are
 // (re, im) pairs.

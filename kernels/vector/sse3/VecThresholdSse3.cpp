@@ -1,3 +1,11 @@
+// This copy also serves processors with SSE2 only, and these kernels need
+// nothing more: keep the compiler from choosing SSE3 instructions (movddup
+// for broadcasts and the like) on its own. Set before any header, so that
+// the intrinsics are declared for the same instruction set.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC target("no-sse3")
+#endif
+
 #include "VecBasic.h"
 
 #include <cstdint>
