@@ -106,8 +106,7 @@ int32_t GetCacheSizeFromDescriptors (const CacheDescriptorRow_t* table);
 [[nodiscard]] KernelStatus_t GetLargestCacheSize (int32_t* size);
 
 // ---- identification routines that the library itself does not call ----
-// Each runs CPUID through the probe. Time-stamp, FXSAVE and x87 routines are
-// not provided.
+// The feature tests run CPUID through the probe.
 
 // 1 when the named bit of CPUID leaf 1 is set, else 0.
 int HasTsc(); // EDX bit 4
@@ -173,3 +172,34 @@ uint32_t SetMxcsrBits (uint32_t value, uint32_t mask);
 // Sets the rounding control to `rounding` (bits within 0x6000) when it
 // differs; returns the old value.
 uint32_t SetMxcsrRounding (uint32_t rounding);
+
+// The processor's time-stamp counter.
+uint64_t ReadTimeStampCounter();
+// 1 when the MXCSR mask that FXSAVE reports is non-zero and allows
+// denormals-are-zero (bit 6), else 0.
+int IsDazSupported();
+
+// x87 control and status words (16-bit values, zero-extended).
+uint32_t GetX87ControlWord();
+void SetX87ControlWord (uint32_t value);
+// Loads (old & ~mask) | (value & mask); returns the old word.
+uint32_t SetX87ControlBits (uint32_t value, uint32_t mask);
+// Loads (old & ~mask) | value only when old & mask differs from value;
+// returns the old word.
+uint32_t SetX87ControlBitsIfChanged (uint32_t value, uint32_t mask);
+uint32_t GetX87StatusWord();
+// Returns the status word, then clears its exception flags.
+uint32_t ClearX87StatusWord();
+
+// The same in a portable flag encoding: exceptions invalid 0x10, denormal
+// 0x80000, divide-by-zero 0x8, overflow 0x4, underflow 0x2, inexact 0x1;
+// rounding to nearest 0x000, down 0x100, up 0x200, toward zero 0x300;
+// precision 24 bits 0x20000, 53 bits 0x10000, 64 bits 0; infinity
+// control 0x40000.
+uint32_t GetX87StatusFlags();
+// Returns the flags, then clears them.
+uint32_t ClearX87StatusFlags();
+// Replaces the control flags selected by mask with those of value (exception
+// masks, rounding, precision, infinity control), loads the control word and
+// returns the new flags. A precision code of 0x30000 selects 24 bits.
+uint32_t ControlX87Flags (uint32_t value, uint32_t mask);

@@ -378,3 +378,48 @@ TEST (CpuIdentification, MxcsrRoutinesChangeOnlyWhatTheyAreAskedTo)
     EXPECT_EQ (GetMxcsr(), original);
 }
 } // namespace
+
+namespace
+{
+TEST (CpuIdentification, TimeStampCounterAdvancesAndDazIsReportedHere)
+{
+    const uint64_t first = ReadTimeStampCounter();
+    EXPECT_GT (ReadTimeStampCounter(), first);
+    // Every processor with SSE2 since the early 2000s supports denormals-are-zero.
+    EXPECT_EQ (IsDazSupported(), 1);
+}
+
+TEST (CpuIdentification, X87ControlWordRoutinesAndTheirPortableEncoding)
+{
+    const uint32_t original = GetX87ControlWord();
+    // Precision 53 bits (PC = 2), rounding toward zero (RC = 3).
+    EXPECT_EQ (SetX87ControlBits (0x0E00, 0x0F00), original);
+    EXPECT_EQ (GetX87ControlWord() & 0x0F00, 0x0E00u);
+    EXPECT_EQ (ControlX87Flags (0, 0) & 0x30300, 0x10300u);
+    EXPECT_EQ (SetX87ControlBitsIfChanged (0x0C00, 0x0C00), (original & ~0x0F00u) | 0x0E00u); // unchanged
+    EXPECT_EQ (GetX87ControlWord() & 0x0F00, 0x0E00u);
+
+    // Portable: 24-bit precision and rounding down; then the 0x30000 code also means 24 bits.
+    EXPECT_EQ (ControlX87Flags (0x20100, 0x30300) & 0x30300, 0x20100u);
+    EXPECT_EQ (GetX87ControlWord() & 0x0F00, 0x0400u);
+    EXPECT_EQ (ControlX87Flags (0x30000 | 0x40000, 0x70000) & 0x70000, 0x60000u);
+    EXPECT_EQ (GetX87ControlWord() & 0x1300, 0x1000u);
+    // The exception masks come back in the portable encoding (all masked).
+    EXPECT_EQ (ControlX87Flags (0, 0) & 0x8001F, 0x8001Fu);
+
+    SetX87ControlWord (original);
+    EXPECT_EQ (GetX87ControlWord(), original);
+}
+
+TEST (CpuIdentification, X87StatusFlagsReportAndClearADivisionByZero)
+{
+    (void) ClearX87StatusWord();
+    volatile long double one = 1.0L, zero = 0.0L;
+    volatile long double quotient = one / zero;
+    (void) quotient;
+    EXPECT_NE (GetX87StatusWord() & 0x4, 0u);
+    EXPECT_NE (GetX87StatusFlags() & 0x8, 0u);
+    EXPECT_NE (ClearX87StatusFlags() & 0x8, 0u);
+    EXPECT_EQ (GetX87StatusFlags(), 0u);
+}
+} // namespace

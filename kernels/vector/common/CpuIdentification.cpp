@@ -1,6 +1,7 @@
 #include "CpuFeatures.h"
 
 #include <cstring>
+#include <x86intrin.h>
 #include <xmmintrin.h>
 
 namespace
@@ -130,4 +131,138 @@ uint32_t SetMxcsrRounding (uint32_t rounding)
     if ((old & 0x6000) != rounding)
         _mm_setcsr ((old & ~0x6000u) | rounding);
     return old;
+}
+
+uint64_t ReadTimeStampCounter() { return __rdtsc(); }
+
+int IsDazSupported()
+{
+    struct alignas (16) FxsaveArea
+    {
+        unsigned char bytes[512];
+    };
+    FxsaveArea area {};
+    __asm__ volatile("fxsave %0"
+                     : "=m"(area));
+    uint32_t mask = 0;
+    std::memcpy (&mask, area.bytes + 28, 4);
+    return mask != 0 && (mask & 0x40) != 0 ? 1 : 0;
+}
+
+uint32_t GetX87ControlWord()
+{
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0"
+                     : "=m"(word));
+    return word;
+}
+
+void SetX87ControlWord (uint32_t value)
+{
+    const uint16_t word = static_cast<uint16_t> (value);
+    __asm__ volatile("fldcw %0"
+                     :
+                     : "m"(word));
+}
+
+uint32_t SetX87ControlBits (uint32_t value, uint32_t mask)
+{
+    const uint32_t old = GetX87ControlWord();
+    SetX87ControlWord ((old & ~mask) | (value & mask));
+    return old;
+}
+
+uint32_t SetX87ControlBitsIfChanged (uint32_t value, uint32_t mask)
+{
+    const uint32_t old = GetX87ControlWord();
+    if ((old & mask) != value)
+        SetX87ControlWord ((old & ~mask) | value);
+    return old;
+}
+
+uint32_t GetX87StatusWord()
+{
+    uint16_t word = 0;
+    __asm__ volatile("fnstsw %0"
+                     : "=m"(word));
+    return word;
+}
+
+uint32_t ClearX87StatusWord()
+{
+    const uint32_t word = GetX87StatusWord();
+    __asm__ volatile("fnclex");
+    return word;
+}
+
+namespace
+{
+// x87 exception bit -> portable flag, in the x87 bit order (invalid first).
+constexpr uint32_t kPortableException[6] = { 0x10, 0x80000, 0x8, 0x4, 0x2, 0x1 };
+
+uint32_t ExceptionsToPortable (uint32_t x87)
+{
+    uint32_t flags = 0;
+    for (int bit = 0; bit < 6; ++bit)
+        if (x87 & (1u << bit))
+            flags |= kPortableException[bit];
+    return flags;
+}
+
+uint32_t ExceptionsFromPortable (uint32_t flags)
+{
+    uint32_t x87 = 0;
+    for (int bit = 0; bit < 6; ++bit)
+        if (flags & kPortableException[bit])
+            x87 |= 1u << bit;
+    return x87;
+}
+
+constexpr uint32_t kPortableExceptions = 0x8001F;
+constexpr uint32_t kPortableRounding = 0x300;
+constexpr uint32_t kPortablePrecision = 0x30000;
+constexpr uint32_t kPortableInfinity = 0x40000;
+
+uint32_t ControlToPortable (uint32_t word)
+{
+    uint32_t flags = ExceptionsToPortable (word & 0x3F);
+    flags |= ((word >> 10) & 3u) << 8;
+    const uint32_t precision = (word >> 8) & 3u;
+    flags |= precision == 0 ? 0x20000u : precision == 2 ? 0x10000u
+                                                        : 0u;
+    if (word & 0x1000)
+        flags |= kPortableInfinity;
+    return flags;
+}
+
+uint32_t ControlFromPortable (uint32_t old, uint32_t flags)
+{
+    uint32_t word = old & ~static_cast<uint32_t> (0x1F3F);
+    word |= ExceptionsFromPortable (flags & kPortableExceptions);
+    word |= ((flags & kPortableRounding) >> 8) << 10;
+    const uint32_t precision = flags & kPortablePrecision;
+    word |= (precision == 0x10000 ? 2u : precision == 0 ? 3u
+                                                        : 0u)
+            << 8;
+    if (flags & kPortableInfinity)
+        word |= 0x1000;
+    return word;
+}
+} // namespace
+
+uint32_t GetX87StatusFlags() { return ExceptionsToPortable (GetX87StatusWord() & 0x3F); }
+
+uint32_t ClearX87StatusFlags()
+{
+    const uint32_t flags = GetX87StatusFlags();
+    __asm__ volatile("fnclex");
+    return flags;
+}
+
+uint32_t ControlX87Flags (uint32_t value, uint32_t mask)
+{
+    const uint32_t old = GetX87ControlWord();
+    const uint32_t flags = (ControlToPortable (old) & ~mask) | (value & mask);
+    SetX87ControlWord (ControlFromPortable (old, flags));
+    return ControlToPortable (GetX87ControlWord());
 }
