@@ -32,30 +32,30 @@
 // the element at the reported index, which is the first index of the extreme.
 // The standard deviation of data holding NaN or infinity is 0.
 
-#define TRV_VEC_STATS_DECLARE(S)                                                                             \
-    [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);               \
-    [[nodiscard]] KernelStatus_t VecStandardDeviation##S (const float* src, int len, float* result, int hint); \
-    [[nodiscard]] KernelStatus_t VecEuclideanNorm##S (const float* src, int len, float* result);              \
+#define TRV_VEC_STATS_DECLARE(S)                                                                                  \
+    [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);                   \
+    [[nodiscard]] KernelStatus_t VecStandardDeviation##S (const float* src, int len, float* result, int hint);    \
+    [[nodiscard]] KernelStatus_t VecEuclideanNorm##S (const float* src, int len, float* result);                  \
     [[nodiscard]] KernelStatus_t VecDotProduct##S (const float* src1, const float* src2, int len, float* result); \
-    [[nodiscard]] KernelStatus_t VecMaxWithIndex##S (const float* src, int len, float* max, int* index);      \
-    [[nodiscard]] KernelStatus_t VecMinWithIndex##S (const float* src, int len, float* min, int* index);      \
-    [[nodiscard]] KernelStatus_t VecMaxInPlace##S (const float* src, float* srcDst, int len);                 \
-    [[nodiscard]] KernelStatus_t VecComplexPhase##S (const float* src, float* dst, int len);                  \
-    [[nodiscard]] KernelStatus_t VecMulPackedSpectrumInPlace##S (const float* src, float* srcDst, int len);   \
-    /* Sum rounded to single precision and widened back (hint as above). */                                  \
-    double VecSumKernel##S (const float* src, int len, int hint);                                             \
-    void VecSumDoubleKernel##S (const float* src, int len, double* sum);                                      \
-    void VecSumBlockedKernel##S (const float* src, int len, double* sum);                                     \
-    float VecMeanKernel##S (const float* src, int len, int hint);                                             \
-    /* len >= 2; writes the sample standard deviation and returns it. */                                      \
-    float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                \
-    void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);              \
-    /* Largest (smallest) element, NaN skipped; src[0] must not be NaN. */                                    \
-    void VecMaxValueKernel##S (const float* src, int len, float* result);                                     \
-    void VecMinValueKernel##S (const float* src, int len, float* result);                                     \
-    /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                             \
-    void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                   \
-    /* atan2 of each pair; dst may equal src. */                                                              \
+    [[nodiscard]] KernelStatus_t VecMaxWithIndex##S (const float* src, int len, float* max, int* index);          \
+    [[nodiscard]] KernelStatus_t VecMinWithIndex##S (const float* src, int len, float* min, int* index);          \
+    [[nodiscard]] KernelStatus_t VecMaxInPlace##S (const float* src, float* srcDst, int len);                     \
+    [[nodiscard]] KernelStatus_t VecComplexPhase##S (const float* src, float* dst, int len);                      \
+    [[nodiscard]] KernelStatus_t VecMulPackedSpectrumInPlace##S (const float* src, float* srcDst, int len);       \
+    /* Sum rounded to single precision and widened back (hint as above). */                                       \
+    double VecSumKernel##S (const float* src, int len, int hint);                                                 \
+    void VecSumDoubleKernel##S (const float* src, int len, double* sum);                                          \
+    void VecSumBlockedKernel##S (const float* src, int len, double* sum);                                         \
+    float VecMeanKernel##S (const float* src, int len, int hint);                                                 \
+    /* len >= 2; writes the sample standard deviation and returns it. */                                          \
+    float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                     \
+    void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);                   \
+    /* Largest (smallest) element, NaN skipped; src[0] must not be NaN. */                                        \
+    void VecMaxValueKernel##S (const float* src, int len, float* result);                                         \
+    void VecMinValueKernel##S (const float* src, int len, float* result);                                         \
+    /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                                  \
+    void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                       \
+    /* atan2 of each pair; dst may equal src. */                                                                  \
     void VecComplexPhaseKernel##S (const float* src, float* dst, int len);
 
 TRV_VEC_STATS_DECLARE (_Avx)
@@ -127,24 +127,24 @@ int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value);
 //   VecPhaseSplitKernel: the phase of (re[k], im[k]) from separate arrays.
 //   VecComplexMulKernel: dst[k] = src1[k] * src2[k] for n complex pairs.
 //   VecMinInPlaceKernel: srcDst[i] = src[i] where src[i] < srcDst[i] (ordered).
-#define TRV_VEC_NORMS_DECLARE(S)                                                                                    \
-    void VecNormInfInt16Kernel##S (const int16_t* src, int len, int32_t* out);                                      \
-    void VecNormL1Int16Kernel##S (const int16_t* src, int len, int32_t* out);                                       \
-    void VecNormL2SquaredInt16Kernel##S (const int16_t* src, int len, int64_t* out);                                \
-    void VecNormDiffInfInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);            \
-    void VecNormDiffL1Int16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);             \
-    void VecNormDiffL2SquaredInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);      \
-    void VecNormInfKernel##S (const float* src, int len, float* out);                                               \
-    void VecNormL1Kernel##S (const float* src, int len, float* out);                                                \
-    void VecNormDiffInfKernel##S (const float* src1, const float* src2, int len, float* out);                       \
-    void VecNormDiffL1Kernel##S (const float* src1, const float* src2, int len, float* out);                        \
-    void VecNormDiffL2SquaredKernel##S (const float* src1, const float* src2, int len, float* out);                 \
-    void VecNormInfDoubleKernel##S (const double* src, int len, double* out);                                       \
-    void VecNormL1DoubleKernel##S (const double* src, int len, double* out);                                        \
-    void VecNormL2SquaredDoubleKernel##S (const double* src, int len, double* out);                                 \
-    void VecNormDiffInfDoubleKernel##S (const double* src1, const double* src2, int len, double* out);              \
-    void VecNormDiffL1DoubleKernel##S (const double* src1, const double* src2, int len, double* out);               \
-    void VecNormDiffL2SquaredDoubleKernel##S (const double* src1, const double* src2, int len, double* out);        \
+#define TRV_VEC_NORMS_DECLARE(S)                                                                               \
+    void VecNormInfInt16Kernel##S (const int16_t* src, int len, int32_t* out);                                 \
+    void VecNormL1Int16Kernel##S (const int16_t* src, int len, int32_t* out);                                  \
+    void VecNormL2SquaredInt16Kernel##S (const int16_t* src, int len, int64_t* out);                           \
+    void VecNormDiffInfInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);       \
+    void VecNormDiffL1Int16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out);        \
+    void VecNormDiffL2SquaredInt16Kernel##S (const int16_t* src1, const int16_t* src2, int len, int64_t* out); \
+    void VecNormInfKernel##S (const float* src, int len, float* out);                                          \
+    void VecNormL1Kernel##S (const float* src, int len, float* out);                                           \
+    void VecNormDiffInfKernel##S (const float* src1, const float* src2, int len, float* out);                  \
+    void VecNormDiffL1Kernel##S (const float* src1, const float* src2, int len, float* out);                   \
+    void VecNormDiffL2SquaredKernel##S (const float* src1, const float* src2, int len, float* out);            \
+    void VecNormInfDoubleKernel##S (const double* src, int len, double* out);                                  \
+    void VecNormL1DoubleKernel##S (const double* src, int len, double* out);                                   \
+    void VecNormL2SquaredDoubleKernel##S (const double* src, int len, double* out);                            \
+    void VecNormDiffInfDoubleKernel##S (const double* src1, const double* src2, int len, double* out);         \
+    void VecNormDiffL1DoubleKernel##S (const double* src1, const double* src2, int len, double* out);          \
+    void VecNormDiffL2SquaredDoubleKernel##S (const double* src1, const double* src2, int len, double* out);   \
     void VecMinInPlaceKernel##S (const float* src, float* srcDst, int len);
 
 TRV_VEC_NORMS_DECLARE (_Avx)
@@ -159,3 +159,26 @@ void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* d
 void VecComplexMulKernel_Avx (const float* src1, const float* src2, float* dst, int n);
 void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst, int n);
 void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst, uint32_t n);
+
+// Searches of doubles and 16-bit integers (no engine operation calls them).
+// Doubles follow the float rules (NaN skipped, first index); the 16-bit block
+// kernels take a 16-byte aligned block whose count is a nonzero multiple of 16.
+#define TRV_VEC_EXTREMA_VARIANTS_DECLARE(S)                                        \
+    void VecMaxValueDoubleKernel##S (const double* src, int len, double* result);  \
+    void VecMinValueDoubleKernel##S (const double* src, int len, double* result);  \
+    void VecMaxValueInt16Kernel##S (const int16_t* src, int len, int16_t* result); \
+    void VecMinValueInt16Kernel##S (const int16_t* src, int len, int16_t* result);
+
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Avx)
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Sse41)
+TRV_VEC_EXTREMA_VARIANTS_DECLARE (_Sse3)
+
+#undef TRV_VEC_EXTREMA_VARIANTS_DECLARE
+
+void VecMaxWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index);
+void VecMinWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index);
+void VecMaxWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index);
+void VecMinWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index);
+int VecBlockMaxInt16_Sse41 (const int16_t* block, int count);
+int VecBlockMinInt16_Sse41 (const int16_t* block, int count);
+int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value);

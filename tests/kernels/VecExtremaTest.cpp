@@ -1,5 +1,6 @@
 #include "VecStatsTestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -160,7 +161,8 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
 {
     const std::vector<float> src0 = { 1.0f, kNaN, 3.0f, 0.0f, -0.0f };
     const std::vector<float> dst0 = { 2.0f, 2.0f, kNaN, -0.0f, 0.0f };
-    auto expected = [] (const std::vector<float>& s, const std::vector<float>& d) {
+    auto expected = [] (const std::vector<float>& s, const std::vector<float>& d)
+    {
         std::vector<float> e (d);
         for (size_t i = 0; i < e.size(); ++i)
             if (s[i] > d[i])
@@ -241,6 +243,71 @@ TEST (VecExtremaBlockTest, Int16BlockKernels)
     EXPECT_EQ (VecMaxBlockInt16Kernel_Sse3 (block, 32), 9) << "only the first 32 elements";
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, -32768), 29);
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 0x10000 + 9), 8) << "only the low 16 bits of the value count";
+    // The SSE4.1 copy's kernels are the same code.
+    EXPECT_EQ (VecBlockMaxInt16_Sse41 (block, 48), 32767);
+    EXPECT_EQ (VecBlockMinInt16_Sse41 (block, 32), -32768);
+    EXPECT_EQ (VecFindFirstEqualInt16_Sse41 (block, 32767), 33);
+}
+
+// Searches of doubles and 16-bit integers (no engine operation calls them)
+// against the reference rule, in every copy the processor runs.
+TEST (VecExtremaVariantsTest, DoubleAndInt16Searches)
+{
+    struct Copy
+    {
+        const char* name;
+        bool supported;
+        void (*maxD) (const double*, int, double*);
+        void (*minD) (const double*, int, double*);
+        void (*maxI) (const int16_t*, int, int16_t*);
+        void (*minI) (const int16_t*, int, int16_t*);
+        void (*maxIndexD) (const double*, int, double*, int32_t*);
+        void (*minIndexD) (const double*, int, double*, int32_t*);
+    };
+    const Copy copies[] = {
+        { "Avx", __builtin_cpu_supports ("avx") != 0, VecMaxValueDoubleKernel_Avx, VecMinValueDoubleKernel_Avx, VecMaxValueInt16Kernel_Avx, VecMinValueInt16Kernel_Avx, nullptr, nullptr },
+        { "Sse41", __builtin_cpu_supports ("sse4.1") != 0, VecMaxValueDoubleKernel_Sse41, VecMinValueDoubleKernel_Sse41, VecMaxValueInt16Kernel_Sse41, VecMinValueInt16Kernel_Sse41, VecMaxWithIndexDoubleKernel_Sse41, VecMinWithIndexDoubleKernel_Sse41 },
+        { "Sse3", __builtin_cpu_supports ("sse3") != 0, VecMaxValueDoubleKernel_Sse3, VecMinValueDoubleKernel_Sse3, VecMaxValueInt16Kernel_Sse3, VecMinValueInt16Kernel_Sse3, VecMaxWithIndexDoubleKernel_Sse3, VecMinWithIndexDoubleKernel_Sse3 },
+    };
+    std::mt19937 rng (77);
+    std::uniform_int_distribution<int> i16 (-32768, 32767);
+    for (const Copy& c : copies)
+    {
+        if (! c.supported)
+            continue;
+        SCOPED_TRACE (c.name);
+        for (size_t len : { 1u, 2u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 1001u })
+        {
+            const std::vector<float> f = TieHeavy (len, static_cast<unsigned> (len) * 3u, len > 2);
+            std::vector<double> d (f.begin(), f.end());
+            std::vector<int16_t> w (len + 1);
+            for (auto& x : w)
+                x = static_cast<int16_t> (i16 (rng));
+            for (bool isMax : { true, false })
+            {
+                const size_t ref = ReferenceIndex (f, isMax);
+                double v = 0.0;
+                (isMax ? c.maxD : c.minD) (d.data(), static_cast<int> (len), &v);
+                if (std::isnan (d[ref]))
+                    EXPECT_TRUE (std::isnan (v));
+                else
+                    EXPECT_EQ (v, d[ref]) << len;
+                if (c.maxIndexD != nullptr)
+                {
+                    int32_t index = -1;
+                    (isMax ? c.maxIndexD : c.minIndexD) (d.data(), static_cast<int> (len), &v, &index);
+                    EXPECT_EQ (index, static_cast<int32_t> (ref)) << len;
+                }
+                for (size_t skew : { size_t (0), size_t (1) })
+                {
+                    int16_t got = 0;
+                    (isMax ? c.maxI : c.minI) (w.data() + skew, static_cast<int> (len), &got);
+                    const auto first = w.begin() + static_cast<long> (skew), last = first + static_cast<long> (len);
+                    EXPECT_EQ (got, isMax ? *std::max_element (first, last) : *std::min_element (first, last)) << len;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -25,7 +25,8 @@ std::vector<float> Uniform (size_t n, float lo, float hi, unsigned seed)
 
 const std::vector<int>& SumLengths()
 {
-    static const std::vector<int> lengths = [] {
+    static const std::vector<int> lengths = []
+    {
         std::vector<int> l;
         for (int n = 1; n <= 40; ++n)
             l.push_back (n);
@@ -51,18 +52,30 @@ TEST_P (VecStatsTest, ArgumentErrorsWriteNothing)
         std::function<KernelStatus_t (const float* src, float* dst, int len)> call;
     };
     const std::vector<Case> cases = {
-        { "mean", [&] (const float* s, float* d, int n) { return c.mean (s, n, d, 1); } },
-        { "stdDev", [&] (const float* s, float* d, int n) { return c.stdDev (s, n, d, 1); } },
-        { "norm", [&] (const float* s, float* d, int n) { return c.norm (s, n, d); } },
-        { "dot src1", [&] (const float* s, float* d, int n) { return c.dot (s, in, n, d); } },
-        { "dot src2", [&] (const float* s, float* d, int n) { return c.dot (in, s, n, d); } },
-        { "maxWithIndex", [&] (const float* s, float* d, int n) { return c.maxWithIndex (s, n, d, &index); } },
-        { "minWithIndex", [&] (const float* s, float* d, int n) { return c.minWithIndex (s, n, d, &index); } },
-        { "maxWithIndex, no index", [&] (const float* s, float* d, int n) { return c.maxWithIndex (s, n, d, nullptr); } },
-        { "minValue", [&] (const float* s, float* d, int n) { return c.minValue (s, n, d); } },
-        { "maxInPlace", [&] (const float* s, float* d, int n) { return c.maxInPlace (s, d, n); } },
-        { "phase", [&] (const float* s, float* d, int n) { return c.phase (s, d, n); } },
-        { "mulPacked", [&] (const float* s, float* d, int n) { return c.mulPacked (s, d, n); } },
+        { "mean", [&] (const float* s, float* d, int n)
+          { return c.mean (s, n, d, 1); } },
+        { "stdDev", [&] (const float* s, float* d, int n)
+          { return c.stdDev (s, n, d, 1); } },
+        { "norm", [&] (const float* s, float* d, int n)
+          { return c.norm (s, n, d); } },
+        { "dot src1", [&] (const float* s, float* d, int n)
+          { return c.dot (s, in, n, d); } },
+        { "dot src2", [&] (const float* s, float* d, int n)
+          { return c.dot (in, s, n, d); } },
+        { "maxWithIndex", [&] (const float* s, float* d, int n)
+          { return c.maxWithIndex (s, n, d, &index); } },
+        { "minWithIndex", [&] (const float* s, float* d, int n)
+          { return c.minWithIndex (s, n, d, &index); } },
+        { "maxWithIndex, no index", [&] (const float* s, float* d, int n)
+          { return c.maxWithIndex (s, n, d, nullptr); } },
+        { "minValue", [&] (const float* s, float* d, int n)
+          { return c.minValue (s, n, d); } },
+        { "maxInPlace", [&] (const float* s, float* d, int n)
+          { return c.maxInPlace (s, d, n); } },
+        { "phase", [&] (const float* s, float* d, int n)
+          { return c.phase (s, d, n); } },
+        { "mulPacked", [&] (const float* s, float* d, int n)
+          { return c.mulPacked (s, d, n); } },
     };
     for (const Case& k : cases)
     {

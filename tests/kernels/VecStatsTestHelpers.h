@@ -52,19 +52,69 @@ struct StatsCopy
     void (*diffL2SqD) (const double*, const double*, int, double*);
 };
 
-#define TRV_TEST_NORMS(S)                                                                                           \
+#define TRV_TEST_NORMS(S)                                                                                            \
     VecNormInfInt16Kernel##S, VecNormL1Int16Kernel##S, VecNormL2SquaredInt16Kernel##S, VecNormDiffInfInt16Kernel##S, \
-        VecNormDiffL1Int16Kernel##S, VecNormDiffL2SquaredInt16Kernel##S, VecNormInfKernel##S, VecNormL1Kernel##S,     \
-        VecNormDiffInfKernel##S, VecNormDiffL1Kernel##S, VecNormDiffL2SquaredKernel##S, VecNormInfDoubleKernel##S,    \
-        VecNormL1DoubleKernel##S, VecNormL2SquaredDoubleKernel##S, VecNormDiffInfDoubleKernel##S,                     \
+        VecNormDiffL1Int16Kernel##S, VecNormDiffL2SquaredInt16Kernel##S, VecNormInfKernel##S, VecNormL1Kernel##S,    \
+        VecNormDiffInfKernel##S, VecNormDiffL1Kernel##S, VecNormDiffL2SquaredKernel##S, VecNormInfDoubleKernel##S,   \
+        VecNormL1DoubleKernel##S, VecNormL2SquaredDoubleKernel##S, VecNormDiffInfDoubleKernel##S,                    \
         VecNormDiffL1DoubleKernel##S, VecNormDiffL2SquaredDoubleKernel##S
 
 inline const std::vector<StatsCopy>& StatsCopies()
 {
     static const std::vector<StatsCopy> copies = {
-        { "Avx", [] { return __builtin_cpu_supports ("avx") != 0; }, VecMean_Avx, VecStandardDeviation_Avx, VecEuclideanNorm_Avx, VecDotProduct_Avx, VecMaxWithIndex_Avx, VecMinWithIndex_Avx, VecMax_Avx, VecMin_Avx, VecMaxInPlace_Avx, VecComplexPhase_Avx, VecMulPackedSpectrumInPlace_Avx, VecMinInPlaceKernel_Avx, VecPhaseSplitKernel_Avx, VecComplexMulKernel_Avx, TRV_TEST_NORMS (_Avx) },
-        { "Sse41", [] { return __builtin_cpu_supports ("sse4.1") != 0; }, VecMean_Sse41, VecStandardDeviation_Sse41, VecEuclideanNorm_Sse41, VecDotProduct_Sse41, VecMaxWithIndex_Sse41, VecMinWithIndex_Sse41, VecMax_Sse41, VecMin_Sse41, VecMaxInPlace_Sse41, VecComplexPhase_Sse41, VecMulPackedSpectrumInPlace_Sse41, VecMinInPlaceKernel_Sse41, VecPhaseSplitKernel_Sse41, VecComplexMulKernel_Sse41, TRV_TEST_NORMS (_Sse41) },
-        { "Sse3", [] { return __builtin_cpu_supports ("sse3") != 0; }, VecMean_Sse3, VecStandardDeviation_Sse3, VecEuclideanNorm_Sse3, VecDotProduct_Sse3, VecMaxWithIndex_Sse3, VecMinWithIndex_Sse3, VecMaxValue_Sse3, VecMinValue_Sse3, VecMaxInPlace_Sse3, VecComplexPhase_Sse3, VecMulPackedSpectrumInPlace_Sse3, VecMinInPlaceKernel_Sse3, [] (const float* re, const float* im, float* dst, int len) { VecComplexPhaseSplitKernel_Sse3 (re, im, dst, len); }, [] (const float* a, const float* b, float* dst, int n) { VecMulComplexKernel_Sse3 (a, b, dst, static_cast<uint32_t> (n)); }, TRV_TEST_NORMS (_Sse3) },
+        { "Avx", []
+          { return __builtin_cpu_supports ("avx") != 0; },
+          VecMean_Avx,
+          VecStandardDeviation_Avx,
+          VecEuclideanNorm_Avx,
+          VecDotProduct_Avx,
+          VecMaxWithIndex_Avx,
+          VecMinWithIndex_Avx,
+          VecMax_Avx,
+          VecMin_Avx,
+          VecMaxInPlace_Avx,
+          VecComplexPhase_Avx,
+          VecMulPackedSpectrumInPlace_Avx,
+          VecMinInPlaceKernel_Avx,
+          VecPhaseSplitKernel_Avx,
+          VecComplexMulKernel_Avx,
+          TRV_TEST_NORMS (_Avx) },
+        { "Sse41", []
+          { return __builtin_cpu_supports ("sse4.1") != 0; },
+          VecMean_Sse41,
+          VecStandardDeviation_Sse41,
+          VecEuclideanNorm_Sse41,
+          VecDotProduct_Sse41,
+          VecMaxWithIndex_Sse41,
+          VecMinWithIndex_Sse41,
+          VecMax_Sse41,
+          VecMin_Sse41,
+          VecMaxInPlace_Sse41,
+          VecComplexPhase_Sse41,
+          VecMulPackedSpectrumInPlace_Sse41,
+          VecMinInPlaceKernel_Sse41,
+          VecPhaseSplitKernel_Sse41,
+          VecComplexMulKernel_Sse41,
+          TRV_TEST_NORMS (_Sse41) },
+        { "Sse3", []
+          { return __builtin_cpu_supports ("sse3") != 0; },
+          VecMean_Sse3,
+          VecStandardDeviation_Sse3,
+          VecEuclideanNorm_Sse3,
+          VecDotProduct_Sse3,
+          VecMaxWithIndex_Sse3,
+          VecMinWithIndex_Sse3,
+          VecMaxValue_Sse3,
+          VecMinValue_Sse3,
+          VecMaxInPlace_Sse3,
+          VecComplexPhase_Sse3,
+          VecMulPackedSpectrumInPlace_Sse3,
+          VecMinInPlaceKernel_Sse3,
+          [] (const float* re, const float* im, float* dst, int len)
+          { VecComplexPhaseSplitKernel_Sse3 (re, im, dst, len); },
+          [] (const float* a, const float* b, float* dst, int n)
+          { VecMulComplexKernel_Sse3 (a, b, dst, static_cast<uint32_t> (n)); },
+          TRV_TEST_NORMS (_Sse3) },
     };
     return copies;
 }

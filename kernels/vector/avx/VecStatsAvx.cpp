@@ -8,6 +8,8 @@
 
 namespace kernels::avx
 {
+// The bodies build on one another in this order.
+// clang-format off
 #include "shared/stats-base-inl.h"
 #include "shared/stats-inl.h"
 #include "shared/dot-inl.h"
@@ -15,6 +17,8 @@ namespace kernels::avx
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
+#include "shared/extrema-variants-inl.h"
+// clang-format on
 } // namespace kernels::avx
 
 #define TRV_KSUFFIX _Avx

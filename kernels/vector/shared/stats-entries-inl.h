@@ -108,7 +108,8 @@ KernelStatus_t TRV_KNAME (VecDotProduct) (const float* src1, const float* src2, 
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    TRV_KNAME (VecDotProductKernel) (src1, src2, len, result);
+    *result = TRV_KNS::DotAny (src1, src2, len);
+    TRV_KNS::LeaveCopy();
     return kKernelOk;
 }
 
@@ -166,7 +167,8 @@ KernelStatus_t TRV_KNAME (VecMaxInPlace) (const float* src, float* srcDst, int l
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    TRV_KNAME (VecMaxInPlaceKernel) (src, srcDst, len);
+    TRV_KNS::MaxInPlaceAny (src, srcDst, len);
+    TRV_KNS::LeaveCopy();
     return kKernelOk;
 }
 
@@ -176,7 +178,8 @@ KernelStatus_t TRV_KNAME (VecComplexPhase) (const float* src, float* dst, int le
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    TRV_KNAME (VecComplexPhaseKernel) (src, dst, len);
+    TRV_KNS::PhaseAny (src, dst, len);
+    TRV_KNS::LeaveCopy();
     return kKernelOk;
 }
 

@@ -8,6 +8,8 @@
 
 namespace kernels::sse3
 {
+// The bodies build on one another in this order.
+// clang-format off
 #include "shared/stats-base-inl.h"
 #include "shared/stats-inl.h"
 #include "shared/dot-inl.h"
@@ -15,6 +17,8 @@ namespace kernels::sse3
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
+#include "shared/extrema-variants-inl.h"
+// clang-format on
 } // namespace kernels::sse3
 
 #define TRV_KSUFFIX _Sse3
@@ -57,4 +61,33 @@ void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* d
 void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst, uint32_t n)
 {
     kernels::sse3::ComplexMulAny (src1, src2, dst, static_cast<int64_t> (n));
+}
+
+void VecMaxWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index)
+{
+    const int64_t i = kernels::sse3::SearchIndexD<true> (src, len);
+    *value = kernels::sse3::LdD (src + i);
+    *index = static_cast<int32_t> (i);
+}
+
+void VecMinWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index)
+{
+    const int64_t i = kernels::sse3::SearchIndexD<false> (src, len);
+    *value = kernels::sse3::LdD (src + i);
+    *index = static_cast<int32_t> (i);
+}
+
+int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
+{
+    return kernels::sse3::BlockExtremeInt16<false> (block, count);
+}
+
+int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
+{
+    return kernels::sse3::BlockExtremeInt16<true> (block, count);
+}
+
+int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value)
+{
+    return kernels::sse3::FindFirstI16 (block, value);
 }

@@ -8,6 +8,8 @@
 
 namespace kernels::sse41
 {
+// The bodies build on one another in this order.
+// clang-format off
 #include "shared/stats-base-inl.h"
 #include "shared/stats-inl.h"
 #include "shared/dot-inl.h"
@@ -15,6 +17,8 @@ namespace kernels::sse41
 #include "shared/phase-inl.h"
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
+#include "shared/extrema-variants-inl.h"
+// clang-format on
 } // namespace kernels::sse41
 
 #define TRV_KSUFFIX _Sse41
@@ -57,4 +61,33 @@ void VecPhaseSplitKernel_Sse41 (const float* re, const float* im, float* dst, in
 void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst, int n)
 {
     kernels::sse41::ComplexMulAny (src1, src2, dst, n);
+}
+
+void VecMaxWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index)
+{
+    const int64_t i = kernels::sse41::SearchIndexD<true> (src, len);
+    *value = kernels::sse41::LdD (src + i);
+    *index = static_cast<int32_t> (i);
+}
+
+void VecMinWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index)
+{
+    const int64_t i = kernels::sse41::SearchIndexD<false> (src, len);
+    *value = kernels::sse41::LdD (src + i);
+    *index = static_cast<int32_t> (i);
+}
+
+int VecBlockMaxInt16_Sse41 (const int16_t* block, int count)
+{
+    return kernels::sse41::BlockExtremeInt16<true> (block, static_cast<uint32_t> (count));
+}
+
+int VecBlockMinInt16_Sse41 (const int16_t* block, int count)
+{
+    return kernels::sse41::BlockExtremeInt16<false> (block, static_cast<uint32_t> (count));
+}
+
+int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value)
+{
+    return kernels::sse41::FindFirstI16 (block, value);
 }
