@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -138,6 +141,31 @@ TEST (VectorOpsLevelSelection, SetupInstallsTheLevelOfTheProbedProcessor)
         EXPECT_NEAR (x[0], -kPi / 2, 1e-6);
     }
     EXPECT_EQ (GetVectorOpsLevel(), ChooseVectorOpsLevel (ReadProcessorProbe(), -1));
+}
+
+TEST (VectorOpsLevelSelection, ConcurrentInstallsEndAtOneLevelWithAWholeTable)
+{
+    // Engine parts built on several threads at once each run the set-up; the
+    // installations must not interleave their writes to the table (a
+    // ThreadSanitizer build reports the race when they do).
+    SetupVectorOps (-2);
+    const TrvfCpuLevel_t top = GetVectorOpsLevel();
+    const TrvfVectorOps_t expected = TrvfVectorOps;
+    std::atomic<int> waiting { 8 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back ([&waiting]
+                              {
+            // Start together, so that the installations overlap.
+            waiting.fetch_sub (1);
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            for (int k = 0; k < 50; ++k)
+                SetupVectorOps (-2); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (GetVectorOpsLevel(), top);
+    EXPECT_EQ (0, std::memcmp (&TrvfVectorOps, &expected, sizeof (expected)));
 }
 
 // ---------------------------------------------------------------------------
