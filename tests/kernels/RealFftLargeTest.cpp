@@ -751,9 +751,11 @@ TEST_P (EachCopy, CopyBytesRefusesBadArgumentsAndCopiesExactly)
     std::vector<unsigned char> pattern (5000);
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = (unsigned char) (i * 7 + 3);
-    for (int n : { 1, 3, 7, 15, 16, 31, 63, 64, 65, 100, 127, 128, 200, 1000, 4099 })
-        for (size_t so = 0; so < 16; so += 3)
-            for (size_t dOff = 0; dOff < 16; dOff += 5)
+    // Every source offset modulo 16 (aligned, 4-byte aligned and unaligned
+    // loads) against aligned and misaligned destinations.
+    for (int n : { 1, 3, 7, 8, 9, 15, 16, 31, 63, 64, 65, 79, 80, 81, 100, 127, 128, 200, 1000, 4099 })
+        for (size_t so = 0; so < 16; ++so)
+            for (size_t dOff : { 0, 4, 8, 13 })
             {
                 GuardedBuffer<unsigned char> src (static_cast<size_t> (n), 0, so), dst (static_cast<size_t> (n), 0, dOff);
                 std::memcpy (src.data(), pattern.data(), size_t (n));
@@ -761,6 +763,30 @@ TEST_P (EachCopy, CopyBytesRefusesBadArgumentsAndCopiesExactly)
                 ASSERT_EQ (0, std::memcmp (src.data(), dst.data(), size_t (n))) << n << " " << so << " " << dOff;
                 ASSERT_TRUE (dst.GuardsIntact()) << n << " " << so << " " << dOff;
             }
+}
+
+// Aligned source and destination copy forward or backward by their offsets
+// within a 4 KB page; both directions give the same bytes.
+TEST_P (EachCopy, CopyBytesInEitherDirectionByPageOffsets)
+{
+    const struct
+    {
+        int src, dst;
+    } offsets[] = { { 0, 0 }, { 256, 0 }, { 96, 0 }, { 160, 0 }, { 0, 16 }, { 0, 3936 }, { 0, 3952 } };
+    std::vector<unsigned char> memory (4 * 4096 + 80000 * 2);
+    unsigned char* page = reinterpret_cast<unsigned char*> ((reinterpret_cast<uintptr_t> (memory.data()) + 4095) & ~uintptr_t (4095));
+    for (const auto& o : offsets)
+        for (int n : { 100, 1000, 4099, 70000 })
+        {
+            unsigned char* src = page + o.src;
+            unsigned char* dst = page + 4096 * ((n + 4096 + 4095) / 4096 + 1) + o.dst;
+            for (int i = 0; i < n; ++i)
+                src[i] = (unsigned char) (i * 31 + 7);
+            dst[-1] = dst[n] = 0x5A;
+            ASSERT_EQ (copy.copyBytes (src, dst, n), kKernelOk);
+            ASSERT_EQ (0, std::memcmp (src, dst, size_t (n))) << o.src << " " << o.dst << " " << n;
+            ASSERT_TRUE (dst[-1] == 0x5A && dst[n] == 0x5A);
+        }
 }
 
 // A processor of the descriptor vendor with a given leaf-2 descriptor and

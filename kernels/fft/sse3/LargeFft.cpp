@@ -36,7 +36,10 @@ static constexpr LargeOrderLayout kLayout = {
 static constexpr int64_t kCopyStreamFrom = 512 * 1024;
 static constexpr bool kCopyDividesByCores = true;
 static constexpr int64_t kCopyReadAhead = 128;
+static constexpr bool kCopyIsSse3 = true;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)); }
+// The SSE3 copy loads misaligned sources unaligned: no shifted blocks.
+static int64_t CopyShiftedBlocks (const unsigned char*, unsigned char*, int64_t) { return 0; }
 
 #include "shared/large-copy-inl.h"
 static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse3;

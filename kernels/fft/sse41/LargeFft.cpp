@@ -25,7 +25,41 @@ static constexpr LargeOrderLayout kLayout = {
 static constexpr int64_t kCopyStreamFrom = 1024 * 1024;
 static constexpr bool kCopyDividesByCores = false;
 static constexpr int64_t kCopyReadAhead = 64;
+static constexpr bool kCopyIsSse3 = false;
 static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
+
+// 64-byte blocks from aligned loads of a source Off bytes past a 16-byte
+// boundary, each stored vector joining two neighbouring loads. Stops while
+// every load still lies inside the source (a block's last load reaches 16 -
+// Off bytes past it); returns the bytes copied. dst is 16-byte aligned.
+template <int Off>
+static int64_t CopyShifted (const unsigned char* s, unsigned char* d, int64_t n)
+{
+    const unsigned char* a = s - Off;
+    __m128i prev = _mm_load_si128 (reinterpret_cast<const __m128i*> (a));
+    int64_t done = 0;
+    for (; n - done >= 80; done += 64)
+        for (int j = 0; j < 64; j += 16)
+        {
+            const __m128i next = _mm_load_si128 (reinterpret_cast<const __m128i*> (a + done + j + 16));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (d + done + j), _mm_alignr_epi8 (next, prev, Off));
+            prev = next;
+        }
+    return done;
+}
+
+static int64_t CopyShiftedBlocks (const unsigned char* s, unsigned char* d, int64_t n)
+{
+    switch (reinterpret_cast<uintptr_t> (s) & 15u)
+    {
+        case 4:
+            return CopyShifted<4> (s, d, n);
+        case 8:
+            return CopyShifted<8> (s, d, n);
+        default:
+            return CopyShifted<12> (s, d, n);
+    }
+}
 
 #include "shared/large-copy-inl.h"
 static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulConstInPlace_Sse41;
