@@ -182,3 +182,27 @@ void VecMinWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value
 int VecBlockMaxInt16_Sse41 (const int16_t* block, int count);
 int VecBlockMinInt16_Sse41 (const int16_t* block, int count);
 int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value);
+
+// Dot products of other types and layouts in the SSE3 copy (no engine
+// operation calls them). Complex arrays are interleaved and complex results
+// written as (re, im), without conjugation; RealComplex forms take a real
+// first array. ToDouble forms sum float products exactly formed in double;
+// Int32Scaled forms multiply the double sum by *scale and round it to nearest
+// (ties to even) into int32, saturated, whatever the caller's rounding mode;
+// Int16ToInt64 forms are exact.
+void VecDotProductToDoubleKernel_Sse3 (const float* src1, const float* src2, int64_t len, double* result);
+void VecDotProductRealComplexToDoubleKernel_Sse3 (const float* real, const float* cplx, int64_t len, double* result);
+void VecDotProductComplexToDoubleKernel_Sse3 (const float* x, const float* y, int64_t len, double* result);
+void VecDotProductRealComplexKernel_Sse3 (const float* real, const float* cplx, int64_t len, float* result);
+void VecDotProductComplexKernel_Sse3 (const float* x, const float* y, int64_t len, float* result);
+void VecDotProductDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out);
+void VecDotProductRealComplexDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out);
+void VecDotProductComplexDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out);
+void VecDotProductInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale);
+void VecDotProductRealComplexInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale);
+void VecDotProductComplexInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale);
+void VecDotProductInt16Int32ScaledKernel_Sse3 (const int16_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale);
+void VecDotProductInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
+void VecDotProductInt16ToInt64AltKernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
+void VecDotProductRealComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
+void VecDotProductComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);

@@ -1,5 +1,7 @@
 #include "VecStatsTestHelpers.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -447,6 +449,123 @@ TEST_P (VecStatsTest, NormFamily)
         c.diffL2SqD (da.data(), db.data(), len, &rd);
         EXPECT_NEAR (rd, ddSq, ddSq * dTol);
     }
+}
+
+// The SSE3 copy's dot products of other types and layouts (no engine
+// operation calls them): 16-bit sums exact (the pair sum 2^31 of two
+// (-32768)^2 products included), double sums within 1e-15 of the magnitudes
+// per addition, single-precision complex sums within 2^-24 per addition, and
+// the scaled integer forms rounded to nearest (ties to even) and saturated
+// under any rounding mode of the caller.
+TEST (VecDotVariantsTest, Sse3DotProductFamily)
+{
+    if (! __builtin_cpu_supports ("sse3"))
+        GTEST_SKIP();
+    std::mt19937 rng (61);
+    std::uniform_int_distribution<int> i16 (-32768, 32767);
+    std::uniform_real_distribution<float> f (-2.0f, 2.0f);
+    for (uint32_t len : { 1u, 5u, 6u, 7u, 8u, 9u, 16u, 17u, 1000u })
+    {
+        SCOPED_TRACE (len);
+        const size_t n = len;
+        std::vector<int16_t> a (2 * n + 1), b (2 * n + 1);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            a[i] = static_cast<int16_t> (i % 3 == 0 ? -32768 : i16 (rng));
+            b[i] = static_cast<int16_t> (i % 3 == 0 ? -32768 : i16 (rng));
+        }
+        long long dot = 0, rcRe = 0, rcIm = 0, cRe = 0, cIm = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            dot += static_cast<long long> (a[i]) * b[i];
+            rcRe += static_cast<long long> (a[i]) * b[2 * i];
+            rcIm += static_cast<long long> (a[i]) * b[2 * i + 1];
+            cRe += static_cast<long long> (a[2 * i]) * b[2 * i] - static_cast<long long> (a[2 * i + 1]) * b[2 * i + 1];
+            cIm += static_cast<long long> (a[2 * i]) * b[2 * i + 1] + static_cast<long long> (a[2 * i + 1]) * b[2 * i];
+        }
+        int64_t r64[2] = {};
+        VecDotProductInt16ToInt64Kernel_Sse3 (a.data(), b.data(), len, r64);
+        EXPECT_EQ (r64[0], dot);
+        VecDotProductInt16ToInt64AltKernel_Sse3 (a.data(), b.data(), len, r64);
+        EXPECT_EQ (r64[0], dot);
+        VecDotProductRealComplexInt16ToInt64Kernel_Sse3 (a.data(), b.data(), len, r64);
+        EXPECT_EQ (r64[0], rcRe);
+        EXPECT_EQ (r64[1], rcIm);
+        VecDotProductComplexInt16ToInt64Kernel_Sse3 (a.data(), b.data(), len, r64);
+        EXPECT_EQ (r64[0], cRe);
+        EXPECT_EQ (r64[1], cIm);
+
+        std::vector<float> x (2 * n), y (2 * n);
+        for (size_t i = 0; i < 2 * n; ++i)
+        {
+            x[i] = f (rng);
+            y[i] = f (rng);
+        }
+        long double fd = 0, fdAbs = 0, rr = 0, ri = 0, cr = 0, ci = 0, mag = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const long double xr = x[2 * i], xi = x[2 * i + 1], yr = y[2 * i], yi = y[2 * i + 1];
+            fd += static_cast<long double> (x[i]) * y[i];
+            fdAbs += std::fabs (static_cast<long double> (x[i]) * y[i]);
+            rr += static_cast<long double> (x[i]) * yr;
+            ri += static_cast<long double> (x[i]) * yi;
+            cr += xr * yr - xi * yi;
+            ci += xr * yi + xi * yr;
+            mag += std::fabs (xr * yr) + std::fabs (xi * yi) + std::fabs (xr * yi) + std::fabs (xi * yr);
+        }
+        const double dTol = static_cast<double> (mag + fdAbs) * 1e-15 * (len + 2);
+        const double fTol = static_cast<double> (mag + fdAbs) * kEps * (len + 2);
+        double d[2] = {};
+        VecDotProductToDoubleKernel_Sse3 (x.data(), y.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (fd), dTol);
+        VecDotProductRealComplexToDoubleKernel_Sse3 (x.data(), y.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (rr), dTol);
+        EXPECT_NEAR (d[1], static_cast<double> (ri), dTol);
+        VecDotProductComplexToDoubleKernel_Sse3 (x.data(), y.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (cr), dTol);
+        EXPECT_NEAR (d[1], static_cast<double> (ci), dTol);
+        float r[2] = {};
+        VecDotProductRealComplexKernel_Sse3 (x.data(), y.data(), len, r);
+        EXPECT_NEAR (r[0], static_cast<double> (rr), fTol);
+        EXPECT_NEAR (r[1], static_cast<double> (ri), fTol);
+        VecDotProductComplexKernel_Sse3 (x.data(), y.data(), len, r);
+        EXPECT_NEAR (r[0], static_cast<double> (cr), fTol);
+        EXPECT_NEAR (r[1], static_cast<double> (ci), fTol);
+        std::vector<double> xd (x.begin(), x.end()), yd (y.begin(), y.end());
+        VecDotProductDoubleKernel_Sse3 (xd.data(), yd.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (fd), dTol);
+        VecDotProductRealComplexDoubleKernel_Sse3 (xd.data(), yd.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (rr), dTol);
+        EXPECT_NEAR (d[1], static_cast<double> (ri), dTol);
+        VecDotProductComplexDoubleKernel_Sse3 (xd.data(), yd.data(), len, d);
+        EXPECT_NEAR (d[0], static_cast<double> (cr), dTol);
+        EXPECT_NEAR (d[1], static_cast<double> (ci), dTol);
+    }
+    // Scaled integer forms: 2.5 goes to 2 and 3.5 to 4 even when the caller
+    // rounds toward zero; sums beyond the range saturate.
+    const int32_t ia[4] = { 5, 7, 2147483647, 2147483647 };
+    const int32_t ib[4] = { 1, 1, 2, 2 };
+    const int16_t ha[2] = { 7, -3 };
+    int32_t out[2] = {};
+    const double half = 0.5;
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr ((saved & ~0x6000u) | 0x6000u);
+    VecDotProductInt32ScaledKernel_Sse3 (ia, ib, 1, out, &half);
+    EXPECT_EQ (out[0], 2);
+    VecDotProductInt32ScaledKernel_Sse3 (ia + 1, ib, 1, out, &half);
+    EXPECT_EQ (out[0], 4);
+    VecDotProductInt32ScaledKernel_Sse3 (ia + 2, ib + 2, 2, out, &half);
+    EXPECT_EQ (out[0], 2147483647);
+    VecDotProductInt16Int32ScaledKernel_Sse3 (ha, ib, 2, out, &half);
+    EXPECT_EQ (out[0], 2); // (7 - 3) / 2
+    VecDotProductRealComplexInt32ScaledKernel_Sse3 (ia, ia, 1, out, &half); // 5 * (5, 7) / 2
+    EXPECT_EQ (out[0], 12);
+    EXPECT_EQ (out[1], 18);
+    VecDotProductComplexInt32ScaledKernel_Sse3 (ia, ia, 1, out, &half); // (5 + 7i)^2 / 2
+    EXPECT_EQ (out[0], -12);
+    EXPECT_EQ (out[1], 35);
+    EXPECT_EQ (_mm_getcsr() & 0x6000u, 0x6000u);
+    _mm_setcsr (saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecStatsTest, ::testing::Range (0, 3), StatsCopyName);

@@ -252,17 +252,20 @@ static void TileRadix4Pass (float* data, int64_t h, int64_t g, const float* twid
 // ---------------------------------------------------------------------------
 // Bit reversal.
 
-static inline void Swap64 (float* a, float* b)
+// 12-bit reversal of a tile by the swap list. Position (h, j, l) = h half +
+// 2j + l moves to (l, rev10(j), h): the pair of values (h, j, 0..1) is one
+// 16-byte move, and a 2 x 2 transpose of two such pairs does the exchange;
+// fixed points of j only exchange (0, j, 1) with (1, j, 0). Values move as
+// bit patterns.
+static inline void TransposePairs (float* a, float* b, float* c, float* d)
 {
-    const uint64_t va = Load64 (a);
-    const uint64_t vb = Load64 (b);
-    Store64 (a, vb);
-    Store64 (b, va);
+    // [a0 a1] [b0 b1] -> c = [a0 b0], d = [a1 b1] (8-byte values).
+    const __m128d x = _mm_loadu_pd (reinterpret_cast<const double*> (a));
+    const __m128d y = _mm_loadu_pd (reinterpret_cast<const double*> (b));
+    _mm_storeu_pd (reinterpret_cast<double*> (c), _mm_unpacklo_pd (x, y));
+    _mm_storeu_pd (reinterpret_cast<double*> (d), _mm_unpackhi_pd (x, y));
 }
 
-// 12-bit reversal of a tile by the swap list. Position (h, j, l) = h half +
-// 2j + l moves to (l, rev10(j), h): pairs of j exchange four values, fixed
-// points of j only exchange (0, j, 1) with (1, j, 0).
 static void PermuteTileBySwapList (float* tile, int64_t n, const int32_t* list)
 {
     if (n < 4)
@@ -274,15 +277,16 @@ static void PermuteTileBySwapList (float* tile, int64_t n, const int32_t* list)
     {
         const int64_t j = list[i]; // float offset of value 2J
         const int64_t f = list[i + 1];
-        Swap64 (lo + j, lo + f);
-        Swap64 (lo + j + 2, hi + f);
-        Swap64 (hi + j, lo + f + 2);
-        Swap64 (hi + j + 2, hi + f + 2);
+        const __m128d a = _mm_loadu_pd (reinterpret_cast<const double*> (lo + j));
+        const __m128d b = _mm_loadu_pd (reinterpret_cast<const double*> (hi + j));
+        TransposePairs (lo + f, hi + f, lo + j, hi + j);
+        _mm_storeu_pd (reinterpret_cast<double*> (lo + f), _mm_unpacklo_pd (a, b));
+        _mm_storeu_pd (reinterpret_cast<double*> (hi + f), _mm_unpackhi_pd (a, b));
     }
     // The pairs' terminating 0 is the fixed point j = 0.
-    Swap64 (lo + 2, hi);
+    TransposePairs (lo, hi, lo, hi);
     for (++i; list[i] != 0; ++i)
-        Swap64 (lo + list[i] + 2, hi + list[i]);
+        TransposePairs (lo + list[i], hi + list[i], lo + list[i], hi + list[i]);
 }
 
 // Plain bit reversal with the medium path's table (entry p = 2 rev(k-2, p),

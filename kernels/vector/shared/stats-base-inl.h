@@ -52,6 +52,27 @@ static inline bool IsNaNF (float x) { return x != x; }
 // Lane 0 + lane 1 of a double pair.
 static inline double SumPairD (__m128d v) { return _mm_cvtsd_f64 (_mm_hadd_pd (v, v)); }
 
+// v rounded to nearest, ties to even, saturated to int32 (NaN gives 0).
+// Done from the truncating conversion so that neither the caller's rounding
+// mode nor the compiler's freedom to move a conversion across a change of
+// the control register can alter it.
+static inline int32_t RoundToInt32 (double v)
+{
+    if (v != v)
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    const int32_t t = _mm_cvttsd_si32 (_mm_set_sd (v));
+    const double frac = v - static_cast<double> (t);
+    if (frac > 0.5 || (frac == 0.5 && (t & 1) != 0))
+        return t + 1;
+    if (frac < -0.5 || (frac == -0.5 && (t & 1) != 0))
+        return t - 1;
+    return t;
+}
+
 // The AVX copy clears the upper register halves before it returns to code
 // that may run legacy SSE instructions.
 static inline void LeaveCopy()

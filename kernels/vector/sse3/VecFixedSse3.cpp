@@ -7,6 +7,8 @@
 
 namespace kernels::sse3
 {
+#include "shared/stats-base-inl.h"
+
 // 2^-sf as a double. Beyond +-64 every 16-bit magnitude is already 0 or
 // saturated, and every 32-bit one below 1/2 or above the int32 range, so sf
 // is clamped there and the exponent stays in range.
@@ -19,8 +21,6 @@ static inline double ScaleFactor (int sf)
     return d;
 }
 
-static inline double SqrtD (double x) { return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x))); }
-
 // sqrt(x) * 2^-sf rounded to nearest, ties to even, saturated to int16. x is
 // an exact integer below 2^32, so the correctly rounded double square root
 // keeps every value that is not a tie on its side of t + 1/2 (a non-square x
@@ -28,13 +28,7 @@ static inline double SqrtD (double x) { return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_s
 static inline int16_t MagnitudeInt16 (int32_t re, int32_t im, double scale)
 {
     const double x = static_cast<double> (re) * re + static_cast<double> (im) * im;
-    const double y = SqrtD (x) * scale;
-    if (y >= 32767.0)
-        return 32767;
-    const int32_t t = _mm_cvttsd_si32 (_mm_set_sd (y));
-    const double frac = y - static_cast<double> (t);
-    const bool up = frac > 0.5 || (frac == 0.5 && (t & 1) != 0);
-    const int32_t r = up ? t + 1 : t;
+    const int32_t r = RoundToInt32 (SqrtD (x) * scale);
     return static_cast<int16_t> (r > 32767 ? 32767 : r);
 }
 
@@ -69,11 +63,7 @@ void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst
 {
     using namespace kernels::sse3;
     const double scale = ScaleFactor (sf);
-    // Conversion to nearest, ties to even, whatever the caller's rounding
-    // control; the caller's control is put back on return.
-    const unsigned csr = _mm_getcsr();
-    if ((csr & 0x6000u) != 0)
-        _mm_setcsr (csr & ~0x6000u);
+    // Rounded to nearest, ties to even, whatever the caller's rounding mode.
     for (int k = 0; k < len; ++k)
     {
         int32_t re, im;
@@ -84,9 +74,7 @@ void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst
         if (sf != 0)
             y *= scale;
         y = y > 2147483647.0 ? 2147483647.0 : y;
-        const int32_t r = _mm_cvtsd_si32 (_mm_set_sd (y));
+        const int32_t r = RoundToInt32 (y);
         __builtin_memcpy (dst + k, &r, sizeof r);
     }
-    if ((csr & 0x6000u) != 0)
-        _mm_setcsr (csr);
 }

@@ -18,6 +18,7 @@ namespace kernels::sse3
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
 #include "shared/extrema-variants-inl.h"
+#include "shared/dot-variants-inl.h"
 // clang-format on
 } // namespace kernels::sse3
 
@@ -90,4 +91,128 @@ int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
 int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value)
 {
     return kernels::sse3::FindFirstI16 (block, value);
+}
+
+void VecDotProductToDoubleKernel_Sse3 (const float* src1, const float* src2, int64_t len, double* result)
+{
+    *result = kernels::sse3::DotToDouble (src1, src2, len);
+}
+
+void VecDotProductRealComplexToDoubleKernel_Sse3 (const float* real, const float* cplx, int64_t len, double* result)
+{
+    kernels::sse3::DotRealComplexToDouble (real, cplx, len, result);
+}
+
+void VecDotProductComplexToDoubleKernel_Sse3 (const float* x, const float* y, int64_t len, double* result)
+{
+    kernels::sse3::DotComplexToDouble (x, y, len, result);
+}
+
+void VecDotProductRealComplexKernel_Sse3 (const float* real, const float* cplx, int64_t len, float* result)
+{
+    kernels::sse3::DotRealComplexF (real, cplx, len, result);
+}
+
+void VecDotProductComplexKernel_Sse3 (const float* x, const float* y, int64_t len, float* result)
+{
+    kernels::sse3::DotComplexF (x, y, len, result);
+}
+
+void VecDotProductDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out)
+{
+    *out = kernels::sse3::DotD (a, b, len);
+}
+
+void VecDotProductRealComplexDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out)
+{
+    kernels::sse3::DotRealComplexD (a, b, len, out);
+}
+
+void VecDotProductComplexDoubleKernel_Sse3 (const double* a, const double* b, uint32_t len, double* out)
+{
+    kernels::sse3::DotComplexD (a, b, len, out);
+}
+
+void VecDotProductInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale)
+{
+    using namespace kernels::sse3;
+    double s = 0.0;
+    for (uint32_t i = 0; i < len; ++i)
+        s += static_cast<double> (LdI32 (a + i)) * LdI32 (b + i);
+    *out = ScaledToInt32 (s, *scale);
+}
+
+void VecDotProductRealComplexInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale)
+{
+    using namespace kernels::sse3;
+    double re = 0.0, im = 0.0;
+    for (uint32_t k = 0; k < len; ++k)
+    {
+        const double x = LdI32 (a + k);
+        re += x * LdI32 (b + 2 * k);
+        im += x * LdI32 (b + 2 * k + 1);
+    }
+    out[0] = ScaledToInt32 (re, *scale);
+    out[1] = ScaledToInt32 (im, *scale);
+}
+
+void VecDotProductComplexInt32ScaledKernel_Sse3 (const int32_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale)
+{
+    using namespace kernels::sse3;
+    double re = 0.0, im = 0.0;
+    for (uint32_t k = 0; k < len; ++k)
+    {
+        const double ar = LdI32 (a + 2 * k), ai = LdI32 (a + 2 * k + 1), br = LdI32 (b + 2 * k), bi = LdI32 (b + 2 * k + 1);
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+    }
+    out[0] = ScaledToInt32 (re, *scale);
+    out[1] = ScaledToInt32 (im, *scale);
+}
+
+void VecDotProductInt16Int32ScaledKernel_Sse3 (const int16_t* a, const int32_t* b, uint32_t len, int32_t* out, const double* scale)
+{
+    using namespace kernels::sse3;
+    double s = 0.0;
+    for (uint32_t i = 0; i < len; ++i)
+        s += static_cast<double> (LdI16 (a + i)) * LdI32 (b + i);
+    *out = ScaledToInt32 (s, *scale);
+}
+
+void VecDotProductInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out)
+{
+    *out = kernels::sse3::DotInt16ToInt64 (a, b, len);
+}
+
+void VecDotProductInt16ToInt64AltKernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out)
+{
+    *out = kernels::sse3::DotInt16ToInt64Scalar (a, b, len);
+}
+
+void VecDotProductRealComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out)
+{
+    using namespace kernels::sse3;
+    int64_t re = 0, im = 0;
+    for (uint32_t k = 0; k < len; ++k)
+    {
+        const int64_t x = LdI16 (a + k);
+        re += x * LdI16 (b + 2 * k);
+        im += x * LdI16 (b + 2 * k + 1);
+    }
+    out[0] = re;
+    out[1] = im;
+}
+
+void VecDotProductComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out)
+{
+    using namespace kernels::sse3;
+    int64_t re = 0, im = 0;
+    for (uint32_t k = 0; k < len; ++k)
+    {
+        const int64_t ar = LdI16 (a + 2 * k), ai = LdI16 (a + 2 * k + 1), br = LdI16 (b + 2 * k), bi = LdI16 (b + 2 * k + 1);
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+    }
+    out[0] = re;
+    out[1] = im;
 }
