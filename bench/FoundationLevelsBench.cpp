@@ -3,7 +3,9 @@
 // sizes the engine uses (a 2048-point frame: 2048 floats, 1024 bins). Each
 // benchmark is run once per level in the same process; compare a level with
 // the generic level of the same benchmark as a ratio, since absolute times on
-// a shared machine are noise. A level the processor lacks is skipped.
+// a shared machine are noise (--benchmark_enable_random_interleaving=true
+// --benchmark_repetitions=9 steadies the medians). A level the processor
+// lacks is skipped.
 
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
