@@ -225,10 +225,61 @@ TEST_P (KernelRealFft, TransformStatusesInTheirOrder)
     }
 }
 
+// Direct double-precision sums at chosen bins (forward) or samples (inverse)
+// of a packed transform: O(N) each, for the orders where a whole reference
+// transform would dominate the test's run time.
+struct SampledReference
+{
+    explicit SampledReference (int size) : n (size), cosTable ((size_t) size), sinTable ((size_t) size)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            cosTable[(size_t) i] = std::cos (2.0 * M_PI * i / n);
+            sinTable[(size_t) i] = std::sin (2.0 * M_PI * i / n);
+        }
+        picks = { 0, 1, 2, 3, n / 4 - 1, n / 4, n / 2 - 1, n - 1 };
+        std::mt19937 rng ((unsigned) n);
+        for (int i = 0; i < 56; ++i)
+            picks.push_back ((int) (rng() % (unsigned) n));
+    }
+
+    // Re or Im of X(j) at packed index p of the forward transform of x.
+    double Forward (const float* x, int p) const
+    {
+        const int64_t bin = p == 1 ? n / 2 : p / 2;
+        const bool imag = p >= 2 && (p & 1) != 0;
+        double sum = 0.0;
+        for (int64_t j = 0; j < n; ++j)
+        {
+            const size_t at = (size_t) ((bin * j) & (n - 1));
+            sum += x[j] * (imag ? -sinTable[at] : cosTable[at]);
+        }
+        return sum;
+    }
+
+    // Sample m of the unnormalised inverse of a packed spectrum.
+    double Inverse (const float* packed, int m) const
+    {
+        double sum = (double) packed[0] + ((m & 1) ? -(double) packed[1] : (double) packed[1]);
+        for (int64_t k = 1; k < n / 2; ++k)
+        {
+            const size_t at = (size_t) ((k * m) & (n - 1));
+            sum += 2.0 * (packed[2 * k] * cosTable[at] - packed[2 * k + 1] * sinTable[at]);
+        }
+        return sum;
+    }
+
+    int n;
+    std::vector<double> cosTable, sinTable;
+    std::vector<int> picks;
+};
+
 // Forward and inverse of every order the copy serves against the
 // double-precision DFT, in memory of exactly the reported sizes: plan, init
 // and work buffers misaligned by one byte, guards around everything, src
-// checked unchanged.
+// checked unchanged. Above order 16 (beyond the engine's sizes) the reference
+// is sampled at 64 bins and samples; the whole outputs are still checked by
+// the round trip.
 TEST_P (KernelRealFft, EveryOrderMatchesTheReferenceDft)
 {
     const RealFftCopy& c = GetParam();
@@ -236,6 +287,7 @@ TEST_P (KernelRealFft, EveryOrderMatchesTheReferenceDft)
     {
         SCOPED_TRACE ("order " + std::to_string (order));
         const int n = 1 << order;
+        const bool sampled = order > 16;
         PlanRig rig (c, order, 8);
         ASSERT_EQ (rig.status, kKernelOk);
         ASSERT_NE (rig.plan, nullptr);
@@ -249,24 +301,54 @@ TEST_P (KernelRealFft, EveryOrderMatchesTheReferenceDft)
         EXPECT_EQ (std::memcmp (x.data(), signal.data(), sizeof (float) * (size_t) n), 0);
 
         std::vector<double> ref;
+        std::unique_ptr<SampledReference> sampler;
         if (n == 1)
             ref = { signal[0] };
-        else
+        else if (! sampled)
             ref = trvtest::ReferenceRealForward (signal.data(), n);
-        EXPECT_LT (RelativeRmsError (spectrum.data(), ref), Tolerance (order));
+        if (! sampled)
+            EXPECT_LT (RelativeRmsError (spectrum.data(), ref), Tolerance (order));
+        else
+        {
+            // Every bin of random data has about the same size, sqrt(N/3).
+            const double typical = std::sqrt (n / 3.0);
+            sampler = std::make_unique<SampledReference> (n);
+            double err = 0.0;
+            for (int p : sampler->picks)
+            {
+                const double d = spectrum[(size_t) p] - sampler->Forward (signal.data(), p);
+                err += d * d;
+            }
+            EXPECT_LT (std::sqrt (err / 64.0) / typical, 2.0 * Tolerance (order));
+        }
 
-        // Inverse of a spectrum given exactly: the reference rounded to float.
-        std::vector<float> given (ref.begin(), ref.end());
+        // Inverse of a spectrum given exactly: the reference rounded to float
+        // (above order 16, the spectrum just computed).
+        std::vector<float> given = sampled ? std::vector<float> (spectrum.data(), spectrum.data() + n) : std::vector<float> (ref.begin(), ref.end());
         GuardedBuffer<float> back ((size_t) n, 0.0f, 3);
         std::vector<float> givenCopy = given;
         ASSERT_EQ (c.inverse (given.data(), back.data(), rig.plan, rig.Work()), kKernelOk);
         EXPECT_EQ (given, givenCopy);
-        std::vector<double> refBack;
-        if (n == 1)
-            refBack = { given[0] };
+        if (! sampled)
+        {
+            std::vector<double> refBack;
+            if (n == 1)
+                refBack = { given[0] };
+            else
+                refBack = trvtest::ReferenceRealInverse (given.data(), n);
+            EXPECT_LT (RelativeRmsError (back.data(), refBack), Tolerance (order));
+        }
         else
-            refBack = trvtest::ReferenceRealInverse (given.data(), n);
-        EXPECT_LT (RelativeRmsError (back.data(), refBack), Tolerance (order));
+        {
+            const double typical = n / std::sqrt (3.0); // N times a sample of the signal
+            double err = 0.0;
+            for (int m : sampler->picks)
+            {
+                const double d = back[(size_t) m] - sampler->Inverse (given.data(), m);
+                err += d * d;
+            }
+            EXPECT_LT (std::sqrt (err / 64.0) / typical, 2.0 * Tolerance (order));
+        }
 
         // Round trip: N times the input.
         ASSERT_EQ (c.inverse (spectrum.data(), back.data(), rig.plan, rig.Work()), kKernelOk);
