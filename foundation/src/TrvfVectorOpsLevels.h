@@ -6,7 +6,10 @@
 // entries that are the same on every level (FreeFloats, PackSpectrum,
 // UnpackSpectrum, ComplexAddInPlace, NoOperation, ConjugateInPlace,
 // ComplexMulAddInPlace) and RealIndex/ImagIndex keep the generic routines.
-// Each returns its level. Only SelectVectorOpsLevel calls them.
+// ComplexMulAddInPlace stays generic because a routine taking two bins a step
+// would run past the arrays on an odd bin count; the generic one has the same
+// per-bin arithmetic. Each installer returns its level; only
+// SelectVectorOpsLevel calls them.
 int InstallVectorOpsAVX();
 int InstallVectorOpsSSE4();
 int InstallVectorOpsSSE3();

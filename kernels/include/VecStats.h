@@ -206,3 +206,28 @@ void VecDotProductInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, u
 void VecDotProductInt16ToInt64AltKernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
 void VecDotProductRealComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
 void VecDotProductComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_t* b, uint32_t len, int64_t* out);
+
+// Sums and deviations of other types and layouts in the SSE copies (no
+// engine operation calls them). Results in double: doubles summed in double;
+// 16-bit values summed exactly (argument order source, result, length);
+// complex arrays give (re, im) sums, Blocked in single precision over blocks
+// folded into double. The Scaled conversions multiply by 2^-s, clamp to the
+// int32 range and convert with the current rounding mode. Deviations need
+// len >= 2; the 16-bit one is scaled by 2^-s, at most 2147483647, rounded to
+// nearest.
+#define TRV_VEC_STATS_VARIANTS_DECLARE(S)                                                       \
+    void VecSumDoubleArrayKernel##S (const double* src, int len, double* sum);                  \
+    void VecSumInt16Kernel##S (const int16_t* src, double* sum, int len);                       \
+    void VecSumComplexInt16Kernel##S (const int16_t* src, double* sum, int len);                \
+    void VecSumComplexKernel##S (const float* src, int len, double* sum);                       \
+    void VecSumComplexBlockedKernel##S (const float* src, int len, double* sum);                \
+    void VecSumComplexDoubleKernel##S (const double* src, int len, double* sum);                \
+    int32_t VecConvertDoubleToInt32Scaled##S (double value, int s);                             \
+    void VecConvertDoublePairToInt32Scaled##S (const double* values, int32_t* dst, int s);      \
+    void VecStandardDeviationDoubleArrayKernel##S (const double* src, int len, double* result); \
+    void VecStandardDeviationInt16ScaledKernel##S (const int16_t* src, int len, int32_t* result, int s);
+
+TRV_VEC_STATS_VARIANTS_DECLARE (_Sse41)
+TRV_VEC_STATS_VARIANTS_DECLARE (_Sse3)
+
+#undef TRV_VEC_STATS_VARIANTS_DECLARE

@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaTest, ::testing::Range (0, 3), Stats
 // The block kernels of the SSE copies: NaN skipped, the first equal element found.
 TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
 {
+    if (! __builtin_cpu_supports ("sse4.1"))
+        GTEST_SKIP() << "calls the SSE4.1 copy";
     alignas (16) float block[24] = {};
     for (int i = 0; i < 24; ++i)
         block[i] = static_cast<float> (i % 5);
@@ -228,6 +230,8 @@ TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
 
 TEST (VecExtremaBlockTest, Int16BlockKernels)
 {
+    if (! __builtin_cpu_supports ("sse4.1"))
+        GTEST_SKIP() << "calls the SSE4.1 copy";
     alignas (16) int16_t block[48];
     for (int16_t& x : block)
         x = 7;

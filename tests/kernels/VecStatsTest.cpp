@@ -568,6 +568,107 @@ TEST (VecDotVariantsTest, Sse3DotProductFamily)
     _mm_setcsr (saved);
 }
 
+// Sums and deviations of other types (no engine operation calls them), in the
+// two SSE copies: 16-bit sums exact, double ones within 1e-15 per addition,
+// the blocked complex sum within 2^-24 per single-precision addition.
+TEST (VecStatsVariantsTest, SumsAndDeviationsOfOtherTypes)
+{
+    struct Copy
+    {
+        const char* name;
+        bool supported;
+        void (*sumD) (const double*, int, double*);
+        void (*sumI16) (const int16_t*, double*, int);
+        void (*sumCI16) (const int16_t*, double*, int);
+        void (*sumC) (const float*, int, double*);
+        void (*sumCBlocked) (const float*, int, double*);
+        void (*sumCD) (const double*, int, double*);
+        int32_t (*convert) (double, int);
+        void (*convertPair) (const double*, int32_t*, int);
+        void (*stdDevD) (const double*, int, double*);
+        void (*stdDevI16) (const int16_t*, int, int32_t*, int);
+    };
+    const Copy copies[] = {
+        { "Sse41", __builtin_cpu_supports ("sse4.1") != 0, VecSumDoubleArrayKernel_Sse41, VecSumInt16Kernel_Sse41, VecSumComplexInt16Kernel_Sse41, VecSumComplexKernel_Sse41, VecSumComplexBlockedKernel_Sse41, VecSumComplexDoubleKernel_Sse41, VecConvertDoubleToInt32Scaled_Sse41, VecConvertDoublePairToInt32Scaled_Sse41, VecStandardDeviationDoubleArrayKernel_Sse41, VecStandardDeviationInt16ScaledKernel_Sse41 },
+        { "Sse3", __builtin_cpu_supports ("sse3") != 0, VecSumDoubleArrayKernel_Sse3, VecSumInt16Kernel_Sse3, VecSumComplexInt16Kernel_Sse3, VecSumComplexKernel_Sse3, VecSumComplexBlockedKernel_Sse3, VecSumComplexDoubleKernel_Sse3, VecConvertDoubleToInt32Scaled_Sse3, VecConvertDoublePairToInt32Scaled_Sse3, VecStandardDeviationDoubleArrayKernel_Sse3, VecStandardDeviationInt16ScaledKernel_Sse3 },
+    };
+    std::mt19937 rng (71);
+    std::uniform_int_distribution<int> i16 (-32768, 32767);
+    for (const Copy& c : copies)
+    {
+        if (! c.supported)
+            continue;
+        SCOPED_TRACE (c.name);
+        for (int len : { 2, 3, 5, 17, 40000, 140000 })
+        {
+            SCOPED_TRACE (len);
+            const size_t n = static_cast<size_t> (len);
+            std::vector<int16_t> w (2 * n);
+            for (auto& x : w)
+                x = static_cast<int16_t> (len == 140000 ? -32768 : i16 (rng));
+            const std::vector<float> f = Uniform (2 * n, -1.0f, 3.0f, static_cast<unsigned> (len));
+            const std::vector<double> d (f.begin(), f.end());
+            long long si = 0, sre = 0, sim = 0;
+            long double sd = 0, sdAbs = 0, cre = 0, cim = 0, mean = 0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                si += w[i];
+                sre += w[2 * i];
+                sim += w[2 * i + 1];
+                sd += d[i];
+                sdAbs += std::fabs (d[i]);
+                cre += d[2 * i];
+                cim += d[2 * i + 1];
+            }
+            mean = sd / len;
+            long double ss = 0;
+            for (size_t i = 0; i < n; ++i)
+                ss += (d[i] - mean) * (d[i] - mean);
+            double r[2] = {};
+            c.sumI16 (w.data(), r, len);
+            EXPECT_EQ (r[0], static_cast<double> (si));
+            c.sumCI16 (w.data(), r, len);
+            EXPECT_EQ (r[0], static_cast<double> (sre));
+            EXPECT_EQ (r[1], static_cast<double> (sim));
+            const double dTol = static_cast<double> (sdAbs) * 2 * 1e-15 * (len + 2);
+            c.sumD (d.data(), len, r);
+            EXPECT_NEAR (r[0], static_cast<double> (sd), dTol);
+            c.sumCD (d.data(), len, r);
+            EXPECT_NEAR (r[0], static_cast<double> (cre), dTol);
+            EXPECT_NEAR (r[1], static_cast<double> (cim), dTol);
+            c.sumC (f.data(), len, r);
+            EXPECT_NEAR (r[0], static_cast<double> (cre), dTol);
+            EXPECT_NEAR (r[1], static_cast<double> (cim), dTol);
+            c.sumCBlocked (f.data(), len, r);
+            EXPECT_NEAR (r[0], static_cast<double> (cre), static_cast<double> (sdAbs) * 2 * kEps * (std::min (len, 2048) + 16));
+            EXPECT_NEAR (r[1], static_cast<double> (cim), static_cast<double> (sdAbs) * 2 * kEps * (std::min (len, 2048) + 16));
+            c.stdDevD (d.data(), len, r);
+            const double refSd = static_cast<double> (std::sqrt (ss / (len - 1)));
+            EXPECT_NEAR (r[0], refSd, refSd * 1e-12);
+        }
+        // 16-bit deviation scaled by 2^-s: (0, 2000) has 1414.21..., halved 707.1.
+        const int16_t pair[2] = { 0, 2000 };
+        int32_t sdI = -1;
+        c.stdDevI16 (pair, 2, &sdI, 0);
+        EXPECT_EQ (sdI, 1414);
+        c.stdDevI16 (pair, 2, &sdI, 1);
+        EXPECT_EQ (sdI, 707);
+        c.stdDevI16 (pair, 2, &sdI, -30);
+        EXPECT_EQ (sdI, 2147483647);
+        // Conversions: 2^-s scaling, clamping, the current rounding mode.
+        EXPECT_EQ (c.convert (10.0, 1), 5);
+        EXPECT_EQ (c.convert (5.0, -2), 20);
+        EXPECT_EQ (c.convert (1e300, 0), 2147483647);
+        EXPECT_EQ (c.convert (-1e300, 0), -2147483647 - 1);
+        EXPECT_EQ (c.convert (5.0, 1), 2) << "2.5 to even under round to nearest";
+        const double values[2] = { 7.0, -7.0 };
+        int32_t pairOut[2] = {};
+        c.convertPair (values, pairOut, 1);
+        EXPECT_EQ (pairOut[0], 4);
+        EXPECT_EQ (pairOut[1], -4);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Copies, VecStatsTest, ::testing::Range (0, 3), StatsCopyName);
 
 } // namespace

@@ -1,5 +1,5 @@
 // The large-order FFT path, SSE3 copy (also the SSE2 level: nothing here goes
-// beyond SSE2 except the copy kernel's unaligned 16-byte load).
+// beyond SSE2).
 #include "RealFftLarge.h"
 #include "VecArith.h"
 
@@ -37,7 +37,9 @@ static constexpr int64_t kCopyStreamFrom = 512 * 1024;
 static constexpr bool kCopyDividesByCores = true;
 static constexpr int64_t kCopyReadAhead = 128;
 static constexpr bool kCopyIsSse3 = true;
-static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_lddqu_si128 (reinterpret_cast<const __m128i*> (p)); }
+// Plain SSE2 unaligned loads, not LDDQU: this copy also serves processors
+// with SSE2 only (the SSE2 level's FFT runs it), where LDDQU would fault.
+static inline __m128i LoadUnaligned128 (const unsigned char* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
 // The SSE3 copy loads misaligned sources unaligned: no shifted blocks.
 static int64_t CopyShiftedBlocks (const unsigned char*, unsigned char*, int64_t) { return 0; }
 

@@ -18,6 +18,7 @@ namespace kernels::sse3
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
 #include "shared/extrema-variants-inl.h"
+#include "shared/stats-variants-inl.h"
 #include "shared/dot-variants-inl.h"
 // clang-format on
 } // namespace kernels::sse3
@@ -215,4 +216,56 @@ void VecDotProductComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_
     }
     out[0] = re;
     out[1] = im;
+}
+
+void VecSumDoubleArrayKernel_Sse3 (const double* src, int len, double* sum)
+{
+    *sum = kernels::sse3::SumDoubles (src, len);
+}
+
+void VecSumInt16Kernel_Sse3 (const int16_t* src, double* sum, int len)
+{
+    *sum = kernels::sse3::SumInt16 (src, len, 1);
+}
+
+void VecSumComplexInt16Kernel_Sse3 (const int16_t* src, double* sum, int len)
+{
+    sum[0] = kernels::sse3::SumInt16 (src, len, 2);
+    sum[1] = kernels::sse3::SumInt16 (src + 1, len, 2);
+}
+
+void VecSumComplexKernel_Sse3 (const float* src, int len, double* sum)
+{
+    kernels::sse3::SumComplexDouble (src, len, sum);
+}
+
+void VecSumComplexBlockedKernel_Sse3 (const float* src, int len, double* sum)
+{
+    kernels::sse3::SumComplexBlocked (src, len, sum);
+}
+
+void VecSumComplexDoubleKernel_Sse3 (const double* src, int len, double* sum)
+{
+    kernels::sse3::SumComplexDoubles (src, len, sum);
+}
+
+int32_t VecConvertDoubleToInt32Scaled_Sse3 (double value, int s)
+{
+    return kernels::sse3::ScaledDoubleToInt32 (value, s);
+}
+
+void VecConvertDoublePairToInt32Scaled_Sse3 (const double* values, int32_t* dst, int s)
+{
+    dst[0] = kernels::sse3::ScaledDoubleToInt32 (values[0], s);
+    dst[1] = kernels::sse3::ScaledDoubleToInt32 (values[1], s);
+}
+
+void VecStandardDeviationDoubleArrayKernel_Sse3 (const double* src, int len, double* result)
+{
+    *result = kernels::sse3::StdDevDoubles (src, len);
+}
+
+void VecStandardDeviationInt16ScaledKernel_Sse3 (const int16_t* src, int len, int32_t* result, int s)
+{
+    *result = kernels::sse3::StdDevInt16Scaled (src, len, s);
 }

@@ -18,6 +18,7 @@ namespace kernels::sse41
 #include "shared/spectrum-inl.h"
 #include "shared/stats-norms-inl.h"
 #include "shared/extrema-variants-inl.h"
+#include "shared/stats-variants-inl.h"
 // clang-format on
 } // namespace kernels::sse41
 
@@ -90,4 +91,56 @@ int VecBlockMinInt16_Sse41 (const int16_t* block, int count)
 int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value)
 {
     return kernels::sse41::FindFirstI16 (block, value);
+}
+
+void VecSumDoubleArrayKernel_Sse41 (const double* src, int len, double* sum)
+{
+    *sum = kernels::sse41::SumDoubles (src, len);
+}
+
+void VecSumInt16Kernel_Sse41 (const int16_t* src, double* sum, int len)
+{
+    *sum = kernels::sse41::SumInt16 (src, len, 1);
+}
+
+void VecSumComplexInt16Kernel_Sse41 (const int16_t* src, double* sum, int len)
+{
+    sum[0] = kernels::sse41::SumInt16 (src, len, 2);
+    sum[1] = kernels::sse41::SumInt16 (src + 1, len, 2);
+}
+
+void VecSumComplexKernel_Sse41 (const float* src, int len, double* sum)
+{
+    kernels::sse41::SumComplexDouble (src, len, sum);
+}
+
+void VecSumComplexBlockedKernel_Sse41 (const float* src, int len, double* sum)
+{
+    kernels::sse41::SumComplexBlocked (src, len, sum);
+}
+
+void VecSumComplexDoubleKernel_Sse41 (const double* src, int len, double* sum)
+{
+    kernels::sse41::SumComplexDoubles (src, len, sum);
+}
+
+int32_t VecConvertDoubleToInt32Scaled_Sse41 (double value, int s)
+{
+    return kernels::sse41::ScaledDoubleToInt32 (value, s);
+}
+
+void VecConvertDoublePairToInt32Scaled_Sse41 (const double* values, int32_t* dst, int s)
+{
+    dst[0] = kernels::sse41::ScaledDoubleToInt32 (values[0], s);
+    dst[1] = kernels::sse41::ScaledDoubleToInt32 (values[1], s);
+}
+
+void VecStandardDeviationDoubleArrayKernel_Sse41 (const double* src, int len, double* result)
+{
+    *result = kernels::sse41::StdDevDoubles (src, len);
+}
+
+void VecStandardDeviationInt16ScaledKernel_Sse41 (const int16_t* src, int len, int32_t* result, int s)
+{
+    *result = kernels::sse41::StdDevInt16Scaled (src, len, s);
 }
