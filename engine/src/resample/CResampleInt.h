@@ -27,7 +27,8 @@
 // rates that are not positive finite numbers, and a downsampling ratio whose
 // wing would not fit the history. Init allocates (through the engine
 // allocator, which throws std::bad_alloc when it runs out); nothing else does,
-// and nothing locks. One thread at a time.
+// and nothing locks. Reset gives kCallOrderError before a successful Init,
+// else kNoError. One thread at a time.
 class CResampleInt : public CResampleBase
 {
 public:
