@@ -26,6 +26,10 @@
 // passes none (the foundation always passes one), so the audio path never
 // allocates.
 //
+// Instruction sets: each copy uses only its own set; the SSE3 copy's codelets,
+// passes and medium transforms use nothing above SSE2 (they are compiled for
+// SSE2), so they also serve processors without SSE3.
+//
 // Statuses: 0 done; -8 null pointer; -9 a needed work buffer could not be
 // allocated; -15 order outside the range this build serves; -16 scaling flag
 // other than 1, 2, 4, 8; -17 the plan memory holds no ready plan.

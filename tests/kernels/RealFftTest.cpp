@@ -428,7 +428,7 @@ TEST_P (KernelRealFft, ScalingFlags)
 TEST_P (KernelRealFft, WorkBufferInPlaceAndAlignmentDoNotChangeResults)
 {
     const RealFftCopy& c = GetParam();
-    for (int order : { 2, 5, 6, 7, 8, 11, 13 })
+    for (int order : { 2, 5, 6, 7, 8, 11, 13, 17 })
     {
         SCOPED_TRACE ("order " + std::to_string (order));
         const int n = 1 << order;

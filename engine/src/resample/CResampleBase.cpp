@@ -2,6 +2,7 @@
 
 #include "TrvfVectorOps.h"
 #include "resample/CResampleFloat.h"
+#include "resample/CResampleInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,15 +75,18 @@ TrvError_t CreateResampleByType (CResampleBase** out, int type, int quality, int
 
     SetupVectorOps (-1);
 
-    // Only the float design is built; 16-bit processing has no user here.
-    if (type != 0)
+    if (type != 0 && type != 1)
         return kInvalidArgumentError;
     if (quality < 1 || quality > 120 || maxFrames < 1 || maxFrames > (1 << 20) || channels < 1 || channels > 48)
         return kInvalidArgumentError;
 
     try
     {
-        std::unique_ptr<CResampleBase> resampler (new CResampleFloat (quality, maxFrames, channels, false));
+        std::unique_ptr<CResampleBase> resampler;
+        if (type == 0)
+            resampler.reset (new CResampleFloat (quality, maxFrames, channels, false));
+        else
+            resampler.reset (new CResampleInt (quality, maxFrames, channels, false));
         if (resampler->Init() != kNoError)
             return kMemAllocError;
         *out = resampler.release();

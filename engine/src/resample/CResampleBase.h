@@ -59,7 +59,8 @@ protected:
 };
 
 // Builds a resampler of quality 1 to 120 (zero crossings per filter wing) for
-// up to maxFrames frames of `channels` channels per call; type 0 is float.
+// up to maxFrames frames of `channels` channels per call; type 0 is float,
+// type 1 16-bit fixed point (CResampleInt).
 // *out is null on failure: kInvalidArgumentError for a bad quality, size,
 // channel count or type, kMemAllocError when memory runs out (nothing leaks).
 [[nodiscard]] TrvError_t CreateResampler (CResampleBase** out, int quality, int maxFrames, int channels, int type, bool flag);

@@ -3,11 +3,15 @@
 
 #include "RealFft.h"
 
+#include <immintrin.h>
 #include <stdint.h>
 
 namespace kernels::avx
 {
+// clang-format off
 #include "shared/fft_codelets-inl.h"
+#include "shared/fft_smallvec-inl.h"
+// clang-format on
 } // namespace kernels::avx
 
 #define TRV_COPY(name) name##_Avx

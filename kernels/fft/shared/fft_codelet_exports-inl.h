@@ -20,15 +20,15 @@
     {                                                                \
         TRV_NS::RealCodelet<N, Inv, true> (src, dst, scale);         \
     }
-#define TRV_COMPLEX_MEMBER(Name, M, Inv)                                   \
-    void TRV_COPY (Name) (const float* src, float* dst)                    \
-    {                                                                      \
-        TRV_NS::ComplexCodelet<M, Inv, TRV_NS::kNoScale> (src, dst, 1.0f); \
+#define TRV_COMPLEX_MEMBER(Name, M, Inv)                                         \
+    void TRV_COPY (Name) (const float* src, float* dst)                          \
+    {                                                                            \
+        TRV_NS::ComplexCodeletMember<M, Inv, TRV_NS::kNoScale> (src, dst, 1.0f); \
     }
-#define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                   \
-    void TRV_COPY (Name) (const float* src, float* dst, float scale)     \
-    {                                                                    \
-        TRV_NS::ComplexCodelet<M, Inv, TRV_NS::Place> (src, dst, scale); \
+#define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                         \
+    void TRV_COPY (Name) (const float* src, float* dst, float scale)           \
+    {                                                                          \
+        TRV_NS::ComplexCodeletMember<M, Inv, TRV_NS::Place> (src, dst, scale); \
     }
 
 #if TRV_DEFINE_SMALL_MEMBERS

@@ -1,6 +1,7 @@
 // Small transforms reached through the codelet tables: real ones of 1 to 32
-// samples and complex ones of 1 to 64 points, straight-line scalar code once
-// the compiler has unrolled the fixed-size loops. Each member loads all of
+// samples and complex ones of 1 to 8 points, straight-line scalar code once
+// the compiler has unrolled the fixed-size loops (the complex ones of 16 to
+// 64 points are vector code, fft_smallvec-inl.h). Each member loads all of
 // its input into locals before it stores, so dst may equal src, and touches
 // single floats only, so any 4-byte alignment works. Constants are literals:
 // no table is read.

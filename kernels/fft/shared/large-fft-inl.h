@@ -971,6 +971,11 @@ static void BitReverseWhole (const LargeFftTables* tb, const float* src, float* 
 template <bool Inv>
 static void RunLevel (const LargeFftTables* tb, float* data, int k, int depth, float* work, const LargeOrderLayout& lay)
 {
+    // Plans nest at most as deep as the table of level twiddles (orders up to
+    // 29 take three levels); the bound also lets the compiler see it.
+    constexpr int kLevels = int (sizeof (tb->levelTwiddles) / sizeof (tb->levelTwiddles[0]));
+    if (depth < 0 || depth >= kLevels)
+        return;
     const int s = lay.split[k], t = lay.tile[k], m = k - s;
     const int64_t d = int64_t (1) << m;
     const int64_t rows = int64_t (1) << s;

@@ -2,7 +2,8 @@
 // three copies. A transform of order n takes one of these paths:
 //   n <= 4: one real codelet;
 //   n <= kSmallMaxOrder: a complex codelet of N/2 points and the real-signal pass;
-//   n <= kMediumMaxOrder: the medium complex FFT and the real-signal pass;
+//   n <= kMediumMaxOrder: the medium complex FFT (the SSE3 copy's order 17: a
+//   bit-reversal permutation and the block transform) and the real-signal pass;
 //   above: the large-order path, through the LargeOrder* call points that the
 //   copy defines (they refuse with -15 while kLargeOrderPath is false).
 //
@@ -218,7 +219,10 @@ static KernelStatus_t Forward (const float* src, float* dst, const RealFftPlan* 
     }
     else if (order <= kMediumMaxOrder)
     {
-        MediumComplexFft<false> (src, dst, m, plan->radixTwiddles, plan->bitReverseTable, work);
+        if (order == kBlockPathOrder)
+            BlockPathForward (src, dst, m, plan, work);
+        else
+            MediumComplexFft<false> (src, dst, m, plan->radixTwiddles, plan->bitReverseTable, work);
         if (scaled)
             ScaleInPlace (plan->scaleFactor, dst, n);
     }
@@ -267,7 +271,10 @@ static KernelStatus_t Inverse (const float* src, float* dst, const RealFftPlan* 
     }
     else if (order <= kMediumMaxOrder)
     {
-        MediumComplexFft<true> (dst, dst, m, plan->radixTwiddles, plan->bitReverseTable, work);
+        if (order == kBlockPathOrder)
+            BlockPathInverse (dst, m, plan, work);
+        else
+            MediumComplexFft<true> (dst, dst, m, plan->radixTwiddles, plan->bitReverseTable, work);
         if (scaled)
             ScaleInPlace (plan->scaleFactor, dst, n);
     }

@@ -1,17 +1,23 @@
 // The small real and complex transforms of the Sse3 copy and its two codelet
 // tables; the bodies are shared by the three copies (../shared).
 
-// Scalar code only, and nothing above SSE2: the SSE3 copy also runs on
-// processors that have only SSE2.
+// Nothing above SSE2, although the copy is built with a later set: the
+// SSE3 copy also runs on processors that have only SSE2 (and its tables
+// borrow this copy's smallest members). Set before the intrinsics headers so
+// that they are defined for the same target.
 #pragma GCC target("no-sse3")
 
 #include "RealFft.h"
 
+#include <immintrin.h>
 #include <stdint.h>
 
 namespace kernels::sse3
 {
+// clang-format off
 #include "shared/fft_codelets-inl.h"
+#include "shared/fft_smallvec-inl.h"
+// clang-format on
 } // namespace kernels::sse3
 
 // The members of real orders 0 to 2 and complex orders 0 and 1 are the

@@ -42,6 +42,24 @@ static inline void ScaleInPlace (float factor, float* data, int64_t count)
     (void) VecMulConstInPlace_Sse3 (factor, data, (int) count);
 }
 
+// Order 17 (2^16 complex points): a bit-reversal permutation (in place, or
+// copying src into dst) and then the block transform in dst, which serves the
+// large-order path's leaves too; it gives the medium transform's values.
+static constexpr int kBlockPathOrder = 17;
+static inline void BlockPathForward (const float* src, float* dst, int64_t m, const RealFftPlan* plan, float* work)
+{
+    if (src == dst)
+        FftBitReversePermuteInPlace_Sse3 (dst, m, plan->bitReverseTable);
+    else
+        FftBitReversePermuteCopy_Sse3 (src, dst, m, plan->bitReverseTable);
+    CplxFftForwardBlock_Sse3 (dst, (int32_t) m, plan->radixTwiddles, work, 1);
+}
+static inline void BlockPathInverse (float* dst, int64_t m, const RealFftPlan* plan, float* work)
+{
+    FftBitReversePermuteInPlace_Sse3 (dst, m, plan->bitReverseTable);
+    CplxFftInverseBlock_Sse3 (dst, (int32_t) m, plan->radixTwiddles, work, 1);
+}
+
 static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse3;
 static const FftCodeletTable& kInverseTable = FftInverseCodeletTable_Sse3;
 

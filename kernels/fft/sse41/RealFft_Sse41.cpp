@@ -36,6 +36,12 @@ static inline void ScaleInPlace (float factor, float* data, int64_t count)
     (void) VecMulConstInPlace_Sse41 (factor, data, (int) count);
 }
 
+// Only the SSE3 copy runs one medium order through a permutation and its
+// block transform.
+static constexpr int kBlockPathOrder = -1;
+static inline void BlockPathForward (const float*, float*, int64_t, const RealFftPlan*, float*) {}
+static inline void BlockPathInverse (float*, int64_t, const RealFftPlan*, float*) {}
+
 static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse41;
 static const FftCodeletTable& kInverseTable = FftInverseCodeletTable_Sse41;
 

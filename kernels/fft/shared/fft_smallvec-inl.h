@@ -1,0 +1,180 @@
+// Complex transforms of 16, 32 and 64 points on 128-bit vectors: a matrix of
+// R1 rows of R2 values (16 = 4 x 4, 32 = 4 x 8, 64 = 8 x 8), R1-point
+// transforms down the columns (four columns per vector), the twiddles
+// W^(p c), a 4 x 4 transposition per block, R2-point transforms along the
+// rows, and the results stored in natural order. Every input is loaded
+// before the first store (dst may be src). The same 128-bit code runs in
+// every copy, so the copies agree bit for bit.
+//
+// Included inside a copy's namespace after fft_codelets-inl.h (kCos64,
+// kHalfSqrt2, ScalePlace).
+
+struct SmallCV
+{
+    __m128 r, i;
+};
+
+static inline SmallCV CvAdd (SmallCV a, SmallCV b) { return { _mm_add_ps (a.r, b.r), _mm_add_ps (a.i, b.i) }; }
+static inline SmallCV CvSub (SmallCV a, SmallCV b) { return { _mm_sub_ps (a.r, b.r), _mm_sub_ps (a.i, b.i) }; }
+
+// rho z with rho = -i (forward) or +i (inverse).
+template <bool Inverse>
+static inline SmallCV CvRho (SmallCV z)
+{
+    const __m128 zero = _mm_setzero_ps();
+    return Inverse ? SmallCV { _mm_sub_ps (zero, z.i), z.r } : SmallCV { z.i, _mm_sub_ps (zero, z.r) };
+}
+
+template <bool Inverse>
+static inline void Butterfly4 (SmallCV* y)
+{
+    const SmallCV t0 = CvAdd (y[0], y[2]), t1 = CvSub (y[0], y[2]);
+    const SmallCV t2 = CvAdd (y[1], y[3]), t3 = CvRho<Inverse> (CvSub (y[1], y[3]));
+    y[0] = CvAdd (t0, t2);
+    y[2] = CvSub (t0, t2);
+    y[1] = CvAdd (t1, t3);
+    y[3] = CvSub (t1, t3);
+}
+
+template <bool Inverse>
+static inline void Butterfly8 (SmallCV* y)
+{
+    const __m128 c = _mm_set1_ps (kHalfSqrt2);
+    const SmallCV s04 = CvAdd (y[0], y[4]), d04 = CvSub (y[0], y[4]);
+    const SmallCV s15 = CvAdd (y[1], y[5]), d15 = CvSub (y[1], y[5]);
+    const SmallCV s26 = CvAdd (y[2], y[6]), d62 = CvSub (y[6], y[2]);
+    const SmallCV s37 = CvAdd (y[3], y[7]), d73 = CvSub (y[7], y[3]);
+    const SmallCV e1 = { _mm_mul_ps (c, d15.r), _mm_mul_ps (c, d15.i) };
+    const SmallCV e3 = { _mm_mul_ps (c, d73.r), _mm_mul_ps (c, d73.i) };
+    const SmallCV a = CvAdd (s04, s26), b = CvSub (s04, s26);
+    const SmallCV g = CvAdd (s37, s15), h = CvRho<Inverse> (CvSub (s37, s15));
+    const SmallCV u = CvAdd (e3, e1), v = CvSub (e3, e1);
+    const SmallCV p = CvAdd (d04, u), q = CvSub (d04, u);
+    const SmallCV r = CvRho<Inverse> (CvAdd (d62, v)), t = CvRho<Inverse> (CvSub (v, d62));
+    y[0] = CvAdd (a, g);
+    y[4] = CvSub (a, g);
+    y[2] = CvSub (b, h);
+    y[6] = CvAdd (b, h);
+    y[1] = CvSub (p, r);
+    y[7] = CvAdd (p, r);
+    y[3] = CvSub (q, t);
+    y[5] = CvAdd (q, t);
+}
+
+template <int R, bool Inverse>
+static inline void SmallButterfly (SmallCV* y)
+{
+    if constexpr (R == 4)
+        Butterfly4<Inverse> (y);
+    else
+        Butterfly8<Inverse> (y);
+}
+
+// cos and sin of 2 pi j / 64 for 0 <= j < 64, from the nearest-float table.
+static constexpr float CosFull64 (int j)
+{
+    return j < 32 ? (j <= 16 ? kCos64[j] : 0.0f - kCos64[32 - j]) : 0.0f - CosFull64 (j - 32);
+}
+static constexpr float SinFull64 (int j) { return j < 32 ? (j <= 16 ? kCos64[16 - j] : kCos64[j - 16]) : 0.0f - SinFull64 (j - 32); }
+
+// Twiddles W^(p c) of an R1 x R2 matrix, c in lanes: [p][group][lane].
+template <int R1, int R2>
+struct SmallTwiddleTable
+{
+    float cosine[R1][R2 / 4][4];
+    float sine[R1][R2 / 4][4];
+};
+
+template <int R1, int R2>
+static constexpr SmallTwiddleTable<R1, R2> MakeSmallTwiddles()
+{
+    SmallTwiddleTable<R1, R2> t {};
+    for (int p = 0; p < R1; ++p)
+        for (int c = 0; c < R2; ++c)
+        {
+            const int j = p * c * (64 / (R1 * R2));
+            t.cosine[p][c / 4][c % 4] = CosFull64 (j);
+            t.sine[p][c / 4][c % 4] = SinFull64 (j);
+        }
+    return t;
+}
+
+template <int R1, int R2, bool Inverse, ScalePlace Place>
+static inline void SmallVectorDft (const float* src, float* dst, float scale)
+{
+    static constexpr SmallTwiddleTable<R1, R2> kTw = MakeSmallTwiddles<R1, R2>();
+    constexpr int kGroups = R2 / 4;
+    const __m128 s = _mm_set1_ps (scale);
+
+    // a[group][row]: four consecutive values of a row, split.
+    SmallCV a[kGroups][R1];
+    for (int r = 0; r < R1; ++r)
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const float* p = src + 2 * (R2 * r + 4 * g);
+            const __m128 lo = _mm_loadu_ps (p), hi = _mm_loadu_ps (p + 4);
+            SmallCV v = { _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)) };
+            if (Place == kScaleInput)
+                v = { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) };
+            a[g][r] = v;
+        }
+
+    // Columns, then the twiddles (row p = 0 has none).
+    for (int g = 0; g < kGroups; ++g)
+    {
+        SmallButterfly<R1, Inverse> (a[g]);
+        for (int p = 1; p < R1; ++p)
+        {
+            const __m128 wc = _mm_loadu_ps (kTw.cosine[p][g]);
+            const __m128 ws = _mm_loadu_ps (kTw.sine[p][g]);
+            const SmallCV z = a[g][p];
+            if (! Inverse)
+                a[g][p] = { _mm_add_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_sub_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
+            else
+                a[g][p] = { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
+        }
+    }
+
+    // Transpose 4 x 4 blocks: b[pBlock][c] holds four consecutive p of column c.
+    SmallCV b[R1 / 4][R2];
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        for (int g = 0; g < kGroups; ++g)
+        {
+            __m128 r0 = a[g][4 * pb].r, r1 = a[g][4 * pb + 1].r, r2 = a[g][4 * pb + 2].r, r3 = a[g][4 * pb + 3].r;
+            __m128 i0 = a[g][4 * pb].i, i1 = a[g][4 * pb + 1].i, i2 = a[g][4 * pb + 2].i, i3 = a[g][4 * pb + 3].i;
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _MM_TRANSPOSE4_PS (i0, i1, i2, i3);
+            b[pb][4 * g] = { r0, i0 };
+            b[pb][4 * g + 1] = { r1, i1 };
+            b[pb][4 * g + 2] = { r2, i2 };
+            b[pb][4 * g + 3] = { r3, i3 };
+        }
+
+    // Rows: output q of block pb is X[R1 q + 4 pb .. + 3].
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        SmallButterfly<R2, Inverse> (b[pb]);
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        for (int q = 0; q < R2; ++q)
+        {
+            SmallCV v = b[pb][q];
+            if (Place == kScaleOutput)
+                v = { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) };
+            float* p = dst + 2 * (R1 * q + 4 * pb);
+            _mm_storeu_ps (p, _mm_unpacklo_ps (v.r, v.i));
+            _mm_storeu_ps (p + 4, _mm_unpackhi_ps (v.r, v.i));
+        }
+}
+
+// The complex member of M points: vector code from 16 points on.
+template <int M, bool Inverse, ScalePlace Place>
+static inline void ComplexCodeletMember (const float* src, float* dst, float scale)
+{
+    if constexpr (M == 16)
+        SmallVectorDft<4, 4, Inverse, Place> (src, dst, scale);
+    else if constexpr (M == 32)
+        SmallVectorDft<4, 8, Inverse, Place> (src, dst, scale);
+    else if constexpr (M == 64)
+        SmallVectorDft<8, 8, Inverse, Place> (src, dst, scale);
+    else
+        ComplexCodelet<M, Inverse, Place> (src, dst, scale);
+}
