@@ -297,31 +297,206 @@ int CPSOLASynthesis::GetInputFramesNeeded()
     int last = lastMarkIndex;
     int repeats = repeatCount;
     int spacing = outputWriteEnd - outputReady;
+    // The grain period as the real loop keeps it, for the transient terms.
+    int grain = grainPeriod;
+    bool afterTransient = previousTransient;
     double pos = position;
     long long need = 0;
     // Forward taps of the resampling kernel reach past the grain's last read.
     const int tapMargin = (resampling && pitch != 1.0f) ? static_cast<int> (3.0f * std::max (1.0f, pitch)) + 2 : 0;
-    while (ready < blockSize)
+    while (ready < blockSize + TransientLead (grain, repeats))
     {
         int i = marks->FindNearest (last, static_cast<int> (pos));
         if (i < 0)
             return -1;
+        if (transientHandling)
+            i = AdjustForTransients (i, last);
         if (i == last && marks->GetTransientStrength (i) > transientThreshold)
             ++i;
-        const int period = marks->GetPeriod (i);
+        int period = marks->GetPeriod (i);
         if (period < 0)
             return -1;
+        if (transientHandling && ! afterTransient && IsTransient (i))
+        {
+            const int writeEnd = ready + spacing;
+            const int span = TransientSpan (i, marks->GetPosition (i), period, outputCapacity - writeEnd - 2);
+            const int spanOut = std::max (1, RoundedSpan (span, inversePitch));
+            const int dropped = TransientBackReach (grain, repeats, ready, spanOut);
+            const int end = writeEnd - dropped + spanOut;
+            const int fade = TransientFadeLength (TransientTail (period, spanOut), end);
+            need = std::max (need, static_cast<long long> (marks->GetPosition (i)) + static_cast<int> (span * readRatio * maxInverseStretch) + tapMargin - consumed);
+            repeats = (i == last) ? repeats + 1 : 1;
+            last = i;
+            // Everything of the span but its fading tail is final.
+            ready = end - fade;
+            spacing = fade;
+            grain = spanOut;
+            afterTransient = true;
+            pos += static_cast<double> (inverseStretch) * (spanOut - dropped);
+            continue;
+        }
         need = std::max (need, static_cast<long long> (marks->GetPosition (i)) + static_cast<int> (period * readRatio * maxInverseStretch) + tapMargin - consumed);
         repeats = (i == last) ? repeats + 1 : 1;
         last = i;
         ready += spacing;
         spacing = std::max (2, RoundedSpan (period, inversePitch));
+        grain = std::max (1, RoundedSpan (period, inversePitch));
+        afterTransient = false;
         // The simulation moves as the real loop does, by the spacing of the
         // grain it just placed, so it asks for the input those grains read.
         pos += static_cast<double> (inverseStretch) * spacing;
     }
-    (void) repeats;
     return static_cast<int> (std::min<long long> (need, 1 << 30));
+}
+
+bool CPSOLASynthesis::IsTransient (int i) const
+{
+    // A mark outside the list answers -1, below any threshold; a NaN
+    // threshold or strength makes nothing a transient.
+    return marks->GetTransientStrength (i) > transientThreshold;
+}
+
+int CPSOLASynthesis::AdjustForTransients (int i, int last) const
+{
+    // A grain that skips marks must not skip a transient: it lands on it.
+    if (i > last + 1 && IsTransient (i - 1))
+        return i - 1;
+    // The transient grain played the attack; a grain at the same mark again
+    // would play it a second time, so it moves on to the next mark.
+    if (i == last && IsTransient (i) && i + 1 < marks->GetCount())
+        return i + 1;
+    return i;
+}
+
+int CPSOLASynthesis::TransientLead (int period, int repeats) const
+{
+    if (! transientHandling)
+        return 0;
+    // Capped so that the block, the lead and one more grain always fit.
+    return static_cast<int> (std::min<long long> (static_cast<long long> (std::max (0, period)) * std::max (1, repeats), outputCapacity / 4));
+}
+
+int CPSOLASynthesis::TransientSpan (int i, int markPosition, int period, int room) const
+{
+    const double reach = std::max (0, transientSearchLength) * static_cast<double> (inversePitch);
+    int end = i;
+    long long span = marks->FindNextBeyond (&end, static_cast<int> (std::min (reach, 1.0e9)));
+    if (span < 0)
+    {
+        // The marks do not reach that far yet: the span stops at the newest.
+        end = marks->GetCount() - 1;
+        span = static_cast<long long> (marks->GetLastPosition()) - markPosition;
+    }
+    // The next attack gets a transient grain of its own.
+    for (int j = i + 1; j < end; ++j)
+    {
+        const long long d = static_cast<long long> (marks->GetPosition (j)) - markPosition;
+        if (d > 0 && IsTransient (j))
+        {
+            span = std::min (span, d);
+            break;
+        }
+    }
+    // Marks out of order or on top of each other give no span: the mark's
+    // own period stands in.
+    if (span <= 0)
+        span = std::max (1, period);
+    // The span and its tail must fit the output.
+    const long long fits = static_cast<long long> (std::max (0, room) * static_cast<double> (pitch));
+    return static_cast<int> (std::max<long long> (1, std::min (span, fits)));
+}
+
+int CPSOLASynthesis::TransientTail (int period, int spanOut) const
+{
+    return std::max (0, std::min (spanOut, std::max (1, RoundedSpan (std::max (1, period), inversePitch))));
+}
+
+int CPSOLASynthesis::TransientFadeLength (int tail, int writeEnd) const
+{
+    // The fade-in length the next grain will take from `tail`, as AddGrain or
+    // AddGrainResampled shorten it, so the tail fades over exactly that.
+    int la = tail;
+    if (! (resampling && pitch != 1.0f) && pitch < 1.0f)
+        la = static_cast<int> (std::min (std::floor (la * static_cast<double> (pitch) + 0.5), static_cast<double> (la)));
+    return std::max (0, std::min (la, writeEnd));
+}
+
+int CPSOLASynthesis::TransientBackReach (int period, int repeats, int ready, int spanOut)
+{
+    // The repeats of the previous mark laid the period before the transient
+    // mark (the one holding the attack) once per repeat; the transient grain
+    // takes back all but the first. It never reaches into delivered output,
+    // and its write end always moves on.
+    const long long reach = static_cast<long long> (std::max (0, period)) * (std::max (1, repeats) - 1);
+    return static_cast<int> (std::max (0LL, std::min<long long> (reach, std::min (ready, spanOut - 1))));
+}
+
+int CPSOLASynthesis::AddTransientGrain (int markPosition, int span, int period)
+{
+    const bool resampled = resampling && pitch != 1.0f;
+    const int spanOut = std::max (1, RoundedSpan (span, inversePitch));
+    const int dropped = TransientBackReach (grainPeriod, repeatCount, outputReady, spanOut);
+    const int ready = outputReady - dropped;
+    // The mark lands where the previous mark's first tail began.
+    const int anchor = outputWriteEnd - dropped;
+    const int end = anchor + spanOut;
+    const int tail = TransientTail (period, spanOut);
+    const int fade = TransientFadeLength (tail, end);
+
+    // A short crossfade keeps the attack sharp; it reaches back into output
+    // that is final but not yet delivered, never before the output's start.
+    const long long sinceLast = (static_cast<long long> (markPosition) - lastTransientPosition) / 2;
+    const long long cross = std::min (static_cast<long long> (grainPeriod) * repeatCount, sinceLast) / 16;
+    const int crossfade = static_cast<int> (std::max (0LL, std::min<long long> (cross, ready)));
+    const int start = ready - crossfade;
+
+    // Output frame t reads the input at m + (t - anchor) x rate.
+    const long long m = static_cast<long long> (markPosition) + inputFill - consumed;
+    const double rate = resampled ? static_cast<double> (pitch) : 1.0;
+    const long long back = static_cast<long long> (std::ceil ((anchor - start) * rate)) + 1;
+    const double crossStep = (kWindowLength - 1) / static_cast<double> (crossfade + 1);
+    const double fadeStep = fade > 1 ? (kWindowLength - 1) / static_cast<double> (fade - 1) : static_cast<double> (kWindowLength);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = input[c];
+        float* out = output[c];
+        for (int t = start; t < end; ++t)
+        {
+            float v;
+            if (resampled)
+            {
+                const long long h = static_cast<long long> (((t - anchor) * rate + static_cast<double> (back)) * 32768.0 + 0.5);
+                v = Interpolate (in, m - back, h) * antiAlias;
+            }
+            else
+            {
+                // Only frames that have arrived; the zeroed history before them
+                // is silence, and so is anything not yet delivered.
+                const long long k = m + (t - anchor);
+                v = (k >= -history && k < inputFill) ? in[k] : 0.0f;
+            }
+            if (t < ready)
+            {
+                const float w = window[static_cast<int> ((t - start + 1) * crossStep + 0.5)];
+                out[t] = out[t] * (1.0f - w) + v * w;
+            }
+            else
+            {
+                out[t] = v;
+            }
+        }
+        // AddGrain adds its fade-in to a faded tail; AddGrainResampled
+        // fades the old output itself.
+        if (! resampled)
+            for (int j = 0; j < fade; ++j)
+                out[end - fade + j] *= 1.0f - window[static_cast<int> (j * fadeStep + 0.5)];
+    }
+    transientTail = tail;
+    outputReady = end - fade;
+    outputWriteEnd = end;
+    lastTransientPosition = markPosition;
+    return dropped;
 }
 
 float CPSOLASynthesis::Interpolate (const float* in, long long base, long long phase) const
@@ -487,7 +662,7 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
     }
 
     int markPosition = marks->GetPosition (lastMarkIndex);
-    while (outputReady < blockSize)
+    while (outputReady < blockSize + TransientLead (grainPeriod, repeatCount))
     {
         int i = marks->FindNearest (lastMarkIndex, static_cast<int> (position));
         if (i < 0)
@@ -498,6 +673,8 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
             else
                 return -1;
         }
+        if (transientHandling)
+            i = AdjustForTransients (i, lastMarkIndex);
         int period = marks->GetPeriod (i);
         if (period < 0)
             period = static_cast<int> (grainPeriod * pitch + 0.5f);
@@ -510,17 +687,31 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
         markPosition = marks->GetPosition (i);
         currentMarkIndex = i;
 
-        if (resampling && pitch != 1.0f)
-            AddGrainResampled (grainPeriod, period, markPosition);
+        const bool transientGrain = transientHandling && ! previousTransient && IsTransient (i);
+        int dropped = 0;
+        if (transientGrain)
+        {
+            const int span = TransientSpan (i, markPosition, period, outputCapacity - outputWriteEnd - 2);
+            dropped = AddTransientGrain (markPosition, span, period);
+            period = span;
+        }
         else
-            AddGrain (grainPeriod, period, markPosition);
+        {
+            // After a transient grain only its tail is left to fade in over.
+            const int la = previousTransient ? transientTail : grainPeriod;
+            if (resampling && pitch != 1.0f)
+                AddGrainResampled (la, period, markPosition);
+            else
+                AddGrain (la, period, markPosition);
+        }
+        previousTransient = transientGrain;
 
         repeatCount = (i == lastMarkIndex) ? repeatCount + 1 : 1;
         lastMarkIndex = i;
         markPeriod = period;
         // At least one frame, so the loop always moves on.
         grainPeriod = std::max (1, RoundedSpan (period, inversePitch));
-        position += static_cast<double> (inverseStretch) * grainPeriod;
+        position += static_cast<double> (inverseStretch) * (grainPeriod - dropped);
     }
 
     if (markPosition >= 0)

@@ -32,8 +32,19 @@ namespace PSOLASynthForMorvatineProV3
 // 1/64 .. 64 and stretch outside 1/64 .. 64 (or not finite) are clamped there
 // so that grain lengths stay within the buffers. One thread at a time.
 //
-// The transient settings are stored only: no owner switches transient
-// handling on, so the synthesis places no special grains at transients.
+// Transient handling (off by default; no owner switches it on): a mark whose
+// transient strength exceeds the threshold (the attack lies in the period
+// that ends at it) gets one transient grain instead of repeated or skipped
+// periods. It takes back the repeats of the attack's period that the grains
+// before it laid, crossfades briefly from the output already made, and
+// copies the input (resampled when the grains are) straight from the
+// attack's period through a span that ends at the first mark beyond the
+// search length / pitch, or at the next transient mark before that; only the
+// span's last period is left for the next grain to fade in over. So an attack
+// is played once and unsmeared, the position still follows the output, and
+// the stretch is taken up after the attack. While on, the synthesis keeps
+// grain period x repeat count frames of finished output beyond the block for
+// the transient grain to reach back into.
 class CPSOLASynthesis : public CPSOLASynthesisIf
 {
 public:
@@ -82,6 +93,15 @@ private:
     void BuildTables (int n);
     void FreeBuffers();
     int CurrentMarkIndex();
+    bool IsTransient (int i) const;
+    int AdjustForTransients (int i, int last) const;
+    int TransientLead (int period, int repeats) const;
+    int TransientSpan (int i, int markPosition, int period, int room) const;
+    int TransientTail (int period, int spanOut) const;
+    int TransientFadeLength (int tail, int writeEnd) const;
+    static int TransientBackReach (int period, int repeats, int ready, int spanOut);
+    // Returns the output frames it took back (see TransientBackReach).
+    int AddTransientGrain (int markPosition, int span, int period);
     void AddGrain (int la, int period, int markPosition);
     void AddGrainResampled (int la, int period, int markPosition);
     float Interpolate (const float* in, long long base, long long phase) const;
@@ -110,6 +130,9 @@ private:
     int lastMarkIndex = 0;
     int repeatCount = 1;
     int lastTransientPosition = 0;
+    // The fade-in length the grain after a transient grain uses: the part of
+    // the span the transient grain left as a fading tail.
+    int transientTail = 0;
 
     float stretch = 1.0f;
     float inverseStretch = 1.0f;
