@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resample/CResampleBase.h"
+#include "resample/CResampleStream.h"
 
 #include <cstdint>
 
@@ -29,25 +29,16 @@
 // allocator, which throws std::bad_alloc when it runs out); nothing else does,
 // and nothing locks. Reset gives kCallOrderError before a successful Init,
 // else kNoError. One thread at a time.
-class CResampleInt : public CResampleBase
+class CResampleInt : public CResampleStream<int16_t>
 {
 public:
     CResampleInt (int quality, int maxFrames, int channels, bool flag);
-    ~CResampleInt() override;
 
     int ProcessInt16 (const int16_t* in, int16_t* out, float inRate, float outRate, int channels, int frames);
 
     int Process (const float* in, float* out, float inRate, float outRate, int channels, int frames) override;
-    TrvError_t Reset() override;
     void LoadInput (const float* in, int channels, int frames) override;
-    int GetOutputFramesFor (int frames, float ratio) const override;
-    [[nodiscard]] TrvError_t Init() override;
-    void FreeBuffers() override;
 
-    int GetHalfLength() const { return halfLength; }
-    int GetTableLength() const { return tableLength; }
-    float GetCutoff() const { return cutoff; }
-    const int16_t* GetTable() const { return table; }
     const int16_t* GetDifferences() const { return differences; }
 
 protected:
@@ -58,26 +49,4 @@ private:
     int Run (const Sample* in, Sample* out, float inRate, float outRate, int channels, int frames);
     template <typename Sample>
     int FilterChannel (const int16_t* x, Sample* y, float ratio, double start, int n, int32_t gainQ15) const;
-
-    int tableLength;
-    int positionCorrection = 0;
-    int readOffset;
-    int inputIndex;
-    int outputCount = 0;
-    int phasesPerCrossing = 256;
-    int wingCrossings;
-    int historyOffset = 0;
-    int holdBack = 0; // input frames still to be withheld as the last outputs' look-ahead
-    int preRollFrames;
-    int channels;
-    int maxFrames;
-    int capacityFrames;
-    float cutoff;
-    float beta = 9.0f;
-    float passBandGain = 0.99f;
-    double position;
-    int16_t* table = nullptr;
-    int16_t* differences = nullptr;
-    int16_t* history = nullptr; // allocation start
-    int16_t* cursor = nullptr; // frame 0 of the history, after the pre-roll
 };

@@ -55,28 +55,4 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #define TRV_LARGE_NAME(name) name##_Sse3
 #include "shared/large-entries-inl.h"
 #include "shared/large-variants-entries-inl.h"
-
-void CplxFftForwardBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
-{
-    kernels::sse3::BlockTransform<false> (data, count, radixTwiddles, work, form);
-}
-
-void CplxFftInverseBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
-{
-    kernels::sse3::BlockTransform<true> (data, count, radixTwiddles, work, form);
-}
-
-void* CopyBytesKernel_Sse3 (const void* src, void* dst, int32_t byteCount)
-{
-    return kernels::sse3::CopyBytesKernel (src, dst, byteCount);
-}
-
-void FftGatherSplitTile_Sse3 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols)
-{
-    kernels::sse3::GatherSplitTile (srcA, srcB, tile, stride, rows, cols);
-}
-
-void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols)
-{
-    kernels::sse3::ScatterSplitTile (dstA, dstB, tile, stride, rows, cols);
-}
+#include "shared/large-sse-entries-inl.h"

@@ -16,6 +16,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
+#define TRV_COPY(name) name##_Sse3
+
 namespace kernels::sse3
 {
 static constexpr int kCopy = 2;
@@ -36,12 +38,6 @@ static inline void ZeroKernel (void* dst, int32_t bytes) { ZeroBytesKernel_Sse3 
 #include "shared/cplxfft_medium-inl.h"
 // clang-format on
 
-// Scaling of the medium results (flags 1, 2, 4; the foundation passes 8).
-static inline void ScaleInPlace (float factor, float* data, int64_t count)
-{
-    (void) VecMulConstInPlace_Sse3 (factor, data, (int) count);
-}
-
 // Order 17 (2^16 complex points): a bit-reversal permutation (in place, or
 // copying src into dst) and then the block transform in dst, which serves the
 // large-order path's leaves too; it gives the medium transform's values.
@@ -60,37 +56,9 @@ static inline void BlockPathInverse (float* dst, int64_t m, const RealFftPlan* p
     CplxFftInverseBlock_Sse3 (dst, (int32_t) m, plan->radixTwiddles, work, 1);
 }
 
-static const FftCodeletTable& kForwardTable = FftForwardCodeletTable_Sse3;
-static const FftCodeletTable& kInverseTable = FftInverseCodeletTable_Sse3;
-
-// ---- Large-order call points -------------------------------------------------
-// Orders above kMediumMaxOrder run the large-order path (RealFftLarge.h): its
-// share of the sizes (without the split tables and header), its tables from
-// start (setting workBytes and the table pointers), and the two transforms of
-// 2^k points, which scale by the plan themselves.
-static constexpr bool kLargeOrderPath = true;
-static KernelStatus_t LargeOrderSizes (int k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
-{
-    RealFftLargeOrderSizes_Sse3 (k, planBytes, initBytes, workBytes);
-    return kKernelOk;
-}
-static float* LargeOrderBuildTables (RealFftPlan* plan, int k, const float* sine, int sineOrder, char* start)
-{
-    return static_cast<float*> (FftPlanLargeOrder_Sse3 (plan, k, sine, sineOrder, start, nullptr));
-}
-static void LargeOrderForward (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
-{
-    CplxFftForwardLarge_Sse3 (plan, src, dst, k, work);
-}
-static void LargeOrderInverse (const RealFftPlan* plan, const float* src, float* dst, int k, float* work)
-{
-    CplxFftInverseLarge_Sse3 (plan, src, dst, k, work);
-}
-// ---- end of the large-order call points --------------------------------------
-
+#include "shared/realfft_copy_calls-inl.h"
 #include "shared/realfft_entry-inl.h"
 } // namespace kernels::sse3
 
-#define TRV_COPY(name) name##_Sse3
 #define TRV_NS kernels::sse3
 #include "shared/realfft_exports-inl.h"

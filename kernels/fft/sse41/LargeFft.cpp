@@ -73,31 +73,7 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #define TRV_LARGE_NAME(name) name##_Sse41
 #include "shared/large-entries-inl.h"
 #include "shared/large-variants-entries-inl.h"
-
-void CplxFftForwardBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
-{
-    kernels::sse41::BlockTransform<false> (data, count, radixTwiddles, work, form);
-}
-
-void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
-{
-    kernels::sse41::BlockTransform<true> (data, count, radixTwiddles, work, form);
-}
-
-void* CopyBytesKernel_Sse41 (const void* src, void* dst, int32_t byteCount)
-{
-    return kernels::sse41::CopyBytesKernel (src, dst, byteCount);
-}
-
-void FftGatherSplitTile_Sse41 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols)
-{
-    kernels::sse41::GatherSplitTile (srcA, srcB, tile, stride, rows, cols);
-}
-
-void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols)
-{
-    kernels::sse41::ScatterSplitTile (dstA, dstB, tile, stride, rows, cols);
-}
+#include "shared/large-sse-entries-inl.h"
 
 // The two pieces of an 8n-point transform: four n-point sub-transforms of the
 // decimated sequences, then the combining radix-8 pass.
