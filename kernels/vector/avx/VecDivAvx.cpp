@@ -133,20 +133,6 @@ int VecDivLoop_Avx (const float* divisor, const float* dividend, float* dst, int
     return flag;
 }
 
-KernelStatus_t VecDivKernel_Avx (const float* divisor, const float* dividend, float* dst, int len)
-{
-    if (divisor == nullptr || dividend == nullptr || dst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    return VecDivLoop_Avx (divisor, dividend, dst, len) != 0 ? kKernelDivByZero : kKernelOk;
-}
-
-KernelStatus_t VecDivInPlace_Avx (const float* divisor, float* srcDst, int len)
-{
-    if (divisor == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    return VecDivKernel_Avx (divisor, srcDst, srcDst, len);
-}
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
+#include "shared/div-entries-inl.h"

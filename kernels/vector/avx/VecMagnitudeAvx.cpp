@@ -9,17 +9,6 @@ namespace kernels::avx
 #include "shared/magnitude-inl.h"
 } // namespace kernels::avx
 
-void VecComplexMagnitudeKernel_Avx (const float* src, float* dst, int len)
-{
-    kernels::avx::MagnitudeKernelBody (src, dst, len);
-}
-
-KernelStatus_t VecComplexMagnitude_Avx (const float* src, float* dst, int len)
-{
-    if (src == nullptr || dst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecComplexMagnitudeKernel_Avx (src, dst, len);
-    return kKernelOk;
-}
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
+#include "shared/magnitude-entries-inl.h"

@@ -146,16 +146,6 @@ int VecSqrtKernel_Avx (const float* src, float* dst, int len)
     return negative;
 }
 
-int VecSqrtInPlaceKernel_Avx (float* srcDst, int len)
-{
-    return VecSqrtKernel_Avx (srcDst, srcDst, len);
-}
-
-KernelStatus_t VecSqrtInPlace_Avx (float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    return VecSqrtInPlaceKernel_Avx (srcDst, len) != 0 ? kKernelSqrtOfNegative : kKernelOk;
-}
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
+#include "shared/sqrt-entries-inl.h"

@@ -3,9 +3,7 @@
 // namespace, with TRV_KSUFFIX (_Avx, _Sse41 or _Sse3) and TRV_KNS defined.
 // Checks: every required pointer first (-8), then the length (-6).
 
-#define TRV_KCAT2(a, b) a##b
-#define TRV_KCAT(a, b) TRV_KCAT2 (a, b)
-#define TRV_KNAME(base) TRV_KCAT (base, TRV_KSUFFIX)
+#include "shared/copy-names-inl.h"
 
 double TRV_KNAME (VecSumKernel) (const float* src, int len, int hint)
 {
@@ -194,6 +192,3 @@ KernelStatus_t TRV_KNAME (VecMulPackedSpectrumInPlace) (const float* src, float*
     return kKernelOk;
 }
 
-#undef TRV_KNAME
-#undef TRV_KCAT
-#undef TRV_KCAT2

@@ -3,9 +3,7 @@
 // element-wise minimum), over the bodies of TRV_KNS. Included by the copy's
 // .cpp with TRV_KSUFFIX and TRV_KNS defined; they check nothing.
 
-#define TRV_KCAT2(a, b) a##b
-#define TRV_KCAT(a, b) TRV_KCAT2 (a, b)
-#define TRV_KNAME(base) TRV_KCAT (base, TRV_KSUFFIX)
+#include "shared/copy-names-inl.h"
 
 void TRV_KNAME (VecNormInfInt16Kernel) (const int16_t* src, int len, int32_t* out)
 {
@@ -119,6 +117,3 @@ void TRV_KNAME (VecMinValueInt16Kernel) (const int16_t* src, int len, int16_t* r
     *result = TRV_KNS::ValueExtremeI16<false> (src, len);
 }
 
-#undef TRV_KNAME
-#undef TRV_KCAT
-#undef TRV_KCAT2

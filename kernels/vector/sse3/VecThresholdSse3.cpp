@@ -17,28 +17,6 @@ namespace kernels::sse3
 #include "shared/threshold-inl.h"
 } // namespace kernels::sse3
 
-void VecReplaceBelowKernel_Sse3 (const float* src, float* dst, int len, const float* level, const float* value)
-{
-    kernels::sse3::ReplaceSse (src, dst, len, level, value, false);
-}
-
-void VecReplaceAboveKernel_Sse3 (const float* src, float* dst, int len, const float* level, const float* value)
-{
-    kernels::sse3::ReplaceSse (src, dst, len, level, value, true);
-}
-
-KernelStatus_t VecReplaceBelow_Sse3 (float* srcDst, int len, float level, float value)
-{
-    const KernelStatus_t status = kernels::sse3::CheckArray (srcDst, len);
-    if (status == kKernelOk)
-        VecReplaceBelowKernel_Sse3 (srcDst, srcDst, len, &level, &value);
-    return status;
-}
-
-KernelStatus_t VecReplaceAbove_Sse3 (float* srcDst, int len, float level, float value)
-{
-    const KernelStatus_t status = kernels::sse3::CheckArray (srcDst, len);
-    if (status == kKernelOk)
-        VecReplaceAboveKernel_Sse3 (srcDst, srcDst, len, &level, &value);
-    return status;
-}
+#define TRV_KSUFFIX _Sse3
+#define TRV_KNS kernels::sse3
+#include "shared/threshold-entries-inl.h"

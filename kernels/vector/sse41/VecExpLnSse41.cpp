@@ -9,43 +9,12 @@ namespace kernels::sse41
 #include "shared/explog-inl.h"
 } // namespace kernels::sse41
 
-void VecExpKernel_Sse41 (const float* src, float* dst, int len)
-{
-    kernels::sse41::ExpKernelBody (src, dst, len);
-}
-
 int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work)
 {
     return kernels::sse41::LnChunkBody (srcDst, n, work);
 }
 
-KernelStatus_t VecExpInPlace_Sse41 (float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecExpKernel_Sse41 (srcDst, srcDst, len);
-    return kKernelOk;
-}
-
-KernelStatus_t VecLnInPlace_Sse41 (float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    // The work area stays on the stack: chunks of 256 elements need 2 KB.
-    alignas (16) unsigned char work[2048];
-    int first = 0;
-    for (int at = 0, n = 0; at < len; at += n)
-    {
-        n = len - at < 256 ? len - at : 256;
-        const int status = VecLnChunkKernel_Sse41 (srcDst + at, n, work);
-        if (first == 0)
-            first = status;
-    }
-    if (first == 0)
-        return kKernelOk;
-    return first == 2 ? kKernelLnOfZero : kKernelLnOfNegative;
-}
+#define TRV_KLN_CHUNK VecLnChunkKernel_Sse41
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#include "shared/explog-entries-inl.h"

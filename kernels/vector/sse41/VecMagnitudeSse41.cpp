@@ -9,17 +9,6 @@ namespace kernels::sse41
 #include "shared/magnitude-inl.h"
 } // namespace kernels::sse41
 
-void VecComplexMagnitudeKernel_Sse41 (const float* src, float* dst, int len)
-{
-    kernels::sse41::MagnitudeKernelBody (src, dst, len);
-}
-
-KernelStatus_t VecComplexMagnitude_Sse41 (const float* src, float* dst, int len)
-{
-    if (src == nullptr || dst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecComplexMagnitudeKernel_Sse41 (src, dst, len);
-    return kKernelOk;
-}
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#include "shared/magnitude-entries-inl.h"

@@ -15,16 +15,6 @@ int VecSqrtKernel_Sse41 (const float* src, float* dst, int len)
     return kernels::sse41::SqrtKernelBody (src, dst, len);
 }
 
-int VecSqrtInPlaceKernel_Sse41 (float* srcDst, int len)
-{
-    return VecSqrtKernel_Sse41 (srcDst, srcDst, len);
-}
-
-KernelStatus_t VecSqrtInPlace_Sse41 (float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    return VecSqrtInPlaceKernel_Sse41 (srcDst, len) != 0 ? kKernelSqrtOfNegative : kKernelOk;
-}
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#include "shared/sqrt-entries-inl.h"
