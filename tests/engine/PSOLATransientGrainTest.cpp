@@ -354,3 +354,48 @@ TEST (PSOLATransientGrainTest, OddMarksAndSettingsGiveCleanResults)
         }
     }
 }
+
+TEST (PSOLATransientGrainTest, SettingsChangedEveryBlockKeepTheOutputBounded)
+{
+    // Stretch, pitch, formant mode, search length and the handling itself
+    // change before every block, between a transient grain and the grain
+    // after it too: the output stays finite and bounded and every call
+    // succeeds until the marks run out.
+    const int frames = 200000;
+    const auto x = NoisyTone (frames);
+    const auto marks = IrregularMarks (frames);
+    std::vector<int> transients;
+    for (int k = 2; k < static_cast<int> (marks.size()); k += 5)
+        transients.push_back (k);
+    Rig rig (marks, transients, Settings());
+    uint32_t seed = 777;
+    auto uniform = [&seed] (float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float> (seed >> 8) / 16777216.0f;
+    };
+    std::vector<float> inL, inR, outL (kBlock), outR (kBlock);
+    int fed = 0;
+    int blocks = 0;
+    for (; blocks < 400; ++blocks)
+    {
+        rig.synth->SetStretch (uniform (0.5f, 3.0f));
+        rig.synth->SetPitch (uniform (0.5f, 2.0f));
+        rig.synth->SetPreserveFormants (uniform (0.0f, 1.0f) < 0.3f);
+        rig.synth->SetTransientHandling (uniform (0.0f, 1.0f) < 0.8f);
+        rig.synth->SetTransientSearchLength (static_cast<int> (uniform (-10.0f, 3000.0f)));
+        const int n = std::min (std::max (0, rig.synth->SetBlockSize (kBlock)), frames - fed);
+        inL.assign (x.begin() + fed, x.begin() + fed + n);
+        inR = inL;
+        float* in[2] = { inL.data(), inR.data() };
+        float* out[2] = { outL.data(), outR.data() };
+        fed += n;
+        const int status = rig.synth->Synthesize (in, n, out);
+        if (status == -1)
+            break;
+        ASSERT_EQ (status, 0) << blocks;
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_LT (std::fabs (outL[static_cast<size_t> (i)]), 1.5f) << blocks << " " << i;
+    }
+    EXPECT_EQ (blocks, 400);
+}
