@@ -6,6 +6,7 @@
 #include "RealFftLarge.h"
 
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 #include "ReferenceDft.h"
 
 #include <gtest/gtest.h>
@@ -164,15 +165,7 @@ const Copy kCopies[] = {
     TRV_COPY (_Sse3, "sse3", 4, Sse3Block, Sse3RadixTable),
 };
 
-bool Runs (const Copy& c)
-{
-    const std::string f = c.feature;
-    if (f == "avx")
-        return __builtin_cpu_supports ("avx") != 0;
-    if (f == "sse4.1")
-        return __builtin_cpu_supports ("sse4.1") != 0;
-    return __builtin_cpu_supports ("sse3") != 0;
-}
+bool Runs (const Copy& c) { return kerneltest::CpuRuns (c.feature); }
 
 class EachCopy : public ::testing::TestWithParam<int>
 {

@@ -5,6 +5,7 @@
 
 #include "RealFft.h"
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 #include "ReferenceDft.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,7 @@ const RealFftCopy kCopies[] = {
     { "Sse3", "sse3", 17, RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
 };
 
-bool Supported (const RealFftCopy& c)
-{
-    __builtin_cpu_init();
-    if (std::strcmp (c.feature, "avx") == 0)
-        return __builtin_cpu_supports ("avx");
-    if (std::strcmp (c.feature, "sse4.1") == 0)
-        return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
-}
+bool Supported (const RealFftCopy& c) { return kerneltest::CpuRuns (c.feature); }
 
 std::vector<float> Noise (int n, unsigned seed)
 {

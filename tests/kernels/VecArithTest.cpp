@@ -5,6 +5,7 @@
 // must give the bits of a plain scalar loop.
 #include "VecArith.h"
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace
 {
+using namespace kerneltest;
+
 using ConstFn = KernelStatus_t (*) (float, float*, int);
 using ArrayFn = KernelStatus_t (*) (const float*, float*, int);
 using MulAccFn = KernelStatus_t (*) (const float*, const float*, float*, int);
@@ -40,30 +43,6 @@ const ArithCopy kCopies[] = {
     { "sse3", "sse3", VecAddConstInPlace_Sse41, VecMulConstInPlace_Sse3, VecAddInPlace_Sse41, VecSubInPlace_Sse41, VecMulInPlace_Sse41, VecMulAccumulate_Sse41, VecAbsInPlace_Sse3 },
 };
 
-bool Supported (const char* feature)
-{
-    __builtin_cpu_init();
-    if (std::string (feature) == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (std::string (feature) == "sse4.1")
-        return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
-}
-
-uint32_t Bits (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, 4);
-    return b;
-}
-
-float FromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, 4);
-    return x;
-}
-
 // Deterministic values with mixed signs and magnitudes, and no specials.
 float Value (int i, int salt)
 {
@@ -72,14 +51,8 @@ float Value (int i, int salt)
     return m * (1.0f + static_cast<float> (h % 7u));
 }
 
-class VecArithTest : public ::testing::TestWithParam<ArithCopy>
+class VecArithTest : public CopyTest<ArithCopy>
 {
-protected:
-    void SetUp() override
-    {
-        if (! Supported (GetParam().feature))
-            GTEST_SKIP() << "processor lacks " << GetParam().feature;
-    }
 };
 
 TEST_P (VecArithTest, RefusesNullPointersThenBadLengthsTouchingNothing)
@@ -301,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P (Copies, VecArithTest, ::testing::ValuesIn (kCopies), [
 // bits, only elements 0 .. len-1 written.
 TEST (VecMulAccumulateLoopAvx, PrefetchOnOrOffAtEveryAlignmentMatchesScalar)
 {
-    if (! Supported ("avx"))
+    if (! CpuRuns ("avx"))
         GTEST_SKIP() << "processor lacks avx";
     for (int distance : { 0, 256 })
         for (int len = 1; len <= 70; ++len)

@@ -1,5 +1,6 @@
 #include "VecBasic.h"
 #include "FakeCpuProbe.h"
+#include "KernelCopyTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,9 @@ const BasicCopy kCopies[] = {
 
 bool Runs (const char* feature)
 {
-    __builtin_cpu_init();
-    if (std::strcmp (feature, "avx") == 0)
-        return __builtin_cpu_supports ("avx");
-    if (std::strcmp (feature, "sse4.1") == 0)
-        return __builtin_cpu_supports ("sse4.1");
     // The SSE3 copy's zeroing and thresholds need only SSE2, and the SSE2
     // level relies on that: they run (and are tested) on any x86-64.
-    return __builtin_cpu_supports ("sse2");
+    return kerneltest::CpuRuns (std::strcmp (feature, "sse3") == 0 ? "sse2" : feature);
 }
 
 class BasicCopyTest : public ::testing::TestWithParam<BasicCopy>
@@ -331,12 +327,7 @@ TEST (CopyBytes, StringKernelLeavesTheDirectionFlagClear)
 
 // ---- thresholds ----
 
-uint32_t Bits (float f)
-{
-    uint32_t u;
-    std::memcpy (&u, &f, 4);
-    return u;
-}
+using kerneltest::Bits;
 
 float ScalarBelow (float x, float level, float value) { return level <= x ? x : value; }
 float ScalarAbove (float x, float level, float value) { return level < x ? value : x; }

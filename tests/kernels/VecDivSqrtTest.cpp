@@ -10,6 +10,7 @@
 // the roundings of four steps: 5 ulps. Where an exact path is taken (zeros,
 // denormals, special groups) the result is the correctly rounded one.
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 #include "VecArith.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 
 namespace
 {
+using namespace kerneltest;
+
 constexpr int64_t kDivUlps = 3;
 constexpr int64_t kSqrtUlps = 5;
 
@@ -54,42 +57,6 @@ const DivSqrtCopy kCopies[] = {
     { "sse3", "sse3", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse3, VecSqrtKernel_Sse3, 16, 16, VecComplexMagnitude_Sse3 },
 };
 
-bool Supported (const char* feature)
-{
-    __builtin_cpu_init();
-    if (std::string (feature) == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (std::string (feature) == "sse4.1")
-        return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
-}
-
-uint32_t Bits (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, 4);
-    return b;
-}
-
-float FromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, 4);
-    return x;
-}
-
-// Distance in units in the last place between got and the correctly rounded
-// float of want (both finite, same sign).
-int64_t Ulps (float got, double want)
-{
-    const float w = static_cast<float> (want);
-    if (Bits (got) == Bits (w))
-        return 0;
-    if (std::signbit (got) != std::signbit (w) || ! std::isfinite (got) || ! std::isfinite (w))
-        return std::numeric_limits<int64_t>::max();
-    return std::llabs (static_cast<int64_t> (Bits (got) & 0x7FFFFFFFu) - static_cast<int64_t> (Bits (w) & 0x7FFFFFFFu));
-}
-
 // Deterministic values of mixed sign over many binades, no specials.
 float Spread (int i, int salt, bool positive = false)
 {
@@ -100,14 +67,8 @@ float Spread (int i, int salt, bool positive = false)
     return (! positive && (h & 1u) != 0) ? -v : v;
 }
 
-class VecDivSqrtTest : public ::testing::TestWithParam<DivSqrtCopy>
+class VecDivSqrtTest : public CopyTest<DivSqrtCopy>
 {
-protected:
-    void SetUp() override
-    {
-        if (! Supported (GetParam().feature))
-            GTEST_SKIP() << "processor lacks " << GetParam().feature;
-    }
 };
 
 TEST_P (VecDivSqrtTest, RefusesNullPointersThenBadLengthsTouchingNothing)
@@ -430,7 +391,7 @@ TEST (VecDivScaledIntegers, RoundSaturateAndReportZeroDivisors)
     };
     for (const Copy& c : copies)
     {
-        if (! Supported (c.feature))
+        if (! CpuRuns (c.feature))
             continue;
         SCOPED_TRACE (c.feature);
         {

@@ -12,6 +12,7 @@
 // 3 ulps of the result. It uses no estimate instruction, so its bits are the
 // same on every processor.
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 #include "VecArith.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 
 namespace
 {
+using namespace kerneltest;
+
 constexpr int64_t kExpUlps = 4;
 constexpr int64_t kLnUlps = 3;
 
@@ -46,53 +49,13 @@ const ExpLnCopy kCopies[] = {
     { "sse3", "sse3", VecExpInPlace_Sse3, VecLnInPlace_Sse3 },
 };
 
-bool Supported (const char* feature)
-{
-    __builtin_cpu_init();
-    if (std::string (feature) == "avx")
-        return __builtin_cpu_supports ("avx");
-    if (std::string (feature) == "sse4.1")
-        return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
-}
-
-uint32_t Bits (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, 4);
-    return b;
-}
-
-float FromBits (uint32_t b)
-{
-    float x;
-    std::memcpy (&x, &b, 4);
-    return x;
-}
-
-int64_t Ulps (float got, double want)
-{
-    const float w = static_cast<float> (want);
-    if (Bits (got) == Bits (w))
-        return 0;
-    if (std::signbit (got) != std::signbit (w) || ! std::isfinite (got) || ! std::isfinite (w))
-        return std::numeric_limits<int64_t>::max();
-    return std::llabs (static_cast<int64_t> (Bits (got) & 0x7FFFFFFFu) - static_cast<int64_t> (Bits (w) & 0x7FFFFFFFu));
-}
-
 uint32_t Hash (int i, int salt)
 {
     return (static_cast<uint32_t> (i) * 2654435761u) ^ (static_cast<uint32_t> (salt) * 2246822519u);
 }
 
-class VecExpLnTest : public ::testing::TestWithParam<ExpLnCopy>
+class VecExpLnTest : public CopyTest<ExpLnCopy>
 {
-protected:
-    void SetUp() override
-    {
-        if (! Supported (GetParam().feature))
-            GTEST_SKIP() << "processor lacks " << GetParam().feature;
-    }
 };
 
 TEST_P (VecExpLnTest, RefusesNullPointersThenBadLengthsTouchingNothing)

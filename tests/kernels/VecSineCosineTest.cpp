@@ -1,5 +1,6 @@
 #include "VecSineCosine.h"
 #include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P (Copies, SinCosTest, ::testing::ValuesIn (kCopies), [] (const auto& info)
                           { return std::string (info.param.name); });
 
-uint32_t Bits (float f)
-{
-    uint32_t u;
-    std::memcpy (&u, &f, 4);
-    return u;
-}
+using kerneltest::Bits;
 
 // Distance to the double-precision reference in units of the float spacing
 // at the reference's magnitude (so 0.5 is a correctly rounded result).
