@@ -123,65 +123,26 @@ namespace
         _mm_prefetch (static_cast<const char*> (p), _MM_HINT_T0);
     }
 } // namespace
+
+// The bodies of the shared entry points.
+inline void AddConstBody (float value, float* srcDst, int len)
+{
+    BlockLoop (nullptr, srcDst, len, AddConstOp { value, _mm256_set1_ps (value) });
+}
+inline void MulConstBody (float value, float* srcDst, int len)
+{
+    BlockLoop (nullptr, srcDst, len, MulConstOp { value, _mm256_set1_ps (value) });
+}
+inline void AddBody (const float* src, float* srcDst, int len) { BlockLoop (src, srcDst, len, AddOp {}); }
+inline void SubBody (const float* src, float* srcDst, int len) { BlockLoop (src, srcDst, len, SubOp {}); }
+inline void MulBody (const float* src, float* srcDst, int len) { BlockLoop (src, srcDst, len, MulOp {}); }
 } // namespace kernels::avx
 
 using namespace kernels::avx;
 
-KernelStatus_t VecAddConstInPlace_Avx (float value, float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    if (value == 0.0f)
-        return kKernelOk;
-    BlockLoop (nullptr, srcDst, len, AddConstOp { value, _mm256_set1_ps (value) });
-    return kKernelOk;
-}
-
-KernelStatus_t VecMulConstInPlace_Avx (float value, float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    if (value == 1.0f)
-        return kKernelOk;
-    if (value == 0.0f)
-        return VecSetZero_Avx (srcDst, len);
-    BlockLoop (nullptr, srcDst, len, MulConstOp { value, _mm256_set1_ps (value) });
-    return kKernelOk;
-}
-
-KernelStatus_t VecAddInPlace_Avx (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    BlockLoop (src, srcDst, len, AddOp {});
-    return kKernelOk;
-}
-
-KernelStatus_t VecSubInPlace_Avx (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    BlockLoop (src, srcDst, len, SubOp {});
-    return kKernelOk;
-}
-
-KernelStatus_t VecMulInPlace_Avx (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    BlockLoop (src, srcDst, len, MulOp {});
-    return kKernelOk;
-}
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
+#include "shared/arith-entries-inl.h"
 
 KernelStatus_t VecAbsInPlace_Avx (float* srcDst, int len)
 {

@@ -3,16 +3,12 @@
 #include "VecArith.h"
 #include "VecBasic.h"
 
-KernelStatus_t VecMulConstInPlace_Sse3 (float value, float* srcDst, int len)
+namespace kernels::sse3
 {
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    if (value == 1.0f)
-        return kKernelOk;
-    if (value == 0.0f)
-        return VecSetZero_Sse3 (srcDst, len);
-    VecMulConstKernel_Sse41 (value, srcDst, len);
-    return kKernelOk;
-}
+inline void MulConstBody (float value, float* srcDst, int len) { VecMulConstKernel_Sse41 (value, srcDst, len); }
+} // namespace kernels::sse3
+
+#define TRV_KSUFFIX _Sse3
+#define TRV_KNS kernels::sse3
+#define TRV_KARITH_MULCONST_ONLY 1
+#include "shared/arith-entries-inl.h"

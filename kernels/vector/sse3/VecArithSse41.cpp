@@ -185,61 +185,19 @@ void VecMulKernel_Sse41 (const float* src, float* srcDst, int len)
     ArrayKernel (src, srcDst, len, MulOp {});
 }
 
-KernelStatus_t VecAddConstInPlace_Sse41 (float value, float* srcDst, int len)
+namespace kernels::sse41
 {
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    if (value == 0.0f)
-        return kKernelOk;
-    VecAddConstKernel_Sse41 (value, srcDst, len);
-    return kKernelOk;
-}
+// The bodies of the shared entry points.
+inline void AddConstBody (float value, float* srcDst, int len) { VecAddConstKernel_Sse41 (value, srcDst, len); }
+inline void MulConstBody (float value, float* srcDst, int len) { VecMulConstKernel_Sse41 (value, srcDst, len); }
+inline void AddBody (const float* src, float* srcDst, int len) { VecAddKernel_Sse41 (src, srcDst, len); }
+inline void SubBody (const float* src, float* srcDst, int len) { VecSubKernel_Sse41 (src, srcDst, len); }
+inline void MulBody (const float* src, float* srcDst, int len) { VecMulKernel_Sse41 (src, srcDst, len); }
+} // namespace kernels::sse41
 
-KernelStatus_t VecMulConstInPlace_Sse41 (float value, float* srcDst, int len)
-{
-    if (srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    if (value == 1.0f)
-        return kKernelOk;
-    if (value == 0.0f)
-        return VecSetZero_Sse41 (srcDst, len);
-    VecMulConstKernel_Sse41 (value, srcDst, len);
-    return kKernelOk;
-}
-
-KernelStatus_t VecAddInPlace_Sse41 (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecAddKernel_Sse41 (src, srcDst, len);
-    return kKernelOk;
-}
-
-KernelStatus_t VecSubInPlace_Sse41 (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecSubKernel_Sse41 (src, srcDst, len);
-    return kKernelOk;
-}
-
-KernelStatus_t VecMulInPlace_Sse41 (const float* src, float* srcDst, int len)
-{
-    if (src == nullptr || srcDst == nullptr)
-        return kKernelNullPointer;
-    if (len <= 0)
-        return kKernelBadLength;
-    VecMulKernel_Sse41 (src, srcDst, len);
-    return kKernelOk;
-}
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#include "shared/arith-entries-inl.h"
 
 KernelStatus_t VecMulAccumulate_Sse41 (const float* src1, const float* src2, float* srcDst, int len)
 {

@@ -65,20 +65,6 @@ void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst,
     kernels::sse3::ComplexMulAny (src1, src2, dst, static_cast<int64_t> (n));
 }
 
-void VecMaxWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index)
-{
-    const int64_t i = kernels::sse3::SearchIndexD<true> (src, len);
-    *value = kernels::sse3::LdD (src + i);
-    *index = static_cast<int32_t> (i);
-}
-
-void VecMinWithIndexDoubleKernel_Sse3 (const double* src, int len, double* value, int32_t* index)
-{
-    const int64_t i = kernels::sse3::SearchIndexD<false> (src, len);
-    *value = kernels::sse3::LdD (src + i);
-    *index = static_cast<int32_t> (i);
-}
-
 int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
 {
     return kernels::sse3::BlockExtremeInt16<false> (block, count);
@@ -218,54 +204,4 @@ void VecDotProductComplexInt16ToInt64Kernel_Sse3 (const int16_t* a, const int16_
     out[1] = im;
 }
 
-void VecSumDoubleArrayKernel_Sse3 (const double* src, int len, double* sum)
-{
-    *sum = kernels::sse3::SumDoubles (src, len);
-}
-
-void VecSumInt16Kernel_Sse3 (const int16_t* src, double* sum, int len)
-{
-    *sum = kernels::sse3::SumInt16 (src, len, 1);
-}
-
-void VecSumComplexInt16Kernel_Sse3 (const int16_t* src, double* sum, int len)
-{
-    sum[0] = kernels::sse3::SumInt16 (src, len, 2);
-    sum[1] = kernels::sse3::SumInt16 (src + 1, len, 2);
-}
-
-void VecSumComplexKernel_Sse3 (const float* src, int len, double* sum)
-{
-    kernels::sse3::SumComplexDouble (src, len, sum);
-}
-
-void VecSumComplexBlockedKernel_Sse3 (const float* src, int len, double* sum)
-{
-    kernels::sse3::SumComplexBlocked (src, len, sum);
-}
-
-void VecSumComplexDoubleKernel_Sse3 (const double* src, int len, double* sum)
-{
-    kernels::sse3::SumComplexDoubles (src, len, sum);
-}
-
-int32_t VecConvertDoubleToInt32Scaled_Sse3 (double value, int s)
-{
-    return kernels::sse3::ScaledDoubleToInt32 (value, s);
-}
-
-void VecConvertDoublePairToInt32Scaled_Sse3 (const double* values, int32_t* dst, int s)
-{
-    dst[0] = kernels::sse3::ScaledDoubleToInt32 (values[0], s);
-    dst[1] = kernels::sse3::ScaledDoubleToInt32 (values[1], s);
-}
-
-void VecStandardDeviationDoubleArrayKernel_Sse3 (const double* src, int len, double* result)
-{
-    *result = kernels::sse3::StdDevDoubles (src, len);
-}
-
-void VecStandardDeviationInt16ScaledKernel_Sse3 (const int16_t* src, int len, int32_t* result, int s)
-{
-    *result = kernels::sse3::StdDevInt16Scaled (src, len, s);
-}
+#include "shared/stats-variants-entries-inl.h"

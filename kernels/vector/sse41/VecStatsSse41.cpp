@@ -64,20 +64,6 @@ void VecComplexMulKernel_Sse41 (const float* src1, const float* src2, float* dst
     kernels::sse41::ComplexMulAny (src1, src2, dst, n);
 }
 
-void VecMaxWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index)
-{
-    const int64_t i = kernels::sse41::SearchIndexD<true> (src, len);
-    *value = kernels::sse41::LdD (src + i);
-    *index = static_cast<int32_t> (i);
-}
-
-void VecMinWithIndexDoubleKernel_Sse41 (const double* src, int len, double* value, int32_t* index)
-{
-    const int64_t i = kernels::sse41::SearchIndexD<false> (src, len);
-    *value = kernels::sse41::LdD (src + i);
-    *index = static_cast<int32_t> (i);
-}
-
 int VecBlockMaxInt16_Sse41 (const int16_t* block, int count)
 {
     return kernels::sse41::BlockExtremeInt16<true> (block, static_cast<uint32_t> (count));
@@ -93,54 +79,4 @@ int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value)
     return kernels::sse41::FindFirstI16 (block, value);
 }
 
-void VecSumDoubleArrayKernel_Sse41 (const double* src, int len, double* sum)
-{
-    *sum = kernels::sse41::SumDoubles (src, len);
-}
-
-void VecSumInt16Kernel_Sse41 (const int16_t* src, double* sum, int len)
-{
-    *sum = kernels::sse41::SumInt16 (src, len, 1);
-}
-
-void VecSumComplexInt16Kernel_Sse41 (const int16_t* src, double* sum, int len)
-{
-    sum[0] = kernels::sse41::SumInt16 (src, len, 2);
-    sum[1] = kernels::sse41::SumInt16 (src + 1, len, 2);
-}
-
-void VecSumComplexKernel_Sse41 (const float* src, int len, double* sum)
-{
-    kernels::sse41::SumComplexDouble (src, len, sum);
-}
-
-void VecSumComplexBlockedKernel_Sse41 (const float* src, int len, double* sum)
-{
-    kernels::sse41::SumComplexBlocked (src, len, sum);
-}
-
-void VecSumComplexDoubleKernel_Sse41 (const double* src, int len, double* sum)
-{
-    kernels::sse41::SumComplexDoubles (src, len, sum);
-}
-
-int32_t VecConvertDoubleToInt32Scaled_Sse41 (double value, int s)
-{
-    return kernels::sse41::ScaledDoubleToInt32 (value, s);
-}
-
-void VecConvertDoublePairToInt32Scaled_Sse41 (const double* values, int32_t* dst, int s)
-{
-    dst[0] = kernels::sse41::ScaledDoubleToInt32 (values[0], s);
-    dst[1] = kernels::sse41::ScaledDoubleToInt32 (values[1], s);
-}
-
-void VecStandardDeviationDoubleArrayKernel_Sse41 (const double* src, int len, double* result)
-{
-    *result = kernels::sse41::StdDevDoubles (src, len);
-}
-
-void VecStandardDeviationInt16ScaledKernel_Sse41 (const int16_t* src, int len, int32_t* result, int s)
-{
-    *result = kernels::sse41::StdDevInt16Scaled (src, len, s);
-}
+#include "shared/stats-variants-entries-inl.h"
