@@ -14,9 +14,9 @@ namespace kernels::avx
 // clang-format on
 } // namespace kernels::avx
 
-#define TRV_COPY(name) name##_Avx
+#define TRV_KSUFFIX _Avx
 #define TRV_SMALL(name) name##_Avx
-#define TRV_NS kernels::avx
+#define TRV_KNS kernels::avx
 #define TRV_DEFINE_SMALL_MEMBERS 1
 #define TRV_HAS_ORDER6 1
 #include "shared/fft_codelet_exports-inl.h"

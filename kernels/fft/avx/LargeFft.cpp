@@ -62,8 +62,8 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #include "shared/large-permute-inl.h"
 } // namespace kernels::avx
 
-#define TRV_LARGE_NS kernels::avx
-#define TRV_LARGE_NAME(name) name##_Avx
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
 #include "shared/large-entries-inl.h"
 
 void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)

@@ -10,7 +10,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
-#define TRV_COPY(name) name##_Avx
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
 
 namespace kernels::avx
 {
@@ -49,5 +50,4 @@ static inline void BlockPathInverse (float*, int64_t, const RealFftPlan*, float*
 #include "shared/realfft_entry-inl.h"
 } // namespace kernels::avx
 
-#define TRV_NS kernels::avx
 #include "shared/realfft_exports-inl.h"

@@ -1,7 +1,7 @@
 // The suffixed codelet members of one copy and its two codelet tables.
 // Included at global scope by each copy's FftCodelets_*.cpp with:
-//   TRV_COPY(name)       the copy's suffix appended,
-//   TRV_NS               the copy's namespace (fft_codelets-inl.h inside),
+//   TRV_KSUFFIX          the copy's suffix (TRV_KNAME(name) appends it),
+//   TRV_KNS              the copy's namespace (fft_codelets-inl.h inside),
 //   TRV_SMALL(name)      the suffix of the members of real orders 0 to 2 and
 //                        complex orders 0 and 1 (the SSE3 tables hold the
 //                        SSE4.1 ones, which use nothing above SSE2),
@@ -10,25 +10,27 @@
 // and 6 their inputs; with scale 1 every scaled member gives its unscaled
 // twin's bits.
 
+#include "shared/copy-names-inl.h"
+
 #define TRV_REAL_MEMBER(Name, N, Inv)                        \
-    void TRV_COPY (Name) (const float* src, float* dst)      \
+    void TRV_KNAME (Name) (const float* src, float* dst)      \
     {                                                        \
-        TRV_NS::RealCodelet<N, Inv, false> (src, dst, 1.0f); \
+        TRV_KNS::RealCodelet<N, Inv, false> (src, dst, 1.0f); \
     }
 #define TRV_REAL_SCALED_MEMBER(Name, N, Inv)                         \
-    void TRV_COPY (Name) (const float* src, float* dst, float scale) \
+    void TRV_KNAME (Name) (const float* src, float* dst, float scale) \
     {                                                                \
-        TRV_NS::RealCodelet<N, Inv, true> (src, dst, scale);         \
+        TRV_KNS::RealCodelet<N, Inv, true> (src, dst, scale);         \
     }
 #define TRV_COMPLEX_MEMBER(Name, M, Inv)                                         \
-    void TRV_COPY (Name) (const float* src, float* dst)                          \
+    void TRV_KNAME (Name) (const float* src, float* dst)                          \
     {                                                                            \
-        TRV_NS::ComplexCodeletMember<M, Inv, TRV_NS::kNoScale> (src, dst, 1.0f); \
+        TRV_KNS::ComplexCodeletMember<M, Inv, TRV_KNS::kNoScale> (src, dst, 1.0f); \
     }
 #define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                         \
-    void TRV_COPY (Name) (const float* src, float* dst, float scale)           \
+    void TRV_KNAME (Name) (const float* src, float* dst, float scale)           \
     {                                                                          \
-        TRV_NS::ComplexCodeletMember<M, Inv, TRV_NS::Place> (src, dst, scale); \
+        TRV_KNS::ComplexCodeletMember<M, Inv, TRV_KNS::Place> (src, dst, scale); \
     }
 
 #if TRV_DEFINE_SMALL_MEMBERS
@@ -79,26 +81,26 @@ TRV_COMPLEX_MEMBER (CplxFftForwardOrder6, 64, false)
 TRV_COMPLEX_MEMBER (CplxFftInverseOrder6, 64, true)
 TRV_COMPLEX_SCALED_MEMBER (CplxFftForwardOrder6Scaled, 64, false, kScaleInput)
 TRV_COMPLEX_SCALED_MEMBER (CplxFftInverseOrder6Scaled, 64, true, kScaleInput)
-#define TRV_ORDER6(name) TRV_COPY (name)
+#define TRV_ORDER6(name) TRV_KNAME (name)
 #else
 #define TRV_ORDER6(name) nullptr
 #endif
 
 // Constant-initialised: addresses only, no initialiser runs at start-up.
-extern const FftCodeletTable TRV_COPY (FftForwardCodeletTable);
-const FftCodeletTable TRV_COPY (FftForwardCodeletTable) = {
-    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftForwardOrder2), TRV_COPY (RealFftForwardOrder3), TRV_COPY (RealFftForwardOrder4), TRV_COPY (RealFftForwardOrder5) },
-    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftForwardOrder2Scaled), TRV_COPY (RealFftForwardOrder3Scaled), TRV_COPY (RealFftForwardOrder4Scaled), TRV_COPY (RealFftForwardOrder5Scaled) },
-    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_COPY (CplxFftForwardOrder2), TRV_COPY (CplxFftForwardOrder3), TRV_COPY (CplxFftForwardOrder4), TRV_COPY (CplxFftForwardOrder5), TRV_ORDER6 (CplxFftForwardOrder6) },
-    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_COPY (CplxFftForwardOrder2Scaled), TRV_COPY (CplxFftForwardOrder3Scaled), TRV_COPY (CplxFftForwardOrder4Scaled), TRV_COPY (CplxFftForwardOrder5Scaled), TRV_ORDER6 (CplxFftForwardOrder6Scaled) },
+extern const FftCodeletTable TRV_KNAME (FftForwardCodeletTable);
+const FftCodeletTable TRV_KNAME (FftForwardCodeletTable) = {
+    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftForwardOrder2), TRV_KNAME (RealFftForwardOrder3), TRV_KNAME (RealFftForwardOrder4), TRV_KNAME (RealFftForwardOrder5) },
+    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftForwardOrder2Scaled), TRV_KNAME (RealFftForwardOrder3Scaled), TRV_KNAME (RealFftForwardOrder4Scaled), TRV_KNAME (RealFftForwardOrder5Scaled) },
+    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_KNAME (CplxFftForwardOrder2), TRV_KNAME (CplxFftForwardOrder3), TRV_KNAME (CplxFftForwardOrder4), TRV_KNAME (CplxFftForwardOrder5), TRV_ORDER6 (CplxFftForwardOrder6) },
+    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_KNAME (CplxFftForwardOrder2Scaled), TRV_KNAME (CplxFftForwardOrder3Scaled), TRV_KNAME (CplxFftForwardOrder4Scaled), TRV_KNAME (CplxFftForwardOrder5Scaled), TRV_ORDER6 (CplxFftForwardOrder6Scaled) },
 };
 
-extern const FftCodeletTable TRV_COPY (FftInverseCodeletTable);
-const FftCodeletTable TRV_COPY (FftInverseCodeletTable) = {
-    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftInverseOrder2), TRV_COPY (RealFftInverseOrder3), TRV_COPY (RealFftInverseOrder4), TRV_COPY (RealFftInverseOrder5) },
-    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftInverseOrder2Scaled), TRV_COPY (RealFftInverseOrder3Scaled), TRV_COPY (RealFftInverseOrder4Scaled), TRV_COPY (RealFftInverseOrder5Scaled) },
-    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_COPY (CplxFftInverseOrder2), TRV_COPY (CplxFftInverseOrder3), TRV_COPY (CplxFftInverseOrder4), TRV_COPY (CplxFftInverseOrder5), TRV_ORDER6 (CplxFftInverseOrder6) },
-    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_COPY (CplxFftInverseOrder2Scaled), TRV_COPY (CplxFftInverseOrder3Scaled), TRV_COPY (CplxFftInverseOrder4Scaled), TRV_COPY (CplxFftInverseOrder5Scaled), TRV_ORDER6 (CplxFftInverseOrder6Scaled) },
+extern const FftCodeletTable TRV_KNAME (FftInverseCodeletTable);
+const FftCodeletTable TRV_KNAME (FftInverseCodeletTable) = {
+    { RealFftOrder0, TRV_SMALL (RealFftOrder1), TRV_SMALL (RealFftInverseOrder2), TRV_KNAME (RealFftInverseOrder3), TRV_KNAME (RealFftInverseOrder4), TRV_KNAME (RealFftInverseOrder5) },
+    { TRV_SMALL (RealFftOrder0Scaled), TRV_SMALL (RealFftOrder1Scaled), TRV_SMALL (RealFftInverseOrder2Scaled), TRV_KNAME (RealFftInverseOrder3Scaled), TRV_KNAME (RealFftInverseOrder4Scaled), TRV_KNAME (RealFftInverseOrder5Scaled) },
+    { CplxFftOrder0, TRV_SMALL (CplxFftOrder1), TRV_KNAME (CplxFftInverseOrder2), TRV_KNAME (CplxFftInverseOrder3), TRV_KNAME (CplxFftInverseOrder4), TRV_KNAME (CplxFftInverseOrder5), TRV_ORDER6 (CplxFftInverseOrder6) },
+    { TRV_SMALL (CplxFftOrder0Scaled), TRV_SMALL (CplxFftOrder1Scaled), TRV_KNAME (CplxFftInverseOrder2Scaled), TRV_KNAME (CplxFftInverseOrder3Scaled), TRV_KNAME (CplxFftInverseOrder4Scaled), TRV_KNAME (CplxFftInverseOrder5Scaled), TRV_ORDER6 (CplxFftInverseOrder6Scaled) },
 };
 
 #undef TRV_ORDER6

@@ -33,9 +33,9 @@ void CplxFftOrder1_Sse41 (const float* src, float* dst);
 void CplxFftOrder0Scaled_Sse41 (const float* src, float* dst, float scale);
 void CplxFftOrder1Scaled_Sse41 (const float* src, float* dst, float scale);
 
-#define TRV_COPY(name) name##_Sse3
+#define TRV_KSUFFIX _Sse3
 #define TRV_SMALL(name) name##_Sse41
-#define TRV_NS kernels::sse3
+#define TRV_KNS kernels::sse3
 #define TRV_DEFINE_SMALL_MEMBERS 0
 #define TRV_HAS_ORDER6 0
 #include "shared/fft_codelet_exports-inl.h"

@@ -16,7 +16,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
-#define TRV_COPY(name) name##_Sse3
+#define TRV_KSUFFIX _Sse3
+#define TRV_KNS kernels::sse3
 
 namespace kernels::sse3
 {
@@ -60,5 +61,4 @@ static inline void BlockPathInverse (float* dst, int64_t m, const RealFftPlan* p
 #include "shared/realfft_entry-inl.h"
 } // namespace kernels::sse3
 
-#define TRV_NS kernels::sse3
 #include "shared/realfft_exports-inl.h"

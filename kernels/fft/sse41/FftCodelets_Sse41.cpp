@@ -20,9 +20,9 @@ namespace kernels::sse41
 // clang-format on
 } // namespace kernels::sse41
 
-#define TRV_COPY(name) name##_Sse41
+#define TRV_KSUFFIX _Sse41
 #define TRV_SMALL(name) name##_Sse41
-#define TRV_NS kernels::sse41
+#define TRV_KNS kernels::sse41
 #define TRV_DEFINE_SMALL_MEMBERS 1
 #define TRV_HAS_ORDER6 0
 #include "shared/fft_codelet_exports-inl.h"

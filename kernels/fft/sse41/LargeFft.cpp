@@ -69,8 +69,8 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #include "shared/large-variants-inl.h"
 } // namespace kernels::sse41
 
-#define TRV_LARGE_NS kernels::sse41
-#define TRV_LARGE_NAME(name) name##_Sse41
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
 #include "shared/large-entries-inl.h"
 #include "shared/large-variants-entries-inl.h"
 #include "shared/large-sse-entries-inl.h"

@@ -10,7 +10,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
-#define TRV_COPY(name) name##_Sse41
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
 
 namespace kernels::sse41
 {
@@ -42,5 +43,4 @@ static inline void BlockPathInverse (float*, int64_t, const RealFftPlan*, float*
 #include "shared/realfft_entry-inl.h"
 } // namespace kernels::sse41
 
-#define TRV_NS kernels::sse41
 #include "shared/realfft_exports-inl.h"
