@@ -10,20 +10,15 @@
 #include "VecSineCosine.h"
 #include "VecStats.h"
 
-int InstallVectorOpsSSE3()
+// The entries whose kernels use nothing beyond SSE2: both levels install them.
+// The SSE4.1 copy's entries of add, add-constant, subtract, multiply and
+// multiply-accumulate use nothing beyond SSE2; the SSE3 copy has none of its
+// own.
+static void InstallSse2Entries (TrvfVectorOps_t& t)
 {
     using namespace TrvfKernelAdapters;
-    TrvfVectorOps_t& t = TrvfVectorOps;
     t.AllocFloats = AllocFloatsAligned16;
     t.SetZero = InPlace<VecSetZero_Sse3>;
-    t.FindMax = FindMax<VecMaxWithIndex_Sse3>;
-    t.FindMin = FindMin<VecMinWithIndex_Sse3>;
-    t.ComputeMean = Mean<VecMean_Sse3>;
-    t.ComputeStdDev = StdDev<VecStandardDeviation_Sse3>;
-    t.ComputeRms = Rms<VecEuclideanNorm_Sse3>;
-    t.MaxInPlace = WithSource<VecMaxInPlace_Sse3>;
-    // The SSE4.1 copy's entries of these five use nothing beyond SSE2; the
-    // SSE3 copy has none of its own.
     t.AddInPlace = WithSource<VecAddInPlace_Sse41>;
     t.AddScalar = WithConstant<VecAddConstInPlace_Sse41>;
     t.SubInPlace = WithSource<VecSubInPlace_Sse41>;
@@ -31,17 +26,30 @@ int InstallVectorOpsSSE3()
     t.MulAddInPlace = MulAdd<VecMulAccumulate_Sse41>;
     t.MulScalar = WithConstant<VecMulConstInPlace_Sse3>;
     t.DivInPlace = WithSource<VecDivInPlace_Sse3>;
+    t.ReplaceBelow = Threshold<VecReplaceBelow_Sse3>;
+    t.ReplaceAbove = Threshold<VecReplaceAbove_Sse3>;
+    t.ComputeMagnitude = Magnitude<VecComplexMagnitude_Sse3>;
+    t.WrapPhase = WrapPhaseBlocksOf4;
+}
+
+int InstallVectorOpsSSE3()
+{
+    using namespace TrvfKernelAdapters;
+    TrvfVectorOps_t& t = TrvfVectorOps;
+    InstallSse2Entries (t);
+    t.FindMax = FindMax<VecMaxWithIndex_Sse3>;
+    t.FindMin = FindMin<VecMinWithIndex_Sse3>;
+    t.ComputeMean = Mean<VecMean_Sse3>;
+    t.ComputeStdDev = StdDev<VecStandardDeviation_Sse3>;
+    t.ComputeRms = Rms<VecEuclideanNorm_Sse3>;
+    t.MaxInPlace = WithSource<VecMaxInPlace_Sse3>;
     t.AbsInPlace = InPlace<VecAbsInPlace_Sse3>;
     t.ExpInPlace = InPlace<VecExpInPlace_Sse3>;
     t.SqrtInPlace = InPlace<VecSqrtInPlace_Sse3>;
     t.LogFloored = LogFloored<VecReplaceBelow_Sse3, VecLnInPlace_Sse3>;
     t.DotProduct = Dot<VecDotProduct_Sse3>;
-    t.ReplaceBelow = Threshold<VecReplaceBelow_Sse3>;
-    t.ReplaceAbove = Threshold<VecReplaceAbove_Sse3>;
     t.ComplexMulInPlace = ComplexMul<VecMulPackedSpectrumInPlace_Sse3>;
     t.ComputePhase = Phase<VecComplexPhase_Sse3>;
-    t.ComputeMagnitude = Magnitude<VecComplexMagnitude_Sse3>;
-    t.WrapPhase = WrapPhaseBlocksOf4;
     t.ComputeSinCos = SinCos<VecSineCosine_Sse3>;
     t.CreateFFT = CreateFFTSSE3;
     t.DestroyFFT = DestroyFFTSSE3;
@@ -57,20 +65,6 @@ int InstallVectorOpsSSE3()
 // guards that choice.
 int InstallVectorOpsSSE2()
 {
-    using namespace TrvfKernelAdapters;
-    TrvfVectorOps_t& t = TrvfVectorOps;
-    t.AllocFloats = AllocFloatsAligned16;
-    t.SetZero = InPlace<VecSetZero_Sse3>;
-    t.AddInPlace = WithSource<VecAddInPlace_Sse41>;
-    t.AddScalar = WithConstant<VecAddConstInPlace_Sse41>;
-    t.SubInPlace = WithSource<VecSubInPlace_Sse41>;
-    t.MulInPlace = WithSource<VecMulInPlace_Sse41>;
-    t.MulAddInPlace = MulAdd<VecMulAccumulate_Sse41>;
-    t.MulScalar = WithConstant<VecMulConstInPlace_Sse3>;
-    t.DivInPlace = WithSource<VecDivInPlace_Sse3>;
-    t.ReplaceBelow = Threshold<VecReplaceBelow_Sse3>;
-    t.ReplaceAbove = Threshold<VecReplaceAbove_Sse3>;
-    t.ComputeMagnitude = Magnitude<VecComplexMagnitude_Sse3>;
-    t.WrapPhase = WrapPhaseBlocksOf4;
+    InstallSse2Entries (TrvfVectorOps);
     return kCpuLevelSSE2;
 }

@@ -414,6 +414,35 @@ __attribute__ ((always_inline)) static inline void Radix8Butterfly (const CV r[8
     x[7] = CSub (q, w3v);
 }
 
+// Four 4-point butterflies side by side on 128-bit vectors: legs 0 to 3 of
+// each in r[q], i[q] (residues 0, 2, 1, 3), outputs 0 to 3 in xr, xi.
+template <bool Inv>
+static inline void Butterfly4x128 (const __m128* r, const __m128* i, __m128* xr, __m128* xi)
+{
+    const __m128 s02r = _mm_add_ps (r[0], r[1]), s02i = _mm_add_ps (i[0], i[1]);
+    const __m128 d02r = _mm_sub_ps (r[0], r[1]), d02i = _mm_sub_ps (i[0], i[1]);
+    const __m128 s13r = _mm_add_ps (r[2], r[3]), s13i = _mm_add_ps (i[2], i[3]);
+    const __m128 d13r = _mm_sub_ps (r[2], r[3]), d13i = _mm_sub_ps (i[2], i[3]);
+    xr[0] = _mm_add_ps (s02r, s13r);
+    xi[0] = _mm_add_ps (s02i, s13i);
+    xr[2] = _mm_sub_ps (s02r, s13r);
+    xi[2] = _mm_sub_ps (s02i, s13i);
+    if (Inv)
+    {
+        xr[1] = _mm_sub_ps (d02r, d13i);
+        xi[1] = _mm_add_ps (d02i, d13r);
+        xr[3] = _mm_add_ps (d02r, d13i);
+        xi[3] = _mm_sub_ps (d02i, d13r);
+    }
+    else
+    {
+        xr[1] = _mm_add_ps (d02r, d13i);
+        xi[1] = _mm_sub_ps (d02i, d13r);
+        xr[3] = _mm_sub_ps (d02r, d13i);
+        xi[3] = _mm_add_ps (d02i, d13r);
+    }
+}
+
 // The twiddle-free first stage: 4-point transforms of each 4 consecutive
 // values (which hold residues 0, 2, 1, 3), from interleaved input to split
 // blocks of 4; 16 values per step, transposed so that the butterflies run
@@ -434,29 +463,8 @@ static void BlockFirstStage (const float* in, float* out, int64_t n)
         _MM_TRANSPOSE4_PS (re[0], re[1], re[2], re[3]);
         _MM_TRANSPOSE4_PS (im[0], im[1], im[2], im[3]);
         // re[e] now holds element e of the four quads: e = 0, 1, 2, 3 are residues 0, 2, 1, 3.
-        const __m128 s02r = _mm_add_ps (re[0], re[1]), s02i = _mm_add_ps (im[0], im[1]);
-        const __m128 d02r = _mm_sub_ps (re[0], re[1]), d02i = _mm_sub_ps (im[0], im[1]);
-        const __m128 s13r = _mm_add_ps (re[2], re[3]), s13i = _mm_add_ps (im[2], im[3]);
-        const __m128 d13r = _mm_sub_ps (re[2], re[3]), d13i = _mm_sub_ps (im[2], im[3]);
         __m128 xr[4], xi[4];
-        xr[0] = _mm_add_ps (s02r, s13r);
-        xi[0] = _mm_add_ps (s02i, s13i);
-        xr[2] = _mm_sub_ps (s02r, s13r);
-        xi[2] = _mm_sub_ps (s02i, s13i);
-        if (Inv)
-        {
-            xr[1] = _mm_sub_ps (d02r, d13i);
-            xi[1] = _mm_add_ps (d02i, d13r);
-            xr[3] = _mm_add_ps (d02r, d13i);
-            xi[3] = _mm_sub_ps (d02i, d13r);
-        }
-        else
-        {
-            xr[1] = _mm_add_ps (d02r, d13i);
-            xi[1] = _mm_sub_ps (d02i, d13r);
-            xr[3] = _mm_sub_ps (d02r, d13i);
-            xi[3] = _mm_add_ps (d02i, d13r);
-        }
+        Butterfly4x128<Inv> (re, im, xr, xi);
         _MM_TRANSPOSE4_PS (xr[0], xr[1], xr[2], xr[3]);
         _MM_TRANSPOSE4_PS (xi[0], xi[1], xi[2], xi[3]);
         for (int q = 0; q < 4; ++q)
@@ -504,29 +512,8 @@ static void BlockPassPosition2Wide (const float* in, float* out, int64_t n, cons
         Mul128 (Inv, r[1], i[1], tw + 8);
         Mul128 (Inv, r[2], i[2], tw);
         Mul128 (Inv, r[3], i[3], tw + 16);
-        const __m128 s02r = _mm_add_ps (r[0], r[1]), s02i = _mm_add_ps (i[0], i[1]);
-        const __m128 d02r = _mm_sub_ps (r[0], r[1]), d02i = _mm_sub_ps (i[0], i[1]);
-        const __m128 s13r = _mm_add_ps (r[2], r[3]), s13i = _mm_add_ps (i[2], i[3]);
-        const __m128 d13r = _mm_sub_ps (r[2], r[3]), d13i = _mm_sub_ps (i[2], i[3]);
         __m128 xr[4], xi[4];
-        xr[0] = _mm_add_ps (s02r, s13r);
-        xi[0] = _mm_add_ps (s02i, s13i);
-        xr[2] = _mm_sub_ps (s02r, s13r);
-        xi[2] = _mm_sub_ps (s02i, s13i);
-        if (Inv)
-        {
-            xr[1] = _mm_sub_ps (d02r, d13i);
-            xi[1] = _mm_add_ps (d02i, d13r);
-            xr[3] = _mm_add_ps (d02r, d13i);
-            xi[3] = _mm_sub_ps (d02i, d13r);
-        }
-        else
-        {
-            xr[1] = _mm_add_ps (d02r, d13i);
-            xi[1] = _mm_sub_ps (d02i, d13r);
-            xr[3] = _mm_sub_ps (d02r, d13i);
-            xi[3] = _mm_add_ps (d02i, d13r);
-        }
+        Butterfly4x128<Inv> (r, i, xr, xi);
         float* o = out + 2 * run;
         if (interleaved)
         {
