@@ -4,6 +4,7 @@
 
 #include "GuardedBuffer.h"
 #include "KernelAlloc.h"
+#include "KernelCopyTest.h"
 #include "RealFft.h"
 #include "ReferenceDft.h"
 
@@ -22,6 +23,7 @@ namespace
 struct FftCopy
 {
     const char* name;
+    const char* feature;
     int maxComplexOrder;
     const FftCodeletTable* forward;
     const FftCodeletTable* inverse;
@@ -40,36 +42,26 @@ struct FftCopy
     int twoLevelFrom;
 };
 
-#define TRV_FFT_COPY(S, maxOrder, split, twoLevel)                                                                        \
-    FftCopy                                                                                                               \
-    {                                                                                                                     \
-#S, maxOrder, &FftForwardCodeletTable_##S, &FftInverseCodeletTable_##S, FftBuildForwardSplitTwiddles_##S,         \
-            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S, \
-            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S, \
-            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                              \
+#define TRV_FFT_COPY(S, feature, maxOrder, split, twoLevel)                                                                \
+    FftCopy                                                                                                                \
+    {                                                                                                                      \
+#S, feature, maxOrder, &FftForwardCodeletTable_##S, &FftInverseCodeletTable_##S, FftBuildForwardSplitTwiddles_##S, \
+            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S,  \
+            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S,  \
+            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                               \
     }
 
 const FftCopy kCopies[] = {
-    TRV_FFT_COPY (Avx, 6, false, 19),
-    TRV_FFT_COPY (Sse41, 5, false, 21),
-    TRV_FFT_COPY (Sse3, 5, true, 19),
+    TRV_FFT_COPY (Avx, "avx", 6, false, 19),
+    TRV_FFT_COPY (Sse41, "sse4.1", 5, false, 21),
+    TRV_FFT_COPY (Sse3, "sse3", 5, true, 19),
 };
-
-bool Supported (const FftCopy& c)
-{
-    __builtin_cpu_init();
-    if (std::strcmp (c.name, "Avx") == 0)
-        return __builtin_cpu_supports ("avx");
-    if (std::strcmp (c.name, "Sse41") == 0)
-        return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
-}
 
 std::vector<const FftCopy*> SupportedCopies()
 {
     std::vector<const FftCopy*> out;
     for (const FftCopy& c : kCopies)
-        if (Supported (c))
+        if (kerneltest::CpuRuns (c.feature))
             out.push_back (&c);
     return out;
 }
@@ -114,14 +106,8 @@ std::vector<double> ComplexReference (const float* x, int m, int sign)
     return out;
 }
 
-class FftKernels : public ::testing::TestWithParam<FftCopy>
+class FftKernels : public kerneltest::CopyTest<FftCopy>
 {
-protected:
-    void SetUp() override
-    {
-        if (! Supported (GetParam()))
-            GTEST_SKIP() << GetParam().name << " not supported by this processor";
-    }
 };
 
 std::string CopyName (const ::testing::TestParamInfo<FftCopy>& info) { return info.param.name; }

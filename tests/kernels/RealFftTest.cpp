@@ -38,8 +38,6 @@ const RealFftCopy kCopies[] = {
     { "Sse3", "sse3", 17, RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
 };
 
-bool Supported (const RealFftCopy& c) { return kerneltest::CpuRuns (c.feature); }
-
 std::vector<float> Noise (int n, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -102,14 +100,8 @@ struct PlanRig
     std::unique_ptr<GuardedBuffer<unsigned char>> planMemory, initMemory, workMemory;
 };
 
-class KernelRealFft : public ::testing::TestWithParam<RealFftCopy>
+class KernelRealFft : public kerneltest::CopyTest<RealFftCopy>
 {
-protected:
-    void SetUp() override
-    {
-        if (! Supported (GetParam()))
-            GTEST_SKIP() << GetParam().name << " not supported by this processor";
-    }
 };
 
 std::string CopyName (const ::testing::TestParamInfo<RealFftCopy>& info) { return info.param.name; }

@@ -76,7 +76,8 @@ int CResampleFloat::FilterChannel (const float* x, float* y, float ratio, double
 
 int CResampleFloat::Process (const float* in, float* out, float inRate, float outRate, int channelCount, int frames)
 {
-    const auto copyIn = [] (const float* src, float* dst, size_t count) { std::memmove (dst, src, count * sizeof (float)); };
+    const auto copyIn = [] (const float* src, float* dst, size_t count)
+    { std::memmove (dst, src, count * sizeof (float)); };
     const auto filter = [this] (const float* x, float* y, float ratio, double start, int n, float gain)
     { return FilterChannel (x, y, ratio, start, n, gain); };
     return Stream (in, out, inRate, outRate, channelCount, frames, copyIn, filter);

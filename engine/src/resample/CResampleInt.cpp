@@ -128,7 +128,8 @@ int CResampleInt::Process (const float* in, float* out, float inRate, float outR
 template <typename Sample>
 int CResampleInt::Run (const Sample* in, Sample* out, float inRate, float outRate, int channelCount, int frames)
 {
-    const auto copyIn = [] (const Sample* src, int16_t* dst, size_t count) { CopyIn (src, dst, count); };
+    const auto copyIn = [] (const Sample* src, int16_t* dst, size_t count)
+    { CopyIn (src, dst, count); };
     const auto filter = [this] (const int16_t* x, Sample* y, float ratio, double start, int n, float gain)
     { return FilterChannel (x, y, ratio, start, n, (int32_t) std::lrint (gain * 32768.0f)); };
     return Stream (in, out, inRate, outRate, channelCount, frames, copyIn, filter);

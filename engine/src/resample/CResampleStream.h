@@ -83,8 +83,7 @@ protected:
 
 template <typename T>
 template <typename Sample, typename CopyIn, typename Filter>
-int CResampleStream<T>::Stream (const Sample* in, Sample* out, float inRate, float outRate, int channelCount, int frames, CopyIn copyIn,
-                                Filter filter)
+int CResampleStream<T>::Stream (const Sample* in, Sample* out, float inRate, float outRate, int channelCount, int frames, CopyIn copyIn, Filter filter)
 {
     if (in == nullptr || out == nullptr || ! AcceptsBlock (channelCount, frames))
         return 0;

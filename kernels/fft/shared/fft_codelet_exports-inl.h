@@ -12,24 +12,24 @@
 
 #include "shared/copy-names-inl.h"
 
-#define TRV_REAL_MEMBER(Name, N, Inv)                        \
+#define TRV_REAL_MEMBER(Name, N, Inv)                         \
     void TRV_KNAME (Name) (const float* src, float* dst)      \
-    {                                                        \
+    {                                                         \
         TRV_KNS::RealCodelet<N, Inv, false> (src, dst, 1.0f); \
     }
-#define TRV_REAL_SCALED_MEMBER(Name, N, Inv)                         \
+#define TRV_REAL_SCALED_MEMBER(Name, N, Inv)                          \
     void TRV_KNAME (Name) (const float* src, float* dst, float scale) \
-    {                                                                \
+    {                                                                 \
         TRV_KNS::RealCodelet<N, Inv, true> (src, dst, scale);         \
     }
-#define TRV_COMPLEX_MEMBER(Name, M, Inv)                                         \
-    void TRV_KNAME (Name) (const float* src, float* dst)                          \
-    {                                                                            \
+#define TRV_COMPLEX_MEMBER(Name, M, Inv)                                           \
+    void TRV_KNAME (Name) (const float* src, float* dst)                           \
+    {                                                                              \
         TRV_KNS::ComplexCodeletMember<M, Inv, TRV_KNS::kNoScale> (src, dst, 1.0f); \
     }
-#define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                         \
-    void TRV_KNAME (Name) (const float* src, float* dst, float scale)           \
-    {                                                                          \
+#define TRV_COMPLEX_SCALED_MEMBER(Name, M, Inv, Place)                           \
+    void TRV_KNAME (Name) (const float* src, float* dst, float scale)            \
+    {                                                                            \
         TRV_KNS::ComplexCodeletMember<M, Inv, TRV_KNS::Place> (src, dst, scale); \
     }
 

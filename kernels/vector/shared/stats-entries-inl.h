@@ -191,4 +191,3 @@ KernelStatus_t TRV_KNAME (VecMulPackedSpectrumInPlace) (const float* src, float*
     TRV_KNS::LeaveCopy();
     return kKernelOk;
 }
-

@@ -116,4 +116,3 @@ void TRV_KNAME (VecMinValueInt16Kernel) (const int16_t* src, int len, int16_t* r
 {
     *result = TRV_KNS::ValueExtremeI16<false> (src, len);
 }
-
