@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake --preset release
+cmake --preset release -DTRV_BUILD_APP=ON
 cmake --build --preset release -j "$(nproc)" --target morvatineDemo
 exe=$(find build/release/app -type f -name morvatineDemo -perm -u+x | head -n 1)
 if [ -z "${DISPLAY:-}" ]; then

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 preset=${TRV_PRESET:-ci}
 
 bash tools/install-deps.sh
-cmake --preset "$preset"
+cmake --preset "$preset" -DTRV_BUILD_APP=ON -DTRV_BUILD_TESTS=ON
 cmake --build --preset "$preset" -j "$(nproc)"
 
 # Tests labelled 'audio' play through a JACK dummy server: a real, paced audio
