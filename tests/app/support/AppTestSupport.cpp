@@ -46,8 +46,11 @@ void pumpMessages (int ms)
     }
 }
 
+// Each test runs in its own process and ctest runs them side by side: a name
+// that is merely free at this moment could be taken (and later deleted) by a
+// neighbour too, so every folder gets a name of its own.
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("trv_app_test", ""))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("trv_app_test_" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }
