@@ -15,7 +15,7 @@ namespace kernels::sse3
 #include "shared/dot-inl.h"
 #include "shared/extrema-inl.h"
 #include "shared/phase-inl.h"
-#include "shared/spectrum-inl.h"
+#include "shared/complex-mul-inl.h"
 #include "shared/stats-norms-inl.h"
 #include "shared/extrema-variants-inl.h"
 #include "shared/stats-variants-inl.h"
