@@ -51,6 +51,15 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
         return kUnreadable;
     }
 
+    // Only 8, 16, 24 and 32-bit samples are decoded; a reader of any other
+    // size (a 7-bit WAV, a 64-bit float one) would play silence.
+    const auto bits = reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    {
+        reader.reset();
+        return kUnreadable;
+    }
+
     const double rate = reader->sampleRate;
     if (reader->numChannels < 1 || reader->numChannels > 2 || ! (rate >= kMinSampleRate && rate <= kMaxSampleRate))
     {
@@ -69,6 +78,11 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
         releaseFileObjects();
         return kEngineError;
     }
+
+    // A reload that keeps the position (a mode change) resumes mid-signal:
+    // the new engine's first block fades in so the switch does not click.
+    if (keepPosition)
+        audioSource->rampInFirstBlock();
 
     transportSource.setSource (audioSource.get(), 0, nullptr, rate);
     transportSource.setPosition (position);

@@ -19,7 +19,8 @@
 // audio block can reach an engine that is being built or destroyed.
 //
 // loadFile results: 0 loaded; 1 more than 2 channels or a rate outside
-// 32000..96000 Hz; 2 no format reads the file, or it holds no frames;
+// 32000..96000 Hz; 2 no format reads the file, it holds no frames, or its
+// samples are not 8, 16, 24 or 32 bits;
 // 3 the engine could not be created. After 1, 2 or 3 nothing is loaded:
 // the transport has no source and the file objects are released.
 class AudioFilePlayer

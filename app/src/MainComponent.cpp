@@ -316,6 +316,11 @@ void MainComponent::loadAndShow (const juce::File& file)
 
 void MainComponent::chooserFinished (const juce::Array<juce::File>& results)
 {
+    // The chooser's window lay over ours; on some window systems nothing asks
+    // for the uncovered area until the mouse moves over it.
+    if (auto* top = getTopLevelComponent())
+        top->repaint();
+
     if (results.isEmpty())
     {
         // Cancelled: the Load button stopped playback, so the controls must

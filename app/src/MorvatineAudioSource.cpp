@@ -37,6 +37,7 @@ void MorvatineAudioSource::releaseEngine() noexcept
 bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, float newStretch, int mode)
 {
     engineReady = false;
+    rampFirstBlock = false;
     releaseEngine();
     engineFailed.store (false, std::memory_order_relaxed);
 
@@ -159,6 +160,13 @@ bool MorvatineAudioSource::produceOutputBlock()
         for (int c = 0; c < kChannels; ++c)
             juce::FloatVectorOperations::clear (writeAt[c], kBlockFrames);
     }
+    else if (rampFirstBlock)
+    {
+        for (int c = 0; c < kChannels; ++c)
+            for (int i = 0; i < kBlockFrames; ++i)
+                writeAt[c][i] *= static_cast<float> (i) / static_cast<float> (kBlockFrames);
+    }
+    rampFirstBlock = false;
     outputFill += kBlockFrames;
     return true;
 }

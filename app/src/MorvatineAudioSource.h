@@ -47,6 +47,10 @@ public:
     // False when the engine cannot be made; the source then stays silent.
     [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
 
+    // Message thread, before the source is attached: the first output block of
+    // the engine made by the last initialiseEngine fades in linearly from 0.
+    void rampInFirstBlock() noexcept { rampFirstBlock = true; }
+
     // Message thread: the factors that the next audio block hands to the engine.
     void setPitchAndStretch (float pitch, float stretch);
     float getStretch() const noexcept;
@@ -91,6 +95,7 @@ private:
     std::atomic<bool> engineFailed { false };
 
     bool engineReady = false;
+    bool rampFirstBlock = false;
     int outputFill = 0;
     int numChannels = 0;
     std::unique_ptr<juce::AudioBuffer<float>> inBuffer;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 class PlayerTest : public ::testing::Test
@@ -126,6 +128,105 @@ TEST_F (PlayerTest, EngineFailureGivesThreeAndModeReachesTheEngine)
     FakeEngineControl::get().createStatus = 0;
     EXPECT_EQ (player.loadFile (good, 1.0f, 1.0f, 3, false), 0);
     EXPECT_EQ (FakeEngineControl::get().lastMode.load(), 3);
+}
+
+// A PCM WAV whose samples are `bits` wide, written byte by byte (JUCE's
+// writer makes only the sizes it can read).
+juce::File writeWavWithSampleBits (const juce::File& file, int bits, int frames)
+{
+    const int bytesPerSample = (bits + 7) / 8;
+    const auto dataBytes = static_cast<juce::uint32> (frames * bytesPerSample);
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (static_cast<int> (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort (1); // mono
+    out.writeInt (44100);
+    out.writeInt (44100 * bytesPerSample);
+    out.writeShort (static_cast<short> (bytesPerSample));
+    out.writeShort (static_cast<short> (bits));
+    out.write ("data", 4);
+    out.writeInt (static_cast<int> (dataBytes));
+    for (juce::uint32 i = 0; i < dataBytes; ++i)
+        out.writeByte (static_cast<char> (i * 37));
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+juce::File fixture (const char* name)
+{
+    return juce::File (TRV_APP_FIXTURES).getChildFile (name);
+}
+
+// MP3 files decode (a 440 Hz tone comes out of the reader) and are judged by
+// their rate like any other file; sample sizes the readers cannot decode are
+// refused as unreadable instead of playing silence.
+TEST_F (PlayerTest, Mp3FilesDecodeAndOddSampleSizesAreRefused)
+{
+    const auto mp3 = fixture ("sine44k.mp3");
+    ASSERT_TRUE (mp3.existsAsFile()) << mp3.getFullPathName();
+    {
+        AudioFilePlayer player (fakeEngineFactory(), false);
+        std::unique_ptr<juce::AudioFormatReader> reader (const_cast<juce::AudioFormatManager&> (player.getFormatManager()).createReaderFor (mp3));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        // Judge the middle of the tone: the encoder's delay and the fade at the end stay out.
+        const int frames = 11025;
+        juce::AudioBuffer<float> buffer (2, frames);
+        ASSERT_TRUE (reader->read (&buffer, 0, frames, 5000, true, true));
+        int crossings = 0;
+        for (int i = 1; i < frames; ++i)
+            crossings += (buffer.getSample (0, i - 1) < 0.0f) != (buffer.getSample (0, i) < 0.0f) ? 1 : 0;
+        EXPECT_NEAR (buffer.getRMSLevel (0, 0, frames), 0.5 / std::sqrt (2.0), 0.05);
+        EXPECT_NEAR (crossings / 2.0 * 44100.0 / frames, 440.0, 5.0);
+    }
+
+    const struct
+    {
+        juce::File file;
+        int expected;
+    } cases[] = {
+        { mp3, 0 },
+        { fixture ("sine22k.mp3"), 1 },
+        { writeWavWithSampleBits (temp.file ("seven.wav"), 7, 4000), 2 },
+        { writeWavWithSampleBits (temp.file ("twelve.wav"), 12, 4000), 2 },
+        { writeWavWithSampleBits (temp.file ("eight.wav"), 8, 4000), 0 },
+        { writeWavWithSampleBits (temp.file ("twentyfour.wav"), 24, 4000), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        ASSERT_TRUE (c.file.existsAsFile());
+        FakeEngineControl::get().reset();
+        AudioFilePlayer player (fakeEngineFactory(), false);
+        EXPECT_EQ (player.loadFile (c.file, 1.0f, 1.0f, 1, false), c.expected);
+        EXPECT_EQ (player.isLoaded(), c.expected == 0);
+    }
+}
+
+// A reload that keeps the position (a mode change) fades the new engine in;
+// a fresh load does not.
+TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
+{
+    const auto good = writeTestAudioFile (temp.file ("good.wav"), 44100, 2, 44100);
+    for (const bool keep : { false, true })
+    {
+        SCOPED_TRACE (keep);
+        AudioFilePlayer player (fakeEngineFactory(), false);
+        ASSERT_EQ (player.loadFile (good, 1.0f, 1.0f, 1, keep), 0);
+        auto* source = player.getAudioSource();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (512, 44100.0);
+        juce::AudioBuffer<float> out (2, 1024);
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 1024));
+        // The fake engine's frame n holds n: a ramp halves frame 256.
+        EXPECT_FLOAT_EQ (out.getSample (0, 256), keep ? 128.0f : 256.0f);
+        EXPECT_FLOAT_EQ (out.getSample (0, 600), 600.0f);
+        source->releaseResources();
+    }
 }
 
 TEST_F (PlayerTest, ReadsMp3AndTheBasicFormats)

@@ -14,8 +14,7 @@ using MainWindow = morvatineDemoApplication::MainWindow;
 
 TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
     FakeEngineControl::get().reset();
 
     MainWindow window (fakeEngineFactory(), false);
@@ -51,8 +50,7 @@ TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
     for (int attempt = 0; attempt < 10 && (colourCount <= 20 || dark <= 50); ++attempt)
     {
         pumpMessages (200);
-        if (std::system (command.toRawUTF8()) != 0 || ! shot.existsAsFile())
-            GTEST_SKIP() << "imagemagick's import is not available";
+        ASSERT_TRUE (std::system (command.toRawUTF8()) == 0 && shot.existsAsFile()) << "imagemagick's import is not available";
         const auto image = juce::ImageFileFormat::loadFrom (shot);
         ASSERT_TRUE (image.isValid());
         const auto area = window.getScreenBounds().getIntersection (image.getBounds());
@@ -73,12 +71,54 @@ TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
     EXPECT_GT (dark, 50) << "text and the logo draw dark pixels";
 }
 
+// The demo's application object, with the quit request counted instead of
+// stopping the test's message loop.
+struct QuitCountingApplication : morvatineDemoApplication
+{
+    void systemRequestedQuit() override { ++quitRequests; }
+    int quitRequests = 0;
+};
+
 TEST (MainWindow, CloseButtonAsksTheApplicationToQuitOnlyWhenThereIsOne)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
+    {
+        MainWindow window (fakeEngineFactory(), false);
+        window.closeButtonPressed(); // no application object here: nothing happens
+        EXPECT_TRUE (window.isVisible());
+    }
+    QuitCountingApplication app;
+    ASSERT_EQ (juce::JUCEApplication::getInstance(), &app);
     MainWindow window (fakeEngineFactory(), false);
-    window.closeButtonPressed(); // no application object here: nothing happens
-    EXPECT_TRUE (window.isVisible());
+    window.closeButtonPressed();
+    EXPECT_EQ (app.quitRequests, 1);
+}
+
+// Counts the paints of the area it covers (it lies over the whole main
+// component and draws nothing).
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+TEST (MainWindow, TheWindowIsRepaintedWhenTheFileChooserCloses)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
+    FakeEngineControl::get().reset();
+    MainWindow window (fakeEngineFactory(), false);
+    PaintCounter counter;
+    window.getMainComponent()->addAndMakeVisible (counter);
+    counter.setBounds (window.getMainComponent()->getLocalBounds());
+    pumpMessages (300);
+
+    counter.paints = 0;
+    pumpMessages (100);
+    ASSERT_EQ (counter.paints, 0) << "the window must be idle before the chooser closes";
+    window.getMainComponent()->chooserFinished ({}); // cancelled, nothing loaded: no control changes
+    pumpMessages (300);
+    EXPECT_GT (counter.paints, 0);
+    window.getMainComponent()->removeChildComponent (&counter);
 }
 } // namespace

@@ -110,6 +110,30 @@ TEST_F (AudioSourceTest, OutputIsContinuousAcrossBlocksAndWritesOnlyTheRequested
     }
 }
 
+// A reload that resumes mid-signal fades the new engine's first block in;
+// from the second block on, and without the ramp, frames pass unchanged.
+TEST_F (AudioSourceTest, RampedFirstBlockFadesInOnceThenPassesFramesUnchanged)
+{
+    for (const bool ramp : { true, false })
+    {
+        SCOPED_TRACE (ramp);
+        auto s = makeSource();
+        if (ramp)
+            s->rampInFirstBlock();
+        auto out = pull (*s, 1024, 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1024; ++i)
+            {
+                const float frame = static_cast<float> (i) + 0.25f * static_cast<float> (c);
+                const float gain = (ramp && i < MorvatineAudioSource::kBlockFrames) ? static_cast<float> (i) / MorvatineAudioSource::kBlockFrames : 1.0f;
+                ASSERT_FLOAT_EQ (out.getSample (c, i), frame * gain) << "channel " << c << " frame " << i;
+            }
+        // A new engine starts without the ramp unless asked again.
+        ASSERT_TRUE (s->initialiseEngine (44100.0, 1.0f, 1.0f, 1));
+        EXPECT_EQ (pull (*s, 4, 0).getSample (1, 1), 1.25f);
+    }
+}
+
 TEST_F (AudioSourceTest, FactorsAreHandedOverOnceLastPairOnlyBeforeTheFirstBlock)
 {
     auto s = makeSource();

@@ -1,6 +1,6 @@
 // Playback through a real, paced audio thread: JUCE's JACK device on the
-// dummy server that tools/run-tests.sh starts. Without a JACK server the tests
-// are skipped.
+// dummy server that tools/run-tests.sh starts. Without a JACK server they fail:
+// start one (`jackd --no-realtime -d dummy`) or run them through that script.
 #include "AppTestSupport.h"
 #include "AudioFilePlayer.h"
 #include "FakeEngine.h"
@@ -66,8 +66,7 @@ protected:
     {
         FakeEngineControl::get().reset();
         player = std::make_unique<AudioFilePlayer> (fakeEngineFactory(), false);
-        if (! openJack (player->getDeviceManager()))
-            GTEST_SKIP() << "no JACK server running";
+        ASSERT_TRUE (openJack (player->getDeviceManager())) << "no JACK server running";
         file = writeTestAudioFile (temp.file ("ten.wav"), 48000, 2, 48000 * 10);
     }
     void TearDown() override { player.reset(); }
@@ -98,8 +97,7 @@ TEST_F (PlaybackTest, RealEfficientEnginePlaysAtTheStretchedRate)
     AudioFilePlayer real (EngineFactory::real(), false);
     ASSERT_TRUE (openJack (real.getDeviceManager()));
     const auto file44 = writeTestAudioFile (temp.file ("ten44.wav"), 44100, 2, 44100 * 10);
-    if (real.loadFile (file44, 1.0f, 1.0f, kModeEfficient, false) != 0)
-        GTEST_SKIP() << "efficient mode not built yet";
+    ASSERT_EQ (real.loadFile (file44, 1.0f, 1.0f, kModeEfficient, false), 0);
 
     for (const float stretch : { 1.5f, 0.75f })
     {

@@ -1,5 +1,4 @@
-// The demo's audio path over the real engine, in the modes that are built
-// (the others are skipped until their engines exist).
+// The demo's audio path over the real engine, in every mode of the selector.
 #include "AllocationCounter.h"
 #include "FakeEngine.h"
 #include "MorvatineAudioSource.h"
@@ -13,20 +12,8 @@ namespace
 constexpr double kRate = 44100.0;
 constexpr double kTone = 440.0;
 
-bool engineAvailable (int mode)
-{
-    const auto factory = EngineFactory::real();
-    CMorvatineProV3If* engine = nullptr;
-    if (factory.create (&engine, 512, 2, static_cast<float> (kRate), mode, 0.1f) != 0 || engine == nullptr)
-        return false;
-    (void) factory.destroy (engine);
-    return true;
-}
-
 TEST (RealEngine, ReportsItsVersion)
 {
-    if (! engineAvailable (kModeEfficient))
-        GTEST_SKIP() << "engine not built yet";
     EXPECT_STREQ (EngineFactory::real().versionText(), "3.4.5+482c127");
 }
 
@@ -40,17 +27,24 @@ TEST (RealEngine, SinePlaysThroughTheAudioSourceAtTheRightPitch)
         float stretch;
         float pitch;
     };
-    const Case cases[] = { { 1, 1.0f, 1.0f }, { 1, 2.0f, 1.0f }, { 1, 0.5f, 1.0f }, { 1, 1.0f, 1.5f }, { 1, 1.5f, 0.75f }, { 2, 1.0f, 1.0f }, { 0, 1.0f, 1.0f }, { 3, 1.0f, 1.0f } };
-    int ran = 0;
+    const Case cases[] = {
+        { 1, 1.0f, 1.0f },
+        { 1, 2.0f, 1.0f },
+        { 1, 0.5f, 1.0f },
+        { 1, 1.0f, 1.5f },
+        { 1, 1.5f, 0.75f }, //
+        { 2, 1.0f, 1.0f },
+        { 2, 1.0f, 1.5f },
+        { 2, 1.5f, 0.75f }, //
+        { 0, 1.0f, 1.0f },
+        { 0, 1.0f, 1.5f },
+        { 0, 1.5f, 0.75f }, //
+        { 3, 1.0f, 1.0f },
+        { 3, 1.0f, 1.5f },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " stretch " << c.stretch << " pitch " << c.pitch);
-        if (! engineAvailable (c.mode))
-        {
-            std::cout << "mode " << c.mode << " not built yet\n";
-            continue;
-        }
-        ++ran;
         juce::AudioBuffer<float> input (2, static_cast<int> (kRate));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
@@ -83,8 +77,6 @@ TEST (RealEngine, SinePlaysThroughTheAudioSourceAtTheRightPitch)
         EXPECT_NEAR (rms, 0.5 / std::sqrt (2.0), 0.5 * 0.5 / std::sqrt (2.0)) << "level";
         EXPECT_NEAR (crossings / 2.0, kTone * c.pitch, 0.03 * kTone * c.pitch) << "frequency";
     }
-    if (ran == 0)
-        GTEST_SKIP() << "no engine mode built yet";
 }
 // After the first blocks, pulling audio allocates nothing: not in the audio
 // source, and not in the engine of the efficient and mobile modes.
@@ -115,8 +107,7 @@ TEST (RealEngine, AudioPathAllocatesNothing)
     {
         SCOPED_TRACE (testing::Message() << c.factory.versionText() << " mode " << c.mode);
         MorvatineAudioSource source (&looping, false, c.factory);
-        if (! source.initialiseEngine (kRate, 1.0f, 1.0f, c.mode))
-            continue; // that mode is not built yet
+        ASSERT_TRUE (source.initialiseEngine (kRate, 1.0f, 1.0f, c.mode));
         juce::AudioBuffer<float> out (2, 4096);
         source.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 4096));
 
