@@ -87,7 +87,13 @@ TEST (MainWindow, CloseButtonAsksTheApplicationToQuitOnlyWhenThereIsOne)
         window.closeButtonPressed(); // no application object here: nothing happens
         EXPECT_TRUE (window.isVisible());
     }
+    // JUCE expects an application object only in a program made to start one;
+    // say this is one while the object is made.
+    const auto previous = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
     QuitCountingApplication app;
+    juce::JUCEApplicationBase::createInstance = previous;
     ASSERT_EQ (juce::JUCEApplication::getInstance(), &app);
     MainWindow window (fakeEngineFactory(), false);
     window.closeButtonPressed();
