@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -273,5 +275,155 @@ TEST_P (SinCosTest, CallerModesNeitherChangeResultsNorLeakOut)
             ASSERT_EQ (Bits (c[i]), Bits (c0[i])) << std::hex << mode << " x " << xs[i];
         }
     }
+}
+} // namespace
+
+// ---- the accurate path's pieces, called directly ----
+
+namespace
+{
+struct ElementCopy
+{
+    const char* name;
+    bool avx;
+    int32_t (*reduce) (double, double*); // null in the AVX copy, whose reduction is internal
+    void (*raise) (int32_t, int32_t, const float*, float*, float*, const char*);
+};
+
+const ElementCopy kElementCopies[] = {
+    { "avx", true, nullptr, &VecRaiseFpFlag_Avx },
+    { "sse41", false, &VecSineCosineReduceLarge_Sse41, &VecRaiseFpFlag_Sse41 },
+    { "sse3", false, &VecSineCosineReduceLarge_Sse3, &VecRaiseFpFlag_Sse3 },
+};
+
+class SinCosElementTest : public ::testing::TestWithParam<ElementCopy>
+{
+protected:
+    void SetUp() override
+    {
+        __builtin_cpu_init();
+        const std::string name = GetParam().name;
+        const bool runs = name == "avx" ? __builtin_cpu_supports ("avx") : name == "sse41" ? __builtin_cpu_supports ("sse4.1")
+                                                                                           : true;
+        if (! runs)
+            GTEST_SKIP() << "processor lacks " << name;
+    }
+
+    // The copy's element routine on one value; returns its code.
+    int32_t Element (float x, float* s, float* c) const
+    {
+        const std::string name = GetParam().name;
+        if (name == "avx")
+            return VecSineCosineElement_Avx (&x, s, c);
+        int32_t status = 0;
+        const float src[3] = { 9.0f, x, 9.0f };
+        float sd[3] = { -5.0f, -5.0f, -5.0f }, cd[3] = { -5.0f, -5.0f, -5.0f };
+        (name == "sse41" ? VecSineCosineElement_Sse41 : VecSineCosineElement_Sse3) (1, src, sd, cd, &status);
+        EXPECT_EQ (sd[0], -5.0f);
+        EXPECT_EQ (sd[2], -5.0f);
+        EXPECT_EQ (cd[0], -5.0f);
+        EXPECT_EQ (cd[2], -5.0f);
+        *s = sd[1];
+        *c = cd[1];
+        return status;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Copies, SinCosElementTest, ::testing::ValuesIn (kElementCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
+// Every finite float from the smallest to the largest magnitude, across the
+// reduction's three ranges (below 2^17 none, then pi/4 in four parts, in five
+// parts, and through the pieces of 2/pi from 2^30 on): within 0.51 ulp of the
+// correctly reduced double-precision sine and cosine.
+TEST_P (SinCosElementTest, ElementIsAccurateInEveryRange)
+{
+    std::mt19937 rng (203);
+    std::vector<float> xs = { 1e-30f, 0x1p-149f, 1.0f, 131071.99f, 131072.0f, 8388607.5f, 8388608.0f, 1073741760.0f, 1073741824.0f, 3.4028235e38f, 1e22f, 6.0e9f };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int exponent = static_cast<int> (rng() % 254) + 1;
+        const uint32_t bits = (static_cast<uint32_t> (exponent) << 23) | (rng() & 0x7FFFFF) | (rng() & 1 ? 0x80000000u : 0u);
+        float x;
+        std::memcpy (&x, &bits, 4);
+        xs.push_back (x);
+    }
+    double worst = 0.0;
+    for (const float x : xs)
+        for (const float v : { x, -x })
+        {
+            float s = 0.0f, c = 0.0f;
+            ASSERT_EQ (Element (v, &s, &c), 0) << v;
+            worst = std::max (worst, std::max (UlpError (s, std::sin (static_cast<double> (v))), UlpError (c, std::cos (static_cast<double> (v)))));
+            ASSERT_LE (UlpError (s, std::sin (static_cast<double> (v))), 0.51) << v;
+            ASSERT_LE (UlpError (c, std::cos (static_cast<double> (v))), 0.51) << v;
+        }
+    RecordProperty ("worst_ulp", std::to_string (worst));
+}
+
+TEST_P (SinCosElementTest, SpecialValues)
+{
+    float s = 0.0f, c = 0.0f;
+    for (const float inf : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        std::feclearexcept (FE_ALL_EXCEPT);
+        EXPECT_EQ (Element (inf, &s, &c), 19);
+        EXPECT_TRUE (std::fetestexcept (FE_INVALID));
+        EXPECT_EQ (Bits (s), 0xFFC00000u);
+        EXPECT_EQ (Bits (c), 0xFFC00000u);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (Element (nan, &s, &c), 0);
+    EXPECT_TRUE (std::isnan (s) && std::isnan (c));
+    EXPECT_EQ (Element (-0.0f, &s, &c), 0);
+    EXPECT_EQ (Bits (s), 0x80000000u);
+    EXPECT_EQ (c, 1.0f);
+    EXPECT_EQ (Element (20000.0f, &s, &c), 0);
+    EXPECT_EQ (Bits (s), Bits (0.5819847583770752f));
+    EXPECT_EQ (Bits (c), Bits (0.8131996989250183f));
+}
+
+// The reduction gives the quadrant and a remainder within pi/4 such that the
+// quadrant's rotation of the remainder is the sine, to double precision.
+TEST_P (SinCosElementTest, ReductionGivesQuadrantAndRemainder)
+{
+    if (GetParam().reduce == nullptr)
+        return; // the AVX copy reduces inside its element routine (tested above)
+    // Float arguments, as the element routine passes them.
+    for (const float xf : { 131072.0f, -131072.0f, 8388608.0f, 1073741824.0f, -1073741824.0f, 1e10f, 3.4028235e38f, -7.5e25f, 123456789.0f, 1.5e30f })
+    {
+        const double x = xf;
+        double rem[2] = { 0.0, 0.0 };
+        const int32_t q = GetParam().reduce (x, rem);
+        ASSERT_GE (q, 0);
+        ASSERT_LE (q, 3);
+        EXPECT_LE (std::fabs (rem[0]), 0.7853981633974483 * (1.0 + 1e-15)) << x;
+        EXPECT_LE (std::fabs (rem[1]), std::fabs (rem[0]) * 0x1p-52) << x;
+        const double r = rem[0] + rem[1];
+        const double rotated[4] = { std::sin (r), std::cos (r), -std::sin (r), -std::cos (r) };
+        EXPECT_NEAR (rotated[q], std::sin (x), 1e-15) << x;
+    }
+}
+
+TEST_P (SinCosElementTest, RaisesTheFlagOfEachCode)
+{
+    const struct
+    {
+        int32_t code;
+        int flag;
+    } cases[] = { { 12, FE_OVERFLOW }, { 17, FE_UNDERFLOW }, { 18, FE_DIVBYZERO }, { 19, FE_INVALID }, { 5, 0 }, { 0, 0 } };
+    for (const auto& cs : cases)
+    {
+        std::feclearexcept (FE_ALL_EXCEPT);
+        GetParam().raise (cs.code, 3, nullptr, nullptr, nullptr, "test");
+        const int raised = std::fetestexcept (FE_OVERFLOW | FE_UNDERFLOW | FE_DIVBYZERO | FE_INVALID);
+        EXPECT_EQ (raised & cs.flag, cs.flag) << cs.code;
+        EXPECT_EQ (raised & ~(cs.flag | FE_INEXACT | FE_OVERFLOW | FE_UNDERFLOW), 0) << cs.code;
+        if (cs.flag == 0)
+        {
+            EXPECT_EQ (raised, 0) << cs.code;
+        }
+    }
+    std::feclearexcept (FE_ALL_EXCEPT);
 }
 } // namespace

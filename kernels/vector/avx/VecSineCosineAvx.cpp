@@ -713,6 +713,11 @@ static int WideElements (const float* src, float* sinDst, float* cosDst, int64_t
 }
 } // namespace kernels::avx
 
+#define TRV_KSUFFIX _Avx
+#define TRV_KNS kernels::avx
+#define TRV_SINCOS_AVX_ELEMENT
+#include "shared/sincos-entries-inl.h"
+
 using namespace kernels::avx;
 
 KernelStatus_t VecSineCosine_Avx (const float* src, float* sinDst, float* cosDst, int len)

@@ -22,118 +22,310 @@ static inline float BitsFloat (uint32_t u)
     return v;
 }
 
-// ---- element routine: exact reduction, double-precision evaluation ----
+// ---- element routine: double precision around the nearest 32nd of pi ----
 
-// Fraction bits of 2/pi: word k holds bits 64k+1 .. 64k+64 after the point.
-static const uint64_t kTwoOverPiBits[6] = {
-    0xA2F9836E4E441529ULL,
-    0xFC2757D1F534DDC0ULL,
-    0xDB6295993C439041ULL,
-    0xFE5163ABDEBBC561ULL,
-    0xB7246E3A424DD2E0ULL,
-    0x06492EEA09D1921CULL
+// Entry j for the angle j * pi / 32: {A, S, s, C} with C a signed power of two
+// near cos, A = cos - C, S = sin and s = sin - S to 24 bits.
+static const double SinCosTable64[64][4] = {
+    { 0.0, 0.0, 0.0, 1.0 },
+    { -0.004815273327803114, 0.0980171403295606, -1.6345824060817233e-18, 1.0 },
+    { -0.019214719596769552, 0.19509032201612828, -7.991079223603255e-18, 1.0 },
+    { -0.043059664267791134, 0.2902846772544624, -1.8927978564718132e-17, 1.0 },
+    { -0.07612046748871325, 0.3826834323650898, -1.0050773010930708e-17, 1.0 },
+    { -0.11807873565164496, 0.47139673682599764, 6.516678171793318e-18, 1.0 },
+    { -0.16853038769745476, 0.5555702330196022, 4.709410873377549e-17, 1.0 },
+    { -0.22698954663726303, 0.6343932841636455, 1.042090159346246e-17, 1.0 },
+    { 0.20710678118654752, 0.7071067811865476, -4.833646783938113e-17, 0.5 },
+    { 0.1343932841636455, 0.773010453362737, -3.256590550158814e-17, 0.5 },
+    { 0.055570233019602226, 0.8314696123025452, 1.4073856703154585e-18, 0.5 },
+    { -0.02860326317400235, 0.881921264348355, -1.9843248949424382e-17, 0.5 },
+    { -0.11731656763491023, 0.9238795325112867, 1.7645047904427988e-17, 0.5 },
+    { 0.040284677254462366, 0.9569403357322088, 4.055386956300452e-17, 0.25 },
+    { -0.05490967798387173, 0.9807852804032304, 1.8546939469906805e-17, 0.25 },
+    { -0.026982859670439396, 0.9951847266721969, -4.248691455392459e-17, 0.125 },
+    { 0.0, 1.0, 0.0, -0.0 },
+    { 0.026982859670439396, 0.9951847266721969, -4.248691455392459e-17, -0.125 },
+    { 0.05490967798387173, 0.9807852804032304, 1.8546939469906805e-17, -0.25 },
+    { -0.040284677254462366, 0.9569403357322088, 4.055386956300452e-17, -0.25 },
+    { 0.11731656763491023, 0.9238795325112867, 1.7645047904427988e-17, -0.5 },
+    { 0.02860326317400235, 0.881921264348355, -1.9843248949424382e-17, -0.5 },
+    { -0.055570233019602226, 0.8314696123025452, 1.4073856703154585e-18, -0.5 },
+    { -0.1343932841636455, 0.773010453362737, -3.256590550158814e-17, -0.5 },
+    { -0.20710678118654752, 0.7071067811865476, -4.833646783938113e-17, -0.5 },
+    { 0.22698954663726303, 0.6343932841636455, 1.042090159346246e-17, -1.0 },
+    { 0.16853038769745476, 0.5555702330196022, 4.709410873377549e-17, -1.0 },
+    { 0.11807873565164496, 0.47139673682599764, 6.516678171793318e-18, -1.0 },
+    { 0.07612046748871325, 0.3826834323650898, -1.0050773010930708e-17, -1.0 },
+    { 0.043059664267791134, 0.2902846772544624, -1.8927978564718132e-17, -1.0 },
+    { 0.019214719596769552, 0.19509032201612828, -7.991079223603255e-18, -1.0 },
+    { 0.004815273327803114, 0.0980171403295606, -1.6345824060817233e-18, -1.0 },
+    { 0.0, 0.0, 0.0, -1.0 },
+    { 0.004815273327803114, -0.0980171403295606, 1.6345824060817233e-18, -1.0 },
+    { 0.019214719596769552, -0.19509032201612828, 7.991079223603255e-18, -1.0 },
+    { 0.043059664267791134, -0.2902846772544624, 1.8927978564718132e-17, -1.0 },
+    { 0.07612046748871325, -0.3826834323650898, 1.0050773010930708e-17, -1.0 },
+    { 0.11807873565164496, -0.47139673682599764, -6.516678171793318e-18, -1.0 },
+    { 0.16853038769745476, -0.5555702330196022, -4.709410873377549e-17, -1.0 },
+    { 0.22698954663726303, -0.6343932841636455, -1.042090159346246e-17, -1.0 },
+    { -0.20710678118654752, -0.7071067811865476, 4.833646783938113e-17, -0.5 },
+    { -0.1343932841636455, -0.773010453362737, 3.256590550158814e-17, -0.5 },
+    { -0.055570233019602226, -0.8314696123025452, -1.4073856703154585e-18, -0.5 },
+    { 0.02860326317400235, -0.881921264348355, 1.9843248949424382e-17, -0.5 },
+    { 0.11731656763491023, -0.9238795325112867, -1.7645047904427988e-17, -0.5 },
+    { -0.040284677254462366, -0.9569403357322088, -4.055386956300452e-17, -0.25 },
+    { 0.05490967798387173, -0.9807852804032304, -1.8546939469906805e-17, -0.25 },
+    { 0.026982859670439396, -0.9951847266721969, 4.248691455392459e-17, -0.125 },
+    { 0.0, -1.0, 0.0, -0.0 },
+    { -0.026982859670439396, -0.9951847266721969, 4.248691455392459e-17, 0.125 },
+    { -0.05490967798387173, -0.9807852804032304, -1.8546939469906805e-17, 0.25 },
+    { 0.040284677254462366, -0.9569403357322088, -4.055386956300452e-17, 0.25 },
+    { -0.11731656763491023, -0.9238795325112867, -1.7645047904427988e-17, 0.5 },
+    { -0.02860326317400235, -0.881921264348355, 1.9843248949424382e-17, 0.5 },
+    { 0.055570233019602226, -0.8314696123025452, -1.4073856703154585e-18, 0.5 },
+    { 0.1343932841636455, -0.773010453362737, 3.256590550158814e-17, 0.5 },
+    { 0.20710678118654752, -0.7071067811865476, 4.833646783938113e-17, 0.5 },
+    { -0.22698954663726303, -0.6343932841636455, -1.042090159346246e-17, 1.0 },
+    { -0.16853038769745476, -0.5555702330196022, -4.709410873377549e-17, 1.0 },
+    { -0.11807873565164496, -0.47139673682599764, -6.516678171793318e-18, 1.0 },
+    { -0.07612046748871325, -0.3826834323650898, 1.0050773010930708e-17, 1.0 },
+    { -0.043059664267791134, -0.2902846772544624, 1.8927978564718132e-17, 1.0 },
+    { -0.019214719596769552, -0.19509032201612828, 7.991079223603255e-18, 1.0 },
+    { -0.004815273327803114, -0.0980171403295606, 1.6345824060817233e-18, 1.0 },
 };
 
-// pi/2 in three parts; the first has 35 significant bits so that k * part
-// is exact for every k below 2^17.
-static constexpr double kPiOver2Part1 = 1.5707963267923333;
-static constexpr double kPiOver2Part2 = 2.563344151594519e-12;
-static constexpr double kPiOver2Part3 = -1.1351118607522202e-28;
-static constexpr double kTwoOverPi = 0.6366197723675814;
+// 2/pi times 2^201 in 25-bit pieces, most significant first, each at its own scale.
+static const double TwoOverPiPieces[52] = {
+    0.0,
+    2.0460169813493856e+60,
+    8.25405428926449e+52,
+    9.439460931682104e+44,
+    1.9521167671106215e+37,
+    8.250042247650624e+29,
+    8.093880509309324e+21,
+    899918122188800.0,
+    52462588.0,
+    0.635854184627533,
+    4.411371357093685e-08,
+    9.35790300483967e-16,
+    2.3537545751666934e-23,
+    1.3631250663886759e-30,
+    3.694503502754187e-38,
+    7.140855962175794e-46,
+    2.3648217263736238e-54,
+    1.143051593553355e-60,
+    1.2070365715014492e-68,
+    6.996787921191782e-76,
+    2.1807673755441635e-83,
+    2.7731403680763386e-91,
+    1.623258097495236e-98,
+    8.132121151468692e-107,
+    1.591643177090576e-113,
+    1.740033762488904e-121,
+    1.045121117805296e-128,
+    4.700604601390668e-137,
+    1.9202872351491263e-143,
+    4.2482275434532094e-151,
+    1.8207659377861801e-158,
+    2.162513450891567e-166,
+    9.573116991753422e-174,
+    1.6952416683750623e-181,
+    3.5267141375991953e-189,
+    4.2012265744779203e-196,
+    4.400696946477386e-204,
+    3.6297552030121176e-211,
+    9.374813311852156e-219,
+    1.8384217117369156e-226,
+    8.703667723606697e-234,
+    2.694103195416866e-241,
+    4.2619106596254225e-249,
+    2.311863005796137e-256,
+    4.693063677320775e-264,
+    1.681974275807482e-271,
+    6.656831249574116e-279,
+    1.765206356024203e-287,
+    8.683374018275684e-295,
+    7.850470542671836e-302,
+    0.0,
+    0.0,
+};
+
+// 32/pi, and pi/32 in three parts: k * D1 is exact for every k the element
+// routine meets, D2 and D3 carry the rest.
+static constexpr double kThirtyTwoOverPi = 10.185916357881302;
 static constexpr double kRoundDouble = 6755399441055744.0; // 1.5 * 2^52
-// pi/4 as a double-double.
-static constexpr double kPiOver4Hi = 0.7853981633974483;
-static constexpr double kPiOver4Lo = 3.061616997868383e-17;
+static constexpr double kD1 = 0.09817477042088285, kD2 = 3.798187816439979e-12, kD3 = 1.2639164054974691e-22;
+static constexpr double kSin3 = -0.16666666666666666, kSin5 = 0.008333333333333333, kSin7 = -0.0001984126984126984, kSin9 = 2.7557319223985893e-06;
+static constexpr double kCos2 = -0.5, kCos4 = 0.041666666666666664, kCos6 = -0.001388888888888889, kCos8 = 2.48015873015873e-05;
+// Reduction of large arguments by pi/2: 4/pi, pi/4 in four parts (below
+// 2^23), in five parts (below 2^30), and as head and tail (from 2^30 on).
+static constexpr double kFourOverPi = 1.2732395447351628;
+static constexpr double kPiOver4Four[4] = { 0.7853981629014015, 4.960467904491228e-10, -6.088525906594782e-19, 1.7607799325916e-27 };
+static constexpr double kPiOver4Five[5] = { 0.7853975296020508, 6.337954800983425e-07, -8.256991011063031e-14, -6.675151087907452e-20, 8.223128468162129e-27 };
+static constexpr double kPiOver4Head = 0.7853981256484985, kPiOver4Tail = 3.774894977445941e-08;
+static constexpr double kSplitRound = 100663296.0; // 1.5 * 2^26
+static constexpr double kSplitScale = 134217728.0; // 2^27
 
-// 64 bits of the fraction of 2/pi starting at bit position p (bit 1 is the
-// first after the point); positions at or before the point are zeros.
-static inline uint64_t TwoOverPiWindow (int p)
+static inline uint64_t DoubleBits (double v)
 {
-    if (p <= 0)
-        return TwoOverPiWindow (1) >> (1 - p);
-    const int index = (p - 1) / 64, shift = (p - 1) % 64;
-    const uint64_t high = kTwoOverPiBits[index] << shift;
-    return shift == 0 ? high : high | (kTwoOverPiBits[index + 1] >> (64 - shift));
+    uint64_t u;
+    std::memcpy (&u, &v, 8);
+    return u;
+}
+static inline double BitsDouble (uint64_t u)
+{
+    double v;
+    std::memcpy (&v, &u, 8);
+    return v;
 }
 
-// The rounding error of a * b, exactly (Dekker's product; no FMA is used).
-static inline double ProductError (double a, double b, double product)
+// a + b = sum + error exactly (no assumption on the magnitudes).
+static inline double TwoSumError (double a, double b, double sum)
 {
-    const double split = 134217729.0; // 2^27 + 1
-    const double ca = split * a, cb = split * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    return ((ah * bh - product) + ah * bl + al * bh) + al * bl;
+    const double bv = sum - a;
+    const double av = sum - bv;
+    return (a - av) + (b - bv);
 }
 
-// Reduces |x| >= 2^17 (finite) modulo pi/2: returns the quadrant and the
-// remainder as a double-double within +-pi/4, for the magnitude of x.
-// Integer arithmetic on 128 bits of 2/pi past the bits that only add whole
-// turns, so the remainder keeps about 100 bits whatever the exponent.
-static int ReduceLarge (uint32_t magnitudeBits, double* hi, double* lo)
+// Raises one floating-point exception flag (or its trap, where the caller
+// unmasked it): 12 overflow, 17 underflow, 18 division by zero, 19 invalid
+// operation; other codes do nothing. Volatile operands keep the compiler
+// from folding the operation away.
+static void RaiseFpFlag (int32_t code)
 {
-    const int exponent = static_cast<int> (magnitudeBits >> 23) - 150; // |x| = m * 2^exponent
-    const uint64_t m = (magnitudeBits & 0x7FFFFF) | 0x800000;
-    // |x| * 4/pi = m * 8 * (0.b_s b_s+1 ...) modulo 8, with s = exponent - 1.
-    const int s = exponent - 1;
-    const uint64_t w1 = TwoOverPiWindow (s), w2 = TwoOverPiWindow (s + 64);
-    const unsigned __int128 p2 = static_cast<unsigned __int128> (m) * w2;
-    const unsigned __int128 p1 = static_cast<unsigned __int128> (m) * w1 + (p2 >> 64);
-    // The fraction of m * F in units of 2^-128; its top three bits are the
-    // integer part of |x| * 4/pi modulo 8.
-    const unsigned __int128 fraction = (p1 << 64) | static_cast<uint64_t> (p2);
-    const unsigned eighths = static_cast<unsigned> (fraction >> 125);
-    const unsigned __int128 one = static_cast<unsigned __int128> (1) << 125;
-    __int128 rest = static_cast<__int128> (fraction & (one - 1));
-    unsigned n = eighths;
-    if (eighths & 1)
+    volatile double a = 0.0, b = 0.0;
+    switch (code)
     {
-        // Round to the even multiple above: the remainder becomes negative.
-        n = eighths + 1;
-        rest -= static_cast<__int128> (one);
+        case 12:
+            a = b = 1.7976931348623157e308;
+            break;
+        case 17:
+            a = b = BitsDouble (0x0010000000000001ULL);
+            break;
+        case 18:
+            a = 1.0;
+            break;
+        case 19:
+            break;
+        default:
+            return;
     }
-    // rest * 2^-125 in [-1, 1) as a double-double, then times pi/4.
-    const __int128 top = rest >> 72;
-    // rest - top * 2^72, the low 72 bits of the two's complement (a left shift
-    // of a negative value would be undefined).
-    const unsigned __int128 bottom = static_cast<unsigned __int128> (rest) & ((static_cast<unsigned __int128> (1) << 72) - 1);
-    const double vh = static_cast<double> (static_cast<int64_t> (top)) * 0x1p-53;
-    const double vl = static_cast<double> (static_cast<uint64_t> (bottom >> 8)) * 0x1p-117;
-    const double rh = vh * kPiOver4Hi;
-    const double rl = ProductError (vh, kPiOver4Hi, rh) + (vh * kPiOver4Lo + vl * kPiOver4Hi);
-    *hi = rh + rl;
-    *lo = rl - (*hi - rh);
-    return static_cast<int> ((n / 2) & 3);
-}
-
-// sin and cos of r = hi + lo, |hi| <= pi/4 (a little more is harmless), in
-// double: Taylor terms to degree 15 and 16 keep the error below 2^-53.
-static inline void SinCosKernel (double hi, double lo, double* s, double* c)
-{
-    const double z = hi * hi;
-    const double sp = hi + hi * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0))))))));
-    const double cp = 1.0 + z * (-0.5 + z * (1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 + z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))))))));
-    *s = sp + lo * cp;
-    *c = cp - lo * sp;
-}
-
-// Raises the invalid-operation flag (or its trap, if the caller unmasked it).
-static void RaiseInvalidFlag()
-{
-    volatile double zero = 0.0;
-    volatile double result = zero / zero;
+    volatile double result = (code == 12 || code == 17) ? a * b : a / b;
     (void) result;
 }
 
-// One element by the accurate route; returns 19 for an infinity, else 0.
+// Reduces a finite |x| >= 2^17 modulo pi/2: returns the quadrant 0 to 3 and
+// writes the remainder, |v| <= pi/4 with the sign of x, as two doubles
+// (leading part first).
+static int32_t ReduceLarge (double x, double* remainder)
+{
+    const double a = x < 0.0 ? -x : x;
+    double n, hi, lo;
+    if (a < 1073741824.0) // 2^30
+    {
+        // n: a * 4/pi truncated, made even upwards, so that y - n lies in [-1, 1).
+        n = static_cast<double> (static_cast<int64_t> (a * kFourOverPi));
+        if (static_cast<int64_t> (n) & 1)
+            n += 1.0;
+        const bool five = a >= 8388608.0; // 2^23
+        const double* part = five ? kPiOver4Five : kPiOver4Four;
+        const int parts = five ? 5 : 4;
+        // Each product is exact (n has at most 31 bits and every part few
+        // enough); the subtractions' errors are gathered in lo.
+        hi = a - n * part[0];
+        lo = 0.0;
+        for (int i = 1; i < parts; ++i)
+        {
+            const double p = n * part[i];
+            const double sum = hi - p;
+            lo += TwoSumError (hi, -p, sum);
+            hi = sum;
+        }
+        const double sum = hi + lo;
+        lo = TwoSumError (hi, lo, sum);
+        hi = sum;
+    }
+    else
+    {
+        // a * 4/pi from 2/pi * 2^201 in 25-bit pieces: scale a by 2^-200 and
+        // split it into a 26-bit head and the rest, so that every product
+        // with a piece is exact, then sum from the most significant product,
+        // dropping whole turns (multiples of 8) as they appear.
+        const uint64_t bits = DoubleBits (a);
+        const int biased = static_cast<int> (bits >> 52);
+        const double scaled = BitsDouble (bits - (static_cast<uint64_t> (200) << 52));
+        const double c = scaled * kSplitScale + scaled; // (2^27 + 1) * scaled
+        const double head = c - (c - scaled);
+        const double rest = scaled - head;
+        const int b = (biased - 1052) / 25;
+        double sum = 0.0, err = 0.0;
+        for (int j = b + 1; j <= b + 8; ++j)
+        {
+            const double products[2] = { head * TwoOverPiPieces[j], rest * TwoOverPiPieces[j] };
+            for (const double p : products)
+            {
+                const double s = sum + p;
+                err += TwoSumError (sum, p, s);
+                sum = s;
+                // Whole turns: sum and 8 * floor(sum / 8) share their high
+                // bits, so the difference is exact (0 once sum's unit in the
+                // last place is 8 or more).
+                sum -= 8.0 * __builtin_floor (sum * 0.125);
+            }
+        }
+        const double y = sum + err;
+        const double yLo = TwoSumError (sum, err, y);
+        n = static_cast<double> (static_cast<int64_t> (y));
+        if (static_cast<int64_t> (n) & 1)
+            n += 1.0;
+        // f = y - n in [-1, 1), as a head of 27 bits and a tail.
+        const double f = (y - n) + yLo;
+        const double fLo = TwoSumError (y - n, yLo, f);
+        const double fHead = ((f * kSplitScale + kSplitRound) - kSplitRound) / kSplitScale;
+        const double fTail = (f - fHead) + fLo;
+        hi = fHead * kPiOver4Head;
+        lo = fHead * kPiOver4Tail + fTail * (kPiOver4Head + kPiOver4Tail);
+        const double s = hi + lo;
+        lo = TwoSumError (hi, lo, s);
+        hi = s;
+    }
+    const int64_t half = static_cast<int64_t> (n) / 2;
+    int32_t q = static_cast<int32_t> (half & 3);
+    if (x < 0.0)
+    {
+        hi = -hi;
+        lo = -lo;
+        q = static_cast<int32_t> ((-half) & 3);
+    }
+    remainder[0] = hi;
+    remainder[1] = lo;
+    return q;
+}
+
+// sin(j * pi/32 + r) for r = r + rLo, |r| <= pi/64, from entry j of the table,
+// with cc ~ cos r - 1 and ss ~ sin r - r.
+static inline double TableValue64 (int j, double r, double rLo, double cc, double ss)
+{
+    const double* e = SinCosTable64[j];
+    const double A = e[0], S = e[1], s = e[2], C = e[3];
+    const double cr = C * r; // exact: C is a power of two (or zero)
+    const double h1 = S + cr;
+    const double e1 = TwoSumError (S, cr, h1);
+    const double ar = A * r;
+    const double H = h1 + ar;
+    const double e2 = TwoSumError (h1, ar, H);
+    const double L = (e1 + e2) + S * cc + (A + C) * ss + ((A + C) - r * S) * rLo + s;
+    return H + L;
+}
+
+// One element in double precision: returns 19 for an infinity (its results
+// the processor's default NaN, the invalid-operation flag raised), else 0.
 static int SinCosElement (float x, float* sinOut, float* cosOut)
 {
     const uint32_t magnitude = FloatBits (x) & 0x7FFFFFFF;
     if (magnitude == 0x7F800000)
     {
-        // The default NaN that the processor gives for an invalid operation.
         *sinOut = *cosOut = BitsFloat (0xFFC00000);
-        RaiseInvalidFlag();
+        RaiseFpFlag (kKernelInfiniteSinCos);
         return kKernelInfiniteSinCos;
     }
     if (magnitude > 0x7F800000)
@@ -147,49 +339,27 @@ static int SinCosElement (float x, float* sinOut, float* cosOut)
         *cosOut = 1.0f;
         return 0;
     }
-    double hi, lo;
-    int q;
-    if (magnitude < 0x48000000) // |x| < 2^17
+    const double d = x;
+    double v = d, tail = 0.0;
+    int32_t q = 0;
+    if (magnitude >= 0x48000000) // |x| >= 2^17
     {
-        const double d = x;
-        const double k = (d * kTwoOverPi + kRoundDouble) - kRoundDouble;
-        q = static_cast<int> (static_cast<int64_t> (k) & 3);
-        const double a = d - k * kPiOver2Part1; // exact
-        const double b = k * kPiOver2Part2;
-        hi = a - b;
-        lo = ((a - hi) - b) - k * kPiOver2Part3;
+        double remainder[2];
+        q = ReduceLarge (d, remainder);
+        v = remainder[0];
+        tail = remainder[1];
     }
-    else
-    {
-        q = ReduceLarge (magnitude, &hi, &lo);
-        if (FloatBits (x) >> 31)
-        {
-            hi = -hi;
-            lo = -lo;
-            q = (4 - q) & 3;
-        }
-    }
-    double s, c;
-    SinCosKernel (hi, lo, &s, &c);
-    switch (q)
-    {
-        case 0:
-            *sinOut = static_cast<float> (s);
-            *cosOut = static_cast<float> (c);
-            break;
-        case 1:
-            *sinOut = static_cast<float> (c);
-            *cosOut = static_cast<float> (-s);
-            break;
-        case 2:
-            *sinOut = static_cast<float> (-s);
-            *cosOut = static_cast<float> (-c);
-            break;
-        default:
-            *sinOut = static_cast<float> (-c);
-            *cosOut = static_cast<float> (s);
-            break;
-    }
+    const double k = (v * kThirtyTwoOverPi + kRoundDouble) - kRoundDouble;
+    const double a = v - k * kD1;
+    const double b = k * kD2;
+    const double r = a - b;
+    const double rLo = TwoSumError (a, -b, r) - k * kD3 + tail;
+    const double z = r * r;
+    const double cc = z * (kCos2 + z * (kCos4 + z * (kCos6 + z * kCos8)));
+    const double ss = r * z * (kSin3 + z * (kSin5 + z * (kSin7 + z * kSin9)));
+    const int i = static_cast<int> ((static_cast<int64_t> (k) + 16 * q) & 63);
+    *sinOut = static_cast<float> (TableValue64 (i, r, rLo, cc, ss));
+    *cosOut = static_cast<float> (TableValue64 ((i + 16) & 63, r, rLo, cc, ss));
     return 0;
 }
 

@@ -17,6 +17,10 @@ namespace kernels::sse3
 #include "shared/sincos-inl.h"
 } // namespace kernels::sse3
 
+#define TRV_KSUFFIX _Sse3
+#define TRV_KNS kernels::sse3
+#include "shared/sincos-entries-inl.h"
+
 KernelStatus_t VecSineCosine_Sse3 (const float* src, float* sinDst, float* cosDst, int len)
 {
     return kernels::sse3::SineCosineSse (src, sinDst, cosDst, len);
