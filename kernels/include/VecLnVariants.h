@@ -12,8 +12,8 @@
 //   bit count); every element is still computed.
 // - Floats and doubles: +0.0 gives -infinity, a set sign bit the default NaN,
 //   +infinity stays, positive NaNs stay NaN, denormals get their true value.
-//   Double results within a few units in the last place (table of 65 points
-//   and a series to degree 7); the float results of doubles are those values
+//   Double results within one unit in the last place (table of 65 points and
+//   a polynomial of degree 7); the float results of doubles are those values
 //   rounded to float.
 // - Out-of-place float kernels: the work area holds 8 bytes per element; the
 //   eight-wide path (one division for eight) runs when count >= 32, dst is on

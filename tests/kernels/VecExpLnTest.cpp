@@ -137,13 +137,17 @@ TEST_P (VecExpLnTest, ExponentialLimitsAndSpecialValues)
     EXPECT_TRUE (std::isnan (n[0]));
 }
 
-// Inputs across the whole finite range, at lengths 1 to 9 (the partial last
-// group) and every byte offset within 16 (arrays that do not start on a float
+// Inputs across the whole finite range, at lengths 1 to 40 (the partial last
+// group) and 1000, and every byte offset within 16 (arrays that do not start on a float
 // boundary included): within tolerance, exactly len elements written.
 TEST_P (VecExpLnTest, ExponentialIsWithinTolerance)
 {
     const ExpLnCopy& c = GetParam();
-    for (int len : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000 })
+    std::vector<int> lens (40);
+    for (int i = 0; i < 40; ++i)
+        lens[i] = i + 1;
+    lens.push_back (1000);
+    for (int len : lens)
         for (size_t off = 0; off < 16; ++off)
         {
             GuardedBuffer<float> v (len, 0.0f, GuardedBuffer<float>::ByteOffset { off });
@@ -256,11 +260,17 @@ TEST_P (VecExpLnTest, LogarithmStatusFollowsTheFirstZeroOrNegative)
 
 // Lengths and offsets that take every path of the chunk kernel (four-wide
 // only, aligning head, eight-wide body, tail; several chunks; arrays that do
-// not start on a float boundary): within tolerance.
+// not start on a float boundary), every length from 1 to 40 among them:
+// within tolerance.
 TEST_P (VecExpLnTest, LogarithmIsWithinToleranceOnEveryPath)
 {
     const ExpLnCopy& c = GetParam();
-    for (int len : { 1, 2, 3, 31, 32, 33, 40, 255, 256, 257, 600 })
+    std::vector<int> lens (40);
+    for (int i = 0; i < 40; ++i)
+        lens[i] = i + 1;
+    for (int len : { 255, 256, 257, 600 })
+        lens.push_back (len);
+    for (int len : lens)
         for (size_t off = 0; off < 16; ++off)
         {
             GuardedBuffer<float> v (len, 0.0f, GuardedBuffer<float>::ByteOffset { off });

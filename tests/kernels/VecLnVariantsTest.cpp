@@ -6,9 +6,11 @@
 // of the in-place chunk kernel of its copy wherever both take the same path
 // (the same offset within 16 bytes), and stays within the float logarithm's
 // 3 ulps of std::log elsewhere. The double logarithm (table of 65 points,
-// reduced argument |r| <= 1/128, series to degree 7 whose first omitted term
-// r^8 / 8 is 2^-59, high parts added last) is held to 2 ulps of std::log;
-// its float results to 1 ulp of the correctly rounded float. The scaled
+// reduced argument |r| <= 1/128, a polynomial fitted there to well under an
+// ulp, high parts added last) leaves only the roundings of its last additions:
+// 1 ulp of the logarithm in 64-bit precision (also the worst seen over 20
+// million inputs); it uses no estimate instruction, so that holds on every
+// processor. Its float results: 1 ulp of the correctly rounded float. The scaled
 // integer logarithms round the float logarithm (3 ulps, about 2^-22 relative)
 // times 2^-sf: within 1 + 2^-20 of the magnitude of the exact result.
 #include "VecLnVariants.h"
@@ -30,7 +32,7 @@ namespace
 using namespace kerneltest;
 
 constexpr int64_t kLnUlps = 3;
-constexpr int64_t kLnDoubleUlps = 2;
+constexpr int64_t kLnDoubleUlps = 1;
 
 uint32_t Hash (int i, int salt)
 {

@@ -131,8 +131,9 @@ static inline void LnDoubleSplit (uint64_t b, double& m, double& e, int& k)
 }
 
 // ln x of two values: ln x = e ln 2 + ln c + ln(1 + r), r = (m - c) / c
-// (m - c is exact), |r| <= 1/128, ln(1 + r) by its series to degree 7;
-// the high parts are added last.
+// (m - c is exact), |r| <= 1/128, ln(1 + r) = r + r^2 q(r) with q of degree 5
+// fitted to that interval (a truncated series would leave r^8 / 8, up to 2
+// units in the last place next to 1); the high parts are added last.
 static inline __m128d LnDoubleTwo (__m128d m, __m128d e, int k0, int k1)
 {
     const double* t0 = kLnDoubleTable[k0];
@@ -142,12 +143,12 @@ static inline __m128d LnDoubleTwo (__m128d m, __m128d e, int k0, int k1)
     const __m128d lnHi = _mm_set_pd (t1[2], t0[2]);
     const __m128d lnLo = _mm_set_pd (t1[3], t0[3]);
     const __m128d r = _mm_mul_pd (_mm_sub_pd (m, c), inv);
-    __m128d q = _mm_set1_pd (1.0 / 7.0);
-    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-1.0 / 6.0));
-    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (1.0 / 5.0));
-    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-1.0 / 4.0));
-    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (1.0 / 3.0));
-    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-0.5));
+    __m128d q = _mm_set1_pd (0x1.24979e8d8acaep-3);
+    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-0x1.555b556aef384p-3));
+    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (0x1.999999919973cp-3));
+    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-0x1.fffffff6ffd66p-3));
+    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (0x1.5555555555564p-2));
+    q = _mm_add_pd (_mm_mul_pd (q, r), _mm_set1_pd (-0x1.0000000000008p-1));
     const __m128d hi = _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (kLn2Hi)), lnHi);
     const __m128d lo = _mm_add_pd (_mm_mul_pd (e, _mm_set1_pd (kLn2Lo)), lnLo);
     const __m128d tail = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (r, r), q), lo);
