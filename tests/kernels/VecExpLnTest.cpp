@@ -3,13 +3,14 @@
 //
 // Tolerances, in units in the last place of the correctly rounded result: the
 // exponential's (3,3) Pade approximant on |r| <= ln2 / 2 errs by under 0.1
-// ulp and its 1 / D is refined from the 12-bit reciprocal estimate by two
-// Newton steps (relative error about e^4, nothing at float precision), so
-// what remains are the roundings of the eight single-precision steps, whose
-// errors add up through N / D: 4 ulps (3 seen over a million inputs). The logarithm's
-// series is accurate to well under an ulp of ln f; the roundings of s, the
-// series and the sum with e ln 2 (ln 2 itself rounded to float) leave up to
-// 3 ulps of the result. It uses no estimate instruction, so its bits are the
+// ulp; the roundings of its single-precision steps add up through N / D to 3
+// ulps, and its 1 / D, the 12-bit reciprocal estimate (relative error e <=
+// 1.5 x 2^-12) refined by one Newton step, keeps e^2 = 2.25 x 2^-24 relative,
+// up to 2.25 ulps more on a processor whose estimate uses its whole error
+// bound: 6 ulps (5 seen over every float input on the development machine).
+// The logarithm's series is accurate to well under an ulp of ln f; the
+// roundings of s, the series and the sum with e ln 2 (ln 2 itself rounded to
+// float) leave up to 3 ulps of the result. It uses no estimate instruction, so its bits are the
 // same on every processor.
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
@@ -30,7 +31,7 @@ namespace
 {
 using namespace kerneltest;
 
-constexpr int64_t kExpUlps = 4;
+constexpr int64_t kExpUlps = 6;
 constexpr int64_t kLnUlps = 3;
 
 using InPlaceFn = KernelStatus_t (*) (float*, int);
@@ -136,21 +137,26 @@ TEST_P (VecExpLnTest, ExponentialLimitsAndSpecialValues)
     EXPECT_TRUE (std::isnan (n[0]));
 }
 
-// Inputs across the whole finite range, at lengths 1 to 9 (the partial last
-// group) and every float offset: within tolerance, exactly len elements written.
+// Inputs across the whole finite range, at lengths 1 to 40 (the partial last
+// group) and 1000, and every byte offset within 16 (arrays that do not start on a float
+// boundary included): within tolerance, exactly len elements written.
 TEST_P (VecExpLnTest, ExponentialIsWithinTolerance)
 {
     const ExpLnCopy& c = GetParam();
-    for (int len : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 1000 })
-        for (size_t off = 0; off < 4; ++off)
+    std::vector<int> lens (40);
+    for (int i = 0; i < 40; ++i)
+        lens[i] = i + 1;
+    lens.push_back (1000);
+    for (int len : lens)
+        for (size_t off = 0; off < 16; ++off)
         {
-            GuardedBuffer<float> v (len, 0.0f, off);
+            GuardedBuffer<float> v (len, 0.0f, GuardedBuffer<float>::ByteOffset { off });
             std::vector<float> in (len);
             for (int i = 0; i < len; ++i)
-                v[i] = in[i] = static_cast<float> (Hash (i, len) % 174000u) / 1000.0f - 87.0f;
+                v.Set (i, in[i] = static_cast<float> (Hash (i, len) % 174000u) / 1000.0f - 87.0f);
             ASSERT_EQ (c.exp (v.data(), len), kKernelOk);
             for (int i = 0; i < len; ++i)
-                ASSERT_LE (Ulps (v[i], std::exp (static_cast<double> (in[i]))), kExpUlps) << in[i];
+                ASSERT_LE (Ulps (v.Get (i), std::exp (static_cast<double> (in[i]))), kExpUlps) << in[i] << " offset " << off;
             ASSERT_TRUE (v.GuardsIntact());
         }
 }
@@ -253,23 +259,30 @@ TEST_P (VecExpLnTest, LogarithmStatusFollowsTheFirstZeroOrNegative)
 }
 
 // Lengths and offsets that take every path of the chunk kernel (four-wide
-// only, aligning head, eight-wide body, tail; several chunks): within tolerance.
+// only, aligning head, eight-wide body, tail; several chunks; arrays that do
+// not start on a float boundary), every length from 1 to 40 among them:
+// within tolerance.
 TEST_P (VecExpLnTest, LogarithmIsWithinToleranceOnEveryPath)
 {
     const ExpLnCopy& c = GetParam();
-    for (int len : { 1, 2, 3, 31, 32, 33, 40, 255, 256, 257, 600 })
-        for (size_t off = 0; off < 4; ++off)
+    std::vector<int> lens (40);
+    for (int i = 0; i < 40; ++i)
+        lens[i] = i + 1;
+    for (int len : { 255, 256, 257, 600 })
+        lens.push_back (len);
+    for (int len : lens)
+        for (size_t off = 0; off < 16; ++off)
         {
-            GuardedBuffer<float> v (len, 0.0f, off);
+            GuardedBuffer<float> v (len, 0.0f, GuardedBuffer<float>::ByteOffset { off });
             std::vector<float> in (len);
             for (int i = 0; i < len; ++i)
             {
                 const uint32_t h = Hash (i, len);
-                v[i] = in[i] = std::ldexp (1.0f + static_cast<float> (h % 8388593u) / 8388608.0f, static_cast<int> ((h >> 7) % 200u) - 100);
+                v.Set (i, in[i] = std::ldexp (1.0f + static_cast<float> (h % 8388593u) / 8388608.0f, static_cast<int> ((h >> 7) % 200u) - 100));
             }
             ASSERT_EQ (c.ln (v.data(), len), kKernelOk);
             for (int i = 0; i < len; ++i)
-                ASSERT_LE (Ulps (v[i], std::log (static_cast<double> (in[i]))), kLnUlps) << len << " " << off << " " << in[i];
+                ASSERT_LE (Ulps (v.Get (i), std::log (static_cast<double> (in[i]))), kLnUlps) << len << " " << off << " " << in[i];
             ASSERT_TRUE (v.GuardsIntact());
         }
 }

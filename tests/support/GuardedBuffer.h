@@ -9,6 +9,10 @@
 // routine wrote nothing outside its output. The data starts 64-byte aligned,
 // plus `misalign` elements, so tests can run a routine on aligned and
 // misaligned arrays alike. Elements start as `fill`.
+//
+// Constructed with a ByteOffset, the data starts that many bytes past the
+// 64-byte boundary, which need not be a multiple of sizeof (T): such elements
+// must be read and written with Get and Set (memcpy), not through data()[i].
 template <typename T>
 class GuardedBuffer
 {
@@ -16,8 +20,18 @@ public:
     static constexpr size_t kGuardBytes = 64;
     static constexpr unsigned char kSentinel = 0xA5;
 
+    struct ByteOffset
+    {
+        size_t bytes;
+    };
+
     explicit GuardedBuffer (size_t n, T fill = T(), size_t misalign = 0)
-        : count (n), offset (kGuardBytes + misalign * sizeof (T))
+        : GuardedBuffer (n, fill, ByteOffset { misalign * sizeof (T) })
+    {
+    }
+
+    GuardedBuffer (size_t n, T fill, ByteOffset at)
+        : count (n), offset (kGuardBytes + at.bytes)
     {
         total = offset + n * sizeof (T) + kGuardBytes;
         total = (total + 63) / 64 * 64;
@@ -26,7 +40,7 @@ public:
             throw std::bad_alloc();
         std::memset (storage, kSentinel, total);
         for (size_t i = 0; i < n; ++i)
-            data()[i] = fill;
+            Set (i, fill);
     }
     ~GuardedBuffer() { std::free (storage); }
 
@@ -38,6 +52,14 @@ public:
     size_t size() const { return count; }
     T& operator[] (size_t i) { return data()[i]; }
     const T& operator[] (size_t i) const { return data()[i]; }
+
+    T Get (size_t i) const
+    {
+        T v;
+        std::memcpy (&v, storage + offset + i * sizeof (T), sizeof (T));
+        return v;
+    }
+    void Set (size_t i, T v) { std::memcpy (storage + offset + i * sizeof (T), &v, sizeof (T)); }
 
     // True when every byte before and after the elements is still the sentinel.
     bool GuardsIntact() const

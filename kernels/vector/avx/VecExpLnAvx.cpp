@@ -1,5 +1,7 @@
-// AVX copy: exponential and natural logarithm.
+// AVX copy: exponential and natural logarithm, and the other members of the
+// logarithm family this copy holds.
 #include "VecArith.h"
+#include "VecLnVariants.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -7,6 +9,7 @@
 namespace kernels::avx
 {
 #include "shared/explog-inl.h"
+#include "shared/explog-variants-inl.h"
 } // namespace kernels::avx
 
 int VecLnChunkKernel_Avx (float* srcDst, int n, void* work)
@@ -18,3 +21,4 @@ int VecLnChunkKernel_Avx (float* srcDst, int n, void* work)
 #define TRV_KSUFFIX _Avx
 #define TRV_KNS kernels::avx
 #include "shared/explog-entries-inl.h"
+#include "shared/explog-variants-entries-inl.h"

@@ -9,6 +9,15 @@ static inline __m128 ExpLnConst (uint32_t bits)
     return _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (bits)));
 }
 
+// Element access through memcpy: an array need not start on a 4-byte boundary,
+// and a plain dereference of such a pointer is undefined behaviour.
+static inline float ExpLnLd (const float* p)
+{
+    float v;
+    __builtin_memcpy (&v, p, sizeof v);
+    return v;
+}
+
 static inline __m128 ExpLnSelect (__m128 mask, __m128 a, __m128 b)
 {
     return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
@@ -33,14 +42,11 @@ static inline __m128 ExpFour (__m128 x)
     const __m128 q = _mm_mul_ps (s, _mm_set1_ps (12.0f));
     const __m128 n = _mm_add_ps (p, q);
     const __m128 d = _mm_sub_ps (q, p);
-    // The 12-bit reciprocal estimate is first sharpened by one Newton step of
-    // its own and then refined once more, so that its error (up to 2.25 ulps
-    // after one step, depending on the processor's estimate) drops out and
-    // only the roundings of the steps remain (3 ulps at most).
-    const __m128 two = _mm_set1_ps (2.0f);
+    // The 12-bit reciprocal estimate with one Newton step: its remaining
+    // error (a few 2^-24 relative, depending on the processor's estimate)
+    // adds to the roundings of the other steps.
     __m128 y = _mm_rcp_ps (d);
-    y = _mm_mul_ps (y, _mm_sub_ps (two, _mm_mul_ps (d, y)));
-    y = _mm_mul_ps (y, _mm_sub_ps (two, _mm_mul_ps (d, y)));
+    y = _mm_mul_ps (y, _mm_sub_ps (_mm_set1_ps (2.0f), _mm_mul_ps (d, y)));
     const __m128 result = _mm_mul_ps (_mm_mul_ps (y, n), scale);
 
     const __m128 low = _mm_cmple_ps (x, ExpLnConst (0xC2AEAC4Au));
@@ -66,14 +72,13 @@ static void ExpKernelBody (const float* src, float* dst, int len)
     if (rest > 0)
     {
         // The last 1 to 3 values fill all four lanes with copies of themselves.
-        const float a = src[i];
-        const float b = rest > 1 ? src[i + 1] : a;
-        const float c = rest > 2 ? src[i + 2] : a;
+        const float a = ExpLnLd (src + i);
+        const float b = rest > 1 ? ExpLnLd (src + i + 1) : a;
+        const float c = rest > 2 ? ExpLnLd (src + i + 2) : a;
         const float d = rest > 2 ? c : (rest > 1 ? b : a);
         alignas (16) float out[4];
         _mm_store_ps (out, ExpFour (_mm_setr_ps (a, b, c, d)));
-        for (int k = 0; k < rest; ++k)
-            dst[i + k] = out[k];
+        __builtin_memcpy (dst + i, out, static_cast<size_t> (rest) * sizeof (float));
     }
     // Overflow, underflow and the like are expected here and reported by
     // value (+infinity, +0.0), not by flags: clear the five exception flags
@@ -171,7 +176,7 @@ static inline void LnPatch (const float* in, float* out, int count, int& status)
 
 // Four at a time with a plain division; a last group of 1 to 3 elements is
 // loaded with copies of itself and only its own elements are stored.
-static void LnFourWide (float* p, int64_t count, int& status)
+static void LnFourWide (const float* src, float* dst, int64_t count, int& status)
 {
     const __m128 one = _mm_set1_ps (1.0f);
     for (int64_t i = 0; i < count; i += 4)
@@ -179,12 +184,12 @@ static void LnFourWide (float* p, int64_t count, int& status)
         const int real = count - i >= 4 ? 4 : static_cast<int> (count - i);
         alignas (16) float in[4];
         if (real == 4)
-            _mm_store_ps (in, _mm_loadu_ps (p + i));
+            _mm_store_ps (in, _mm_loadu_ps (src + i));
         else
         {
-            in[0] = p[i];
-            in[1] = real > 1 ? p[i + 1] : in[0];
-            in[2] = real > 2 ? p[i + 2] : in[0];
+            in[0] = ExpLnLd (src + i);
+            in[1] = real > 1 ? ExpLnLd (src + i + 1) : in[0];
+            in[2] = real > 2 ? ExpLnLd (src + i + 2) : in[0];
             in[3] = real > 2 ? in[2] : (real > 1 ? in[1] : in[0]);
         }
         __m128i e;
@@ -195,15 +200,17 @@ static void LnFourWide (float* p, int64_t count, int& status)
         _mm_store_ps (out, LnSeries (s, e));
         if (LnHasCandidate (e))
             LnPatch (in, out, real, status);
-        for (int k = 0; k < real; ++k)
-            p[i + k] = out[k];
+        if (real == 4)
+            _mm_storeu_ps (dst + i, _mm_load_ps (out));
+        else
+            __builtin_memcpy (dst + i, out, static_cast<size_t> (real) * sizeof (float));
     }
 }
 
-// Eight at a time on a 16-byte aligned block, one division for eight: pass one
+// Eight at a time on 16-byte aligned blocks, one division for eight: pass one
 // stores the exponents and reduced arguments in the work area, pass two
-// evaluates the series.
-static void LnEightWide (float* p, int64_t count, void* work, int& status)
+// evaluates the series. src may be dst.
+static void LnEightWide (const float* src, float* dst, int64_t count, void* work, int& status)
 {
     auto* area = static_cast<float*> (work);
     const __m128 one = _mm_set1_ps (1.0f);
@@ -211,8 +218,8 @@ static void LnEightWide (float* p, int64_t count, void* work, int& status)
     {
         __m128i e1, e2;
         __m128 f1, f2;
-        LnSplit (_mm_castps_si128 (_mm_load_ps (p + i)), e1, f1);
-        LnSplit (_mm_castps_si128 (_mm_load_ps (p + i + 4)), e2, f2);
+        LnSplit (_mm_castps_si128 (_mm_load_ps (src + i)), e1, f1);
+        LnSplit (_mm_castps_si128 (_mm_load_ps (src + i + 4)), e2, f2);
         const __m128 a1 = _mm_add_ps (f1, one), a2 = _mm_add_ps (f2, one);
         const __m128 v = _mm_div_ps (one, _mm_mul_ps (a1, a2));
         const __m128 s1 = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (f1, one), a2), v);
@@ -232,42 +239,49 @@ static void LnEightWide (float* p, int64_t count, void* work, int& status)
         const __m128 r2 = LnSeries (_mm_load_ps (g + 12), e2);
         if (LnHasCandidate (e1) || LnHasCandidate (e2))
         {
+            // In place, src still holds the inputs: nothing is stored before
+            // this group's own results.
             alignas (16) float in[8], out[8];
-            _mm_store_ps (in, _mm_load_ps (p + i));
-            _mm_store_ps (in + 4, _mm_load_ps (p + i + 4));
+            _mm_store_ps (in, _mm_load_ps (src + i));
+            _mm_store_ps (in + 4, _mm_load_ps (src + i + 4));
             _mm_store_ps (out, r1);
             _mm_store_ps (out + 4, r2);
             LnPatch (in, out, 8, status);
-            _mm_store_ps (p + i, _mm_load_ps (out));
-            _mm_store_ps (p + i + 4, _mm_load_ps (out + 4));
+            _mm_store_ps (dst + i, _mm_load_ps (out));
+            _mm_store_ps (dst + i + 4, _mm_load_ps (out + 4));
         }
         else
         {
-            _mm_store_ps (p + i, r1);
-            _mm_store_ps (p + i + 4, r2);
+            _mm_store_ps (dst + i, r1);
+            _mm_store_ps (dst + i + 4, r2);
         }
     }
 }
 
-// Natural logarithm of 1..256 elements in place (work: 8 bytes per element,
-// 16-byte aligned). Returns 0, 2 (the first zero-or-negative element is +0.0)
-// or 4 (it has the sign bit set). An element's last bit may depend on the path
-// it takes (plain or shared division), and so on its position.
-static int LnChunkBody (float* p, int64_t count, void* work)
+// Natural logarithm of count elements (work: 8 bytes per element, 16-byte
+// aligned); src may be dst. Returns 0, 2 (the first zero-or-negative element
+// is +0.0) or 4 (it has the sign bit set). The eight-wide path needs at least
+// 32 elements, dst on a 4-byte boundary and src at the same offset within 16
+// bytes; an element's last bit may depend on the path it takes (plain or
+// shared division), and so on its position.
+static int LnBody (const float* src, float* dst, int64_t count, void* work)
 {
     int status = 0;
-    if (count < 32 || (reinterpret_cast<uintptr_t> (p) & 3u) != 0)
+    const auto d = reinterpret_cast<uintptr_t> (dst);
+    if (count < 32 || (d & 3u) != 0 || ((reinterpret_cast<uintptr_t> (src) ^ d) & 15u) != 0)
     {
-        LnFourWide (p, count, status);
+        LnFourWide (src, dst, count, status);
         return status;
     }
-    const auto a = static_cast<int64_t> (reinterpret_cast<uintptr_t> (p) & 15u);
+    const auto a = static_cast<int64_t> (d & 15u);
     const int64_t head = a != 0 ? (16 - a) / 4 : 0;
     if (head > 0)
-        LnFourWide (p, head, status);
+        LnFourWide (src, dst, head, status);
     const int64_t body = (count - head) & ~static_cast<int64_t> (7);
-    LnEightWide (p + head, body, work, status);
+    LnEightWide (src + head, dst + head, body, work, status);
     if (count - head - body > 0)
-        LnFourWide (p + head + body, count - head - body, status);
+        LnFourWide (src + head + body, dst + head + body, count - head - body, status);
     return status;
 }
+
+static int LnChunkBody (float* p, int64_t count, void* work) { return LnBody (p, p, count, work); }

@@ -9,6 +9,17 @@
 // place; otherwise the block takes the exact root. An infinite square also
 // takes the exact path: the estimate of infinity is 0 and would give NaN.
 
+// Element access through memcpy: an array need not start on a 4-byte boundary,
+// and a plain dereference of such a pointer is undefined behaviour.
+static inline float MagLd (const float* p)
+{
+    float v;
+    __builtin_memcpy (&v, p, sizeof v);
+    return v;
+}
+
+static inline void MagSt (float* p, float v) { __builtin_memcpy (p, &v, sizeof v); }
+
 static inline __m128 MagEstimate (__m128 p)
 {
     const __m128 r = _mm_rsqrt_ps (p);
@@ -22,6 +33,14 @@ static inline __m128 MagEstimateLanes (__m128 p)
 {
     return _mm_and_ps (_mm_cmpgt_ps (p, _mm_castsi128_ps (_mm_set1_epi32 (0x00800000))),
                        _mm_cmplt_ps (p, _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000))));
+}
+
+// The head's test, one value at a time: T <= p < infinity.
+static inline bool MagHeadEstimates (__m128 p)
+{
+    const __m128 ok = _mm_and_ps (_mm_cmpge_ss (p, _mm_castsi128_ps (_mm_set1_epi32 (0x00800000))),
+                                  _mm_cmplt_ss (p, _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000))));
+    return (_mm_movemask_ps (ok) & 1) != 0;
 }
 
 // Squared magnitudes of the four pairs held in v0 and v1.
@@ -52,14 +71,15 @@ static inline void MagBlock (__m128 v0, __m128 v1, __m128 v2, __m128 v3, __m128&
 
 static void MagnitudeKernelBody (const float* src, float* dst, int len)
 {
-    // Head: one value at a time up to a 16-byte boundary of dst.
+    // Head: one value at a time up to a 16-byte boundary of dst. The smallest
+    // normal square itself still takes the estimate here, unlike in a block.
     while (len > 0 && (reinterpret_cast<uintptr_t> (dst) & 12u) != 0)
     {
-        const float re = src[0], im = src[1];
+        const float re = MagLd (src), im = MagLd (src + 1);
         const float rr = re * re, ii = im * im;
         const __m128 p = _mm_set_ss (rr + ii);
-        const __m128 m = (_mm_movemask_ps (MagEstimateLanes (p)) & 1) != 0 ? MagEstimate (p) : _mm_sqrt_ss (p);
-        _mm_store_ss (dst, m);
+        const __m128 m = MagHeadEstimates (p) ? MagEstimate (p) : _mm_sqrt_ss (p);
+        MagSt (dst, _mm_cvtss_f32 (m));
         src += 2, dst += 1, --len;
     }
 
@@ -92,15 +112,14 @@ static void MagnitudeKernelBody (const float* src, float* dst, int len)
         alignas (16) float in[16];
         for (int k = 0; k < 8; ++k)
         {
-            in[2 * k] = src[2 * (k % len)];
-            in[2 * k + 1] = src[2 * (k % len) + 1];
+            in[2 * k] = MagLd (src + 2 * (k % len));
+            in[2 * k + 1] = MagLd (src + 2 * (k % len) + 1);
         }
         alignas (16) float out[8];
         __m128 m0, m1;
         MagBlock (_mm_load_ps (in), _mm_load_ps (in + 4), _mm_load_ps (in + 8), _mm_load_ps (in + 12), m0, m1);
         _mm_store_ps (out, m0);
         _mm_store_ps (out + 4, m1);
-        for (int k = 0; k < len; ++k)
-            dst[k] = out[k];
+        __builtin_memcpy (dst, out, static_cast<size_t> (len) * sizeof (float));
     }
 }

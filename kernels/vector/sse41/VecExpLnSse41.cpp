@@ -1,5 +1,7 @@
-// SSE4.1 copy: exponential and natural logarithm.
+// SSE4.1 copy: exponential and natural logarithm, and the other members of the
+// logarithm family this copy holds.
 #include "VecArith.h"
+#include "VecLnVariants.h"
 
 #include <cstdint>
 #include <immintrin.h>
@@ -7,6 +9,7 @@
 namespace kernels::sse41
 {
 #include "shared/explog-inl.h"
+#include "shared/explog-variants-inl.h"
 } // namespace kernels::sse41
 
 int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work)
@@ -18,3 +21,9 @@ int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work)
 #define TRV_KSUFFIX _Sse41
 #define TRV_KNS kernels::sse41
 #include "shared/explog-entries-inl.h"
+#include "shared/explog-variants-entries-inl.h"
+
+int LnOutOfPlaceKernel_Sse41 (const float* src, float* dst, int len, void* work)
+{
+    return kernels::sse41::LnBody (src, dst, len, work);
+}
