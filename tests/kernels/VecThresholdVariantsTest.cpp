@@ -37,6 +37,19 @@ constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr double kNanD = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfD = std::numeric_limits<double>::infinity();
 
+// The interleaved parts of complex arrays (the arrays may start at any byte,
+// so no member of a pair is accessed through them).
+template <typename T>
+const T* Parts (const Pair<T>* p)
+{
+    return reinterpret_cast<const T*> (p);
+}
+template <typename T>
+T* Parts (Pair<T>* p)
+{
+    return reinterpret_cast<T*> (p);
+}
+
 template <typename U>
 bool SameBits (const U& a, const U& b)
 {
@@ -380,12 +393,12 @@ TEST_P (ReplaceMagnitudeVariants, ReplacePairsOnOneSideOfTheLevel)
         { return l2 < z.re * z.re + z.im * z.im ? value : z; };
         ExpectFollowsRule<CF> (
             ComplexPool (FloatPool()), [&] (const CF* s, CF* d, int n)
-            { c.below (&s->re, &d->re, n, &level, &value.re); },
+            { c.below (Parts (s), Parts (d), n, &level, &value.re); },
             below,
             false);
         ExpectFollowsRule<CF> (
             ComplexPool (FloatPool()), [&] (const CF* s, CF* d, int n)
-            { c.above (&s->re, &d->re, n, &level, &value.re); },
+            { c.above (Parts (s), Parts (d), n, &level, &value.re); },
             above,
             false);
     }
@@ -399,22 +412,22 @@ TEST_P (ReplaceMagnitudeVariants, ReplacePairsOnOneSideOfTheLevel)
         { return l2 < z.re * z.re + z.im * z.im ? value : z; };
         ExpectFollowsRule<CD> (
             ComplexPool (DoublePool()), [&] (const CD* s, CD* d, int n)
-            { c.belowDoubles (&s->re, &d->re, n, &level, &value.re); },
+            { c.belowDoubles (Parts (s), Parts (d), n, &level, &value.re); },
             below,
             false);
         ExpectFollowsRule<CD> (
             ComplexPool (DoublePool()), [&] (const CD* s, CD* d, int n)
-            { c.aboveDoubles (&s->re, &d->re, n, &level, &value.re); },
+            { c.aboveDoubles (Parts (s), Parts (d), n, &level, &value.re); },
             above,
             false);
         ExpectFollowsRule<CD> (
             ComplexPool (DoublePool()), [&] (const CD*, CD* d, int n)
-            { c.belowDoublesInPlace (&d->re, n, &level, &value.re); },
+            { c.belowDoublesInPlace (Parts (d), n, &level, &value.re); },
             below,
             true);
         ExpectFollowsRule<CD> (
             ComplexPool (DoublePool()), [&] (const CD*, CD* d, int n)
-            { c.aboveDoublesInPlace (&d->re, n, &level, &value.re); },
+            { c.aboveDoublesInPlace (Parts (d), n, &level, &value.re); },
             above,
             true);
     }
@@ -426,13 +439,13 @@ TEST_P (ReplaceMagnitudeVariants, ReplacePairsOnOneSideOfTheLevel)
         { return int64_t (z.re) * z.re + int64_t (z.im) * z.im; };
         ExpectFollowsRule<CI> (
             ComplexInt16Pool(), [&] (const CI* s, CI* d, int n)
-            { c.belowInt16s (&s->re, &d->re, n, level, &value.re); },
+            { c.belowInt16s (Parts (s), Parts (d), n, level, &value.re); },
             [=] (CI z)
             { return m2 (z) < l2 ? value : z; },
             false);
         ExpectFollowsRule<CI> (
             ComplexInt16Pool(), [&] (const CI* s, CI* d, int n)
-            { c.aboveInt16s (&s->re, &d->re, n, level, &value.re); },
+            { c.aboveInt16s (Parts (s), Parts (d), n, level, &value.re); },
             [=] (CI z)
             { return m2 (z) > l2 ? value : z; },
             false);
@@ -746,13 +759,13 @@ TEST_P (ClampMagnitudeVariants, ScaleMagnitudesBeyondTheLevelKeepingThePhase)
             { return ClampMagnitudeRule (z, level, mode == 1); };
             ExpectFollowsRule<CF> (
                 MagnitudePool<float>(), [&] (const CF* s, CF* d, int n)
-                { c.floats (&level, &s->re, &d->re, n, mode); },
+                { c.floats (&level, Parts (s), Parts (d), n, mode); },
                 rule,
                 false,
                 CloseFloatPair);
             ExpectFollowsRule<CF> (
                 MagnitudePool<float>(), [&] (const CF*, CF* d, int n)
-                { c.floatsInPlace (&level, &d->re, n, mode); },
+                { c.floatsInPlace (&level, Parts (d), n, mode); },
                 rule,
                 true,
                 CloseFloatPair);
@@ -760,7 +773,7 @@ TEST_P (ClampMagnitudeVariants, ScaleMagnitudesBeyondTheLevelKeepingThePhase)
         for (double level : { 0.75, 2.0 })
             ExpectFollowsRule<CD> (
                 MagnitudePool<double>(), [&] (const CD* s, CD* d, int n)
-                { c.doubles (&level, &s->re, &d->re, n, mode); },
+                { c.doubles (&level, Parts (s), Parts (d), n, mode); },
                 [=] (CD z)
                 { return ClampMagnitudeRule (z, level, mode != 0); },
                 false);
@@ -785,7 +798,7 @@ TEST_P (ClampMagnitudeVariants, ScaleMagnitudesBeyondTheLevelKeepingThePhase)
             };
             ExpectFollowsRule<CI> (
                 ComplexInt16Pool(), [&] (const CI* s, CI* d, int n)
-                { c.int16s (level, &s->re, &d->re, n, mode); },
+                { c.int16s (level, Parts (s), Parts (d), n, mode); },
                 rule,
                 false);
         }
