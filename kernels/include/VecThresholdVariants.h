@@ -13,8 +13,8 @@
 //   one array.
 // - No checks and no result: valid pointers and len >= 1. No array needs any
 //   alignment. No state, no allocation; safe from any number of threads on
-//   disjoint arrays. The code needs only SSE2 in every copy; every copy gives
-//   the same bits (the complex-float magnitude clamp excepted, see below).
+//   disjoint arrays. The code needs only SSE2 in every copy, and on one
+//   processor every copy gives the same bits.
 // - Levels and values are read once, by address for float and double
 //   kernels and by value for integer ones (the complex 16-bit value by
 //   address, as a pair).
@@ -40,13 +40,14 @@
 // - ClampMagnitude (SSE3: ClampComplexMagnitude; mode as Clamp): pairs with
 //   |z| above the level (above side) or below it (below side) are multiplied
 //   by level / |z|. Complex float: the factor comes from the processor's
-//   reciprocal-square-root estimate of |z|^2 with one Newton step (last bits
-//   processor-dependent; |z| must stay below about 1.8e19). Complex double:
-//   sqrt(level^2 / |z|^2). Complex 16-bit: that factor in double, each part
+//   reciprocal-square-root estimate of |z|^2 with one Newton step (its last
+//   bits depend on the processor). Complex double: sqrt(level^2 / |z|^2).
+//   A float or double pair whose |z|^2 overflows or falls below the smallest
+//   normal number is scaled without squaring, in double, to magnitude level
+//   with its phase. On the below side a zero pair becomes (level, 0).
+//   Complex 16-bit: sqrt(level^2 / |z|^2) in double, each part
 //   |part| * factor + 1.25e-11 (above side) or + 0.9999999999582077 (below
-//   side), truncated, saturated to 32767 and given back its sign. On the
-//   below side a pair whose |z|^2 is 0 (or, for float and double, below the
-//   smallest normal number, where no direction survives) becomes (level, 0).
+//   side), truncated, saturated to 32767 and given back its sign.
 // - ClampUnsigned16: unsigned values clamped to [level, 65536 - level], the
 //   upper bound saturated to 65535.
 

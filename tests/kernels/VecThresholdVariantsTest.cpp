@@ -805,30 +805,83 @@ TEST_P (ClampMagnitudeVariants, ScaleMagnitudesBeyondTheLevelKeepingThePhase)
     }
 }
 
-// A clamped pair lands on the level, in the direction it had; tiny pairs with
-// no usable direction go to (level, 0) instead of overflowing.
-TEST_P (ClampMagnitudeVariants, ClampedPairsLandOnTheLevel)
+// A clamped pair lands on the level in the direction it had, also where its
+// squared magnitude overflows or falls below the normal range (the plain
+// factor would give 0, NaN or infinity there).
+TEST_P (ClampMagnitudeVariants, ClampedPairsLandOnTheLevelAtAnyScale)
 {
     const ClampMagnitudeCopy& c = GetParam();
-    const float level = 3.0f;
-    const float in[] = { 30.0f, -40.0f, 0.3f, 0.4f, 1e-30f, -1e-30f, 1e-22f, 0.0f };
-    float out[8];
-    c.floats (&level, in, out, 4, 1);
-    EXPECT_NEAR (out[0], 1.8f, 1e-5f);
-    EXPECT_NEAR (out[1], -2.4f, 1e-5f);
-    EXPECT_EQ (out[2], 0.3f); // below the level: untouched on the above side
-    c.floats (&level, in, out, 4, 0);
-    EXPECT_EQ (out[0], 30.0f);
-    EXPECT_NEAR (out[2], 1.8f, 1e-5f);
-    EXPECT_NEAR (out[3], 2.4f, 1e-5f);
-    EXPECT_EQ (out[4], 3.0f);
-    EXPECT_EQ (out[5], 0.0f);
-    EXPECT_EQ (out[6], 3.0f);
-    EXPECT_EQ (out[7], 0.0f);
+    struct Case
+    {
+        double re, im;
+        int mode;
+        double wantRe, wantIm;
+    };
+    const double h = 3.0 / std::sqrt (2.0);
+    const Case floatCases[] = {
+        { 30, -40, 1, 1.8, -2.4 },
+        { 0.3, 0.4, 1, 0.3, 0.4 },
+        { 30, -40, 0, 30, -40 },
+        { 0.3, 0.4, 0, 1.8, 2.4 },
+        { 3e20, 4e20, 1, 1.8, 2.4 },
+        { -3e30, 0, 1, -3, 0 },
+        { 1e-30, -1e-30, 0, h, -h },
+        { 1e-22, 0, 0, 3, 0 },
+        { 0, 0, 0, 3, 0 },
+        { -0.0, 0, 1, -0.0, 0 },
+    };
+    for (const Case& k : floatCases)
+    {
+        SCOPED_TRACE (::testing::Message() << "float (" << k.re << ", " << k.im << ") mode " << k.mode);
+        const float level = 3.0f, in[2] = { float (k.re), float (k.im) };
+        float out[2];
+        c.floats (&level, in, out, 1, k.mode);
+        EXPECT_NEAR (out[0], k.wantRe, 4e-6);
+        EXPECT_NEAR (out[1], k.wantIm, 4e-6);
+    }
+    const Case doubleCases[] = {
+        { 30, -40, 1, 1.8, -2.4 },
+        { 3e200, 4e200, 1, 1.8, 2.4 },
+        { 1e-200, -1e-200, 0, h, -h },
+        { 0, 0, 0, 3, 0 },
+        { 0.3, 0.4, 0, 1.8, 2.4 },
+    };
+    for (const Case& k : doubleCases)
+    {
+        SCOPED_TRACE (::testing::Message() << "double (" << k.re << ", " << k.im << ") mode " << k.mode);
+        const double level = 3.0, in[2] = { k.re, k.im };
+        double out[2];
+        c.doubles (&level, in, out, 1, k.mode);
+        EXPECT_NEAR (out[0], k.wantRe, 1e-14);
+        EXPECT_NEAR (out[1], k.wantIm, 1e-14);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, ClampMagnitudeVariants, ::testing::ValuesIn (kClampMagnitudeCopies), [] (const auto& info)
                           { return std::string (info.param.name); });
+
+// The complex-float clamp is the one kernel that rests on an estimate; the
+// copies still run the same code, so on one processor they agree bit for bit.
+TEST (ClampMagnitudeCopies, FloatCopiesAgreeBitForBit)
+{
+    std::vector<Pair<float>> pool = MagnitudePool<float>();
+    const int n = static_cast<int> (pool.size());
+    for (int mode : { 0, 1 })
+    {
+        const float level = 0.75f;
+        std::vector<Pair<float>> want (pool.size());
+        VecClampComplexMagnitudeKernel_Sse3 (&level, Parts (pool.data()), Parts (want.data()), n, mode);
+        for (const ClampMagnitudeCopy& c : kClampMagnitudeCopies)
+        {
+            if (! CpuRuns (c.feature))
+                continue;
+            std::vector<Pair<float>> got (pool.size());
+            c.floats (&level, Parts (pool.data()), Parts (got.data()), n, mode);
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE (SameBits (got[i], want[i])) << c.name << " mode " << mode << " pair " << i;
+        }
+    }
+}
 
 // ---- absolute value of doubles and integers ----
 

@@ -29,6 +29,7 @@ struct Fp<float>
     // The partner of each lane in its complex pair.
     static V SwapPairs (V a) { return _mm_shuffle_ps (a, a, _MM_SHUFFLE (2, 3, 0, 1)); }
     static constexpr float kSmallestNormal = 1.17549435e-38f;
+    static constexpr float kLargest = 3.40282347e38f;
 };
 
 template <>
@@ -48,6 +49,7 @@ struct Fp<double>
     static V Mul (V a, V b) { return _mm_mul_pd (a, b); }
     static V SwapPairs (V a) { return _mm_shuffle_pd (a, a, 1); }
     static constexpr double kSmallestNormal = 2.2250738585072014e-308;
+    static constexpr double kLargest = 1.7976931348623157e308;
 };
 
 template <typename T>
@@ -163,10 +165,34 @@ struct ReplaceMagnitudeFp
     }
 };
 
+// A pair whose squared magnitude leaves the normal range (it overflows, or is
+// too small to give a usable reciprocal) is scaled apart, one part at a time
+// in double precision after dividing both parts by the larger one, so that
+// neither the square nor the factor overflows: the result has magnitude level
+// and the pair's phase. A zero pair becomes (level, 0); a pair with an
+// infinite or NaN part keeps the vector result.
+template <typename T>
+static inline void ClampMagnitudeWide (const T* z, T* out, T level)
+{
+    const double re = static_cast<double> (z[0]), im = static_cast<double> (z[1]);
+    if (re == 0.0 && im == 0.0)
+    {
+        out[0] = level;
+        out[1] = static_cast<T> (0);
+        return;
+    }
+    const double a = re < 0.0 ? -re : re, b = im < 0.0 ? -im : im;
+    const double larger = a > b ? a : b;
+    if (! (larger <= 1.7976931348623157e308))
+        return;
+    const double p = re / larger, q = im / larger;
+    const double n = _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (p * p + q * q)));
+    out[0] = static_cast<T> (static_cast<double> (level) * (p / n));
+    out[1] = static_cast<T> (static_cast<double> (level) * (q / n));
+}
+
 // Pairs on the wrong side of the level are scaled to magnitude level, phase
-// kept. A pair whose squared magnitude is zero or below the smallest normal
-// number has no usable direction (its reciprocal would overflow): on the below
-// side it becomes (level, 0).
+// kept.
 template <typename T, typename Factor>
 struct ClampMagnitudeFp
 {
@@ -179,12 +205,20 @@ struct ClampMagnitudeFp
         const auto z = F::In (x);
         const auto m = SquaredMagnitude<T> (z);
         const auto levelSquared = F::Set (level * level);
-        const auto scaled = F::Mul (z, factor (m, levelSquared, level));
-        if (above)
-            return Select (F::Out (F::Lt (levelSquared, m)), F::Out (scaled), x);
-        const __m128i tiny = F::Out (F::Lt (m, F::Set (F::kSmallestNormal)));
-        const __m128i result = Select (F::Out (F::Lt (m, levelSquared)), F::Out (scaled), x);
-        return Select (_mm_and_si128 (tiny, F::Out (F::Lt (m, levelSquared))), F::Out (F::SetPair (level, static_cast<T> (0))), result);
+        const __m128i clamp = F::Out (above ? F::Lt (levelSquared, m) : F::Lt (m, levelSquared));
+        const __m128i result = Select (clamp, F::Out (F::Mul (z, factor (m, levelSquared, level))), x);
+        const __m128i outOfRange = _mm_or_si128 (F::Out (F::Lt (m, F::Set (F::kSmallestNormal))), F::Out (F::Lt (F::Set (F::kLargest), m)));
+        const int bytes = _mm_movemask_epi8 (_mm_and_si128 (clamp, outOfRange));
+        if (bytes == 0)
+            return result;
+        alignas (16) T in[16 / sizeof (T)];
+        alignas (16) T out[16 / sizeof (T)];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (in), x);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (out), result);
+        for (size_t k = 0; k < 16 / sizeof (T); k += 2)
+            if ((bytes & (1 << (k * sizeof (T)))) != 0)
+                ClampMagnitudeWide (in + k, out + k, level);
+        return _mm_load_si128 (reinterpret_cast<const __m128i*> (out));
     }
 };
 
