@@ -107,6 +107,17 @@ void VecComplexMagnitudeKernel_Sse3 (const float* src, float* dst, int len);
 void VecExpKernel_Sse3 (const float* src, float* dst, int len);
 int VecLnInPlaceKernel_Sse3 (float* srcDst, int64_t count, void* scratch);
 
+// Absolute value of other element types, SSE4.1 and SSE3 copies (no entry
+// point leads here): doubles with the sign bit cleared, signed integers
+// saturating (-32768 gives 32767, -2147483648 gives 2147483647). dst may be
+// src; no alignment needed; no checks: valid pointers, len >= 1.
+void VecAbsDoubleKernel_Sse41 (const double* src, double* dst, int len);
+void VecAbsInt16Kernel_Sse41 (const int16_t* src, int16_t* dst, int len);
+void VecAbsInt32Kernel_Sse41 (const int32_t* src, int32_t* dst, int len);
+void VecAbsDoubleKernel_Sse3 (const double* src, double* dst, int len);
+void VecAbsInt16Kernel_Sse3 (const int16_t* src, int16_t* dst, int len);
+void VecAbsInt32Kernel_Sse3 (const int32_t* src, int32_t* dst, int len);
+
 // Scaled integer division, SSE4.1 and SSE3 copies (no entry point leads here).
 // Divisor array first, dividend second; len elements (complex pairs for the
 // complex ones, interleaved re, im); s scales the quotient by 2^-s. Each

@@ -155,6 +155,56 @@ TEST_P (VecArithTest, MatchesScalarLoopAtEveryLengthAndAlignment)
             }
 }
 
+// Arrays that do not start on a 4-byte boundary (offsets of 1 to 3 bytes, and
+// 4-byte steps besides, the sources at other offsets): every operation gives
+// the scalar loop's bits and writes nothing outside the destination. The
+// floats are read and written through memcpy here, as they must be anywhere
+// such an array is touched.
+TEST_P (VecArithTest, ArraysAtAnyByteOffsetMatchTheScalarLoop)
+{
+    const ArithCopy& c = GetParam();
+    const auto get = [] (const GuardedBuffer<unsigned char>& b, int i)
+    {
+        float x;
+        std::memcpy (&x, b.data() + 4 * i, 4);
+        return x;
+    };
+    const auto put = [] (GuardedBuffer<unsigned char>& b, int i, float x)
+    { std::memcpy (b.data() + 4 * i, &x, 4); };
+    for (int len : { 1, 2, 3, 7, 8, 10, 11, 12, 15, 16, 17, 23, 24, 31, 32, 33, 47, 63, 64, 70 })
+        for (size_t off : { 1u, 2u, 3u, 5u, 6u, 7u, 13u, 17u, 30u, 0u })
+            for (int op = 0; op < 7; ++op)
+            {
+                SCOPED_TRACE (::testing::Message() << "len " << len << " byte offset " << off << " op " << op);
+                GuardedBuffer<unsigned char> d (4 * len, 0, off), s1 (4 * len, 0, (off + 2) % 32), s2 (4 * len, 0, (off * 3 + 1) % 32);
+                std::vector<float> want (len);
+                for (int i = 0; i < len; ++i)
+                {
+                    const float x = Value (i, 1), a = Value (i, 2), b = Value (i, 3);
+                    put (d, i, x), put (s1, i, a), put (s2, i, b);
+                    const float p = a * b;
+                    const float results[7] = { 1.75f + x, -0.375f * x, a + x, x - a, a * x, p + x, std::fabs (x) };
+                    want[i] = results[op];
+                }
+                auto* dst = reinterpret_cast<float*> (d.data());
+                const auto* a = reinterpret_cast<const float*> (s1.data());
+                const auto* b = reinterpret_cast<const float*> (s2.data());
+                const KernelStatus_t st = op == 0   ? c.addConst (1.75f, dst, len)
+                                          : op == 1 ? c.mulConst (-0.375f, dst, len)
+                                          : op == 2 ? c.add (a, dst, len)
+                                          : op == 3 ? c.sub (a, dst, len)
+                                          : op == 4 ? c.mul (a, dst, len)
+                                          : op == 5 ? c.mulAcc (a, b, dst, len)
+                                                    : c.abs (dst, len);
+                ASSERT_EQ (st, kKernelOk);
+                for (int i = 0; i < len; ++i)
+                    ASSERT_EQ (Bits (get (d, i)), Bits (want[i])) << "element " << i;
+                ASSERT_TRUE (d.GuardsIntact());
+                ASSERT_TRUE (s1.GuardsIntact());
+                ASSERT_TRUE (s2.GuardsIntact());
+            }
+}
+
 TEST_P (VecArithTest, ConstantShortcutsKeepTheirSpecialValues)
 {
     const ArithCopy& c = GetParam();

@@ -4,6 +4,7 @@
 #include "VecBasic.h"
 
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 namespace kernels::avx
@@ -56,6 +57,22 @@ namespace
         __m256 Vec (__m256 d, __m256) const { return _mm256_and_ps (d, mask); }
     };
 
+    // Scalar elements go through memcpy: an array need not start on a 4-byte
+    // boundary, and a plain float access there is undefined.
+    inline float LoadFloat (const float* p)
+    {
+        float v;
+        std::memcpy (&v, p, 4);
+        return v;
+    }
+    inline void StoreFloat (float* p, float v) { std::memcpy (p, &v, 4); }
+
+    template <typename Op>
+    inline void ScalarStep (const float* src, float* srcDst, int i, const Op& op)
+    {
+        StoreFloat (srcDst + i, op.Scalar (LoadFloat (srcDst + i), src != nullptr ? LoadFloat (src + i) : 0.0f));
+    }
+
     // The destination is brought to a 32-byte boundary by a scalar head, then
     // runs 16 floats per pass with aligned stores; the source is read without
     // alignment. src may be null for the one-array operations.
@@ -63,17 +80,15 @@ namespace
     void BlockLoop (const float* src, float* srcDst, int len, const Op& op)
     {
         const auto a = static_cast<int> (reinterpret_cast<uintptr_t> (srcDst) & 31u);
-        auto s = [src] (int i)
-        { return src != nullptr ? src[i] : 0.0f; };
         int h = a != 0 ? (32 - a) / 4 : 0;
         if ((a & 3) != 0 || len < h + 16)
         {
             for (int i = 0; i < len; ++i)
-                srcDst[i] = op.Scalar (srcDst[i], s (i));
+                ScalarStep (src, srcDst, i, op);
             return;
         }
         for (int i = 0; i < h; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], s (i));
+            ScalarStep (src, srcDst, i, op);
         const int e = len - ((len - h) % 16);
         const __m256 zero = _mm256_setzero_ps();
         for (int i = h; i < e; i += 16)
@@ -84,7 +99,7 @@ namespace
             _mm256_store_ps (srcDst + i + 8, op.Vec (_mm256_load_ps (srcDst + i + 8), s1));
         }
         for (int i = e; i < len; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], s (i));
+            ScalarStep (src, srcDst, i, op);
     }
 
     // Mask of the first n (1..8) lanes, for the masked head and tail steps.

@@ -1,15 +1,21 @@
 // Absolute value kernel body shared by the SSE4.1 and SSE3 copies; included
 // inside the copy's namespace by each copy's source file (which includes
-// <immintrin.h> and <cstdint> first). Needs SSE3 (lddqu).
+// <immintrin.h>, <cstring> and <cstdint> first). Needs SSE3 (lddqu).
 
 static inline __m128 AbsMask()
 {
     return _mm_castsi128_ps (_mm_srli_epi32 (_mm_set1_epi32 (-1), 1));
 }
 
+// Single elements and pairs go through memcpy and the unaligned 64-bit moves:
+// an array need not start on a 4-byte boundary, and a plain float (or double)
+// access there is undefined.
 static inline void AbsOne (const float* src, float* dst, __m128 mask)
 {
-    _mm_store_ss (dst, _mm_and_ps (_mm_load_ss (src), mask));
+    float x;
+    std::memcpy (&x, src, 4);
+    x = _mm_cvtss_f32 (_mm_and_ps (_mm_set_ss (x), mask));
+    std::memcpy (dst, &x, 4);
 }
 
 // Clearing bit 31 is exact, so the head, body and tail give the same bits.
@@ -60,8 +66,8 @@ static void AbsKernelBody (const float* src, float* dst, int len)
     }
     if (len >= 2)
     {
-        const __m128 v = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (src)));
-        _mm_store_sd (reinterpret_cast<double*> (dst), _mm_castps_pd (_mm_and_ps (v, mask)));
+        const __m128 v = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (src)));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (dst), _mm_castps_si128 (_mm_and_ps (v, mask)));
         src += 2, dst += 2, len -= 2;
     }
     if (len >= 1)

@@ -8,6 +8,7 @@
 #include "VecBasic.h"
 
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -51,6 +52,35 @@ namespace
 
     inline bool Aligned16 (const void* p) { return (reinterpret_cast<uintptr_t> (p) & 15u) == 0; }
 
+    // Scalar elements go through memcpy: an array need not start on a 4-byte
+    // boundary, and a plain float access there is undefined.
+    inline float LoadFloat (const float* p)
+    {
+        float v;
+        std::memcpy (&v, p, 4);
+        return v;
+    }
+    inline void StoreFloat (float* p, float v) { std::memcpy (p, &v, 4); }
+
+    template <typename Op>
+    inline void ConstStep (float* srcDst, int i, const Op& op)
+    {
+        StoreFloat (srcDst + i, op.Scalar (LoadFloat (srcDst + i), 0.0f));
+    }
+
+    template <typename Op>
+    inline void ArrayStep (const float* src, float* srcDst, int i, const Op& op)
+    {
+        StoreFloat (srcDst + i, op.Scalar (LoadFloat (srcDst + i), LoadFloat (src + i)));
+    }
+
+    // The product is rounded to float before the addition, as in the blocks.
+    inline void MulAccStep (const float* src1, const float* src2, float* srcDst, int i)
+    {
+        const float p = LoadFloat (src1 + i) * LoadFloat (src2 + i);
+        StoreFloat (srcDst + i, p + LoadFloat (srcDst + i));
+    }
+
     // Constant operations: srcDst only. Above 1 MB of floats the data will not
     // be reused from cache, so it is prefetched non-temporally.
     template <typename Op>
@@ -59,7 +89,7 @@ namespace
         if (len < 11)
         {
             for (int i = 0; i < len; ++i)
-                srcDst[i] = op.Scalar (srcDst[i], 0.0f);
+                ConstStep (srcDst, i, op);
             return;
         }
         const __m128 none = _mm_setzero_ps();
@@ -73,12 +103,12 @@ namespace
                 _mm_storeu_ps (srcDst + i + 4, op.Vec (_mm_loadu_ps (srcDst + i + 4), none));
             }
             for (int i = e; i < len; ++i)
-                srcDst[i] = op.Scalar (srcDst[i], 0.0f);
+                ConstStep (srcDst, i, op);
             return;
         }
         const int h = (4 - a / 4) % 4;
         for (int i = 0; i < h; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], 0.0f);
+            ConstStep (srcDst, i, op);
         const int e = h + ((len - h) & ~7);
         const bool prefetch = e - h > 262144;
         for (int i = h; i < e; i += 8)
@@ -89,7 +119,7 @@ namespace
             _mm_store_ps (srcDst + i + 4, op.Vec (_mm_load_ps (srcDst + i + 4), none));
         }
         for (int i = e; i < len; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], 0.0f);
+            ConstStep (srcDst, i, op);
     }
 
     template <bool kAlignedSrc, typename Op>
@@ -113,7 +143,7 @@ namespace
         if (len < 11)
         {
             for (int i = 0; i < len; ++i)
-                srcDst[i] = op.Scalar (srcDst[i], src[i]);
+                ArrayStep (src, srcDst, i, op);
             return;
         }
         const auto a = static_cast<int> (reinterpret_cast<uintptr_t> (srcDst) & 15u);
@@ -127,19 +157,19 @@ namespace
                 _mm_storeu_ps (srcDst + i + 4, op.Vec (_mm_loadu_ps (srcDst + i + 4), _mm_loadu_ps (src + i + 4)));
             }
             for (int i = e; i < len; ++i)
-                srcDst[i] = op.Scalar (srcDst[i], src[i]);
+                ArrayStep (src, srcDst, i, op);
             return;
         }
         const int h = (4 - a / 4) % 4;
         for (int i = 0; i < h; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], src[i]);
+            ArrayStep (src, srcDst, i, op);
         const int e = h + ((len - h) & ~7);
         if (Aligned16 (src + h))
             ArrayBlocks<true> (src, srcDst, h, e, op);
         else
             ArrayBlocks<false> (src, srcDst, h, e, op);
         for (int i = e; i < len; ++i)
-            srcDst[i] = op.Scalar (srcDst[i], src[i]);
+            ArrayStep (src, srcDst, i, op);
     }
 
     template <bool kAlignedSrc2>
@@ -210,17 +240,17 @@ KernelStatus_t VecMulAccumulate_Sse41 (const float* src1, const float* src2, flo
     if ((a & 3) != 0 || len < h + 8)
     {
         for (int i = 0; i < len; ++i)
-            srcDst[i] = src1[i] * src2[i] + srcDst[i];
+            MulAccStep (src1, src2, srcDst, i);
         return kKernelOk;
     }
     for (int i = 0; i < h; ++i)
-        srcDst[i] = src1[i] * src2[i] + srcDst[i];
+        MulAccStep (src1, src2, srcDst, i);
     const int e = len - ((len - h) % 8);
     if (Aligned16 (src2 + h))
         MulAccBlocks<true> (src1, src2, srcDst, h, e);
     else
         MulAccBlocks<false> (src1, src2, srcDst, h, e);
     for (int i = e; i < len; ++i)
-        srcDst[i] = src1[i] * src2[i] + srcDst[i];
+        MulAccStep (src1, src2, srcDst, i);
     return kKernelOk;
 }
