@@ -19,7 +19,7 @@ std::atomic<LargeCopyCpuidFn> gCpuid { &CpuidQuery };
 
 // Leaf-2 descriptors of second- and third-level caches from 512 KB to 24 MB,
 // largest first; size = (code >> 4) * 2^((code & 15) + 18) bytes.
-const unsigned char kCacheDescriptorSizes[][2] = {
+const unsigned char CacheDescriptorSizes[][2] = {
     { 0xEC, 0x35 }, // 24 MB
     { 0xEB, 0x93 }, // 18 MB
     { 0x4D, 0x16 }, // 16 MB
@@ -66,11 +66,11 @@ int64_t LargeCopyCacheBytes (int32_t divideByCores)
     }
 
     int64_t size = 0;
-    for (int e = 0; kCacheDescriptorSizes[e][0] != 0 && size == 0; ++e)
+    for (int e = 0; CacheDescriptorSizes[e][0] != 0 && size == 0; ++e)
         for (int i = 0; i < count; ++i)
-            if (bytes[i] == kCacheDescriptorSizes[e][0])
+            if (bytes[i] == CacheDescriptorSizes[e][0])
             {
-                const unsigned code = kCacheDescriptorSizes[e][1];
+                const unsigned code = CacheDescriptorSizes[e][1];
                 size = int64_t (code >> 4) << ((code & 15) + 18);
                 break;
             }

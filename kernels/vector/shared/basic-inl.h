@@ -46,7 +46,12 @@ static inline void ShortZeroFill (unsigned char* p, int64_t r)
 
 // Cache descriptors of CPUID leaf 2 (descriptor byte, size code) for caches of
 // 512 KB and more, largest first; the size of code c is (c >> 4) << ((c & 15) + 18).
-static const unsigned char ZeroFillCacheDescriptorTable[] = {
+// Each copy holds its own instance of the descriptor table; a copy may give it
+// the name it is known by (the SSE3 copy does).
+#ifndef TRV_ZERO_CACHE_TABLE
+#define TRV_ZERO_CACHE_TABLE ZeroFillCacheDescriptorTable
+#endif
+static const unsigned char TRV_ZERO_CACHE_TABLE[] = {
     0xEC,
     0xC3,
     0xEB,
@@ -159,11 +164,11 @@ static const unsigned char ZeroFillCacheDescriptorTable[] = {
         for (int b = (reg == 0 ? 1 : 0); b < 4; ++b)
             bytes[count++] = static_cast<unsigned char> (word >> (8 * b));
     }
-    for (int e = 0; ZeroFillCacheDescriptorTable[e] != 0; e += 2)
+    for (int e = 0; TRV_ZERO_CACHE_TABLE[e] != 0; e += 2)
         for (int i = 0; i < count; ++i)
-            if (bytes[i] == ZeroFillCacheDescriptorTable[e])
+            if (bytes[i] == TRV_ZERO_CACHE_TABLE[e])
             {
-                const unsigned code = ZeroFillCacheDescriptorTable[e + 1];
+                const unsigned code = TRV_ZERO_CACHE_TABLE[e + 1];
                 return static_cast<int64_t> (code >> 4) << ((code & 15) + 18);
             }
     return 0;

@@ -15,6 +15,7 @@
 
 namespace kernels::sse3
 {
+#define TRV_ZERO_CACHE_TABLE CacheDescriptorCodeTable_Sse3
 #include "shared/basic-inl.h"
 } // namespace kernels::sse3
 
