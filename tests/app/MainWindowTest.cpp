@@ -117,10 +117,15 @@ TEST (MainWindow, TheWindowIsRepaintedWhenTheFileChooserCloses)
     PaintCounter counter;
     window.getMainComponent()->addAndMakeVisible (counter);
     counter.setBounds (window.getMainComponent()->getLocalBounds());
-    pumpMessages (300);
-
-    counter.paints = 0;
-    pumpMessages (100);
+    // A loaded machine (or a sanitizer build) may map and paint the window
+    // late: wait until a quiet spell passes without a paint.
+    for (int attempt = 0; attempt < 25; ++attempt)
+    {
+        counter.paints = 0;
+        pumpMessages (200);
+        if (counter.paints == 0)
+            break;
+    }
     ASSERT_EQ (counter.paints, 0) << "the window must be idle before the chooser closes";
     window.getMainComponent()->chooserFinished ({}); // cancelled, nothing loaded: no control changes
     pumpMessages (300);
