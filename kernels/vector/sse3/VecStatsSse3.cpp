@@ -42,17 +42,17 @@ void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t 
 
 void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
 {
-    *result = kernels::sse3::BlockExtreme<true> (block, count);
+    *result = kernels::sse3::BlockExtremeByStep<true> (block, count);
 }
 
 void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
 {
-    *result = kernels::sse3::BlockExtreme<false> (block, count);
+    *result = kernels::sse3::BlockExtremeByStep<false> (block, count);
 }
 
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value)
 {
-    return kernels::sse3::FindFirstEqual (block, *value);
+    return kernels::sse3::FindFirstEqual (block, value);
 }
 
 void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* dst, int64_t len)
