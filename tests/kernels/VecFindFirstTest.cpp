@@ -125,53 +125,54 @@ TEST_P (SearchGuardTest, SearchesReadNothingPastTheArray)
         lengths.push_back (n);
     for (int len : lengths)
         for (int tailKind = 0; tailKind < 4; ++tailKind)
-        {
-            SCOPED_TRACE (::testing::Message() << "len " << len << " tail " << tailKind);
-            GuardPageBuffer<float> v (static_cast<size_t> (len));
-            for (int i = 0; i < len; ++i)
-                v[i] = static_cast<float> ((i * 37) % 11) - 5.0f;
-            const int last = len - 1;
-            if (tailKind == 0)
-                v[last] = 100.0f;
-            else if (tailKind == 1)
-                v[last] = kNaN;
-            else if (tailKind == 2)
+            for (size_t slack : { 0u, 1u, 3u })
             {
+                SCOPED_TRACE (::testing::Message() << "len " << len << " tail " << tailKind << " slack " << slack);
+                GuardPageBuffer<float> v (static_cast<size_t> (len), 0.0f, slack);
                 for (int i = 0; i < len; ++i)
-                    v[i] = -1.0f;
-                v[last] = 0.0f;
-                if (len > 1)
-                    v[last - 1] = -0.0f;
+                    v.Set (i, static_cast<float> ((i * 37) % 11) - 5.0f);
+                const int last = len - 1;
+                if (tailKind == 0)
+                    v.Set (last, 100.0f);
+                else if (tailKind == 1)
+                    v.Set (last, kNaN);
+                else if (tailKind == 2)
+                {
+                    for (int i = 0; i < len; ++i)
+                        v.Set (i, -1.0f);
+                    v.Set (last, 0.0f);
+                    if (len > 1)
+                        v.Set (last - 1, -0.0f);
+                }
+                else
+                {
+                    for (int i = 0; i < len; ++i)
+                        v.Set (i, kNaN);
+                    v.Set (last, 7.0f);
+                }
+                float value = 0.0f;
+                int index = -1;
+                ASSERT_EQ (c.maxWithIndex (v.data(), len, &value, &index), kKernelOk);
+                ASSERT_TRUE (index >= 0 && index < len);
+                ASSERT_EQ (Bits (value), Bits (v.Get (index)));
+                if (tailKind == 0)
+                {
+                    EXPECT_EQ (index, last);
+                }
+                if (tailKind == 2)
+                {
+                    EXPECT_EQ (index, len > 1 ? last - 1 : last) << "the first of the zeros";
+                }
+                if (tailKind == 3)
+                {
+                    EXPECT_EQ (index, last) << "NaN never wins in the searches with an index";
+                }
+                ASSERT_EQ (c.minWithIndex (v.data(), len, &value, &index), kKernelOk);
+                ASSERT_TRUE (index >= 0 && index < len);
+                float only = 0.0f;
+                ASSERT_EQ (c.maxValue (v.data(), len, &only), kKernelOk);
+                ASSERT_EQ (c.minValue (v.data(), len, &only), kKernelOk);
             }
-            else
-            {
-                for (int i = 0; i < len; ++i)
-                    v[i] = kNaN;
-                v[last] = 7.0f;
-            }
-            float value = 0.0f;
-            int index = -1;
-            ASSERT_EQ (c.maxWithIndex (v.data(), len, &value, &index), kKernelOk);
-            ASSERT_TRUE (index >= 0 && index < len);
-            ASSERT_EQ (Bits (value), Bits (v[index]));
-            if (tailKind == 0)
-            {
-                EXPECT_EQ (index, last);
-            }
-            if (tailKind == 2)
-            {
-                EXPECT_EQ (index, len > 1 ? last - 1 : last) << "the first of the zeros";
-            }
-            if (tailKind == 3)
-            {
-                EXPECT_EQ (index, last) << "NaN never wins in the searches with an index";
-            }
-            ASSERT_EQ (c.minWithIndex (v.data(), len, &value, &index), kKernelOk);
-            ASSERT_TRUE (index >= 0 && index < len);
-            float only = 0.0f;
-            ASSERT_EQ (c.maxValue (v.data(), len, &only), kKernelOk);
-            ASSERT_EQ (c.minValue (v.data(), len, &only), kKernelOk);
-        }
 }
 
 // The value-only searches follow the comparison step: of (NaN, 1) the 1, of
