@@ -37,6 +37,7 @@ const BlockCopy kBlockCopies[] = {
       { VecMaxBlockKernel_Sse3 (b, static_cast<uint32_t> (n), r); },
       [] (const float* b, int n, float* r)
       { VecMinBlockKernel_Sse3 (b, static_cast<uint32_t> (n), r); } },
+    { "sse3_other_names", "sse3", VecFindFirstEqual_Sse3, VecBlockMax_Sse3, VecBlockMin_Sse3 },
 };
 
 class FindFirstTest : public kerneltest::CopyTest<BlockCopy>

@@ -80,3 +80,13 @@ int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value)
 }
 
 #include "shared/stats-variants-entries-inl.h"
+
+void VecMaxKernel_Sse41 (const float* src, int len, float* max)
+{
+    VecMaxValueKernel_Sse41 (src, len, max);
+}
+
+void VecMinKernel_Sse41 (const float* src, int len, float* min)
+{
+    VecMinValueKernel_Sse41 (src, len, min);
+}
