@@ -8,6 +8,7 @@
 // exact, so the long double settles every case. Doubles from the estimate
 // path come within 2 ulps (two Newton steps on the reciprocal leave about
 // 2^-43, the last step on the root brings that under the final roundings).
+#include "GuardPageBuffer.h"
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
 #include "VecArith.h"
@@ -94,7 +95,8 @@ TEST_P (FloatSqrtTest, KeepsTheCallersEarlierFlags)
 
 // Arrays starting 1 to 3 bytes past a 4-byte boundary, in place and out of
 // place, every length through two blocks and a tail: the roots within the
-// estimate's tolerance, negatives reported, nothing written outside.
+// estimate's tolerance, negatives reported, nothing written outside, nothing
+// read past the source (which ends at a guard page).
 TEST_P (FloatSqrtTest, ArraysAtAnyByteAddress)
 {
     const FloatSqrtCopy& c = GetParam();
@@ -105,14 +107,17 @@ TEST_P (FloatSqrtTest, ArraysAtAnyByteAddress)
                 SCOPED_TRACE (::testing::Message() << "src +" << srcOff << " dst +" << dstOff << " len " << len);
                 const size_t bytes = static_cast<size_t> (len) * 4;
                 GuardedBuffer<unsigned char> src (bytes + 3, 0, srcOff), dst (bytes + 3, 0, dstOff);
+                GuardPageBuffer<float> atPageEnd (static_cast<size_t> (len), 0.0f, 4 - srcOff);
                 std::vector<float> want (len);
                 for (int i = 0; i < len; ++i)
                 {
                     const float x = (len > 20 && i == len - 2) ? -2.0f : Positive (i + len);
                     want[i] = x;
                     std::memcpy (src.data() + 4 * i, &x, 4);
+                    atPageEnd.Set (static_cast<size_t> (i), x);
                 }
-                const int negative = c.kernel (reinterpret_cast<const float*> (src.data()), reinterpret_cast<float*> (dst.data()), len);
+                ASSERT_EQ (reinterpret_cast<uintptr_t> (atPageEnd.data()) % 4, srcOff);
+                const int negative = c.kernel (atPageEnd.data(), reinterpret_cast<float*> (dst.data()), len);
                 ASSERT_EQ (negative != 0, len > 20);
                 ASSERT_EQ (c.inPlace (reinterpret_cast<float*> (src.data()), len), len > 20 ? kKernelSqrtOfNegative : kKernelOk);
                 for (int i = 0; i < len; ++i)
@@ -193,8 +198,8 @@ TEST_P (SqrtVariantTest, SixteenBitRootsAtEveryScale)
 {
     const VariantCopy& c = GetParam();
     const int n = 65536;
-    std::vector<int16_t> s16 (n);
-    std::vector<uint16_t> u16 (n);
+    GuardPageBuffer<int16_t> s16 (n);
+    GuardPageBuffer<uint16_t> u16 (n);
     for (int i = 0; i < n; ++i)
     {
         s16[i] = static_cast<int16_t> (i - 32768);
@@ -216,6 +221,7 @@ TEST_P (SqrtVariantTest, SixteenBitRootsAtEveryScale)
         EXPECT_TRUE (d16.GuardsIntact() && du.GuardsIntact());
         // Without negatives nothing is reported.
         EXPECT_EQ (c.int16 (s16.data() + 32768, d16.data(), 32768, sf), 0);
+        EXPECT_NE (c.int16 (s16.data(), d16.data(), 1, sf), 0) << "-32768 alone";
     }
     // Exact halves round to even: sqrt (1) / 2 = 0.5 gives 0, sqrt (9) / 2 = 1.5 gives 2.
     const int16_t halves[] = { 1, 9, 25, 49 };
@@ -250,8 +256,12 @@ TEST_P (SqrtVariantTest, WideSourcesToSixteenBitRoots)
     {
         SCOPED_TRACE (::testing::Message() << "sf " << sf);
         GuardedBuffer<int16_t> d64 (values.size(), 0, 1), d32 (v32.size(), 0, 3);
-        EXPECT_NE (c.int64 (values.data(), d64.data(), static_cast<int> (values.size()), sf), 0);
-        EXPECT_NE (c.int32 (v32.data(), d32.data(), static_cast<int> (v32.size()), sf), 0);
+        GuardPageBuffer<int64_t> in64 (values.size());
+        GuardPageBuffer<int32_t> in32 (v32.size());
+        std::memcpy (in64.data(), values.data(), values.size() * sizeof (int64_t));
+        std::memcpy (in32.data(), v32.data(), v32.size() * sizeof (int32_t));
+        EXPECT_NE (c.int64 (in64.data(), d64.data(), static_cast<int> (values.size()), sf), 0);
+        EXPECT_NE (c.int32 (in32.data(), d32.data(), static_cast<int> (v32.size()), sf), 0);
         for (size_t i = 0; i < values.size(); ++i)
             ASSERT_EQ (d64[i], values[i] < 0 ? 0 : ScaledRoot (static_cast<long double> (values[i]), sf, 32767)) << values[i];
         for (size_t i = 0; i < v32.size(); ++i)
@@ -286,7 +296,10 @@ TEST_P (SqrtVariantTest, DoubleRoots)
         for (size_t off : { 0u, 1u })
         {
             SCOPED_TRACE (::testing::Message() << "len " << len << " offset " << off);
-            GuardedBuffer<double> src (len, 0.0, off), dst (len, 0.0, off);
+            // The source ends at a guard page (its start alternates between
+            // 16-byte aligned and 8 bytes past with the length).
+            GuardPageBuffer<double> src (static_cast<size_t> (len));
+            GuardedBuffer<double> dst (len, 0.0, off);
             for (int i = 0; i < len; ++i)
             {
                 const uint64_t h = rng();
@@ -400,7 +413,8 @@ TEST_P (SqrtVariantTest, ComplexInt16Roots)
         { -32768, -32768, 82, -199 }, // |z| 46341: sqrt (6787) = 82.4, sqrt (39555) = 198.9
         { 32767, 32767, 199, 82 }, // |z| 46340: sqrt (39554) = 198.9, sqrt (6787) = 82.4
     };
-    GuardedBuffer<int16_t> src (2 * std::size (cases), 0, 1), dst (2 * std::size (cases), 0, 1);
+    GuardPageBuffer<int16_t> src (2 * std::size (cases));
+    GuardedBuffer<int16_t> dst (2 * std::size (cases), 0, 1);
     for (size_t k = 0; k < std::size (cases); ++k)
     {
         src[2 * k] = cases[k].a;
@@ -426,12 +440,14 @@ TEST_P (SqrtVariantTest, ComplexInt16ScaledRoots)
     for (int i = 0; i < 200; ++i)
         src.push_back (static_cast<int16_t> (u (rng)));
     const int n = static_cast<int> (src.size() / 2);
+    GuardPageBuffer<int16_t> in (src.size());
+    std::memcpy (in.data(), src.data(), src.size() * sizeof (int16_t));
     for (int sf : { 0, 1, 3, 9, -1, -3, -4, -8, -9, -12 })
         for (auto kernel : { c.complexInt16Scaled, c.complexInt16ScaledDiv })
         {
             SCOPED_TRACE (::testing::Message() << "sf " << sf << (kernel == c.complexInt16Scaled ? " halves" : " division"));
             GuardedBuffer<int16_t> dst (src.size(), 0, 1);
-            kernel (src.data(), dst.data(), n, sf);
+            kernel (in.data(), dst.data(), n, sf);
             for (int k = 0; k < n; ++k)
             {
                 const std::complex<long double> r = std::sqrt (std::complex<long double> (src[2 * k], src[2 * k + 1])) * std::ldexp (1.0L, -sf);
@@ -461,7 +477,8 @@ TEST_P (SqrtVariantTest, ByteLookup)
         table[i] = static_cast<uint8_t> (255 - i) ^ 0x5A;
     for (int len : { 1, 15, 16, 17, 256, 300 })
     {
-        GuardedBuffer<uint8_t> src (len, 0, 3), dst (len, 0, 1);
+        GuardPageBuffer<uint8_t> src (static_cast<size_t> (len));
+        GuardedBuffer<uint8_t> dst (len, 0, 1);
         for (int i = 0; i < len; ++i)
             src[i] = static_cast<uint8_t> (i * 7 + 3);
         c.lookup (src.data(), dst.data(), len, table);
