@@ -59,8 +59,8 @@
     float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                     \
     void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);                   \
     /* Largest (smallest) element by the comparison step (see NaN above). */                                      \
-    void VecMaxValueKernel##S (const float* src, int len, float* result);                                         \
-    void VecMinValueKernel##S (const float* src, int len, float* result);                                         \
+    void VecMaxValueKernel##S (const float* src, int64_t len, float* result);                                     \
+    void VecMinValueKernel##S (const float* src, int64_t len, float* result);                                     \
     /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                                  \
     void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                       \
     /* atan2 of each pair; dst may equal src. */                                                                  \

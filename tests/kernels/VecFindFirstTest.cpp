@@ -183,7 +183,7 @@ TEST_P (SearchGuardTest, ValueOnlySearchesStepOverNaNByPosition)
 {
     const StatsCopy& c = Copy();
     // The value-only kernels, in the order of the copies' table.
-    using ValueKernel = void (*) (const float*, int, float*);
+    using ValueKernel = void (*) (const float*, int64_t, float*);
     const ValueKernel maxKernels[] = { VecMaxValueKernel_Avx, VecMaxValueKernel_Sse41, VecMaxValueKernel_Sse3 };
     const ValueKernel minKernels[] = { VecMinValueKernel_Avx, VecMinValueKernel_Sse41, VecMinValueKernel_Sse3 };
     const ValueKernel maxKernel = maxKernels[GetParam()], minKernel = minKernels[GetParam()];

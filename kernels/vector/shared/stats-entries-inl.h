@@ -45,13 +45,13 @@ void TRV_KNAME (VecDotProductKernel) (const float* src1, const float* src2, int 
     TRV_KNS::LeaveCopy();
 }
 
-void TRV_KNAME (VecMaxValueKernel) (const float* src, int len, float* result)
+void TRV_KNAME (VecMaxValueKernel) (const float* src, int64_t len, float* result)
 {
     *result = TRV_KNS::ValueExtreme<true> (src, len);
     TRV_KNS::LeaveCopy();
 }
 
-void TRV_KNAME (VecMinValueKernel) (const float* src, int len, float* result)
+void TRV_KNAME (VecMinValueKernel) (const float* src, int64_t len, float* result)
 {
     *result = TRV_KNS::ValueExtreme<false> (src, len);
     TRV_KNS::LeaveCopy();
