@@ -74,6 +74,9 @@ void LogFloored (float* p, float threshold, float value, int n)
     (void) LnK (p, n);
 }
 
+// The table promises that NaN never wins. The kernel library's searches keep
+// that rule only when they are given an index pointer (their value-only forms
+// let a NaN through by its position), so these always pass one.
 template <ExtremumKernel K>
 void FindMax (const float* p, float* maxValue, int* maxIndex, int n)
 {

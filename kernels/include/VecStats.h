@@ -27,10 +27,18 @@
 // bits. hint 1 sums in single precision over bounded blocks folded into double
 // (the fast path), any other hint sums in double.
 //
-// NaN: the searches skip NaN elements (a NaN never becomes the extreme; an
-// array of NaNs gives its first element at index 0). The value they report is
-// the element at the reported index, which is the first index of the extreme.
-// The standard deviation of data holding NaN or infinity is 0.
+// NaN: the searches with an index skip NaN elements (a NaN never becomes the
+// extreme; an array of NaNs gives its first element at index 0). The value
+// they report is the element at the reported index, the first index of the
+// extreme (among zeros of both signs, a search by blocks reports the first
+// zero whose sign the block's extreme carried). The value-only searches and
+// kernels, and the block kernels, apply one comparison step per candidate,
+// step (r, c) = r when the running r compares greater (less) than c, else c:
+// a NaN candidate replaces the running value and a NaN running value gives
+// way to the next candidate, so a NaN result depends on where the NaNs fall
+// (the maximum of (NaN, 1) is 1, of (1, NaN) NaN); the result is always one
+// of the elements bit for bit. The standard deviation of data holding NaN or
+// infinity is 0.
 
 #define TRV_VEC_STATS_DECLARE(S)                                                                                  \
     [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);                   \
@@ -50,9 +58,9 @@
     /* len >= 2; writes the sample standard deviation and returns it. */                                          \
     float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                     \
     void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);                   \
-    /* Largest (smallest) element, NaN skipped; src[0] must not be NaN. */                                        \
-    void VecMaxValueKernel##S (const float* src, int len, float* result);                                         \
-    void VecMinValueKernel##S (const float* src, int len, float* result);                                         \
+    /* Largest (smallest) element by the comparison step (see NaN above). */                                      \
+    void VecMaxValueKernel##S (const float* src, int64_t len, float* result);                                     \
+    void VecMinValueKernel##S (const float* src, int64_t len, float* result);                                     \
     /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                                  \
     void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                       \
     /* atan2 of each pair; dst may equal src. */                                                                  \
@@ -64,8 +72,9 @@ TRV_VEC_STATS_DECLARE (_Sse3)
 
 #undef TRV_VEC_STATS_DECLARE
 
-// Value-only searches (the index searches call them for a null index pointer):
-// -8 for a null src or result, -6 for len <= 0, else 0.
+// Value-only searches (the index searches call them for a null index pointer),
+// over the copy's value-only kernel: -8 for a null src or result, -6 for
+// len <= 0, else 0.
 [[nodiscard]] KernelStatus_t VecMax_Avx (const float* src, int len, float* max);
 [[nodiscard]] KernelStatus_t VecMin_Avx (const float* src, int len, float* min);
 [[nodiscard]] KernelStatus_t VecMax_Sse41 (const float* src, int len, float* max);
@@ -89,17 +98,31 @@ void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t 
 void VecMaxWithIndexKernel_Avx (const float* src, int len, float* result, int* index);
 void VecMinWithIndexKernel_Avx (const float* src, int len, float* result, int* index);
 
-// Block kernels of the SSE copies' long path: block 16-byte aligned, count a
-// nonzero multiple of 8. The block extreme skips NaN (an all-NaN block gives
-// -infinity for the maximum, +infinity for the minimum). The find-first kernels
-// return the position of the first element equal in value to *value, which must
-// occur in the block.
+// Block kernels of the SSE copies: block 16-byte aligned, count a nonzero
+// multiple of 8; the block extreme by the comparison step, lane by lane (see
+// NaN above). The find-first kernels return the position of the first element
+// whose bit pattern equals that of *value (-0 and +0 differ, a NaN is found at
+// its own position); the pattern must occur in the block, as a block kernel's
+// result always does, and nothing past the group of eight holding it is read.
 void VecBlockMax_Sse41 (const float* block, int count, float* result);
 void VecBlockMin_Sse41 (const float* block, int count, float* result);
 int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value);
 void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
 void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value);
+
+// The same kernels under the other names some of the library's callers know
+// them by: the value-only kernels of the AVX and SSE4.1 copies and the value
+// searches, block kernels and find-first kernel of the SSE3 copy.
+void VecMaxKernel_Avx (const float* src, int len, float* max);
+void VecMinKernel_Avx (const float* src, int len, float* min);
+void VecMaxKernel_Sse41 (const float* src, int len, float* max);
+void VecMinKernel_Sse41 (const float* src, int len, float* min);
+[[nodiscard]] KernelStatus_t VecMax_Sse3 (const float* src, int len, float* max);
+[[nodiscard]] KernelStatus_t VecMin_Sse3 (const float* src, int len, float* min);
+void VecBlockMax_Sse3 (const float* block, int count, float* max);
+void VecBlockMin_Sse3 (const float* block, int count, float* min);
+int32_t VecFindFirstEqual_Sse3 (const float* block, const float* value);
 
 // Fixed-point members of the SSE3 copy (complex magnitude of integer pairs,
 // 16-bit block extrema); no operation of the engine calls them. sf scales

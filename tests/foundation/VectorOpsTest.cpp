@@ -245,6 +245,9 @@ TEST_P (VectorOps, FindMaxAndFindMinScanInIndexOrder)
         // level up, report the true largest element.
         { { -2e37f, -3e37f }, GetParam() >= kCpuLevelSSE3 ? -2e37f : -1e37f, 0, -3e37f, 1 },
         { {}, -1e37f, 0, 1e37f, 0 },
+        // NaN never wins, on every level: neither in the middle nor first.
+        { { 1, kNaN, 3 }, 3, 2, 1, 0 },
+        { { kNaN, 2, 1 }, 2, 1, 1, 2 },
     };
     for (const auto& c : cases)
     {
@@ -269,6 +272,16 @@ TEST_P (VectorOps, FindMaxAndFindMinScanInIndexOrder)
     const auto minIt = std::min_element (big.begin(), big.end());
     EXPECT_EQ (value, *minIt);
     EXPECT_EQ (index, minIt - big.begin());
+
+    // A NaN beside the largest element, long enough for the kernels' block
+    // searches: the block still reports its maximum.
+    auto withNaN = RandomFloats (5000, -100, 100, 8);
+    withNaN[3001] = 150.0f;
+    withNaN[3000] = kNaN;
+    withNaN[3002] = kNaN;
+    TrvfVectorOps.FindMax (withNaN.data(), &value, &index, 5000);
+    EXPECT_EQ (value, 150.0f);
+    EXPECT_EQ (index, 3001);
 }
 
 TEST_P (VectorOps, StatisticsMatchADoubleReference)

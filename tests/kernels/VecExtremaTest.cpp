@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -69,15 +70,34 @@ void ExpectSearch (const StatsCopy& c, const std::vector<float>& v, size_t offse
         float value = 0.0f;
         int index = -1;
         ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (src.data(), len, &value, &index), kKernelOk);
-        ASSERT_EQ (index, static_cast<int> (ref));
-        EXPECT_EQ (FloatBits (value), FloatBits (v[ref])) << "the value is the element at the index";
-        // Value only: the same extreme (either zero of a tie of zeros).
+        ASSERT_TRUE (index >= 0 && index < len);
+        EXPECT_EQ (FloatBits (value), FloatBits (v[index])) << "the value is the element at the index";
+        if (std::isnan (v[ref]))
+            ASSERT_EQ (index, 0) << "all NaN";
+        else
+            ASSERT_EQ (value, v[ref]);
+        // The first element with the value's bit pattern: the reference index
+        // itself unless the extreme is a zero of both signs, where a block
+        // search finds the first zero with the sign its block maximum carried.
+        size_t firstBits = 0;
+        while (FloatBits (v[firstBits]) != FloatBits (value))
+            ++firstBits;
+        ASSERT_EQ (static_cast<size_t> (index), firstBits);
+        if (v[ref] != 0.0f)
+        {
+            ASSERT_EQ (index, static_cast<int> (ref));
+        }
+        // Value only: the same extreme (either zero of a tie of zeros) when no
+        // NaN takes part; with NaNs the comparison step decides (tested apart).
         float only = 0.0f;
         ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (src.data(), len, &only), kKernelOk);
-        if (std::isnan (v[ref]))
-            EXPECT_TRUE (std::isnan (only));
-        else
+        bool anyNaN = false;
+        for (float x : v)
+            anyNaN = anyNaN || std::isnan (x);
+        if (! anyNaN)
+        {
             EXPECT_EQ (only, v[ref]);
+        }
         float viaNull = 0.0f;
         ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (src.data(), len, &viaNull, nullptr), kKernelOk);
         EXPECT_EQ (FloatBits (viaNull), FloatBits (only));
@@ -197,8 +217,10 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaTest, ::testing::Range (0, 3), StatsCopyName);
 
-// The block kernels of the SSE copies: NaN skipped, the first equal element found.
-TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
+// The block kernels of the SSE copies apply the comparison step lane by lane
+// (a NaN gives way to the next candidate of its lane, a NaN candidate
+// replaces the running value); the find-first kernels find the first element.
+TEST (VecExtremaBlockTest, BlockKernelsStepByLaneAndFindFirst)
 {
     if (! __builtin_cpu_supports ("sse4.1"))
         GTEST_SKIP() << "calls the SSE4.1 copy";
@@ -225,7 +247,20 @@ TEST (VecExtremaBlockTest, BlockKernelsSkipNaNAndFindFirst)
     for (float& x : block)
         x = kNaN;
     VecMaxBlockKernel_Sse3 (block, 24, &m);
-    EXPECT_EQ (m, -kInf);
+    EXPECT_TRUE (std::isnan (m)) << "an all-NaN block has no other candidate";
+    for (float& x : block)
+        x = 1.0f;
+    block[0] = kNaN; // the running value of lane 0, replaced by block[8]
+    VecMaxBlockKernel_Sse3 (block, 16, &m);
+    EXPECT_EQ (m, 1.0f);
+    VecBlockMin_Sse41 (block, 16, &m);
+    EXPECT_EQ (m, 1.0f);
+    block[0] = 1.0f;
+    block[7] = kNaN; // the last candidate of lane 7 survives to the end
+    VecMaxBlockKernel_Sse3 (block, 8, &m);
+    EXPECT_TRUE (std::isnan (m));
+    VecBlockMax_Sse41 (block, 8, &m);
+    EXPECT_TRUE (std::isnan (m));
 }
 
 TEST (VecExtremaBlockTest, Int16BlockKernels)
@@ -282,7 +317,7 @@ TEST (VecExtremaVariantsTest, DoubleAndInt16Searches)
         SCOPED_TRACE (c.name);
         for (size_t len : { 1u, 2u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 1001u })
         {
-            const std::vector<float> f = TieHeavy (len, static_cast<unsigned> (len) * 3u, len > 2);
+            const std::vector<float> f = TieHeavy (len, static_cast<unsigned> (len) * 3u, false);
             std::vector<double> d (f.begin(), f.end());
             std::vector<int16_t> w (len + 1);
             for (auto& x : w)
@@ -298,9 +333,19 @@ TEST (VecExtremaVariantsTest, DoubleAndInt16Searches)
                     EXPECT_EQ (v, d[ref]) << len;
                 if (c.maxIndexD != nullptr)
                 {
+                    // The first element with the value's 64-bit pattern: the
+                    // reference index but among zeros of both signs.
                     int32_t index = -1;
                     (isMax ? c.maxIndexD : c.minIndexD) (d.data(), static_cast<int> (len), &v, &index);
-                    EXPECT_EQ (index, static_cast<int32_t> (ref)) << len;
+                    EXPECT_EQ (v, d[ref]) << len;
+                    int32_t firstBits = 0;
+                    while (std::memcmp (&d[firstBits], &v, sizeof v) != 0)
+                        ++firstBits;
+                    EXPECT_EQ (index, firstBits) << len;
+                    if (d[ref] != 0.0)
+                    {
+                        EXPECT_EQ (index, static_cast<int32_t> (ref)) << len;
+                    }
                 }
                 for (size_t skew : { size_t (0), size_t (1) })
                 {
@@ -310,6 +355,21 @@ TEST (VecExtremaVariantsTest, DoubleAndInt16Searches)
                     EXPECT_EQ (got, isMax ? *std::max_element (first, last) : *std::min_element (first, last)) << len;
                 }
             }
+        }
+        // NaN by the comparison step: it gives way to a later element and
+        // replaces an earlier one.
+        const double nanFirst[] = { std::nan (""), 1.0 }, nanLast[] = { 1.0, std::nan ("") };
+        double v = 0.0;
+        c.maxD (nanFirst, 2, &v);
+        EXPECT_EQ (v, 1.0);
+        c.minD (nanLast, 2, &v);
+        EXPECT_TRUE (std::isnan (v));
+        if (c.maxIndexD != nullptr)
+        {
+            int32_t index = -1;
+            c.maxIndexD (nanLast, 2, &v, &index);
+            EXPECT_TRUE (std::isnan (v));
+            EXPECT_EQ (index, 1) << "a NaN result is found at its own position";
         }
     }
 }

@@ -41,9 +41,14 @@ namespace
         return _mm_sqrt_ps (x);
     }
 
+    // Single elements and pairs through moves that take any address: the
+    // arrays need not start on a 4-byte boundary.
     inline void One (const float* src, float* dst, int& negative)
     {
-        _mm_store_ss (dst, Exact4 (_mm_load_ss (src), negative));
+        float x;
+        __builtin_memcpy (&x, src, sizeof x);
+        const float r = _mm_cvtss_f32 (Exact4 (_mm_set_ss (x), negative));
+        __builtin_memcpy (dst, &r, sizeof r);
     }
 
     template <int kLoad, bool kAlignedStore>
@@ -95,10 +100,12 @@ int VecSqrtKernel_Avx (const float* src, float* dst, int len)
 {
     // Nothing may trap inside: mask every exception for the call, then give
     // the caller back its masks, controls and invalid/divide-by-zero flags,
-    // keeping the other flags the run raised.
+    // keeping the other flags the run raised. The flags are not cleared on
+    // entry: the caller's earlier denormal, overflow or underflow flags must
+    // still be set when it reads them after the call.
     const unsigned int entry = _mm_getcsr();
     if ((entry & 0x1F80u) != 0x1F80u)
-        _mm_setcsr ((entry | 0x1F80u) & ~0x1Fu);
+        _mm_setcsr (entry | 0x1F80u);
 
     int negative = 0;
     while (len > 0 && (reinterpret_cast<uintptr_t> (dst) & 31u) >= 4)
@@ -131,8 +138,8 @@ int VecSqrtKernel_Avx (const float* src, float* dst, int len)
         }
         if (len >= 2)
         {
-            const __m128 x = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (src)));
-            _mm_store_sd (reinterpret_cast<double*> (dst), _mm_castps_pd (Exact4 (x, negative)));
+            const __m128 x = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (src)));
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (dst), _mm_castps_si128 (Exact4 (x, negative)));
             src += 2, dst += 2, len -= 2;
         }
         if (len == 1)

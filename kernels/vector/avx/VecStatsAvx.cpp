@@ -67,3 +67,13 @@ void VecComplexMulKernel_Avx (const float* src1, const float* src2, float* dst, 
     kernels::avx::ComplexMulAny (src1, src2, dst, n);
     kernels::avx::LeaveCopy();
 }
+
+void VecMaxKernel_Avx (const float* src, int len, float* max)
+{
+    VecMaxValueKernel_Avx (src, len, max);
+}
+
+void VecMinKernel_Avx (const float* src, int len, float* min)
+{
+    VecMinValueKernel_Avx (src, len, min);
+}

@@ -1,12 +1,21 @@
 // Extrema with index, value-only extrema and the element-wise maximum of one
 // copy. Included inside the copy's namespace after stats-base-inl.h.
 //
-// Rules shared by every path so the copies agree exactly: an element replaces
-// the running extreme only when it compares strictly better (ordered, so NaN
-// never wins and equal values keep the first); the index reported is the first
-// index of the extreme and the value reported is the element stored there.
-// The searches start from the first element that is not NaN (the entry points
+// Searches with an index (the entry points with an index pointer, which the
+// vector table's extrema adapters call): an element replaces the running
+// extreme only when it compares strictly better (ordered, so NaN never wins
+// and equal values keep the first); the index reported is the first index of
+// the extreme and the value reported is the element stored there. The
+// searches start from the first element that is not NaN (the entry points
 // skip leading NaNs), so no lane or block ever carries a NaN.
+//
+// The value-only kernels and the block kernels instead apply one comparison
+// step, max (r, c) = r when the running r compares greater than the candidate
+// c, else c (the minimum with less), which is what the processor's max and
+// min instructions do with r as the first operand: a NaN candidate replaces
+// the running value and a NaN running value gives way to the next candidate,
+// so the result depends on where a NaN falls, and it is always one of the
+// elements bit for bit.
 
 template <bool IsMax>
 static inline bool Better (float x, float m)
@@ -120,24 +129,67 @@ static float BlockExtreme (const float* block, int64_t count)
     return _mm_cvtss_f32 (KeepBetter<IsMax> (_mm_shuffle_ps (w, w, 1), w));
 }
 
-// Position of the first element equal in value to v, eight compared a step;
-// v must occur in the block.
-static int32_t FindFirstEqual (const float* block, float v)
+// Position of the first of count elements (a multiple of 8) whose bit
+// pattern is bits, eight compared a step as integers, so -0 and +0 differ and
+// a NaN is found at its own position; count when there is none. Nothing past
+// the group holding the match, or past count, is read.
+static int64_t FindFirstBits (const float* block, int64_t count, uint32_t bits)
 {
-    const __m128 key = _mm_set1_ps (v);
-    for (int32_t i = 0;; i += 8)
+    const __m128i key = _mm_set1_epi32 (static_cast<int32_t> (bits));
+    for (int64_t i = 0; i < count; i += 8)
     {
-        const int lo = _mm_movemask_ps (_mm_cmpeq_ps (_mm_load_ps (block + i), key));
-        const int hi = _mm_movemask_ps (_mm_cmpeq_ps (_mm_load_ps (block + i + 4), key));
-        const int bits = lo | (hi << 4);
-        if (bits != 0)
+        const __m128i lo = _mm_load_si128 (reinterpret_cast<const __m128i*> (block + i));
+        const __m128i hi = _mm_load_si128 (reinterpret_cast<const __m128i*> (block + i + 4));
+        const int mask = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (lo, key)))
+                         | (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (hi, key))) << 4);
+        if (mask != 0)
         {
-            int32_t j = 0;
-            while ((bits & (1 << j)) == 0)
+            // A plain loop: the compiler's bit scan is encoded as tzcnt,
+            // which the copies' instruction check does not accept.
+            int64_t j = 0;
+            while ((mask & (1 << j)) == 0)
                 ++j;
             return i + j;
         }
     }
+    return count;
+}
+
+static inline uint32_t FloatBitsOf (float v)
+{
+    uint32_t b;
+    __builtin_memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+// The find-first kernel: the value must occur in the block (the block
+// kernels' result always does), which is its only bound.
+static inline int32_t FindFirstEqual (const float* block, const float* value)
+{
+    return static_cast<int32_t> (FindFirstBits (block, INT64_MAX - 7, FloatBitsOf (Ld (value))));
+}
+
+// The block kernels: M0 and M1 over the first eight elements, then each
+// further group of eight, lane by lane, by the comparison step; then
+// V = step (M0, M1), W0 = step (V0, V2), W1 = step (V1, V3), step (W0, W1).
+template <bool IsMax>
+static inline __m128 Step (__m128 r, __m128 c)
+{
+    return IsMax ? _mm_max_ps (r, c) : _mm_min_ps (r, c);
+}
+
+template <bool IsMax>
+static float BlockExtremeByStep (const float* block, int64_t count)
+{
+    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
+    for (int64_t i = 8; i < count; i += 8)
+    {
+        m0 = Step<IsMax> (m0, _mm_load_ps (block + i));
+        m1 = Step<IsMax> (m1, _mm_load_ps (block + i + 4));
+    }
+    const __m128 v = Step<IsMax> (m0, m1);
+    const __m128 w = Step<IsMax> (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (Step<IsMax> (w, _mm_shuffle_ps (w, w, 1)));
 }
 
 // 34 elements or more: scalar head to a 16-byte boundary, blocks of up to
@@ -162,7 +214,7 @@ static int64_t SearchBlocks (const float* src, int64_t len)
         const float b = BlockExtreme<IsMax> (src + i, count);
         if (Better<IsMax> (b, m))
         {
-            idx = i + FindFirstEqual (src + i, b);
+            idx = i + FindFirstBits (src + i, count, FloatBitsOf (b));
             m = b;
         }
         i += count;
@@ -314,51 +366,75 @@ static void SearchWithIndex (const float* src, int64_t len, float* value, int* i
     *index = static_cast<int> (i);
 }
 
-// Value-only extreme, src[0] not NaN: a scalar head to a 16-byte boundary,
-// four accumulators over 16 a step, then fours, a fold and a scalar tail.
+// Value-only extreme by the comparison step (lanes R0 to R3):
+// R = (x0, x0, x0, x0); an array not on a 4-byte boundary takes whole groups
+// of four from x0 on into R, then the fold and the rest one by one.
+// Otherwise single elements into R0 while bit 2 or 3 of the address is set
+// (x0 first; the last one ends the search with R0), one group of four when
+// bit 4 is set (fewer than four left: the rest one by one from R0, no fold),
+// four accumulators over 16 a step, combined (first with third, second with
+// fourth, then the two), groups of four, the fold
+// step (step (R0, R2), step (R1, R3)) and the rest one by one.
 template <bool IsMax>
-static float ValueExtreme (const float* p, int64_t n)
+static inline float StepF (float r, float c)
 {
-    float v = Ld (p);
-    if ((Addr (p) & 3) == 0)
-    {
-        while (n > 0 && (Addr (p) & 15) != 0)
-        {
-            const float x = Ld (p);
-            v = Better<IsMax> (x, v) ? x : v;
-            ++p;
-            --n;
-        }
-    }
-    if (n >= 4)
-    {
-        __m128 r0 = _mm_set1_ps (v), r1 = r0, r2 = r0, r3 = r0;
-        for (; n >= 16; n -= 16, p += 16)
-        {
-            r0 = KeepBetter<IsMax> (LoadU (p), r0);
-            r1 = KeepBetter<IsMax> (LoadU (p + 4), r1);
-            r2 = KeepBetter<IsMax> (LoadU (p + 8), r2);
-            r3 = KeepBetter<IsMax> (LoadU (p + 12), r3);
-        }
-        r0 = KeepBetter<IsMax> (KeepBetter<IsMax> (r2, r0), KeepBetter<IsMax> (r3, r1));
-        for (; n >= 4; n -= 4, p += 4)
-            r0 = KeepBetter<IsMax> (LoadU (p), r0);
-        const __m128 w = KeepBetter<IsMax> (_mm_movehl_ps (r0, r0), r0);
-        v = _mm_cvtss_f32 (KeepBetter<IsMax> (_mm_shuffle_ps (w, w, 1), w));
-    }
-    for (; n > 0; --n, ++p)
-    {
-        const float x = Ld (p);
-        v = Better<IsMax> (x, v) ? x : v;
-    }
-    return v;
+    return Better<IsMax> (r, c) ? r : c;
 }
 
 template <bool IsMax>
-static inline float ValueSearch (const float* src, int64_t len)
+static float ValueExtreme (const float* p, int64_t n)
 {
-    const int64_t k = LeadingNaNs (src, len);
-    return k < len ? ValueExtreme<IsMax> (src + k, len - k) : Ld (src);
+    __m128 r = _mm_set1_ps (Ld (p));
+    float v;
+    if ((Addr (p) & 3) != 0)
+    {
+        for (; n >= 4; n -= 4, p += 4)
+            r = Step<IsMax> (r, LoadU (p));
+    }
+    else
+    {
+        float r0 = Ld (p);
+        while ((Addr (p) & 12) != 0)
+        {
+            r0 = StepF<IsMax> (r0, Ld (p));
+            ++p;
+            if (--n == 0)
+                return r0;
+        }
+        r = _mm_move_ss (r, _mm_set_ss (r0));
+        if ((Addr (p) & 16) != 0)
+        {
+            if (n < 4)
+            {
+                v = r0;
+                for (; n > 0; --n, ++p)
+                    v = StepF<IsMax> (v, Ld (p));
+                return v;
+            }
+            r = Step<IsMax> (r, _mm_load_ps (p));
+            p += 4;
+            n -= 4;
+        }
+        if (n >= 16)
+        {
+            __m128 a0 = r, a1 = r, a2 = r, a3 = r;
+            for (; n >= 16; n -= 16, p += 16)
+            {
+                a0 = Step<IsMax> (a0, _mm_load_ps (p));
+                a1 = Step<IsMax> (a1, _mm_load_ps (p + 4));
+                a2 = Step<IsMax> (a2, _mm_load_ps (p + 8));
+                a3 = Step<IsMax> (a3, _mm_load_ps (p + 12));
+            }
+            r = Step<IsMax> (Step<IsMax> (a0, a2), Step<IsMax> (a1, a3));
+        }
+        for (; n >= 4; n -= 4, p += 4)
+            r = Step<IsMax> (r, _mm_load_ps (p));
+    }
+    const __m128 m = Step<IsMax> (r, _mm_movehl_ps (r, r));
+    v = _mm_cvtss_f32 (Step<IsMax> (m, _mm_shuffle_ps (m, m, 1)));
+    for (; n > 0; --n, ++p)
+        v = StepF<IsMax> (v, Ld (p));
+    return v;
 }
 
 // srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is

@@ -1,7 +1,9 @@
 // Extrema of doubles and 16-bit integers of one copy, members of the search
 // family that no operation of the engine calls. Included inside the copy's
-// namespace after extrema-inl.h. Doubles follow the rules of the float
-// searches: NaN never wins, the first index of the extreme is reported.
+// namespace after extrema-inl.h. Doubles follow the comparison step of the
+// float value-only kernels, step (r, c) = r when r compares better than c,
+// else c, so the result is one of the elements bit for bit; the index is that
+// of the first element with the result's 64-bit pattern.
 
 template <bool IsMax>
 static inline bool BetterD (double x, double m)
@@ -10,58 +12,71 @@ static inline bool BetterD (double x, double m)
 }
 
 template <bool IsMax>
-static inline __m128d KeepBetterD (__m128d c, __m128d r)
+static inline double StepD (double r, double c)
 {
-    return IsMax ? _mm_max_pd (c, r) : _mm_min_pd (c, r);
+    return BetterD<IsMax> (r, c) ? r : c;
 }
 
-// Value-only extreme of doubles: leading NaNs skipped (an all-NaN array gives
-// its first element), then four two-lane accumulators, eight a step.
 template <bool IsMax>
-static double ValueExtremeD (const double* p, int64_t n)
+static inline __m128d StepPD (__m128d r, __m128d c)
 {
-    int64_t k = 0;
-    while (k < n && LdD (p + k) != LdD (p + k))
-        ++k;
-    if (k == n)
-        return LdD (p);
-    double v = LdD (p + k);
-    p += k + 1;
-    n -= k + 1;
-    if (n >= 8)
+    return IsMax ? _mm_max_pd (r, c) : _mm_min_pd (r, c);
+}
+
+// One leading element when p lies 8 bytes past a 16-byte boundary; then
+// `ways` two-lane accumulators starting from the running value.
+template <bool IsMax, int Ways>
+static double ValueByStepD (const double* p, int64_t n)
+{
+    double v = LdD (p);
+    if ((Addr (p) & 15) == 8)
     {
-        __m128d r0 = _mm_set1_pd (v), r1 = r0, r2 = r0, r3 = r0;
-        for (; n >= 8; n -= 8, p += 8)
-        {
-            r0 = KeepBetterD<IsMax> (_mm_loadu_pd (p), r0);
-            r1 = KeepBetterD<IsMax> (_mm_loadu_pd (p + 2), r1);
-            r2 = KeepBetterD<IsMax> (_mm_loadu_pd (p + 4), r2);
-            r3 = KeepBetterD<IsMax> (_mm_loadu_pd (p + 6), r3);
-        }
-        r0 = KeepBetterD<IsMax> (KeepBetterD<IsMax> (r2, r0), KeepBetterD<IsMax> (r3, r1));
-        r0 = KeepBetterD<IsMax> (_mm_unpackhi_pd (r0, r0), r0);
-        v = _mm_cvtsd_f64 (r0);
+        v = StepD<IsMax> (v, v);
+        ++p;
+        --n;
+    }
+    if (n >= 2 * Ways)
+    {
+        __m128d r[Ways];
+        for (int k = 0; k < Ways; ++k)
+            r[k] = _mm_set1_pd (v);
+        for (; n >= 2 * Ways; n -= 2 * Ways, p += 2 * Ways)
+            for (int k = 0; k < Ways; ++k)
+                r[k] = StepPD<IsMax> (r[k], _mm_loadu_pd (p + 2 * k));
+        __m128d a = Ways == 4 ? StepPD<IsMax> (StepPD<IsMax> (r[0], r[Ways / 2]), StepPD<IsMax> (r[1], r[Ways - 1]))
+                              : StepPD<IsMax> (r[0], r[Ways - 1]);
+        a = StepPD<IsMax> (a, _mm_unpackhi_pd (a, a));
+        v = _mm_cvtsd_f64 (a);
     }
     for (; n > 0; --n, ++p)
-    {
-        const double x = LdD (p);
-        v = BetterD<IsMax> (x, v) ? x : v;
-    }
+        v = StepD<IsMax> (v, LdD (p));
     return v;
 }
 
-// The extreme of doubles and the index of its first occurrence, in two
-// passes: the value, then the first element equal to it.
+// Value-only: four accumulators, eight elements a step.
+template <bool IsMax>
+static double ValueExtremeD (const double* p, int64_t n)
+{
+    return ValueByStepD<IsMax, 4> (p, n);
+}
+
+// With the index, in two passes: the value (two accumulators, four elements a
+// step), then the first element with its 64-bit pattern, so -0 and +0 differ
+// and a NaN result is found at its own position.
 template <bool IsMax>
 static int64_t SearchIndexD (const double* p, int64_t n)
 {
-    const double v = ValueExtremeD<IsMax> (p, n);
-    if (v != v)
-        return 0;
-    int64_t i = 0;
-    while (LdD (p + i) != v)
-        ++i;
-    return i;
+    const double v = ValueByStepD<IsMax, 2> (p, n);
+    uint64_t want;
+    __builtin_memcpy (&want, &v, sizeof want);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        uint64_t b;
+        __builtin_memcpy (&b, p + i, sizeof b);
+        if (b == want)
+            return i;
+    }
+    return 0;
 }
 
 template <bool IsMax>

@@ -33,9 +33,26 @@ static inline __m128 SqrtExact (__m128 x, int& negative)
     return _mm_sqrt_ps (x);
 }
 
+// Single elements go through memcpy: the arrays need not start on a 4-byte
+// boundary, and a plain float access there is undefined behaviour.
 static inline void SqrtOne (const float* src, float* dst, int& negative)
 {
-    _mm_store_ss (dst, SqrtExact (_mm_load_ss (src), negative));
+    float x;
+    __builtin_memcpy (&x, src, sizeof x);
+    const float r = _mm_cvtss_f32 (SqrtExact (_mm_set_ss (x), negative));
+    __builtin_memcpy (dst, &r, sizeof r);
+}
+
+// Two elements from and to any address (the 64-bit moves take unaligned
+// pointers; a double* access would need 8-byte alignment).
+static inline __m128 SqrtLoad2 (const float* p)
+{
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+}
+
+static inline void SqrtStore2 (float* p, __m128 v)
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v));
 }
 
 template <int kLoad, bool kAlignedStore, bool kPrefetch>
@@ -85,10 +102,12 @@ static int SqrtKernelBody (const float* src, float* dst, int len)
 {
     // Nothing may trap inside: mask every exception for the call, then give
     // the caller back its masks, controls and invalid/divide-by-zero flags,
-    // keeping the other flags the run raised.
+    // keeping the other flags the run raised. The flags are not cleared on
+    // entry: the caller's earlier denormal, overflow or underflow flags must
+    // still be set when it reads them after the call.
     const unsigned int entry = _mm_getcsr();
     if ((entry & 0x1F80u) != 0x1F80u)
-        _mm_setcsr ((entry | 0x1F80u) & ~0x1Fu);
+        _mm_setcsr (entry | 0x1F80u);
 
     int negative = 0;
     while (len > 0 && (reinterpret_cast<uintptr_t> (dst) & 15u) >= 4)
@@ -116,8 +135,7 @@ static int SqrtKernelBody (const float* src, float* dst, int len)
             }
         if (len >= 2)
         {
-            const __m128 x = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (src)));
-            _mm_store_sd (reinterpret_cast<double*> (dst), _mm_castps_pd (SqrtExact (x, negative)));
+            SqrtStore2 (dst, SqrtExact (SqrtLoad2 (src), negative));
             src += 2, dst += 2, len -= 2;
         }
         if (len == 1)

@@ -45,13 +45,13 @@ void TRV_KNAME (VecDotProductKernel) (const float* src1, const float* src2, int 
     TRV_KNS::LeaveCopy();
 }
 
-void TRV_KNAME (VecMaxValueKernel) (const float* src, int len, float* result)
+void TRV_KNAME (VecMaxValueKernel) (const float* src, int64_t len, float* result)
 {
     *result = TRV_KNS::ValueExtreme<true> (src, len);
     TRV_KNS::LeaveCopy();
 }
 
-void TRV_KNAME (VecMinValueKernel) (const float* src, int len, float* result)
+void TRV_KNAME (VecMinValueKernel) (const float* src, int64_t len, float* result)
 {
     *result = TRV_KNS::ValueExtreme<false> (src, len);
     TRV_KNS::LeaveCopy();
@@ -117,7 +117,7 @@ KernelStatus_t TRV_KVALUE_MAX (const float* src, int len, float* max)
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    *max = TRV_KNS::ValueSearch<true> (src, len);
+    *max = TRV_KNS::ValueExtreme<true> (src, len);
     TRV_KNS::LeaveCopy();
     return kKernelOk;
 }
@@ -128,7 +128,7 @@ KernelStatus_t TRV_KVALUE_MIN (const float* src, int len, float* min)
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    *min = TRV_KNS::ValueSearch<false> (src, len);
+    *min = TRV_KNS::ValueExtreme<false> (src, len);
     TRV_KNS::LeaveCopy();
     return kKernelOk;
 }

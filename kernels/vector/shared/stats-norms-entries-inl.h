@@ -100,19 +100,23 @@ void TRV_KNAME (VecMinInPlaceKernel) (const float* src, float* srcDst, int len)
 void TRV_KNAME (VecMaxValueDoubleKernel) (const double* src, int len, double* result)
 {
     *result = TRV_KNS::ValueExtremeD<true> (src, len);
+    TRV_KNS::LeaveCopy();
 }
 
 void TRV_KNAME (VecMinValueDoubleKernel) (const double* src, int len, double* result)
 {
     *result = TRV_KNS::ValueExtremeD<false> (src, len);
+    TRV_KNS::LeaveCopy();
 }
 
 void TRV_KNAME (VecMaxValueInt16Kernel) (const int16_t* src, int len, int16_t* result)
 {
     *result = TRV_KNS::ValueExtremeI16<true> (src, len);
+    TRV_KNS::LeaveCopy();
 }
 
 void TRV_KNAME (VecMinValueInt16Kernel) (const int16_t* src, int len, int16_t* result)
 {
     *result = TRV_KNS::ValueExtremeI16<false> (src, len);
+    TRV_KNS::LeaveCopy();
 }

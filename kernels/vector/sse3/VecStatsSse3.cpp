@@ -42,17 +42,42 @@ void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t 
 
 void VecMaxBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
 {
-    *result = kernels::sse3::BlockExtreme<true> (block, count);
+    *result = kernels::sse3::BlockExtremeByStep<true> (block, count);
 }
 
 void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result)
 {
-    *result = kernels::sse3::BlockExtreme<false> (block, count);
+    *result = kernels::sse3::BlockExtremeByStep<false> (block, count);
 }
 
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value)
 {
-    return kernels::sse3::FindFirstEqual (block, *value);
+    return kernels::sse3::FindFirstEqual (block, value);
+}
+
+KernelStatus_t VecMax_Sse3 (const float* src, int len, float* max)
+{
+    return VecMaxValue_Sse3 (src, len, max);
+}
+
+KernelStatus_t VecMin_Sse3 (const float* src, int len, float* min)
+{
+    return VecMinValue_Sse3 (src, len, min);
+}
+
+void VecBlockMax_Sse3 (const float* block, int count, float* max)
+{
+    VecMaxBlockKernel_Sse3 (block, static_cast<uint32_t> (count), max);
+}
+
+void VecBlockMin_Sse3 (const float* block, int count, float* min)
+{
+    VecMinBlockKernel_Sse3 (block, static_cast<uint32_t> (count), min);
+}
+
+int32_t VecFindFirstEqual_Sse3 (const float* block, const float* value)
+{
+    return VecFindFirstKernel_Sse3 (block, value);
 }
 
 void VecComplexPhaseSplitKernel_Sse3 (const float* re, const float* im, float* dst, int64_t len)

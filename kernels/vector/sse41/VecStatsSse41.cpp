@@ -41,17 +41,17 @@ void VecComplexMulInPlaceKernel_Sse41 (const float* src, float* srcDst, int n)
 
 void VecBlockMax_Sse41 (const float* block, int count, float* result)
 {
-    *result = kernels::sse41::BlockExtreme<true> (block, count);
+    *result = kernels::sse41::BlockExtremeByStep<true> (block, count);
 }
 
 void VecBlockMin_Sse41 (const float* block, int count, float* result)
 {
-    *result = kernels::sse41::BlockExtreme<false> (block, count);
+    *result = kernels::sse41::BlockExtremeByStep<false> (block, count);
 }
 
 int32_t VecFindFirstEqual_Sse41 (const float* block, const float* value)
 {
-    return kernels::sse41::FindFirstEqual (block, *value);
+    return kernels::sse41::FindFirstEqual (block, value);
 }
 
 void VecPhaseSplitKernel_Sse41 (const float* re, const float* im, float* dst, int len)
@@ -80,3 +80,13 @@ int32_t VecFindFirstEqualInt16_Sse41 (const int16_t* block, int value)
 }
 
 #include "shared/stats-variants-entries-inl.h"
+
+void VecMaxKernel_Sse41 (const float* src, int len, float* max)
+{
+    VecMaxValueKernel_Sse41 (src, len, max);
+}
+
+void VecMinKernel_Sse41 (const float* src, int len, float* min)
+{
+    VecMinValueKernel_Sse41 (src, len, min);
+}

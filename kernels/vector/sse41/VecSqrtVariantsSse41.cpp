@@ -1,0 +1,15 @@
+// SSE4.1 copy: square roots of doubles, complex values and scaled integers, and
+// the byte lookup (no entry point leads here).
+#include "VecSqrtVariants.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+namespace kernels::sse41
+{
+#include "shared/sqrt-variants-inl.h"
+} // namespace kernels::sse41
+
+#define TRV_KSUFFIX _Sse41
+#define TRV_KNS kernels::sse41
+#include "shared/sqrt-variants-entries-inl.h"

@@ -1,0 +1,222 @@
+// The find-first kernels and the searches over them, on arrays that end where
+// an inaccessible page begins, so a read past the end faults: positions by
+// bit pattern (-0 and +0 differ, a NaN is found), nothing read past the
+// block. And the value-only kernels' comparison step with NaN.
+#include "GuardPageBuffer.h"
+#include "KernelCopyTest.h"
+#include "VecStatsTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kerneltest::Bits;
+using kerneltest::FromBits;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct BlockCopy
+{
+    const char* name;
+    const char* feature;
+    int32_t (*find) (const float*, const float*);
+    void (*blockMax) (const float*, int, float*);
+    void (*blockMin) (const float*, int, float*);
+};
+
+const BlockCopy kBlockCopies[] = {
+    { "sse41", "sse4.1", VecFindFirstEqual_Sse41, VecBlockMax_Sse41, VecBlockMin_Sse41 },
+    { "sse3", "sse3", VecFindFirstKernel_Sse3, [] (const float* b, int n, float* r)
+      { VecMaxBlockKernel_Sse3 (b, static_cast<uint32_t> (n), r); },
+      [] (const float* b, int n, float* r)
+      { VecMinBlockKernel_Sse3 (b, static_cast<uint32_t> (n), r); } },
+    { "sse3_other_names", "sse3", VecFindFirstEqual_Sse3, VecBlockMax_Sse3, VecBlockMin_Sse3 },
+};
+
+class FindFirstTest : public kerneltest::CopyTest<BlockCopy>
+{
+};
+
+// Blocks whose last element touches the guard page.
+TEST_P (FindFirstTest, FindsTheFirstEqualBitPattern)
+{
+    const BlockCopy& c = GetParam();
+    struct Case
+    {
+        const char* what;
+        size_t count;
+        std::vector<std::pair<size_t, uint32_t>> set; // (position, bits) over a block of 1.0
+        uint32_t value;
+        int32_t want;
+    };
+    const uint32_t one = 0x3F800000u, plusZero = 0u, minusZero = 0x80000000u, nan = 0x7FC00000u;
+    const Case cases[] = {
+        { "+0 after -0", 8, { { 0, minusZero }, { 1, plusZero } }, plusZero, 1 },
+        { "-0 before +0", 8, { { 0, minusZero }, { 1, plusZero } }, minusZero, 0 },
+        { "NaN as the very last element", 2048, { { 2047, nan } }, nan, 2047 },
+        { "NaN of another payload first", 16, { { 3, 0x7FC00001u }, { 12, nan } }, nan, 12 },
+        { "first of several, second group of four", 24, { { 5, 0x40400000u }, { 9, 0x40400000u }, { 23, 0x40400000u } }, 0x40400000u, 5 },
+        { "the first element", 8, {}, one, 0 },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        GuardPageBuffer<float> block (k.count, 1.0f);
+        ASSERT_EQ (reinterpret_cast<uintptr_t> (block.data()) % 16, 0u);
+        for (const auto& [at, bits] : k.set)
+            block[at] = FromBits (bits);
+        const float value = FromBits (k.value);
+        EXPECT_EQ (c.find (block.data(), &value), k.want);
+    }
+}
+
+// The block kernels' result is always one of the block's elements bit for
+// bit, so the find-first kernel finds it without leaving the block, whatever
+// NaNs and signed zeros the block holds.
+TEST_P (FindFirstTest, FindsTheBlockExtremeWithinTheBlock)
+{
+    const BlockCopy& c = GetParam();
+    static const float pool[] = { -0.0f, 0.0f, 1.0f, -1.0f, kNaN, 2.0f, -2.0f };
+    std::mt19937 rng (17);
+    std::uniform_int_distribution<int> pick (0, 6);
+    for (int count : { 8, 16, 24, 64, 2040, 2048 })
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            SCOPED_TRACE (::testing::Message() << "count " << count << " trial " << trial);
+            GuardPageBuffer<float> block (static_cast<size_t> (count));
+            for (int i = 0; i < count; ++i)
+                block[i] = pool[pick (rng)];
+            for (auto extreme : { c.blockMax, c.blockMin })
+            {
+                float m = 0.0f;
+                extreme (block.data(), count, &m);
+                const int32_t at = c.find (block.data(), &m);
+                ASSERT_TRUE (at >= 0 && at < count);
+                ASSERT_EQ (Bits (block[at]), Bits (m));
+                for (int32_t i = 0; i < at; ++i)
+                    ASSERT_NE (Bits (block[i]), Bits (m)) << i;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, FindFirstTest, ::testing::ValuesIn (kBlockCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
+class SearchGuardTest : public StatsCopyTest
+{
+};
+
+// The searches with an index and the value-only searches of every copy on
+// arrays that end at the guard page (every length sets another start
+// alignment), the extreme, NaNs or signed zeros in the last elements.
+TEST_P (SearchGuardTest, SearchesReadNothingPastTheArray)
+{
+    const StatsCopy& c = Copy();
+    std::vector<int> lengths;
+    for (int n = 1; n <= 70; ++n)
+        lengths.push_back (n);
+    for (int n : { 2047, 2048, 2049, 2055, 4096, 4101 })
+        lengths.push_back (n);
+    for (int len : lengths)
+        for (int tailKind = 0; tailKind < 4; ++tailKind)
+            for (size_t slack : { 0u, 1u, 3u })
+            {
+                SCOPED_TRACE (::testing::Message() << "len " << len << " tail " << tailKind << " slack " << slack);
+                GuardPageBuffer<float> v (static_cast<size_t> (len), 0.0f, slack);
+                for (int i = 0; i < len; ++i)
+                    v.Set (i, static_cast<float> ((i * 37) % 11) - 5.0f);
+                const int last = len - 1;
+                if (tailKind == 0)
+                    v.Set (last, 100.0f);
+                else if (tailKind == 1)
+                    v.Set (last, kNaN);
+                else if (tailKind == 2)
+                {
+                    for (int i = 0; i < len; ++i)
+                        v.Set (i, -1.0f);
+                    v.Set (last, 0.0f);
+                    if (len > 1)
+                        v.Set (last - 1, -0.0f);
+                }
+                else
+                {
+                    for (int i = 0; i < len; ++i)
+                        v.Set (i, kNaN);
+                    v.Set (last, 7.0f);
+                }
+                float value = 0.0f;
+                int index = -1;
+                ASSERT_EQ (c.maxWithIndex (v.data(), len, &value, &index), kKernelOk);
+                ASSERT_TRUE (index >= 0 && index < len);
+                ASSERT_EQ (Bits (value), Bits (v.Get (index)));
+                if (tailKind == 0)
+                {
+                    EXPECT_EQ (index, last);
+                }
+                if (tailKind == 2)
+                {
+                    EXPECT_EQ (index, len > 1 ? last - 1 : last) << "the first of the zeros";
+                }
+                if (tailKind == 3)
+                {
+                    EXPECT_EQ (index, last) << "NaN never wins in the searches with an index";
+                }
+                ASSERT_EQ (c.minWithIndex (v.data(), len, &value, &index), kKernelOk);
+                ASSERT_TRUE (index >= 0 && index < len);
+                float only = 0.0f;
+                ASSERT_EQ (c.maxValue (v.data(), len, &only), kKernelOk);
+                ASSERT_EQ (c.minValue (v.data(), len, &only), kKernelOk);
+            }
+}
+
+// The value-only searches follow the comparison step: of (NaN, 1) the 1, of
+// (1, NaN) the NaN, at every start address; a leading NaN gives way to the
+// true extreme of a longer array.
+TEST_P (SearchGuardTest, ValueOnlySearchesStepOverNaNByPosition)
+{
+    const StatsCopy& c = Copy();
+    // The value-only kernels, in the order of the copies' table.
+    using ValueKernel = void (*) (const float*, int64_t, float*);
+    const ValueKernel maxKernels[] = { VecMaxValueKernel_Avx, VecMaxValueKernel_Sse41, VecMaxValueKernel_Sse3 };
+    const ValueKernel minKernels[] = { VecMinValueKernel_Avx, VecMinValueKernel_Sse41, VecMinValueKernel_Sse3 };
+    const ValueKernel maxKernel = maxKernels[GetParam()], minKernel = minKernels[GetParam()];
+    const std::vector<float> nanFirst = { kNaN, 1.0f }, nanLast = { 1.0f, kNaN };
+    std::vector<float> leading (40);
+    for (size_t i = 0; i < leading.size(); ++i)
+        leading[i] = static_cast<float> ((i * 7) % 13) - 6.0f;
+    leading[0] = kNaN;
+    for (size_t offset = 0; offset < 36; ++offset)
+        for (bool isMax : { true, false })
+        {
+            SCOPED_TRACE (::testing::Message() << "offset " << offset << (isMax ? " max" : " min"));
+            auto run = [&] (const std::vector<float>& data, float* viaEntry, float* viaKernel, float* viaNullIndex)
+            {
+                PlacedFloats p (data, offset);
+                const int len = static_cast<int> (data.size());
+                ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (p.data(), len, viaEntry), kKernelOk);
+                ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (p.data(), len, viaNullIndex, nullptr), kKernelOk);
+                (isMax ? maxKernel : minKernel) (p.data(), len, viaKernel);
+            };
+            float e = 0, k = 0, n = 0;
+            run (nanFirst, &e, &k, &n);
+            EXPECT_EQ (e, 1.0f);
+            EXPECT_EQ (k, 1.0f);
+            EXPECT_EQ (n, 1.0f);
+            run (nanLast, &e, &k, &n);
+            EXPECT_TRUE (std::isnan (e) && std::isnan (k) && std::isnan (n));
+            run (leading, &e, &k, &n);
+            EXPECT_EQ (e, isMax ? 6.0f : -6.0f);
+            EXPECT_EQ (k, e);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, SearchGuardTest, ::testing::Range (0, 3), StatsCopyName);
+
+} // namespace
