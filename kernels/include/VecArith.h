@@ -52,9 +52,10 @@ void VecMulAccumulateLoop_Avx (const float* src1, const float* src2, float* dst,
 [[nodiscard]] KernelStatus_t VecDivKernel_Avx (const float* divisor, const float* dividend, float* dst, int len);
 // dst[i] = dividend[i] / divisor[i]; returns 1 when a divisor was zero.
 int VecDivLoop_Avx (const float* divisor, const float* dividend, float* dst, int len);
-// Square roots; returns nonzero when an element was less than zero.
-int VecSqrtKernel_Avx (const float* src, float* dst, int len);
-int VecSqrtInPlaceKernel_Avx (float* srcDst, int len);
+// Square roots (the kernel in place, over the loop); nonzero when an element
+// was less than zero.
+int VecSqrtLoop_Avx (const float* src, float* dst, int len);
+int VecSqrtKernel_Avx (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Avx (const float* src, float* dst, int len);
 void VecExpKernel_Avx (const float* src, float* dst, int len);
 // Logarithm of 1..256 elements in place; work: 2048 bytes, 16-byte aligned.
@@ -83,8 +84,8 @@ void VecMulKernel_Sse41 (const float* src, float* srcDst, int len);
 void VecAbsKernel_Sse41 (const float* src, float* dst, int len);
 [[nodiscard]] KernelStatus_t VecDivKernel_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
 int VecDivLoop_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
-int VecSqrtKernel_Sse41 (const float* src, float* dst, int len);
-int VecSqrtInPlaceKernel_Sse41 (float* srcDst, int len);
+int VecSqrtLoop_Sse41 (const float* src, float* dst, int len);
+int VecSqrtKernel_Sse41 (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Sse41 (const float* src, float* dst, int len);
 void VecExpKernel_Sse41 (const float* src, float* dst, int len);
 int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work);
@@ -101,8 +102,8 @@ int VecLnChunkKernel_Sse41 (float* srcDst, int n, void* work);
 void VecAbsKernel_Sse3 (const float* src, float* dst, int len);
 [[nodiscard]] KernelStatus_t VecDivKernel_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
 int VecDivLoop_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
-int VecSqrtKernel_Sse3 (const float* src, float* dst, int len);
-int VecSqrtInPlaceKernel_Sse3 (float* srcDst, int len);
+int VecSqrtLoop_Sse3 (const float* src, float* dst, int len);
+int VecSqrtKernel_Sse3 (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Sse3 (const float* src, float* dst, int len);
 void VecExpKernel_Sse3 (const float* src, float* dst, int len);
 int VecLnInPlaceKernel_Sse3 (float* srcDst, int64_t count, void* scratch);

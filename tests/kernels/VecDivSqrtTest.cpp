@@ -52,9 +52,9 @@ struct DivSqrtCopy
 };
 
 const DivSqrtCopy kCopies[] = {
-    { "avx", "avx", VecDivInPlace_Avx, VecDivKernel_Avx, 0x7FBFFFFFu, VecSqrtInPlace_Avx, VecSqrtKernel_Avx, 32, 32, VecComplexMagnitude_Avx },
-    { "sse41", "sse4.1", VecDivInPlace_Sse41, VecDivKernel_Sse41, 0x7FC00000u, VecSqrtInPlace_Sse41, VecSqrtKernel_Sse41, 16, 16, VecComplexMagnitude_Sse41 },
-    { "sse3", "sse3", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse3, VecSqrtKernel_Sse3, 16, 16, VecComplexMagnitude_Sse3 },
+    { "avx", "avx", VecDivInPlace_Avx, VecDivKernel_Avx, 0x7FBFFFFFu, VecSqrtInPlace_Avx, VecSqrtLoop_Avx, 32, 32, VecComplexMagnitude_Avx },
+    { "sse41", "sse4.1", VecDivInPlace_Sse41, VecDivKernel_Sse41, 0x7FC00000u, VecSqrtInPlace_Sse41, VecSqrtLoop_Sse41, 16, 16, VecComplexMagnitude_Sse41 },
+    { "sse3", "sse3", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse3, VecSqrtLoop_Sse3, 16, 16, VecComplexMagnitude_Sse3 },
 };
 
 // Deterministic values of mixed sign over many binades, no specials.

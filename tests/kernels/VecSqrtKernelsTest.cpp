@@ -43,9 +43,9 @@ struct FloatSqrtCopy
 };
 
 const FloatSqrtCopy kFloatCopies[] = {
-    { "avx", "avx", VecSqrtInPlace_Avx, VecSqrtKernel_Avx },
-    { "sse41", "sse4.1", VecSqrtInPlace_Sse41, VecSqrtKernel_Sse41 },
-    { "sse3", "sse3", VecSqrtInPlace_Sse3, VecSqrtKernel_Sse3 },
+    { "avx", "avx", VecSqrtInPlace_Avx, VecSqrtLoop_Avx },
+    { "sse41", "sse4.1", VecSqrtInPlace_Sse41, VecSqrtLoop_Sse41 },
+    { "sse3", "sse3", VecSqrtInPlace_Sse3, VecSqrtLoop_Sse3 },
 };
 
 class FloatSqrtTest : public CopyTest<FloatSqrtCopy>

@@ -96,7 +96,7 @@ namespace
 
 using namespace kernels::avx;
 
-int VecSqrtKernel_Avx (const float* src, float* dst, int len)
+int VecSqrtLoop_Avx (const float* src, float* dst, int len)
 {
     // Nothing may trap inside: mask every exception for the call, then give
     // the caller back its masks, controls and invalid/divide-by-zero flags,

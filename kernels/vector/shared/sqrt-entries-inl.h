@@ -1,10 +1,10 @@
-// Square root in place: the in-place kernel and checked entry point of one
-// copy, over the copy's VecSqrtKernel.
+// Square root in place: the kernel and checked entry point of one copy, over
+// the copy's VecSqrtLoop.
 #include "shared/copy-names-inl.h"
 
-int TRV_KNAME (VecSqrtInPlaceKernel) (float* srcDst, int len)
+int TRV_KNAME (VecSqrtKernel) (float* srcDst, int len)
 {
-    return TRV_KNAME (VecSqrtKernel) (srcDst, srcDst, len);
+    return TRV_KNAME (VecSqrtLoop) (srcDst, srcDst, len);
 }
 
 KernelStatus_t TRV_KNAME (VecSqrtInPlace) (float* srcDst, int len)
@@ -13,5 +13,5 @@ KernelStatus_t TRV_KNAME (VecSqrtInPlace) (float* srcDst, int len)
         return kKernelNullPointer;
     if (len <= 0)
         return kKernelBadLength;
-    return TRV_KNAME (VecSqrtInPlaceKernel) (srcDst, len) != 0 ? kKernelSqrtOfNegative : kKernelOk;
+    return TRV_KNAME (VecSqrtKernel) (srcDst, len) != 0 ? kKernelSqrtOfNegative : kKernelOk;
 }

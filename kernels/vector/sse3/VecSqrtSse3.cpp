@@ -10,7 +10,7 @@ constexpr bool kSqrtPrefetchAlignedLoop = true;
 #include "shared/sqrt-inl.h"
 } // namespace kernels::sse3
 
-int VecSqrtKernel_Sse3 (const float* src, float* dst, int len)
+int VecSqrtLoop_Sse3 (const float* src, float* dst, int len)
 {
     return kernels::sse3::SqrtKernelBody (src, dst, len);
 }

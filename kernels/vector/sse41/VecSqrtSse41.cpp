@@ -10,7 +10,7 @@ constexpr bool kSqrtPrefetchAlignedLoop = false;
 #include "shared/sqrt-inl.h"
 } // namespace kernels::sse41
 
-int VecSqrtKernel_Sse41 (const float* src, float* dst, int len)
+int VecSqrtLoop_Sse41 (const float* src, float* dst, int len)
 {
     return kernels::sse41::SqrtKernelBody (src, dst, len);
 }
