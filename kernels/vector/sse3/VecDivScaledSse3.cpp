@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <immintrin.h>
 
+#define TRV_KCOPY_SSE3 1
+
 namespace kernels::sse3
 {
 #include "shared/div-scaled-inl.h"

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <immintrin.h>
 
+#define TRV_KCOPY_SSE41 1
+
 namespace kernels::sse41
 {
 #include "shared/div-scaled-inl.h"
