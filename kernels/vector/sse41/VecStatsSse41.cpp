@@ -26,9 +26,9 @@ namespace kernels::sse41
 #define TRV_KNS kernels::sse41
 #define TRV_KVALUE_MAX VecMax_Sse41
 #define TRV_KVALUE_MIN VecMin_Sse41
+#include "shared/stats-blocks-entries-inl.h"
 #include "shared/stats-entries-inl.h"
 #include "shared/stats-norms-entries-inl.h"
-#include "shared/stats-blocks-entries-inl.h"
 
 void VecSumOfSquaresKernel_Sse41 (const float* src, int len, float* sum)
 {
