@@ -29,13 +29,3 @@ int TRV_KNAME (VecComplexDivLoop) (const float* divisor, const float* dividend, 
 {
     return TRV_KNS::ComplexDivLoopBody (divisor, dividend, dst, len);
 }
-
-int TRV_KNAME (VecDivDoubleLoop) (const double* divisor, const double* dividend, double* dst, int len)
-{
-    return TRV_KNS::DivDoubleLoopBody (divisor, dividend, dst, len);
-}
-
-int TRV_KNAME (VecComplexDivDoubleLoop) (const double* divisor, const double* dividend, double* dst, int len)
-{
-    return TRV_KNS::ComplexDivDoubleLoopBody (divisor, dividend, dst, len);
-}
