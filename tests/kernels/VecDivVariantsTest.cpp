@@ -163,12 +163,17 @@ struct DivVariantsCopy
     int (*constDivUint16) (const uint16_t*, uint16_t, uint16_t*, int);
     int (*divUint8) (const uint8_t*, const uint8_t*, uint8_t*, int, int);
     int (*divInt32ByInt16) (const int16_t*, const int32_t*, int16_t*, int, int);
+    int (*complexDivInt16) (const int16_t*, const int16_t*, int16_t*, int, int);
+    int (*divInt16ByConst) (const int16_t*, int16_t, int16_t*, int, int);
+    int (*complexDivInt16ByConst) (const int16_t*, int32_t, int16_t*, int, int);
+    int (*divUint8ByConst) (const uint8_t*, uint8_t, uint8_t*, int, int);
 };
 
 #define TRV_DIV_VARIANTS(S)                                                                                       \
     VecDivFourLanes##S, VecComplexDivFourLanes##S, VecConstDivLoop##S, VecComplexDivLoop##S, VecDivDoubleLoop##S, \
         VecComplexDivDoubleLoop##S, VecDivInt32ScaledLoop##S, VecDivInt16ScaledLoop##S, VecConstDivUint16Loop##S, \
-        VecDivUint8ScaledLoop##S, VecDivInt32ByInt16ScaledLoop##S
+        VecDivUint8ScaledLoop##S, VecDivInt32ByInt16ScaledLoop##S, VecComplexDivInt16ScaledLoop##S,               \
+        VecDivInt16ByConstScaledKernel##S, VecComplexDivInt16ByConstScaledKernel##S, VecDivUint8ByConstScaledKernel##S
 
 const DivVariantsCopy kVariants[] = {
     { "sse41", "sse4.1", TRV_DIV_VARIANTS (_Sse41) },
@@ -581,6 +586,30 @@ TEST_P (VecDivVariantsTest, IntegerKernelsAtAnyByteOffset)
                 ASSERT_EQ (out16.at (i), q16 > 32767 ? 32767 : (q16 < -32768 ? -32768 : q16)) << i;
             }
             ASSERT_TRUE (out8.GuardsIntact() && out16.GuardsIntact());
+            // The complex and constant forms: (3 + 4i) / (1 + 2i) = (11 - 2i) / 5,
+            // scaled by 2^1; 9 / 2 x 2^-1 = 2.25; 200 / 3 = 66.67.
+            const size_t n2 = 2 * n;
+            std::vector<int16_t> cd (n2), cx (n2), sx (n);
+            for (size_t i = 0; i < n; ++i)
+                cd[2 * i] = 1, cd[2 * i + 1] = 2, cx[2 * i] = 3, cx[2 * i + 1] = 4, sx[i] = 9;
+            std::vector<uint8_t> ux (n, 200);
+            Placed<int16_t> pcd (cd, off), pcx (cx, (off + 1) % 4), pco (std::vector<int16_t> (n2), (off + 3) % 4);
+            EXPECT_EQ (c.complexDivInt16 (pcd.data(), pcx.data(), pco.data(), len, -1), 0);
+            Placed<int16_t> psx (sx, off), pso (std::vector<int16_t> (n), (off + 1) % 4), pcco (std::vector<int16_t> (n2), (off + 2) % 4);
+            c.divInt16ByConst (psx.data(), 2, pso.data(), len, 1);
+            c.complexDivInt16ByConst (pcx.data(), 1 + (2 << 16), pcco.data(), len, -1);
+            Placed<uint8_t> pux (ux, off), puo (std::vector<uint8_t> (n), (off + 3) % 4);
+            c.divUint8ByConst (pux.data(), 3, puo.data(), len, 0);
+            for (size_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (pco.at (2 * i), 4) << i; // 4.4
+                ASSERT_EQ (pco.at (2 * i + 1), -1) << i; // -0.8
+                ASSERT_EQ (pcco.at (2 * i), 4) << i;
+                ASSERT_EQ (pcco.at (2 * i + 1), -1) << i;
+                ASSERT_EQ (pso.at (i), 2) << i;
+                ASSERT_EQ (puo.at (i), 67) << i;
+            }
+            ASSERT_TRUE (pco.GuardsIntact() && pso.GuardsIntact() && pcco.GuardsIntact() && puo.GuardsIntact());
         }
 }
 
