@@ -138,9 +138,54 @@ int VecDivUint8ScaledLoop_Sse41 (const uint8_t* divisors, const uint8_t* dividen
 int VecDivUint8ScaledLoop_Sse3 (const uint8_t* divisors, const uint8_t* dividends, uint8_t* dst, int len, int s);
 int VecDivUint8ByConstScaledKernel_Sse41 (const uint8_t* src, uint8_t value, uint8_t* dst, int len, int s);
 int VecDivUint8ByConstScaledKernel_Sse3 (const uint8_t* src, uint8_t value, uint8_t* dst, int len, int s);
-// dst[i] = value / src[i] (a constant dividend, no scale factor).
+// dst[i] = value / src[i] (a constant dividend, no scale factor); a zero
+// element gives 65535, also for a constant of 0.
 int VecConstDivUint16Loop_Sse41 (const uint16_t* src, uint16_t value, uint16_t* dst, int len);
 int VecConstDivUint16Loop_Sse3 (const uint16_t* src, uint16_t value, uint16_t* dst, int len);
 // 32-bit dividends over 16-bit divisors into 16-bit results.
 int VecDivInt32ByInt16ScaledLoop_Sse41 (const int16_t* divisors, const int32_t* dividends, int16_t* dst, int len, int s);
 int VecDivInt32ByInt16ScaledLoop_Sse3 (const int16_t* divisors, const int32_t* dividends, int16_t* dst, int len, int s);
+
+// Division variants of the SSE4.1 and SSE3 copies (no entry point leads here).
+// Divisor source first, dividend source second; no checks (valid pointers,
+// len >= 1, no alignment needed); each returns 1 when it met a zero divisor
+// (a zero denominator for complex values), else 0.
+// - VecDivFourLanes: four quotients by the division loop's rule (a group with
+//   a zero divisor divided exactly, lane by lane); sets *flag to 1 on a zero
+//   divisor and leaves it alone otherwise. VecComplexDivFourLanes: the same
+//   for four interleaved complex values (eight floats per array).
+// - VecConstDivLoop: dst[i] = *dividend / divisor[i], zero divisors as in the
+//   division loop.
+// - VecComplexDivLoop: len interleaved complex values, (a + bi) / (c + di)
+//   through a refined reciprocal of c^2 + d^2 (a denominator outside the
+//   estimate's range is divided in double); a zero denominator gives NaN in
+//   both parts.
+// - VecDivDoubleLoop: eight quotients a step from one shared division, each
+//   rounded to a multiple of 4 units in the last place; steps where the shared
+//   products or reciprocals leave the normal range, and the single elements
+//   at the edges, divide exactly (zero divisor: an infinity with the
+//   dividend's sign, or NaN for a zero or NaN dividend).
+// - VecComplexDivDoubleLoop: len interleaved complex doubles, two a step from
+//   one division; a zero denominator gives NaN in both parts.
+// - VecDivInt32ScaledLoop: dst[i] = dividend[i] x 2^-s / divisor[i] in double,
+//   clamped to the int32 range and rounded to nearest, ties to even; a zero
+//   divisor gives 2^31 - 1, -2^31 or 0 by the dividend's sign.
+// - VecDivInt16ScaledLoop: dst[i] = dividend[i] / divisor[i] x 2^-s, rounded
+//   to nearest and saturated to int16; for s > -6 through the processor's
+//   reciprocal estimate (an exact half may then round either way), for
+//   s <= -6 divided exactly in double; a zero divisor gives 32767, -32768 or
+//   0 by the dividend's sign.
+#define TRV_VEC_DIV_VARIANTS_DECLARE(S)                                                                           \
+    void VecDivFourLanes##S (const float* divisor, const float* dividend, float* dst, int* flag);                 \
+    void VecComplexDivFourLanes##S (const float* divisor, const float* dividend, float* dst, int* flag);          \
+    int VecConstDivLoop##S (const float* divisor, const float* dividend, float* dst, int len);                    \
+    int VecComplexDivLoop##S (const float* divisor, const float* dividend, float* dst, int len);                  \
+    int VecDivDoubleLoop##S (const double* divisor, const double* dividend, double* dst, int len);                \
+    int VecComplexDivDoubleLoop##S (const double* divisor, const double* dividend, double* dst, int len);         \
+    int VecDivInt32ScaledLoop##S (const int32_t* divisor, const int32_t* dividend, int32_t* dst, int len, int s); \
+    int VecDivInt16ScaledLoop##S (const int16_t* divisor, const int16_t* dividend, int16_t* dst, int len, int s);
+
+TRV_VEC_DIV_VARIANTS_DECLARE (_Sse41)
+TRV_VEC_DIV_VARIANTS_DECLARE (_Sse3)
+
+#undef TRV_VEC_DIV_VARIANTS_DECLARE

@@ -254,3 +254,21 @@ TRV_VEC_STATS_VARIANTS_DECLARE (_Sse41)
 TRV_VEC_STATS_VARIANTS_DECLARE (_Sse3)
 
 #undef TRV_VEC_STATS_VARIANTS_DECLARE
+
+// The SSE copies' summation and deviation kernels behind the hint (no engine
+// operation calls them directly). The block summer adds count >= 0 floats from
+// *position in sixteen single-precision lanes and writes the two halves of its
+// fold to sums[0] and sums[1]; *position is left just after the block (the
+// Aligned form needs *position on a 16-byte boundary). The deviation kernels
+// take len >= 2: Double accumulates in double, Blocked in single precision
+// over blocks of 1024 elements folded into double.
+#define TRV_VEC_STATS_BLOCKS_DECLARE(S)                                                   \
+    void VecSumBlockFloat##S (const float** position, int64_t count, float* sums);        \
+    void VecSumBlockFloatAligned##S (const float** position, int64_t count, float* sums); \
+    void VecStdDevDoubleKernel##S (const float* src, int len, float* result);             \
+    void VecStdDevBlockedKernel##S (const float* src, int len, float* result);
+
+TRV_VEC_STATS_BLOCKS_DECLARE (_Sse41)
+TRV_VEC_STATS_BLOCKS_DECLARE (_Sse3)
+
+#undef TRV_VEC_STATS_BLOCKS_DECLARE

@@ -77,11 +77,11 @@ namespace
         alignas (64) float area[16];
         _mm256_store_ps (area, _mm256_set1_ps (1.0f));
         _mm256_store_ps (area + 8, _mm256_set1_ps (1.0f));
-        for (int i = 0; i < n; ++i)
-            area[i] = d[i], area[8 + i] = x[i];
+        // Copied as bytes: the arrays need not start on a 4-byte boundary.
+        __builtin_memcpy (area, d, static_cast<size_t> (n) * sizeof (float));
+        __builtin_memcpy (area + 8, x, static_cast<size_t> (n) * sizeof (float));
         _mm256_store_ps (area, DivGroup (_mm256_load_ps (area), _mm256_load_ps (area + 8), flag));
-        for (int i = 0; i < n; ++i)
-            dst[i] = area[i];
+        __builtin_memcpy (dst, area, static_cast<size_t> (n) * sizeof (float));
     }
 } // namespace
 } // namespace kernels::avx

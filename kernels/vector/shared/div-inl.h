@@ -68,12 +68,12 @@ static inline __m128 DivFourLanes (__m128 d, __m128 x, int& flag)
     return DivExactLanes (d, x, flag);
 }
 
-// n (1..3) elements into the low lanes, the spare lanes 1.0.
+// n (1..3) elements into the low lanes, the spare lanes 1.0. Copied as bytes:
+// the arrays need not start on a 4-byte boundary.
 static inline __m128 DivLoadPartial (const float* p, int n)
 {
     alignas (16) float t[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-    for (int i = 0; i < n; ++i)
-        t[i] = p[i];
+    __builtin_memcpy (t, p, static_cast<size_t> (n) * sizeof (float));
     return _mm_load_ps (t);
 }
 
@@ -81,16 +81,45 @@ static inline void DivStorePartial (float* p, __m128 v, int n)
 {
     alignas (16) float t[4];
     _mm_store_ps (t, v);
-    for (int i = 0; i < n; ++i)
-        p[i] = t[i];
+    __builtin_memcpy (p, t, static_cast<size_t> (n) * sizeof (float));
 }
 
+// The dividend operand: an array, or (kConst) one value for every lane.
+template <bool kConst>
+static inline __m128 DivLoadX (const float* x, int n)
+{
+    if (kConst)
+    {
+        alignas (16) float t[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+        for (int i = 0; i < n; ++i)
+            __builtin_memcpy (t + i, x, sizeof (float));
+        return _mm_load_ps (t);
+    }
+    return DivLoadPartial (x, n);
+}
+
+template <bool kConst>
 static inline void DivPartial (const float* d, const float* x, float* dst, int n, int& flag)
 {
-    DivStorePartial (dst, DivFourLanes (DivLoadPartial (d, n), DivLoadPartial (x, n), flag), n);
+    DivStorePartial (dst, DivFourLanes (DivLoadPartial (d, n), DivLoadX<kConst> (x, n), flag), n);
 }
 
-template <bool kAligned>
+template <bool kAligned, bool kConst>
+static inline __m128 DivLoad4 (const float* p, int i)
+{
+    if (kConst)
+    {
+        float c;
+        __builtin_memcpy (&c, p, sizeof c);
+        return _mm_set1_ps (c);
+    }
+    return kAligned ? _mm_load_ps (p + i) : _mm_loadu_ps (p + i);
+}
+
+// The body over whole groups of eight. A zero divisor sends both groups of
+// its eight lane by lane (so that every quotient of those eight is exact);
+// with a constant dividend only its own group of four.
+template <bool kAligned, bool kConst>
 static inline void DivBody (const float* d, const float* x, float* dst, int n, int& flag)
 {
     const __m128 zero = _mm_setzero_ps();
@@ -98,10 +127,9 @@ static inline void DivBody (const float* d, const float* x, float* dst, int n, i
     {
         const __m128 d0 = kAligned ? _mm_load_ps (d + i) : _mm_loadu_ps (d + i);
         const __m128 d1 = kAligned ? _mm_load_ps (d + i + 4) : _mm_loadu_ps (d + i + 4);
-        const __m128 x0 = kAligned ? _mm_load_ps (x + i) : _mm_loadu_ps (x + i);
-        const __m128 x1 = kAligned ? _mm_load_ps (x + i + 4) : _mm_loadu_ps (x + i + 4);
-        // One zero test spans all eight divisors.
-        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpeq_ps (d0, zero), _mm_cmpeq_ps (d1, zero))) != 0)
+        const __m128 x0 = DivLoad4<kAligned, kConst> (x, i);
+        const __m128 x1 = DivLoad4<kAligned, kConst> (x, i + 4);
+        if (! kConst && _mm_movemask_ps (_mm_or_ps (_mm_cmpeq_ps (d0, zero), _mm_cmpeq_ps (d1, zero))) != 0)
         {
             _mm_store_ps (dst + i, DivExactLanes (d0, x0, flag));
             _mm_store_ps (dst + i + 4, DivExactLanes (d1, x1, flag));
@@ -114,61 +142,64 @@ static inline void DivBody (const float* d, const float* x, float* dst, int n, i
     }
 }
 
+// dst[i] = x[i] / d[i], or (kConst) *x / d[i]; returns 1 when a divisor was zero.
+template <bool kConst>
 static int DivLoopBody (const float* d, const float* x, float* dst, int len)
 {
+    const int xStep = kConst ? 0 : 1;
     int flag = 0;
-    const uintptr_t any = reinterpret_cast<uintptr_t> (d) | reinterpret_cast<uintptr_t> (x) | reinterpret_cast<uintptr_t> (dst);
+    const uintptr_t any = reinterpret_cast<uintptr_t> (d) | (kConst ? 0u : reinterpret_cast<uintptr_t> (x)) | reinterpret_cast<uintptr_t> (dst);
     if ((any & 3u) != 0)
     {
-        for (; len >= 4; len -= 4, d += 4, x += 4, dst += 4)
-            _mm_storeu_ps (dst, DivFourLanes (_mm_loadu_ps (d), _mm_loadu_ps (x), flag));
+        for (; len >= 4; len -= 4, d += 4, x += 4 * xStep, dst += 4)
+            _mm_storeu_ps (dst, DivFourLanes (_mm_loadu_ps (d), DivLoad4<false, kConst> (x, 0), flag));
         if (len >= 2)
         {
-            DivPartial (d, x, dst, 2, flag);
-            d += 2, x += 2, dst += 2, len -= 2;
+            DivPartial<kConst> (d, x, dst, 2, flag);
+            d += 2, x += 2 * xStep, dst += 2, len -= 2;
         }
         if (len == 1)
-            DivPartial (d, x, dst, 1, flag);
+            DivPartial<kConst> (d, x, dst, 1, flag);
         return flag;
     }
 
     // Head: bring dst to a 16-byte boundary with a step of 1 and one of 2.
     if ((reinterpret_cast<uintptr_t> (dst) & 4u) != 0)
     {
-        DivPartial (d, x, dst, 1, flag);
-        d += 1, x += 1, dst += 1, len -= 1;
+        DivPartial<kConst> (d, x, dst, 1, flag);
+        d += 1, x += xStep, dst += 1, len -= 1;
     }
     if (len >= 2 && (reinterpret_cast<uintptr_t> (dst) & 8u) != 0)
     {
-        DivPartial (d, x, dst, 2, flag);
-        d += 2, x += 2, dst += 2, len -= 2;
+        DivPartial<kConst> (d, x, dst, 2, flag);
+        d += 2, x += 2 * xStep, dst += 2, len -= 2;
     }
     else if (len == 1 && (reinterpret_cast<uintptr_t> (dst) & 8u) != 0)
     {
-        DivPartial (d, x, dst, 1, flag);
+        DivPartial<kConst> (d, x, dst, 1, flag);
         return flag;
     }
     if (len <= 0)
         return flag;
 
     const int body = len & ~7;
-    if (((reinterpret_cast<uintptr_t> (d) | reinterpret_cast<uintptr_t> (x)) & 15u) == 0)
-        DivBody<true> (d, x, dst, body, flag);
+    if (((reinterpret_cast<uintptr_t> (d) | (kConst ? 0u : reinterpret_cast<uintptr_t> (x))) & 15u) == 0)
+        DivBody<true, kConst> (d, x, dst, body, flag);
     else
-        DivBody<false> (d, x, dst, body, flag);
-    d += body, x += body, dst += body, len -= body;
+        DivBody<false, kConst> (d, x, dst, body, flag);
+    d += body, x += body * xStep, dst += body, len -= body;
 
     if (len >= 4)
     {
-        _mm_store_ps (dst, DivFourLanes (_mm_loadu_ps (d), _mm_loadu_ps (x), flag));
-        d += 4, x += 4, dst += 4, len -= 4;
+        _mm_store_ps (dst, DivFourLanes (_mm_loadu_ps (d), DivLoad4<false, kConst> (x, 0), flag));
+        d += 4, x += 4 * xStep, dst += 4, len -= 4;
     }
     if (len >= 2)
     {
-        DivPartial (d, x, dst, 2, flag);
-        d += 2, x += 2, dst += 2, len -= 2;
+        DivPartial<kConst> (d, x, dst, 2, flag);
+        d += 2, x += 2 * xStep, dst += 2, len -= 2;
     }
     if (len == 1)
-        DivPartial (d, x, dst, 1, flag);
+        DivPartial<kConst> (d, x, dst, 1, flag);
     return flag;
 }

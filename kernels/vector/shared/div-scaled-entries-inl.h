@@ -36,3 +36,13 @@ int TRV_KNAME (VecDivInt32ByInt16ScaledLoop) (const int16_t* divisors, const int
 {
     return TRV_KNS::DivInt32ByInt16Scaled (divisors, dividends, dst, len, s);
 }
+
+int TRV_KNAME (VecDivInt32ScaledLoop) (const int32_t* divisor, const int32_t* dividend, int32_t* dst, int len, int s)
+{
+    return TRV_KNS::DivInt32Scaled (divisor, dividend, dst, len, s);
+}
+
+int TRV_KNAME (VecDivInt16ScaledLoop) (const int16_t* divisor, const int16_t* dividend, int16_t* dst, int len, int s)
+{
+    return TRV_KNS::DivInt16Scaled (divisor, dividend, dst, len, s);
+}

@@ -8,17 +8,25 @@
 // single-precision additions each lane makes before its fold (2048 per lane
 // in the SSE sums, 256 in the AVX sum, 128 in the SSE standard deviation).
 
-// Finishes a sample standard deviation from S = sum x and Q = sum x*x. A
+// The standard deviations sum S = sum (x - k) and Q = sum (x - k)^2 with the
+// first element as the shift k, not x itself: with the plain sums, N Q - S^2
+// cancels to nothing on data whose spread is small against its offset (audio
+// blocks riding on a DC level lose every digit in single precision). The shift
+// keeps the loops single-pass and leaves the formula as it is.
+//
+// Finishes a sample standard deviation from S = sum (x - k) and Q = sum (x - k)^2. A
 // numerator that is not above 0 (rounding, or NaN from infinite or NaN data)
 // gives 0, so the result is never NaN.
-static inline float FinishStdDev (int64_t len, double s, double q)
+static inline double FinishStdDevD (int64_t len, double s, double q)
 {
     const double n = static_cast<double> (len);
     double num = n * q - s * s;
     num = num > 0.0 ? num : 0.0;
     const double variance = num / (n * (n - 1.0));
-    return static_cast<float> (SqrtD (variance));
+    return SqrtD (variance);
 }
+
+static inline float FinishStdDev (int64_t len, double s, double q) { return static_cast<float> (FinishStdDevD (len, s, q)); }
 
 // One element added in double into lane 0 of a double pair.
 static inline __m128d AddLane0D (__m128d acc, double d) { return _mm_add_sd (acc, _mm_set_sd (d)); }
@@ -128,10 +136,12 @@ static inline __m128d AddFloatPairD (__m128d acc, __m128 f) { return _mm_add_pd 
 [[maybe_unused]] static float SseStdDevDouble (const float* p, int64_t len)
 {
     int64_t n = len;
+    const double k = Ld (p);
+    const __m128d kk = _mm_set1_pd (k);
     __m128d s1 = _mm_setzero_pd(), s2 = s1, q1 = s1, q2 = s1;
     if ((Addr (p) & 4) != 0)
     {
-        const double x = Ld (p);
+        const double x = Ld (p) - k;
         s1 = AddLane0D (s1, x);
         q1 = AddLane0D (q1, x * x);
         ++p;
@@ -141,8 +151,8 @@ static inline __m128d AddFloatPairD (__m128d acc, __m128 f) { return _mm_add_pd 
     {
         for (; n >= 4; n -= 4, p += 4)
         {
-            const __m128d x01 = _mm_cvtps_pd (Load2 (p));
-            const __m128d x23 = _mm_cvtps_pd (Load2 (p + 2));
+            const __m128d x01 = _mm_sub_pd (_mm_cvtps_pd (Load2 (p)), kk);
+            const __m128d x23 = _mm_sub_pd (_mm_cvtps_pd (Load2 (p + 2)), kk);
             s1 = _mm_add_pd (s1, x01);
             s2 = _mm_add_pd (s2, x23);
             q1 = _mm_add_pd (q1, _mm_mul_pd (x01, x01));
@@ -153,7 +163,7 @@ static inline __m128d AddFloatPairD (__m128d acc, __m128 f) { return _mm_add_pd 
     }
     if (n >= 2)
     {
-        const __m128d x01 = _mm_cvtps_pd (Load2 (p));
+        const __m128d x01 = _mm_sub_pd (_mm_cvtps_pd (Load2 (p)), kk);
         s1 = _mm_add_pd (s1, x01);
         q1 = _mm_add_pd (q1, _mm_mul_pd (x01, x01));
         p += 2;
@@ -161,7 +171,7 @@ static inline __m128d AddFloatPairD (__m128d acc, __m128 f) { return _mm_add_pd 
     }
     if (n == 1)
     {
-        const double x = Ld (p);
+        const double x = Ld (p) - k;
         s1 = AddLane0D (s1, x);
         q1 = AddLane0D (q1, x * x);
     }
@@ -169,11 +179,11 @@ static inline __m128d AddFloatPairD (__m128d acc, __m128 f) { return _mm_add_pd 
 }
 
 // Elements taken one by one in double into lane 0 of the two sums.
-static inline void StdDevOneByOne (const float* p, int64_t n, __m128d& s, __m128d& q)
+static inline void StdDevOneByOne (const float* p, int64_t n, double k, __m128d& s, __m128d& q)
 {
     for (int64_t i = 0; i < n; ++i)
     {
-        const double x = Ld (p + i);
+        const double x = Ld (p + i) - k;
         s = AddLane0D (s, x);
         q = AddLane0D (q, x * x);
     }
@@ -184,15 +194,16 @@ static inline void StdDevOneByOne (const float* p, int64_t n, __m128d& s, __m128
 // range would make the block's sum infinite while the true deviation is
 // finite: such a block (or one whose sums overflow) is summed again in double,
 // so only infinite or NaN data reach the numerator guard.
-static inline void SseStdDevBlock (const float* p, int64_t c, __m128d& s, __m128d& q)
+static inline void SseStdDevBlock (const float* p, int64_t c, float k, __m128d& s, __m128d& q)
 {
     const float* start = p;
     const int64_t count = c;
+    const __m128 kk = _mm_set1_ps (k);
     __m128 sa = _mm_setzero_ps(), sb = sa, qa = sa, qb = sa;
     for (; c >= 8; c -= 8, p += 8)
     {
-        const __m128 x0 = _mm_load_ps (p);
-        const __m128 x1 = _mm_load_ps (p + 4);
+        const __m128 x0 = _mm_sub_ps (_mm_load_ps (p), kk);
+        const __m128 x1 = _mm_sub_ps (_mm_load_ps (p + 4), kk);
         sa = _mm_add_ps (sa, x0);
         sb = _mm_add_ps (sb, x1);
         qa = _mm_add_ps (qa, _mm_mul_ps (x0, x0));
@@ -200,7 +211,7 @@ static inline void SseStdDevBlock (const float* p, int64_t c, __m128d& s, __m128
     }
     if (c >= 4)
     {
-        const __m128 x = _mm_load_ps (p);
+        const __m128 x = _mm_sub_ps (_mm_load_ps (p), kk);
         sa = _mm_add_ps (sa, x);
         qa = _mm_add_ps (qa, _mm_mul_ps (x, x));
         p += 4;
@@ -208,7 +219,8 @@ static inline void SseStdDevBlock (const float* p, int64_t c, __m128d& s, __m128
     }
     if (c >= 2)
     {
-        const __m128 x = Load2 (p);
+        // Lanes 2 and 3 stay 0: the shift is applied to the two loaded lanes only.
+        const __m128 x = _mm_sub_ps (Load2 (p), _mm_movelh_ps (kk, _mm_setzero_ps()));
         sa = _mm_add_ps (sa, x);
         qa = _mm_add_ps (qa, _mm_mul_ps (x, x));
         p += 2;
@@ -216,7 +228,7 @@ static inline void SseStdDevBlock (const float* p, int64_t c, __m128d& s, __m128
     }
     if (c == 1)
     {
-        const __m128 x = Load1 (p);
+        const __m128 x = _mm_sub_ss (Load1 (p), kk);
         sa = _mm_add_ss (sa, x);
         qa = _mm_add_ss (qa, _mm_mul_ss (x, x));
     }
@@ -233,31 +245,32 @@ static inline void SseStdDevBlock (const float* p, int64_t c, __m128d& s, __m128
     }
     else
     {
-        StdDevOneByOne (start, count, s, q);
+        StdDevOneByOne (start, count, k, s, q);
     }
 }
 
 [[maybe_unused]] static float SseStdDevBlocked (const float* p, int64_t len)
 {
     int64_t n = len;
+    const float k = Ld (p);
     __m128d s = _mm_setzero_pd(), q = s;
     while ((Addr (p) & 12) != 0 && n > 0)
     {
-        StdDevOneByOne (p, 1, s, q);
+        StdDevOneByOne (p, 1, k, s, q);
         ++p;
         --n;
     }
     if ((Addr (p) & 15) != 0)
     {
         // Not on a 4-byte boundary: the 16-byte boundary is never reached.
-        StdDevOneByOne (p, n, s, q);
+        StdDevOneByOne (p, n, k, s, q);
         n = 0;
     }
     else
     {
         for (; n >= 1024; n -= 1024, p += 1024)
-            SseStdDevBlock (p, 1024, s, q);
-        SseStdDevBlock (p, n, s, q);
+            SseStdDevBlock (p, 1024, k, s, q);
+        SseStdDevBlock (p, n, k, s, q);
     }
     return FinishStdDev (len, SumPairD (s), SumPairD (q));
 }
@@ -395,12 +408,14 @@ static double AvxSumBlocked (const float* p, int64_t len)
 static float AvxStdDevDouble (const float* p, int64_t len)
 {
     int64_t n = len;
+    const double k = Ld (p);
+    const __m256d kk = _mm256_set1_pd (k);
     int64_t head = static_cast<int64_t> (((16 - (Addr (p) & 15)) & 15) / 4);
     head = head < n ? head : n;
     double hs = 0.0, hq = 0.0;
     for (int64_t i = 0; i < head; ++i)
     {
-        const double x = Ld (p + i);
+        const double x = Ld (p + i) - k;
         hs += x;
         hq += x * x;
     }
@@ -410,10 +425,10 @@ static float AvxStdDevDouble (const float* p, int64_t len)
     __m256d s1 = _mm256_setzero_pd(), s2 = s1, s3 = s1, q1 = s1, q2 = s1, q3 = s1;
     for (; n >= 16; n -= 16, p += 16)
     {
-        const __m256d x0 = _mm256_cvtps_pd (_mm_loadu_ps (p));
-        const __m256d x1 = _mm256_cvtps_pd (_mm_loadu_ps (p + 4));
-        const __m256d x2 = _mm256_cvtps_pd (_mm_loadu_ps (p + 8));
-        const __m256d x3 = _mm256_cvtps_pd (_mm_loadu_ps (p + 12));
+        const __m256d x0 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p)), kk);
+        const __m256d x1 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p + 4)), kk);
+        const __m256d x2 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p + 8)), kk);
+        const __m256d x3 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p + 12)), kk);
         s0 = _mm256_add_pd (s0, x0);
         s1 = _mm256_add_pd (s1, x1);
         s2 = _mm256_add_pd (s2, x2);
@@ -427,8 +442,8 @@ static float AvxStdDevDouble (const float* p, int64_t len)
     __m256d qa = _mm256_add_pd (q0, q2), qb = _mm256_add_pd (q1, q3);
     if (n >= 8)
     {
-        const __m256d x0 = _mm256_cvtps_pd (_mm_loadu_ps (p));
-        const __m256d x1 = _mm256_cvtps_pd (_mm_loadu_ps (p + 4));
+        const __m256d x0 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p)), kk);
+        const __m256d x1 = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p + 4)), kk);
         sa = _mm256_add_pd (sa, x0);
         sb = _mm256_add_pd (sb, x1);
         qa = _mm256_add_pd (qa, _mm256_mul_pd (x0, x0));
@@ -440,7 +455,7 @@ static float AvxStdDevDouble (const float* p, int64_t len)
     qa = _mm256_add_pd (qa, qb);
     if (n >= 4)
     {
-        const __m256d x = _mm256_cvtps_pd (_mm_loadu_ps (p));
+        const __m256d x = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (p)), kk);
         sa = _mm256_add_pd (sa, x);
         qa = _mm256_add_pd (qa, _mm256_mul_pd (x, x));
         p += 4;
@@ -448,7 +463,7 @@ static float AvxStdDevDouble (const float* p, int64_t len)
     }
     if (n >= 2)
     {
-        const __m256d x = _mm256_cvtps_pd (Load2 (p));
+        const __m256d x = _mm256_sub_pd (_mm256_cvtps_pd (Load2 (p)), _mm256_setr_pd (k, k, 0.0, 0.0));
         sa = _mm256_add_pd (sa, x);
         qa = _mm256_add_pd (qa, _mm256_mul_pd (x, x));
         p += 2;
@@ -456,7 +471,7 @@ static float AvxStdDevDouble (const float* p, int64_t len)
     }
     if (n == 1)
     {
-        const __m256d x = _mm256_cvtps_pd (Load1 (p));
+        const __m256d x = _mm256_sub_pd (_mm256_cvtps_pd (Load1 (p)), _mm256_setr_pd (k, 0.0, 0.0, 0.0));
         sa = _mm256_add_pd (sa, x);
         qa = _mm256_add_pd (qa, _mm256_mul_pd (x, x));
     }
@@ -466,15 +481,17 @@ static float AvxStdDevDouble (const float* p, int64_t len)
 // Up to 8192 elements from a 32-byte boundary in single precision (32 lanes
 // per sum), folded into the four double lanes of s and q. A block whose
 // single-precision sums overflow is summed again in double (see the SSE block).
-static inline void AvxStdDevBlock (const float* p, int64_t r, __m256d& s, __m256d& q)
+static inline void AvxStdDevBlock (const float* p, int64_t r, float k, __m256d& s, __m256d& q)
 {
     const float* start = p;
     const int64_t count = r;
+    const __m256 kk = _mm256_set1_ps (k);
+    const __m128 k4 = _mm_set1_ps (k);
     __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, q0 = s0, q1 = s0, q2 = s0, q3 = s0;
     for (; r >= 32; r -= 32, p += 32)
     {
-        const __m256 x0 = _mm256_load_ps (p), x1 = _mm256_load_ps (p + 8);
-        const __m256 x2 = _mm256_load_ps (p + 16), x3 = _mm256_load_ps (p + 24);
+        const __m256 x0 = _mm256_sub_ps (_mm256_load_ps (p), kk), x1 = _mm256_sub_ps (_mm256_load_ps (p + 8), kk);
+        const __m256 x2 = _mm256_sub_ps (_mm256_load_ps (p + 16), kk), x3 = _mm256_sub_ps (_mm256_load_ps (p + 24), kk);
         s0 = _mm256_add_ps (s0, x0);
         s1 = _mm256_add_ps (s1, x1);
         s2 = _mm256_add_ps (s2, x2);
@@ -486,7 +503,7 @@ static inline void AvxStdDevBlock (const float* p, int64_t r, __m256d& s, __m256
     }
     if ((r & 16) != 0)
     {
-        const __m256 x0 = _mm256_load_ps (p), x1 = _mm256_load_ps (p + 8);
+        const __m256 x0 = _mm256_sub_ps (_mm256_load_ps (p), kk), x1 = _mm256_sub_ps (_mm256_load_ps (p + 8), kk);
         s0 = _mm256_add_ps (s0, x0);
         s1 = _mm256_add_ps (s1, x1);
         q0 = _mm256_add_ps (q0, _mm256_mul_ps (x0, x0));
@@ -496,24 +513,25 @@ static inline void AvxStdDevBlock (const float* p, int64_t r, __m256d& s, __m256
     __m256 tail = _mm256_setzero_ps();
     if ((r & 8) != 0)
     {
-        tail = _mm256_load_ps (p);
+        tail = _mm256_sub_ps (_mm256_load_ps (p), kk);
         p += 8;
     }
     __m128 t4 = _mm_setzero_ps();
     if ((r & 4) != 0)
     {
-        t4 = _mm_load_ps (p);
+        t4 = _mm_sub_ps (_mm_load_ps (p), k4);
         p += 4;
     }
     if ((r & 2) != 0)
     {
-        s0 = _mm256_add_ps (s0, Widen (Load2 (p)));
-        q0 = _mm256_add_ps (q0, Widen (_mm_mul_ps (Load2 (p), Load2 (p))));
+        const __m128 x = _mm_sub_ps (Load2 (p), _mm_movelh_ps (k4, _mm_setzero_ps()));
+        s0 = _mm256_add_ps (s0, Widen (x));
+        q0 = _mm256_add_ps (q0, Widen (_mm_mul_ps (x, x)));
         p += 2;
     }
     if ((r & 1) != 0)
     {
-        const __m128 x = Load1 (p);
+        const __m128 x = _mm_sub_ss (Load1 (p), k4);
         s1 = _mm256_add_ps (s1, Widen (x));
         q1 = _mm256_add_ps (q1, Widen (_mm_mul_ps (x, x)));
     }
@@ -536,7 +554,7 @@ static inline void AvxStdDevBlock (const float* p, int64_t r, __m256d& s, __m256
     double hs = 0.0, hq = 0.0;
     for (int64_t i = 0; i < count; ++i)
     {
-        const double x = Ld (start + i);
+        const double x = static_cast<double> (Ld (start + i)) - k;
         hs += x;
         hq += x * x;
     }
@@ -547,12 +565,13 @@ static inline void AvxStdDevBlock (const float* p, int64_t r, __m256d& s, __m256
 static float AvxStdDevBlocked (const float* p, int64_t len)
 {
     int64_t n = len;
+    const float k = Ld (p);
     int64_t head = static_cast<int64_t> (((32 - (Addr (p) & 31)) & 31) / 4);
     head = head < n ? head : n;
     float hs = 0.0f, hq = 0.0f;
     for (int64_t i = 0; i < head; ++i)
     {
-        const float x = Ld (p + i);
+        const float x = Ld (p + i) - k;
         hs += x;
         hq += x * x;
     }
@@ -563,7 +582,7 @@ static float AvxStdDevBlocked (const float* p, int64_t len)
         hsd = hqd = 0.0;
         for (int64_t i = 0; i < head; ++i)
         {
-            const double x = Ld (p + i);
+            const double x = static_cast<double> (Ld (p + i)) - k;
             hsd += x;
             hqd += x * x;
         }
@@ -572,9 +591,9 @@ static float AvxStdDevBlocked (const float* p, int64_t len)
     n -= head;
     __m256d s = _mm256_setr_pd (hsd, 0.0, 0.0, 0.0), q = _mm256_setr_pd (hqd, 0.0, 0.0, 0.0);
     for (; n >= 8192; n -= 8192, p += 8192)
-        AvxStdDevBlock (p, 8192, s, q);
+        AvxStdDevBlock (p, 8192, k, s, q);
     if (n > 0)
-        AvxStdDevBlock (p, n, s, q);
+        AvxStdDevBlock (p, n, k, s, q);
     return FinishStdDev (len, HorizontalSum4D (s), HorizontalSum4D (q));
 }
 
@@ -583,7 +602,7 @@ static float StdDevAny (const float* p, int64_t len, int hint)
     if ((Addr (p) & 3) != 0)
     {
         __m128d s = _mm_setzero_pd(), q = s;
-        StdDevOneByOne (p, len, s, q);
+        StdDevOneByOne (p, len, Ld (p), s, q);
         return FinishStdDev (len, _mm_cvtsd_f64 (s), _mm_cvtsd_f64 (q));
     }
     return hint == 1 ? AvxStdDevBlocked (p, len) : AvxStdDevDouble (p, len);

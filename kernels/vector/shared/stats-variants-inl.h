@@ -93,27 +93,54 @@ static void SumComplexDoubles (const double* p, int64_t n, double* out)
     _mm_storeu_pd (out, acc);
 }
 
-// Sample standard deviation of doubles: sums in double, the float kernels' finish.
+// Sample standard deviation of doubles: one leading element when the address
+// lies 8 bytes past a 16-byte boundary, then eight a step into four pairs of
+// accumulators per sum, then pairs and a single; the float kernels' shift by
+// the first element and their finish.
 static double StdDevDoubles (const double* p, int64_t len)
 {
-    __m128d s = _mm_setzero_pd(), q = s;
-    int64_t i = 0;
-    for (; i + 2 <= len; i += 2)
+    int64_t n = len;
+    const double k = LdD (p);
+    const __m128d kk = _mm_set1_pd (k);
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, q0 = s0, q1 = s0, q2 = s0, q3 = s0;
+    if ((Addr (p) & 8) != 0)
     {
-        const __m128d x = _mm_loadu_pd (p + i);
-        s = _mm_add_pd (s, x);
-        q = _mm_add_pd (q, _mm_mul_pd (x, x));
+        const double x = LdD (p) - k;
+        s0 = _mm_add_sd (s0, _mm_set_sd (x));
+        q0 = _mm_add_sd (q0, _mm_set_sd (x * x));
+        ++p;
+        --n;
     }
-    if (i < len)
+    for (; n >= 8; n -= 8, p += 8)
     {
-        const double x = LdD (p + i);
-        s = _mm_add_sd (s, _mm_set_sd (x));
-        q = _mm_add_sd (q, _mm_set_sd (x * x));
+        const __m128d x0 = _mm_sub_pd (_mm_loadu_pd (p), kk);
+        const __m128d x1 = _mm_sub_pd (_mm_loadu_pd (p + 2), kk);
+        const __m128d x2 = _mm_sub_pd (_mm_loadu_pd (p + 4), kk);
+        const __m128d x3 = _mm_sub_pd (_mm_loadu_pd (p + 6), kk);
+        s0 = _mm_add_pd (s0, x0);
+        s1 = _mm_add_pd (s1, x1);
+        s2 = _mm_add_pd (s2, x2);
+        s3 = _mm_add_pd (s3, x3);
+        q0 = _mm_add_pd (q0, _mm_mul_pd (x0, x0));
+        q1 = _mm_add_pd (q1, _mm_mul_pd (x1, x1));
+        q2 = _mm_add_pd (q2, _mm_mul_pd (x2, x2));
+        q3 = _mm_add_pd (q3, _mm_mul_pd (x3, x3));
     }
-    const double n = static_cast<double> (len), sum = SumPairD (s);
-    double num = n * SumPairD (q) - sum * sum;
-    num = num > 0.0 ? num : 0.0;
-    return SqrtD (num / (n * (n - 1.0)));
+    s0 = _mm_add_pd (_mm_add_pd (s0, s2), _mm_add_pd (s1, s3));
+    q0 = _mm_add_pd (_mm_add_pd (q0, q2), _mm_add_pd (q1, q3));
+    for (; n >= 2; n -= 2, p += 2)
+    {
+        const __m128d x = _mm_sub_pd (_mm_loadu_pd (p), kk);
+        s0 = _mm_add_pd (s0, x);
+        q0 = _mm_add_pd (q0, _mm_mul_pd (x, x));
+    }
+    if (n == 1)
+    {
+        const double x = LdD (p) - k;
+        s0 = _mm_add_sd (s0, _mm_set_sd (x));
+        q0 = _mm_add_sd (q0, _mm_set_sd (x * x));
+    }
+    return static_cast<double> (FinishStdDevD (len, SumPairD (s0), SumPairD (q0)));
 }
 
 // Sample standard deviation of 16-bit integers from an exact sum and an exact

@@ -27,6 +27,7 @@ namespace kernels::sse3
 #define TRV_KNS kernels::sse3
 #define TRV_KVALUE_MAX VecMaxValue_Sse3
 #define TRV_KVALUE_MIN VecMinValue_Sse3
+#include "shared/stats-blocks-entries-inl.h"
 #include "shared/stats-entries-inl.h"
 #include "shared/stats-norms-entries-inl.h"
 

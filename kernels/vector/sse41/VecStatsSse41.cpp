@@ -26,6 +26,7 @@ namespace kernels::sse41
 #define TRV_KNS kernels::sse41
 #define TRV_KVALUE_MAX VecMax_Sse41
 #define TRV_KVALUE_MIN VecMin_Sse41
+#include "shared/stats-blocks-entries-inl.h"
 #include "shared/stats-entries-inl.h"
 #include "shared/stats-norms-entries-inl.h"
 
