@@ -1,6 +1,8 @@
+#include "common/EngineRelease.h"
 #include "core/CMorvatineEffV3Core.h"
 #include "core/CMorvatineProCore.h"
 #include "frontend/CMorvatineV3Direct.h"
+#include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
 #include "spectral/CFFTSplitV3.h"
@@ -142,4 +144,94 @@ TEST (ProCoreTest, AllocationFailuresAtEachStepLeakNothing)
         EXPECT_EQ (engine, nullptr);
         EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
     }
+}
+
+namespace
+{
+// Stand-ins that work normally for `normalCalls` blocks, then refuse every
+// block with a given status, taking nothing in.
+class RefusingSynthesis : public PSOLASynthForMorvatineProV3::CPSOLASynthesis
+{
+public:
+    RefusingSynthesis (CPitchMarks* marks, int normal, int status)
+        : CPSOLASynthesis (marks, 512, 1, 4.0f * 44100.0f, 0), normalCalls (normal), refusal (status)
+    {
+    }
+    int Synthesize (float** in, int frames, float** out) override
+    {
+        return normalCalls-- > 0 ? CPSOLASynthesis::Synthesize (in, frames, out) : refusal;
+    }
+    int normalCalls;
+    int refusal;
+};
+
+class RefusingAnalysis : public CPSOLAAnalysis
+{
+public:
+    RefusingAnalysis (CPitchMarks* marks, int normal) : CPSOLAAnalysis (marks, 44100.0f, -1, 1, false, 0), normalCalls (normal) {}
+    int Analyse (float** in, int frames) override
+    {
+        return normalCalls-- > 0 ? CPSOLAAnalysis::Analyse (in, frames) : kInvalidArgumentError;
+    }
+    int normalCalls;
+};
+
+// A second of a tone reaching above the crossover, at stretch 1.7, through a
+// pro core whose PSOLA stages are stand-ins: the analysis refuses after
+// `analysisCalls` blocks, the synthesis with `status` after `synthesisCalls`.
+std::vector<float> RunWithBandStages (int analysisCalls, int synthesisCalls, int status)
+{
+    ProRig rig (1);
+    EXPECT_EQ (rig.direct->Init(), 0);
+    auto* analysis = new RefusingAnalysis (rig.core->GetPitchMarks(), analysisCalls);
+    EXPECT_EQ (analysis->Init(), kNoError);
+    (void) DeleteInstance (rig.core->ExchangeAnalysis (analysis));
+    auto* synthesis = new RefusingSynthesis (rig.core->GetPitchMarks(), synthesisCalls, status);
+    EXPECT_EQ (synthesis->Init(), kNoError);
+    (void) synthesis->SetPreserveFormants (true);
+    synthesis->SetTransientThreshold (0.7f);
+    (void) DeleteInstance (rig.core->ExchangeSynthesis (synthesis));
+
+    float s = 1.7f;
+    EXPECT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    const int hop = rig.core->GetInputFramesPerHop();
+    const auto tone = testsignals::HarmonicTone (44100, 440.0, 44100.0, 10, 0.2);
+    std::vector<float> work (static_cast<size_t> (rig.direct->GetWorkFrames()));
+    float* w = work.data();
+    const int latency = rig.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) rig.direct->PrimeFirstHop (&p, latency, &w);
+    std::vector<float> out;
+    for (int pos = latency; pos + 2 * hop <= static_cast<int> (tone.size());)
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int need = rig.direct->GetInputFramesForNextHop();
+        const int frames = rig.direct->ProcessHop (&in, need, &w);
+        out.insert (out.end(), work.begin(), work.begin() + std::max (0, frames));
+        pos += need;
+    }
+    return out;
+}
+} // namespace
+
+// From the moment a PSOLA stage refuses its block, whatever the refusal (the
+// marks running out, -1; a refused call, 5000003; the analysis refusing the
+// band), the vocoder keeps the upper band: the output is the same in every
+// case, never the unstretched split nor a band stretched on stale marks, and
+// differs from the output with the band.
+TEST (ProCoreTest, RefusedBandStagesLeaveTheBandToTheVocoder)
+{
+    const int normal = 20;
+    const int never = 1 << 30;
+    const auto marksRunOut = RunWithBandStages (never, normal, -1);
+    const auto refused = RunWithBandStages (never, normal, kInvalidArgumentError);
+    const auto analysisRefused = RunWithBandStages (normal, never, 0);
+    const auto withBand = RunWithBandStages (never, never, 0);
+
+    ASSERT_GT (marksRunOut.size(), 44100u);
+    EXPECT_GT (testsignals::Rms (marksRunOut.data(), static_cast<int> (marksRunOut.size())), 0.05);
+    EXPECT_EQ (refused, marksRunOut);
+    EXPECT_EQ (analysisRefused, marksRunOut);
+    EXPECT_NE (withBand, marksRunOut);
 }
