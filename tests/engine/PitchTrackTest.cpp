@@ -323,6 +323,10 @@ TEST (PitchTrackTest, EqualiserResponses)
         { 1, 2000.0f, 6.0f, 5000.0, g6, 0.08 }, // high shelf lifts the highs
         { 2, 1000.0f, 6.0f, 1000.0, g6, 0.03 }, // peak at its centre
         { 2, 1000.0f, 6.0f, 150.0, 1.0, 0.03 },
+        { 5, 1000.0f, 6.0f, 1000.0, g6, 0.03 }, // band-pass: the peak's lift alone
+        { 5, 1000.0f, 6.0f, 100.0, 0.0, 0.25 },
+        { 6, 1000.0f, 0.0f, 30.0, 1.0, 0.01 }, // one-pole low-pass
+        { 6, 1000.0f, 0.0f, 1000.0, 0.7071, 0.02 },
     };
     for (const Case& c : cases)
     {
