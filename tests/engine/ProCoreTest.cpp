@@ -10,6 +10,7 @@
 #include "CMorvatineProV3If.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
+#include "api/CMorvatineProV3.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,63 @@ TEST (ProCoreTest, RefusedBandStagesLeaveTheBandToTheVocoder)
     EXPECT_EQ (refused, marksRunOut);
     EXPECT_EQ (analysisRefused, marksRunOut);
     EXPECT_NE (withBand, marksRunOut);
+}
+
+// The envelope factor and order given to a pro engine reach its band
+// splitter (the order as the splitter bounds it), and the factor shapes
+// the output: a formant shift changes the upper band of a harmonic tone.
+TEST (ProCoreTest, EnvelopeSettingsReachTheSplitterThroughTheEngine)
+{
+    CMorvatineProV3If* raw = nullptr;
+    ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, 44100.0f, kModePro, 0.1f), kNoError);
+    std::unique_ptr<CMorvatineProV3If, int (*) (CMorvatineProV3If*)> engine (raw, &CMorvatineProV3If::DestroyEngine);
+    auto* core = dynamic_cast<CMorvatineProCore*> (static_cast<CMorvatineProV3*> (raw)->GetCore());
+    ASSERT_NE (core, nullptr);
+    CFFTSplitV3* splitter = core->GetSplitter();
+    ASSERT_NE (splitter, nullptr);
+    EXPECT_EQ (raw->SetEnvelopeFactor (1.3f), 0);
+    EXPECT_FLOAT_EQ (splitter->GetEnvelopeFactor(), 1.3f);
+    EXPECT_FLOAT_EQ (core->GetEnvelopeFactor(), 1.3f);
+    EXPECT_EQ (raw->SetEnvelopeOrder (40), 0);
+    EXPECT_EQ (splitter->GetEnvelopeOrder(), 40);
+    EXPECT_EQ (core->GetEnvelopeOrder(), 40);
+
+    auto run = [] (float factor)
+    {
+        CMorvatineProV3If* e = nullptr;
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&e, 512, 1, 44100.0f, kModePro, 0.1f), kNoError);
+        float pitch = 1.0f;
+        EXPECT_EQ (e->SetFactorsAdjustPitch (1.0f, &pitch, false), 0);
+        EXPECT_EQ (e->SetEnvelopeFactor (factor), 0);
+        const auto tone = testsignals::HarmonicTone (3 * 44100, 220.0, 44100.0, 30, 0.1);
+        std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()));
+        std::vector<float> block (512);
+        std::vector<float> out;
+        size_t at = 0;
+        for (;;)
+        {
+            const int need = e->GetInputFramesNeeded();
+            if (at + static_cast<size_t> (need) > tone.size())
+                break;
+            std::copy (tone.begin() + static_cast<long> (at), tone.begin() + static_cast<long> (at) + need, in.begin());
+            float* i = in.data();
+            float* o = block.data();
+            EXPECT_EQ (e->ProcessBlock (&i, need, &o), 0);
+            out.insert (out.end(), block.begin(), block.end());
+            at += static_cast<size_t> (need);
+        }
+        (void) CMorvatineProV3If::DestroyEngine (e);
+        return out;
+    };
+    const auto plain = run (1.0f);
+    const auto shifted = run (1.5f);
+    ASSERT_EQ (plain.size(), shifted.size());
+    ASSERT_GT (plain.size(), 65536u);
+    // The harmonics above the split move in level.
+    const float* a = plain.data() + 32768;
+    const float* b = shifted.data() + 32768;
+    double moved = 0.0;
+    for (int h = 12; h <= 30; ++h)
+        moved = std::max (moved, std::fabs (20.0 * std::log10 (testsignals::DtftMagnitude (b, 8192, 220.0 * h, 44100.0) / testsignals::DtftMagnitude (a, 8192, 220.0 * h, 44100.0))));
+    EXPECT_GT (moved, 3.0);
 }
