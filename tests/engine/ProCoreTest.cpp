@@ -295,3 +295,48 @@ TEST (ProCoreTest, EnvelopeSettingsReachTheSplitterThroughTheEngine)
         moved = std::max (moved, std::fabs (20.0 * std::log10 (testsignals::DtftMagnitude (b, 8192, 220.0 * h, 44100.0) / testsignals::DtftMagnitude (a, 8192, 220.0 * h, 44100.0))));
     EXPECT_GT (moved, 3.0);
 }
+
+// An outer hop whose full band never arrived (its split step skipped) finds
+// the full-band FIFO short: its inner hops do nothing, the inner position
+// stands, the final step still delivers the hop's output, and the next hop
+// with input runs the inner hops again.
+TEST (ProCoreTest, StarvedFullBandFifoSkipsTheInnerHops)
+{
+    ProRig rig (1);
+    ASSERT_EQ (rig.direct->Init(), 0);
+    float s = 1.3f;
+    ASSERT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    const int hop = rig.core->GetInputFramesPerHop();
+    const auto tone = testsignals::HarmonicTone (hop * 60, 330.0, 44100.0, 10, 0.2);
+    std::vector<float> work (static_cast<size_t> (rig.direct->GetWorkFrames()));
+    float* w = work.data();
+    const int latency = rig.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) rig.direct->PrimeFirstHop (&p, latency, &w);
+    int pos = latency;
+    auto normalHop = [&]
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int need = rig.direct->GetInputFramesForNextHop();
+        pos += need;
+        return rig.direct->ProcessHop (&in, need, &w);
+    };
+    for (int h = 0; h < 10; ++h)
+        normalHop();
+
+    const int64_t before = rig.core->GetPosition();
+    std::vector<float> scratch (work.size());
+    float* sc = scratch.data();
+    const int n = rig.core->GetStepsForOutput (0);
+    int delivered = 0;
+    for (int step = 1; step < n; ++step)
+        delivered = rig.core->ProcessStepSingle (&sc, &w, step);
+    EXPECT_EQ (rig.core->GetPosition(), before);
+    EXPECT_GT (delivered, 0);
+    for (int i = 0; i < delivered; ++i)
+        ASSERT_TRUE (std::isfinite (work[static_cast<size_t> (i)])) << i;
+
+    EXPECT_GT (normalHop(), 0);
+    EXPECT_GT (rig.core->GetPosition(), before);
+}
