@@ -101,7 +101,9 @@ TEST (EntryTest, CreationBeyondTheBufferBoundAllocatesNothingLarge)
         EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, k.channels, k.rate, k.mode, k.minFactor), k.expected) << k.mode;
         EXPECT_EQ (engine == nullptr, k.expected != kNoError) << k.mode;
         if (k.expected != kNoError)
+        {
             EXPECT_LT (hooks.BytesRequested(), size_t { 1 } << 20) << k.mode;
+        }
         EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
     }
 }

@@ -255,7 +255,9 @@ TEST (PhaseVocoderTest, SecondInputMasksShareTheBinsAtTheCrossover)
         ASSERT_EQ (vocoder[2 * i], 1.0f - s) << i;
         ASSERT_EQ (vocoder[2 * i + 1], 1.0f - s) << i;
         if (i < crossoverBin)
+        {
             ASSERT_EQ (s, 0.0f) << i;
+        }
         toSecond += s == 1.0f;
     }
     // A steady tone leaves no transients: every bin above the crossover.
