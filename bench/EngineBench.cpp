@@ -6,8 +6,8 @@
 // is shared). EngineMemory reports the bytes one engine allocates at
 // creation, counted through the allocator hooks.
 
+#include "BenchSupport.h"
 #include "CMorvatineProV3If.h"
-#include "ScopedAllocHooks.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
@@ -142,7 +142,7 @@ void EngineMemory (benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state)
     {
-        ScopedAllocHooks hooks;
+        benchsupport::ScopedByteCounter hooks;
         CMorvatineProV3If* engine = nullptr;
         if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, rate, kModeEfficient, 0.1f) != kNoError)
         {

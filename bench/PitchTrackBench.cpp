@@ -7,7 +7,7 @@
 #include "filter/CPitchTrack.h"
 #include "resample/CResampleBase.h"
 
-#include "TestSignals.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ void BM_PitchTrackSecond (benchmark::State& state)
         state.SkipWithError ("tracker not created");
         return;
     }
-    const auto tone = testsignals::HarmonicTone (kRate, 180.0, kRate, 8, 0.3);
+    const auto tone = benchsupport::HarmonicTone (kRate, 180.0, kRate, 8, 0.3);
     TrackResult result;
     for (auto _ : state)
     {
@@ -50,7 +50,7 @@ void BM_ResampleSecond (benchmark::State& state)
         state.SkipWithError ("resampler not created");
         return;
     }
-    const auto tone = testsignals::HarmonicTone (kRate, 180.0, kRate, 8, 0.3);
+    const auto tone = benchsupport::HarmonicTone (kRate, 180.0, kRate, 8, 0.3);
     std::vector<float> out (512);
     for (auto _ : state)
     {

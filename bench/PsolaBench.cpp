@@ -4,7 +4,7 @@
 // resampling, and at pitch 1.5 keeping the formants. Compare the rows as
 // ratios measured in one run (the machine is shared).
 
-#include "TestSignals.h"
+#include "BenchSupport.h"
 #include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
@@ -22,7 +22,7 @@ constexpr int kSeconds = 4;
 
 const std::vector<float>& Tone()
 {
-    static const std::vector<float> tone = testsignals::HarmonicTone (static_cast<int> (kRate) * kSeconds, 180.0, kRate, 10, 0.3);
+    static const std::vector<float> tone = benchsupport::HarmonicTone (static_cast<int> (kRate) * kSeconds, 180.0, kRate, 10, 0.3);
     return tone;
 }
 

@@ -4,4 +4,4 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TRV_RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 target_sources(trv_bench PRIVATE "${CMAKE_CURRENT_LIST_DIR}/EngineBench.cpp")
-target_link_libraries(trv_bench PRIVATE trv_engine trv_foundation trv_test_support PkgConfig::TRV_RUBBERBAND)
+target_link_libraries(trv_bench PRIVATE trv_engine trv_foundation PkgConfig::TRV_RUBBERBAND)

@@ -104,6 +104,14 @@ public:
     // engine or null to *out; returns 0, 5000003 (frames, factor or a null
     // out), 5000004 (rate), 5000005 (channels) or 1000001 (out of memory, or
     // no processing core for the mode).
+    // Memory bound: the input buffering grows as channels x F /
+    // minCombinedFactor samples, F the engine's frame at the rate (modes 0, 1
+    // and 2: 2048 below 32000 Hz, doubling at 32000, 64000, 128000 and
+    // 256000 Hz; modes 3 and 4: 2048 below 64000 Hz, doubling at 64000,
+    // 128000 and 256000 Hz). Above 8388608 (2^23) samples creation is
+    // refused with 5000003 before anything is allocated; at the bound it
+    // takes up to about 1 GB in the pro mode and about 350 MB in the others
+    // (2 channels at 44100 Hz with factor 0.1 come to 81920 samples).
     [[nodiscard]] static TrvError_t CreateEngine (CMorvatineProV3If** out,
                                                   int maxFramesPerCall,
                                                   int channels,

@@ -56,6 +56,12 @@ TEST (EntryTest, CreateEngineArgumentTable)
         // Below 32000 Hz the hop is 256.
         { 512, 2, 22050.0f, kModeEfficient, 2.0f / 512.0f, kInvalidArgumentError },
         { 512, 2, 22050.0f, kModeEfficient, 2.0f / 256.0f, kNoError },
+        // Input buffering: channels x frame / factor up to 2^23 samples.
+        // Frame 4096 at 44100 Hz (hop 512), 32768 at 384000 Hz (hop 4096).
+        { 512, 8, 44100.0f, kModeEfficient, 2.0f / 512.0f, kNoError },
+        { 512, 9, 44100.0f, kModeEfficient, 2.0f / 512.0f, kInvalidArgumentError },
+        { 512, 1, 384000.0f, kModeEfficient, 1.0f / 256.0f, kNoError },
+        { 512, 1, 384000.0f, kModeEfficient, 0.99f / 256.0f, kInvalidArgumentError },
     };
     for (const auto& k : cases)
     {
@@ -66,6 +72,40 @@ TEST (EntryTest, CreateEngineArgumentTable)
         EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
     }
     EXPECT_EQ (CMorvatineProV3If::CreateEngine (nullptr, 512, 2, 44100.0f, kModeEfficient, 0.1f), kInvalidArgumentError);
+}
+
+// A creation whose input buffering would pass 2^23 samples is refused in
+// every mode before the buffers are asked for; the monophonic modes (frame
+// 2048 at 44100 Hz) reach the bound at 2 channels with factor 1/2048.
+TEST (EntryTest, CreationBeyondTheBufferBoundAllocatesNothingLarge)
+{
+    const struct
+    {
+        MorvatineMode_t mode;
+        int channels;
+        float rate;
+        float minFactor;
+        TrvError_t expected;
+    } cases[] = {
+        { kModePro, 9, 44100.0f, 2.0f / 512.0f, kInvalidArgumentError },
+        { kModeEfficient, 1, 384000.0f, 0.99f / 256.0f, kInvalidArgumentError },
+        { kModeMobile, 48, 192000.0f, 0.09f, kInvalidArgumentError },
+        { kModeFejolinMonophonic, 3, 44100.0f, 1.0f / 2048.0f, kInvalidArgumentError },
+        { kModeFejolinAutoBlock, 3, 44100.0f, 1.0f / 2048.0f, kInvalidArgumentError },
+        { kModeFejolinMonophonic, 2, 44100.0f, 1.0f / 2048.0f, kNoError },
+    };
+    for (const auto& k : cases)
+    {
+        ScopedAllocHooks hooks;
+        CMorvatineProV3If* engine = nullptr;
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, k.channels, k.rate, k.mode, k.minFactor), k.expected) << k.mode;
+        EXPECT_EQ (engine == nullptr, k.expected != kNoError) << k.mode;
+        if (k.expected != kNoError)
+        {
+            EXPECT_LT (hooks.BytesRequested(), size_t { 1 } << 20) << k.mode;
+        }
+        EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
+    }
 }
 
 TEST (EntryTest, UnknownModesRunTheMobileCore)

@@ -116,3 +116,58 @@ TEST (FastResampleTest, RefusesBlocksAndRatesItCannotServe)
     EXPECT_EQ (out[0], -7.0f);
     EXPECT_EQ (r.Process (&in, 256, &o, 1.0f), 256);
 }
+
+// Between input samples both kinds follow their curves: at read position p
+// the cubic through x[i-3 .. i] (i = p truncated) or the Hermite segment
+// from x[i-2] to x[i-1] with central-difference tangents, at fraction
+// t = p - i. The reference is worked in double from the same positions;
+// single-precision weights leave float rounding (measured up to 2.2e-6 on
+// values near 1.7; a wrong weight errs by 1e-2 or more). Across two
+// calls, so the carried history and position count too.
+TEST (FastResampleTest, FractionalPositionsFollowEachKindsCurve)
+{
+    const double rate = 0.37;
+    const auto x = Signal (200);
+    for (const int kind : { 0, 1 })
+    {
+        SCOPED_TRACE (kind);
+        CFastResample r (1, 4096, kind);
+        ASSERT_EQ (r.Init (128), 0);
+        std::vector<float> out;
+        std::vector<float> block (512);
+        for (int call = 0; call < 2; ++call)
+        {
+            float* in = const_cast<float*> (x.data()) + call * 100;
+            float* o = block.data();
+            const int n = r.Process (&in, 100, &o, static_cast<float> (rate));
+            out.insert (out.end(), block.begin(), block.begin() + n);
+        }
+        ASSERT_EQ (out.size(), 541u);
+        // Input sample k of the stream, with the zeroed history before it.
+        auto at = [&x] (long k)
+        { return k < 0 ? 0.0 : static_cast<double> (x[static_cast<size_t> (k)]); };
+        double p = 0.0;
+        int fractional = 0;
+        for (size_t n = 0; n < out.size(); ++n, p += rate)
+        {
+            const long i = static_cast<long> (p);
+            const double t = static_cast<double> (static_cast<float> (p - static_cast<double> (i)));
+            fractional += t > 0.01 && t < 0.99;
+            const double xm3 = at (i - 3), xm2 = at (i - 2), xm1 = at (i - 1), x0 = at (i);
+            double want;
+            if (kind == 1)
+            {
+                const double m0 = 0.5 * (xm1 - xm3), m1 = 0.5 * (x0 - xm2);
+                const double t2 = t * t, t3 = t2 * t;
+                want = xm2 * (2 * t3 - 3 * t2 + 1) + m0 * (t3 - 2 * t2 + t) + m1 * (t3 - t2) + xm1 * (3 * t2 - 2 * t3);
+            }
+            else
+            {
+                const double a0 = x0 - xm1 - xm3 + xm2, a1 = xm3 - xm2 - a0, a2 = xm1 - xm3, a3 = xm2;
+                want = ((a0 * t + a1) * t + a2) * t + a3;
+            }
+            ASSERT_NEAR (out[n], want, 1e-5) << n;
+        }
+        EXPECT_GT (fractional, 400);
+    }
+}

@@ -1,12 +1,18 @@
 #include "CMorvatineProV3If.h"
 #include "EngineFeeder.h"
 #include "ScopedFftRefusal.h"
+#include "TestSignals.h"
 #include "core/CMorvatineEffV3mobileCore.h"
 #include "core/CreateMorvatineCore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace enginefeeder;
 
@@ -95,4 +101,65 @@ TEST (MobileModeTest, HopGridAtFortyFourPointOneKilohertz)
     s = 1.0f;
     ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0);
     EXPECT_FALSE (core.GetVocoder().IsPassThrough());
+}
+
+// Noise hits that decay: the mobile vocoder normalises its overlap-add by a
+// fixed table that assumes neighbouring frames add in phase, and resets
+// phases only where a region's flux rises, so noise comes out quieter than
+// it went in, the more the hops differ (measured at stretch 0.5: -7.7 to
+// -9.5 dB with a 10 ms decay, -6.6 to -7.6 dB with 30 ms; at stretch 4: -3.1
+// to -4.1 dB and -3.5 to -3.9 dB, over the loudest 20 ms of each hit). The
+// bounds keep that loss from growing; the efficient mode, with its running
+// normalisation and onset handling, holds the level to 1.5 dB as reference.
+TEST (MobileModeTest, NoiseHitsKeepTheirLevelWithinTheMeasuredLoss)
+{
+    const float rate = 44100.0f;
+    const struct
+    {
+        MorvatineMode_t mode;
+        float stretch;
+        double decaySeconds;
+        double lowestDb;
+    } cases[] = {
+        { kModeMobile, 0.5f, 0.01, -11.0 },
+        { kModeMobile, 0.5f, 0.03, -9.0 },
+        { kModeMobile, 4.0f, 0.01, -5.5 },
+        { kModeMobile, 4.0f, 0.03, -5.5 },
+        { kModeEfficient, 0.5f, 0.03, -1.5 },
+        { kModeEfficient, 4.0f, 0.03, -1.5 },
+    };
+    const int period = 22050;
+    const int hits = 8;
+    const int w = static_cast<int> (0.02 * rate);
+    for (const auto& k : cases)
+    {
+        std::mt19937 rng (3);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        std::vector<float> x (static_cast<size_t> (period * hits), 0.0f);
+        for (int h = 0; h < hits; ++h)
+            for (int i = 0; i < period; ++i)
+                x[static_cast<size_t> (h * period + i)] = noise (rng) * static_cast<float> (std::exp (-i / (k.decaySeconds * rate)));
+        auto engine = MakeEngine (k.mode, 1, rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, k.stretch, 1.0f);
+        const Channels in = { x };
+        Feeder feed (*engine, in);
+        feed.RunThrough (static_cast<int> (rate));
+        const std::vector<float>& y = feed.out[0];
+        const double inLevel = testsignals::Rms (x.data(), w);
+        const int outPeriod = static_cast<int> (period * k.stretch);
+        const std::string what = "mode " + std::to_string (k.mode) + ", stretch " + std::to_string (k.stretch) + ", decay " + std::to_string (k.decaySeconds);
+        // The first hit meets the start-up of the vocoder; the last may reach the flush.
+        for (int h = 1; h < hits - 1; ++h)
+        {
+            const int a = h * outPeriod - w / 2;
+            ASSERT_LE (a + outPeriod, static_cast<int> (y.size())) << what;
+            double loudest = 0.0;
+            for (int i = a; i + w < a + outPeriod; i += w / 4)
+                loudest = std::max (loudest, testsignals::Rms (y.data() + i, w));
+            const double db = 20.0 * std::log10 (loudest / inLevel);
+            EXPECT_GT (db, k.lowestDb) << what << ", hit " << h;
+            EXPECT_LT (db, 1.5) << what << ", hit " << h;
+        }
+    }
 }

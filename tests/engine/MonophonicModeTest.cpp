@@ -227,6 +227,49 @@ TEST_P (MonophonicModeTest, FlushKeepsTheTail)
     }
 }
 
+// A steady sine shifted up keeps no slow wave under the tone: grains
+// narrower than two periods must not leave a mean that drifts with where
+// the marks fall in the cycle. Over 9 ms (about 8 output periods) the mean
+// stays near 0 (it swung by 0.15 at pitch 1.5 and 0.27 at pitch 2 when the
+// grains kept their windowed mean; now 0.007 at most), and nothing below
+// 20 Hz comes within 40 dB of the tone (measured 55 dB or more).
+TEST_P (MonophonicModeTest, SineShiftedUpRidesOnNoSlowWave)
+{
+    const float rate = 44100.0f;
+    for (const float pitch : { 1.5f, 2.0f })
+    {
+        auto engine = Make (1, rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, pitch);
+        const Channels in = { Sine (3 * static_cast<int> (rate), 440.0, rate, 0.5) };
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        const std::vector<float>& y = feed.out[0];
+        const int from = static_cast<int> (rate / 2);
+        const int n = static_cast<int> (rate);
+        ASSERT_GE (static_cast<int> (y.size()), from + n);
+        const int w = static_cast<int> (rate * 0.009);
+        double sum = 0.0;
+        double worstMean = 0.0;
+        for (int i = from; i < from + n; ++i)
+        {
+            sum += y[static_cast<size_t> (i)];
+            if (i >= from + w)
+                sum -= y[static_cast<size_t> (i - w)];
+            if (i >= from + w - 1)
+                worstMean = std::max (worstMean, std::fabs (sum / w));
+        }
+        EXPECT_LT (worstMean, 0.03) << "pitch " << pitch;
+        const float* seg = y.data() + from;
+        const double toneHz = PeakFrequency (seg, n, rate, 440.0 * pitch * 0.97, 440.0 * pitch * 1.03);
+        const double tone = DtftMagnitude (seg, n, toneHz, rate);
+        double low = 0.0;
+        for (double f = 1.0; f < 20.0; f += 1.0)
+            low = std::max (low, DtftMagnitude (seg, n, f, rate));
+        EXPECT_LT (20.0 * std::log10 (low / tone), -40.0) << "pitch " << pitch;
+    }
+}
+
 // Once running, processing allocates nothing, also while the factors change
 // every block and the mark list is trimmed many times over: the trims keep
 // the list within its reservation and the input within the synthesis'

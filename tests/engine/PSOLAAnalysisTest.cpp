@@ -346,3 +346,23 @@ TEST (PSOLAAnalysisTest, FactorsChangedEveryBlockKeepTheOutputBounded)
         EXPECT_GT (blocks, 50) << tracker;
     }
 }
+
+// A step mark lies one advance step after the newest analysis position, with
+// all values 0: half the frame with a Pro core's block, 1024 frames at
+// 44100 Hz with a block of its own; the latency is the free buffer.
+TEST (PSOLAAnalysisTest, StepMarksAdvanceByTheStep)
+{
+    for (const auto& k : { std::pair<int, int> { -1, 256 }, std::pair<int, int> { 512, 1024 } })
+    {
+        Rig rig (44100.0f, k.first, false, 1, 8192);
+        EXPECT_EQ (rig.analysis->GetLatency(), 8192);
+        EXPECT_EQ (rig.analysis->AppendStepMark(), 0);
+        EXPECT_EQ (rig.analysis->AppendStepMark(), 0);
+        EXPECT_EQ (rig.Positions(), (std::vector<int> { 0, k.second, 2 * k.second })) << k.first;
+        EXPECT_EQ (rig.marks->GetEnergy (2), 0.0f);
+        EXPECT_EQ (rig.marks->GetVoicing (2), 0.0f);
+        const std::vector<float> x (300, 0.1f);
+        rig.Feed (x, 300);
+        EXPECT_EQ (rig.analysis->GetLatency(), 8192 - 300) << k.first;
+    }
+}

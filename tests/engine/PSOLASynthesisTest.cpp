@@ -265,3 +265,108 @@ TEST (PSOLASynthesisTest, CreationRefusesBadArgumentsAndFailsCleanly)
         EXPECT_EQ (hooks.LiveBlocks(), 0) << k;
     }
 }
+
+// The getters of the current mark read the mark nearest the position: its
+// energy, its |pitch spread|, and its frame offset when voiced (-1 when not).
+TEST (PSOLASynthesisTest, CurrentMarkGettersReadTheMarkNearestThePosition)
+{
+    CPitchMarks* m = nullptr;
+    ASSERT_EQ (CreatePitchMarks (&m), kNoError);
+    std::unique_ptr<CPitchMarks, Deleter<CPitchMarks>> marks (m);
+    for (int i = 0; i <= 30; ++i)
+        marks->AppendMarkWithOffset (100 * i, i % 2 == 0 ? 12.0f : 0.0f, static_cast<float> (i), 0.0f, -static_cast<float> (i), static_cast<float> (2 * i));
+    CPSOLASynthesis* s = nullptr;
+    ASSERT_EQ (CreatePSOLASynthesis (&s, marks.get(), kBlock, 1, static_cast<float> (kRate), 0), kNoError);
+    std::unique_ptr<CPSOLASynthesis, Deleter<CPSOLASynthesis>> synth (s);
+    const struct
+    {
+        double position;
+        int mark;
+        bool voiced;
+    } cases[] = { { 1234.0, 12, true }, { 1330.0, 13, false }, { 1390.0, 14, true } };
+    for (const auto& k : cases)
+    {
+        synth->SetPosition (k.position);
+        EXPECT_FLOAT_EQ (synth->GetCurrentMarkEnergy(), static_cast<float> (k.mark)) << k.position;
+        EXPECT_FLOAT_EQ (synth->GetCurrentPitchSpread(), static_cast<float> (k.mark)) << k.position;
+        EXPECT_FLOAT_EQ (synth->GetCurrentMarkOffset(), k.voiced ? static_cast<float> (2 * k.mark) : -1.0f) << k.position;
+    }
+}
+
+// A restart at an input frame moves to the mark nearest it and takes the
+// input from there: at unit factors the output is the input from that mark
+// on. A negative frame is taken as the position itself.
+TEST (PSOLASynthesisTest, RestartAtResumesAtTheNearestMark)
+{
+    const int frames = 8000;
+    auto x = testsignals::HarmonicTone (frames, 441.3, kRate, 6, 0.3);
+    for (int i = 0; i < frames; ++i)
+        x[static_cast<size_t> (i)] += 0.05f * std::sin (0.0123f * static_cast<float> (i * i % 9973));
+    Rig rig (100, frames, 1);
+    EXPECT_EQ (rig.synth->RestartAt (-5), -5);
+    EXPECT_DOUBLE_EQ (rig.synth->GetPosition(), -5.0);
+    EXPECT_EQ (rig.synth->RestartAt (1234), 1200);
+    EXPECT_DOUBLE_EQ (rig.synth->GetPosition(), 1200.0);
+    std::vector<std::vector<float>> y;
+    rig.Run (std::vector<float> (x.begin() + 1200, x.end()), 4000, y);
+    ASSERT_GE (y[0].size(), 4000u);
+    for (size_t i = 0; i < 4000; ++i)
+        ASSERT_NEAR (y[0][i], x[1200 + i], 1e-5f) << i;
+}
+
+// Frozen, the position stands and the grains keep coming from one mark, at
+// the level of the input; released, the position runs on a block per block.
+TEST (PSOLASynthesisTest, FreezeHoldsThePositionUntilReleased)
+{
+    const int frames = 40000;
+    const auto x = testsignals::HarmonicTone (frames, 441.0, kRate, 6, 0.3);
+    Rig rig (100, frames, 1);
+    std::vector<float> out (kBlock);
+    int fed = 0;
+    auto block = [&]
+    {
+        const int need = rig.synth->SetBlockSize (kBlock);
+        EXPECT_GE (need, 0);
+        const int n = std::max (0, std::min (need, frames - fed));
+        float* in = const_cast<float*> (x.data()) + fed;
+        float* o = out.data();
+        fed += n;
+        EXPECT_EQ (rig.synth->Synthesize (&in, n, &o), 0);
+    };
+    for (int b = 0; b < 10; ++b)
+        block();
+    rig.synth->SetFreeze (true);
+    block();
+    const double held = rig.synth->GetPosition();
+    const int mark = rig.synth->GetLastMarkIndex();
+    double level = 0.0;
+    for (int b = 0; b < 10; ++b)
+    {
+        block();
+        EXPECT_EQ (rig.synth->GetPosition(), held) << b;
+        EXPECT_EQ (rig.synth->GetLastMarkIndex(), mark) << b;
+        level += testsignals::Rms (out.data(), kBlock) / 10.0;
+    }
+    EXPECT_NEAR (level / testsignals::Rms (x.data(), frames), 1.0, 0.1);
+    rig.synth->SetFreeze (false);
+    block();
+    const double resumed = rig.synth->GetPosition();
+    for (int b = 0; b < 10; ++b)
+        block();
+    EXPECT_NEAR (rig.synth->GetPosition() - resumed, 10.0 * kBlock, 100.0);
+}
+
+// Storing a block size sets the block the next call delivers without asking
+// the marks for the input it needs.
+TEST (PSOLASynthesisTest, StoreBlockSizeSetsTheNextBlock)
+{
+    const auto x = testsignals::HarmonicTone (4000, 441.0, kRate, 6, 0.3);
+    Rig rig (100, 4000, 1);
+    rig.synth->StoreBlockSize (64);
+    std::vector<float> out (kBlock, -9.0f);
+    float* in = const_cast<float*> (x.data());
+    float* o = out.data();
+    ASSERT_EQ (rig.synth->Synthesize (&in, 2000, &o), 0);
+    EXPECT_NE (out[10], -9.0f);
+    EXPECT_EQ (out[64], -9.0f);
+}

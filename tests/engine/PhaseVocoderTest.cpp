@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,4 +139,127 @@ TEST (PhaseVocoderTest, HopChangesAreSeamless)
     EfficientRig rig (4096, 1);
     rig.Start (512, 512);
     ExpectHopChangesAreSeamless (rig, { { 512, 512 }, { 512, 665 }, { 256, 563 }, { 512, 384 }, { 512, 512 }, { 128, 563 }, { 256, 768 }, { 64, 352 }, { 512, 512 }, { 512, 819 }, { 512, 716 }, { 512, 819 }, { 512, 370 }, { 512, 400 }, { 512, 370 }, { 512, 512 } }, 24);
+}
+
+namespace
+{
+// The transient states of the peaks of the last analysed frame.
+std::vector<int> PeakStates (const CPhaseVocoderV3& voc)
+{
+    std::vector<int> states;
+    for (int j = 0; j < voc.GetPeakCount(); ++j)
+        states.push_back (voc.GetTransientStates()[voc.GetPeaks()[j]]);
+    return states;
+}
+
+int CountState (const std::vector<int>& states, int state) { return static_cast<int> (std::count (states.begin(), states.end(), state)); }
+} // namespace
+
+// The peaks' transient states, frame by frame, through the full vocoder at
+// F 4096: a steady tone raises none once running; an onset out of silence
+// is first seen approaching (its energy in the newer half of the frame) and
+// then reset, never reset first; at a factor below 0.5, the tone's end is
+// marked as passed.
+TEST (PhaseVocoderTest, TransientStatesFollowOnsetsAndEnds)
+{
+    const int F = 4096;
+    const int A = 512;
+    const int n = 60 * A;
+    const auto tone = HarmonicTone (n, 220.0, kRate, 8, 0.3);
+    struct Case
+    {
+        const char* what;
+        int S;
+        int silentFrom, silentTo; // frames of the tone replaced by silence
+    } cases[] = { { "steady", 666, 0, 0 }, { "onset", 666, 0, 30 * A + 200 }, { "end", 200, 30 * A + 200, n } };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        VocoderRig<CPhaseVocoderV3> rig (F, 1);
+        rig.Start (A, k.S);
+        Signal in = { tone };
+        std::fill (in[0].begin() + k.silentFrom, in[0].begin() + k.silentTo, 0.0f);
+        Signal out (1);
+        int firstApproach = -1, firstReset = -1, passed = 0, steadyAlarms = 0;
+        for (int hop = 0; (hop + 1) * A <= n; ++hop)
+        {
+            rig.FullHop (in, out, hop * A);
+            const auto states = PeakStates (rig.voc);
+            const int approach = CountState (states, 1);
+            const int reset = CountState (states, 2);
+            if (approach > 0 && firstApproach < 0)
+                firstApproach = hop;
+            if (reset > 0 && firstReset < 0)
+                firstReset = hop;
+            passed += CountState (states, 3);
+            if (hop >= 12)
+                steadyAlarms += approach + reset + CountState (states, 3);
+        }
+        if (std::string (k.what) == "steady")
+        {
+            EXPECT_EQ (steadyAlarms, 0);
+        }
+        else if (std::string (k.what) == "onset")
+        {
+            // The onset reaches the newest frame at hop 31 (its input ends
+            // at (hop + 1) x A); it is approached before it is reset.
+            ASSERT_GE (firstApproach, 22);
+            EXPECT_LE (firstApproach, 32);
+            EXPECT_GT (firstReset, firstApproach);
+            EXPECT_LE (firstReset, firstApproach + 8);
+        }
+        else
+        {
+            EXPECT_GT (passed, 0);
+        }
+    }
+}
+
+// With the second input given and the taper on, stage 3 shares the bins:
+// below the crossover the vocoder keeps every bin, above it a steady tone's
+// bins go to the second input (its masks 1 there, the vocoder's 0), and DC
+// and Nyquist always come from the second input.
+TEST (PhaseVocoderTest, SecondInputMasksShareTheBinsAtTheCrossover)
+{
+    const int F = 4096;
+    const int A = 512;
+    const int crossoverBin = 140;
+    const auto tone = HarmonicTone (40 * A, 300.0, kRate, 20, 0.2);
+    VocoderRig<CPhaseVocoderV3> rig (F, 1);
+    rig.Start (A, 600);
+    rig.voc.SetCrossoverBin (crossoverBin);
+    rig.voc.SetSecondInput (true);
+    rig.voc.SetTaperFlag (true);
+    const auto band = Sine (40 * A, 5000.0, kRate, 0.1);
+    std::vector<float> hopOut (600);
+    for (int hop = 0; hop < 30; ++hop)
+    {
+        float* in = const_cast<float*> (tone.data()) + hop * A;
+        float* in2 = const_cast<float*> (band.data()) + hop * A;
+        float* out = hopOut.data();
+        for (int stage = 0; stage < CPhaseVocoderV3::kStageCount; ++stage)
+            EXPECT_EQ (rig.voc.ProcessSubStep (&in, &in2, &out, stage), 600);
+    }
+    const float* second = rig.voc.GetSecondInputMask();
+    const float* vocoder = rig.voc.GetVocoderMask();
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (vocoder, nullptr);
+    EXPECT_EQ (second[0], 1.0f);
+    EXPECT_EQ (second[1], 1.0f);
+    const int cutoff = rig.voc.GetCutoffBin();
+    int toSecond = 0;
+    for (int i = 1; i < cutoff; ++i)
+    {
+        const float s = second[2 * i];
+        ASSERT_EQ (second[2 * i + 1], s) << i;
+        ASSERT_EQ (vocoder[2 * i], 1.0f - s) << i;
+        ASSERT_EQ (vocoder[2 * i + 1], 1.0f - s) << i;
+        if (i < crossoverBin)
+        {
+            ASSERT_EQ (s, 0.0f) << i;
+        }
+        toSecond += s == 1.0f;
+    }
+    // A steady tone leaves no transients: every bin above the crossover.
+    EXPECT_EQ (toSecond, cutoff - crossoverBin);
 }

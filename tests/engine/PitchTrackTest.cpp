@@ -249,6 +249,18 @@ TEST (PitchTrackTest, PeakHelpers)
     EXPECT_EQ (FindMaxIndex (negative, 3), 0);
     EXPECT_EQ (FindMaxIndex (ties, 4), 1);
     EXPECT_EQ (FindMaxIndex (ties, 0), 0);
+
+    // The low cut's dip search covers bins 1 .. N/8 - 1 and takes the first.
+    const int N = 64;
+    for (const int at : { 1, 3, N / 8 - 1, N / 8 })
+    {
+        std::vector<float> c (N / 2, 1.0f);
+        c[static_cast<size_t> (at)] = 0.5f;
+        c[static_cast<size_t> (at) + 2] = 0.25f;
+        EXPECT_EQ (FindFirstDip (c.data(), N, N / 2), at < N / 8 ? at : 0) << at;
+    }
+    const std::vector<float> falling = { 4.0f, 3.0f, 2.0f, 1.0f };
+    EXPECT_EQ (FindFirstDip (falling.data(), 64, 4), 0);
 }
 
 // The filters keep their state across calls: a signal split over two calls
@@ -311,6 +323,10 @@ TEST (PitchTrackTest, EqualiserResponses)
         { 1, 2000.0f, 6.0f, 5000.0, g6, 0.08 }, // high shelf lifts the highs
         { 2, 1000.0f, 6.0f, 1000.0, g6, 0.03 }, // peak at its centre
         { 2, 1000.0f, 6.0f, 150.0, 1.0, 0.03 },
+        { 5, 1000.0f, 6.0f, 1000.0, g6, 0.03 }, // band-pass: the peak's lift alone
+        { 5, 1000.0f, 6.0f, 100.0, 0.0, 0.25 },
+        { 6, 1000.0f, 0.0f, 30.0, 1.0, 0.01 }, // one-pole low-pass
+        { 6, 1000.0f, 0.0f, 1000.0, 0.7071, 0.02 },
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,8 @@
+#include "common/EngineRelease.h"
 #include "core/CMorvatineEffV3Core.h"
 #include "core/CMorvatineProCore.h"
 #include "frontend/CMorvatineV3Direct.h"
+#include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
 #include "spectral/CFFTSplitV3.h"
@@ -8,6 +10,7 @@
 #include "CMorvatineProV3If.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
+#include "api/CMorvatineProV3.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +145,198 @@ TEST (ProCoreTest, AllocationFailuresAtEachStepLeakNothing)
         EXPECT_EQ (engine, nullptr);
         EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
     }
+}
+
+namespace
+{
+// Stand-ins that work normally for `normalCalls` blocks, then refuse every
+// block with a given status, taking nothing in.
+class RefusingSynthesis : public PSOLASynthForMorvatineProV3::CPSOLASynthesis
+{
+public:
+    RefusingSynthesis (CPitchMarks* marks, int normal, int status)
+        : CPSOLASynthesis (marks, 512, 1, 4.0f * 44100.0f, 0), normalCalls (normal), refusal (status)
+    {
+    }
+    int Synthesize (float** in, int frames, float** out) override
+    {
+        return normalCalls-- > 0 ? CPSOLASynthesis::Synthesize (in, frames, out) : refusal;
+    }
+    int normalCalls;
+    int refusal;
+};
+
+class RefusingAnalysis : public CPSOLAAnalysis
+{
+public:
+    RefusingAnalysis (CPitchMarks* marks, int normal) : CPSOLAAnalysis (marks, 44100.0f, -1, 1, false, 0), normalCalls (normal) {}
+    int Analyse (float** in, int frames) override
+    {
+        return normalCalls-- > 0 ? CPSOLAAnalysis::Analyse (in, frames) : kInvalidArgumentError;
+    }
+    int normalCalls;
+};
+
+// A second of a tone reaching above the crossover, at stretch 1.7, through a
+// pro core whose PSOLA stages are stand-ins: the analysis refuses after
+// `analysisCalls` blocks, the synthesis with `status` after `synthesisCalls`.
+std::vector<float> RunWithBandStages (int analysisCalls, int synthesisCalls, int status)
+{
+    ProRig rig (1);
+    EXPECT_EQ (rig.direct->Init(), 0);
+    auto* analysis = new RefusingAnalysis (rig.core->GetPitchMarks(), analysisCalls);
+    EXPECT_EQ (analysis->Init(), kNoError);
+    (void) DeleteInstance (rig.core->ExchangeAnalysis (analysis));
+    auto* synthesis = new RefusingSynthesis (rig.core->GetPitchMarks(), synthesisCalls, status);
+    EXPECT_EQ (synthesis->Init(), kNoError);
+    (void) synthesis->SetPreserveFormants (true);
+    synthesis->SetTransientThreshold (0.7f);
+    (void) DeleteInstance (rig.core->ExchangeSynthesis (synthesis));
+
+    float s = 1.7f;
+    EXPECT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    const int hop = rig.core->GetInputFramesPerHop();
+    const auto tone = testsignals::HarmonicTone (44100, 440.0, 44100.0, 10, 0.2);
+    std::vector<float> work (static_cast<size_t> (rig.direct->GetWorkFrames()));
+    float* w = work.data();
+    const int latency = rig.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) rig.direct->PrimeFirstHop (&p, latency, &w);
+    std::vector<float> out;
+    for (int pos = latency; pos + 2 * hop <= static_cast<int> (tone.size());)
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int need = rig.direct->GetInputFramesForNextHop();
+        const int frames = rig.direct->ProcessHop (&in, need, &w);
+        out.insert (out.end(), work.begin(), work.begin() + std::max (0, frames));
+        pos += need;
+    }
+    return out;
+}
+} // namespace
+
+// From the moment a PSOLA stage refuses its block, whatever the refusal (the
+// marks running out, -1; a refused call, 5000003; the analysis refusing the
+// band), the vocoder keeps the upper band: the output is the same in every
+// case, never the unstretched split nor a band stretched on stale marks, and
+// differs from the output with the band.
+TEST (ProCoreTest, RefusedBandStagesLeaveTheBandToTheVocoder)
+{
+    const int normal = 20;
+    const int never = 1 << 30;
+    const auto marksRunOut = RunWithBandStages (never, normal, -1);
+    const auto refused = RunWithBandStages (never, normal, kInvalidArgumentError);
+    const auto analysisRefused = RunWithBandStages (normal, never, 0);
+    const auto withBand = RunWithBandStages (never, never, 0);
+
+    ASSERT_GT (marksRunOut.size(), 44100u);
+    EXPECT_GT (testsignals::Rms (marksRunOut.data(), static_cast<int> (marksRunOut.size())), 0.05);
+    EXPECT_EQ (refused, marksRunOut);
+    EXPECT_EQ (analysisRefused, marksRunOut);
+    EXPECT_NE (withBand, marksRunOut);
+}
+
+// The envelope factor and order given to a pro engine reach its band
+// splitter (the order as the splitter bounds it), and the factor shapes
+// the output: a formant shift changes the upper band of a harmonic tone.
+TEST (ProCoreTest, EnvelopeSettingsReachTheSplitterThroughTheEngine)
+{
+    CMorvatineProV3If* raw = nullptr;
+    ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, 44100.0f, kModePro, 0.1f), kNoError);
+    std::unique_ptr<CMorvatineProV3If, int (*) (CMorvatineProV3If*)> engine (raw, &CMorvatineProV3If::DestroyEngine);
+    auto* core = dynamic_cast<CMorvatineProCore*> (static_cast<CMorvatineProV3*> (raw)->GetCore());
+    ASSERT_NE (core, nullptr);
+    CFFTSplitV3* splitter = core->GetSplitter();
+    ASSERT_NE (splitter, nullptr);
+    EXPECT_EQ (raw->SetEnvelopeFactor (1.3f), 0);
+    EXPECT_FLOAT_EQ (splitter->GetEnvelopeFactor(), 1.3f);
+    EXPECT_FLOAT_EQ (core->GetEnvelopeFactor(), 1.3f);
+    EXPECT_EQ (raw->SetEnvelopeOrder (40), 0);
+    EXPECT_EQ (splitter->GetEnvelopeOrder(), 40);
+    EXPECT_EQ (core->GetEnvelopeOrder(), 40);
+
+    auto run = [] (float factor)
+    {
+        CMorvatineProV3If* e = nullptr;
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&e, 512, 1, 44100.0f, kModePro, 0.1f), kNoError);
+        float pitch = 1.0f;
+        EXPECT_EQ (e->SetFactorsAdjustPitch (1.0f, &pitch, false), 0);
+        EXPECT_EQ (e->SetEnvelopeFactor (factor), 0);
+        const auto tone = testsignals::HarmonicTone (3 * 44100, 220.0, 44100.0, 30, 0.1);
+        std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()));
+        std::vector<float> block (512);
+        std::vector<float> out;
+        size_t at = 0;
+        for (;;)
+        {
+            const int need = e->GetInputFramesNeeded();
+            if (at + static_cast<size_t> (need) > tone.size())
+                break;
+            std::copy (tone.begin() + static_cast<long> (at), tone.begin() + static_cast<long> (at) + need, in.begin());
+            float* i = in.data();
+            float* o = block.data();
+            EXPECT_EQ (e->ProcessBlock (&i, need, &o), 0);
+            out.insert (out.end(), block.begin(), block.end());
+            at += static_cast<size_t> (need);
+        }
+        (void) CMorvatineProV3If::DestroyEngine (e);
+        return out;
+    };
+    const auto plain = run (1.0f);
+    const auto shifted = run (1.5f);
+    ASSERT_EQ (plain.size(), shifted.size());
+    ASSERT_GT (plain.size(), 65536u);
+    // The harmonics above the split move in level.
+    const float* a = plain.data() + 32768;
+    const float* b = shifted.data() + 32768;
+    double moved = 0.0;
+    for (int h = 12; h <= 30; ++h)
+        moved = std::max (moved, std::fabs (20.0 * std::log10 (testsignals::DtftMagnitude (b, 8192, 220.0 * h, 44100.0) / testsignals::DtftMagnitude (a, 8192, 220.0 * h, 44100.0))));
+    EXPECT_GT (moved, 3.0);
+}
+
+// An outer hop whose full band never arrived (its split step skipped) finds
+// the full-band FIFO short: its inner hops do nothing, the inner position
+// stands, the final step still delivers the hop's output, and the next hop
+// with input runs the inner hops again.
+TEST (ProCoreTest, StarvedFullBandFifoSkipsTheInnerHops)
+{
+    ProRig rig (1);
+    ASSERT_EQ (rig.direct->Init(), 0);
+    float s = 1.3f;
+    ASSERT_EQ (rig.direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    const int hop = rig.core->GetInputFramesPerHop();
+    const auto tone = testsignals::HarmonicTone (hop * 60, 330.0, 44100.0, 10, 0.2);
+    std::vector<float> work (static_cast<size_t> (rig.direct->GetWorkFrames()));
+    float* w = work.data();
+    const int latency = rig.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) rig.direct->PrimeFirstHop (&p, latency, &w);
+    int pos = latency;
+    auto normalHop = [&]
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int need = rig.direct->GetInputFramesForNextHop();
+        pos += need;
+        return rig.direct->ProcessHop (&in, need, &w);
+    };
+    for (int h = 0; h < 10; ++h)
+        normalHop();
+
+    const int64_t before = rig.core->GetPosition();
+    std::vector<float> scratch (work.size());
+    float* sc = scratch.data();
+    const int n = rig.core->GetStepsForOutput (0);
+    int delivered = 0;
+    for (int step = 1; step < n; ++step)
+        delivered = rig.core->ProcessStepSingle (&sc, &w, step);
+    EXPECT_EQ (rig.core->GetPosition(), before);
+    EXPECT_GT (delivered, 0);
+    for (int i = 0; i < delivered; ++i)
+        ASSERT_TRUE (std::isfinite (work[static_cast<size_t> (i)])) << i;
+
+    EXPECT_GT (normalHop(), 0);
+    EXPECT_GT (rig.core->GetPosition(), before);
 }

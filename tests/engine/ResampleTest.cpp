@@ -1,5 +1,6 @@
 #include "resample/CResampleFloat.h"
 
+#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +191,70 @@ TEST (ResampleTest, ResetStartsTheStreamAgain)
     EXPECT_EQ (h.r->Reset(), kNoError);
     const auto second = Stream (h.r, in, 1, 44100.0f, 11025.0f, 600);
     EXPECT_EQ (first, second);
+}
+
+// The output count predicted for a block is what the block then gives, on
+// upsampling and downsampling, for block sizes that leave fractions behind.
+TEST (ResampleTest, PredictedOutputCountMatchesTheBlock)
+{
+    for (const float outRate : { 11025.0f, 22050.0f, 44100.0f, 66150.0f, 88200.0f })
+    {
+        ResamplerHolder h;
+        ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
+        const float ratio = outRate / 44100.0f;
+        std::vector<float> in (1024, 0.1f), out (4096);
+        ASSERT_GT (h.r->Resample (in.data(), out.data(), 44100.0f, outRate, 1, 1024), 0);
+        for (const int frames : { 1, 7, 100, 333, 1024, 0 })
+        {
+            const int predicted = h.r->GetOutputFramesFor (frames, ratio);
+            EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, outRate, 1, frames), predicted) << outRate << " Hz, " << frames << " frames";
+        }
+    }
+}
+
+// Loading input stores it as buffered frames of the stream's channel count;
+// a block of another channel count, too many frames or no samples is
+// refused and changes nothing.
+TEST (ResampleTest, LoadInputBuffersTheFramesItAccepts)
+{
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 2, 0, true), kNoError);
+    const int held = 2 * 3 + 2;
+    EXPECT_EQ (h.r->GetOutputFramesFor (0, 1.0f), 0);
+    std::vector<float> in (2 * 1025, 0.5f);
+    h.r->LoadInput (in.data(), 2, 100);
+    EXPECT_EQ (h.r->GetOutputFramesFor (0, 1.0f), 100 - held);
+    EXPECT_EQ (h.r->GetOutputFramesFor (0, 2.0f), 2 * (100 - held));
+    h.r->LoadInput (in.data(), 1, 300);
+    h.r->LoadInput (in.data(), 2, 1025);
+    h.r->LoadInput (nullptr, 2, 300);
+    EXPECT_EQ (h.r->GetOutputFramesFor (0, 1.0f), 100 - held);
+}
+
+// Freeing the buffers releases everything Init took; the resampler then
+// refuses work until Init runs again, and its destruction frees nothing twice.
+TEST (ResampleTest, FreeBuffersReleasesWhatInitTookUntilInitAgain)
+{
+    ScopedAllocHooks hooks;
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
+    // The object itself comes from the engine allocator too.
+    const long blocks = hooks.LiveBlocks();
+    ASSERT_GE (blocks, 4);
+    h.r->FreeBuffers();
+    EXPECT_EQ (hooks.LiveBlocks(), 1);
+    std::vector<float> in (512, 0.25f), out (512, 7.0f);
+    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 44100.0f, 1, 512), 0);
+    EXPECT_EQ (out[0], 7.0f);
+    EXPECT_EQ (h.r->Reset(), kCallOrderError);
+    h.r->FreeBuffers();
+    EXPECT_EQ (hooks.LiveBlocks(), 1);
+
+    ASSERT_EQ (h.r->Init(), kNoError);
+    EXPECT_EQ (hooks.LiveBlocks(), blocks);
+    EXPECT_GT (h.r->Resample (in.data(), out.data(), 44100.0f, 44100.0f, 1, 512), 0);
+    EXPECT_EQ (DeleteResampler (h.r), kNoError);
+    h.r = nullptr;
+    EXPECT_EQ (hooks.LiveBlocks(), 0);
+    EXPECT_EQ (DeleteResampler (nullptr), kNoError);
 }

@@ -4,6 +4,7 @@
 #include "ReferenceDft.h"
 #include "ScopedAllocHooks.h"
 #include "TrvfVectorOps.h"
+#include "VectorOpsLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,14 @@ public:
 };
 } // namespace
 
-TEST (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
+// Every test runs on each vector-table level the processor has, so that the
+// table's FFT class of every level (the generic one included) is the object
+// under test.
+class Fft : public VectorOpsLevelTest
+{
+};
+
+TEST_P (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
 {
     struct Case
     {
@@ -107,7 +115,7 @@ TEST (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
     EXPECT_EQ (smallest->GetFrameLength(), 4);
 }
 
-TEST (Fft, EverySizeMatchesTheReferenceAndRoundTripsToNTimesTheInput)
+TEST_P (Fft, EverySizeMatchesTheReferenceAndRoundTripsToNTimesTheInput)
 {
     for (int n = 4; n <= 32768; n *= 2)
     {
@@ -140,7 +148,7 @@ TEST (Fft, EverySizeMatchesTheReferenceAndRoundTripsToNTimesTheInput)
     }
 }
 
-TEST (Fft, ZeroPaddingReadsOneFrameAndTheInverseWritesOneFrame)
+TEST_P (Fft, ZeroPaddingReadsOneFrameAndTheInverseWritesOneFrame)
 {
     const int frame = 512, n = 1024;
     FftHandle fft (frame, 2, kWindowNone);
@@ -165,7 +173,7 @@ TEST (Fft, ZeroPaddingReadsOneFrameAndTheInverseWritesOneFrame)
     EXPECT_LT (RelativeError (back.data(), want, frame), 2 * Bound (n));
 }
 
-TEST (Fft, WindowsOfFourPoints)
+TEST_P (Fft, WindowsOfFourPoints)
 {
     const double t = 2.0 / 3.0;
     struct Case
@@ -199,7 +207,7 @@ TEST (Fft, WindowsOfFourPoints)
     }
 }
 
-TEST (Fft, ForwardMultipliesByTheWindowBeforeTransforming)
+TEST_P (Fft, ForwardMultipliesByTheWindowBeforeTransforming)
 {
     const int n = 256;
     const std::vector<float> x = RandomSignal (n, 11);
@@ -222,7 +230,7 @@ TEST (Fft, ForwardMultipliesByTheWindowBeforeTransforming)
     }
 }
 
-TEST (Fft, DestroyerDeletesOnlyItsOwnClassOnce)
+TEST_P (Fft, DestroyerDeletesOnlyItsOwnClassOnce)
 {
     SetupVectorOps (-1);
     ScopedAllocHooks hooks;
@@ -242,7 +250,7 @@ TEST (Fft, DestroyerDeletesOnlyItsOwnClassOnce)
     delete foreign;
 }
 
-TEST (Fft, EveryAllocationFailureThrowsAndLeaksNothingAndTransformsNeverAllocate)
+TEST_P (Fft, EveryAllocationFailureThrowsAndLeaksNothingAndTransformsNeverAllocate)
 {
     SetupVectorOps (-1);
     ScopedAllocHooks hooks;
@@ -273,9 +281,11 @@ TEST (Fft, EveryAllocationFailureThrowsAndLeaksNothingAndTransformsNeverAllocate
     }
 }
 
-TEST (Fft, GetOrder)
+TEST_P (Fft, GetOrder)
 {
     const int cases[][2] = { { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 2 }, { 5, 3 }, { 1024, 10 }, { 1025, 11 }, { 1 << 30, 30 } };
     for (const auto& c : cases)
         EXPECT_EQ (CtrvfFFT_If::GetOrder (c[0]), c[1]) << "n = " << c[0];
 }
+
+INSTANTIATE_TEST_SUITE_P (Levels, Fft, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);

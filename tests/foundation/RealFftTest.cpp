@@ -165,3 +165,22 @@ TEST (ReferenceDft, FastPathAgreesWithTheDirectSum)
             EXPECT_LT (std::abs (fast[k] - direct[k]), 1e-12) << "bin " << k;
     }
 }
+
+// Direction 0 is the forward transform without its last step: the same
+// spectrum, but for the one value at n/2 + 1, whose sign the forward
+// transform turns at the end.
+TEST (RealFft, DirectionZeroIsTheForwardTransformBeforeItsLastSignTurn)
+{
+    for (const int n : { 4, 8, 64, 1024 })
+    {
+        SCOPED_TRACE (n);
+        const std::vector<float> x = RandomSignal (n, (unsigned) n + 7u);
+        std::vector<float> forward = x, zero = x;
+        Tables a (n), b (n);
+        ComputeRealFFT (n, 1, forward.data(), a.work.data(), a.twiddles.data());
+        ComputeRealFFT (n, 0, zero.data(), b.work.data(), b.twiddles.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (zero[(std::size_t) i], i == n / 2 + 1 ? -forward[(std::size_t) i] : forward[(std::size_t) i]) << i;
+        EXPECT_NE (forward[(std::size_t) (n / 2 + 1)], 0.0f);
+    }
+}

@@ -142,6 +142,7 @@ void CMorvatineProCore::ResetParts()
     stepsInHop = kOwnSteps;
     rescaleFactor = 1.0f;
     stop = false;
+    bandRefused = false;
     bandFrames = 0;
     outputOffset = 0;
     innerStepBase = 3;
@@ -233,7 +234,7 @@ int CMorvatineProCore::ProcessStepSingle (float** in, float** out, int step)
     }
     if (step == 1)
     {
-        (void) analysis->Analyse (workBuffer.channels, bandFrames);
+        bandRefused = analysis->Analyse (workBuffer.channels, bandFrames) != 0;
         DropUsedMarks();
         return 0;
     }
@@ -241,10 +242,13 @@ int CMorvatineProCore::ProcessStepSingle (float** in, float** out, int step)
     {
         synthesis->SetPosition (static_cast<double> (innerDirect->GetPosition() + innerCore->GetAnalysisHop()));
         (void) synthesis->SetBlockSize (currentSynthesisHop);
-        // -1 when the marks run out: the work buffer then holds no stretched
-        // band, so for this hop the vocoder keeps its own bins above the
-        // crossover instead of taking silence (or unstretched input) there.
-        if (synthesis->Synthesize (workBuffer.channels, bandFrames, workBuffer.channels) < 0)
+        // A refusal of either stage (the marks running out, -1, or a refused
+        // call) leaves no stretched band in the work buffer, so for this hop
+        // the vocoder keeps its own bins above the crossover instead of
+        // taking silence (or the unstretched split) there. Without marks for
+        // the band the synthesis does not take it either, so that its input
+        // stays in step with the marks.
+        if (bandRefused || synthesis->Synthesize (workBuffer.channels, bandFrames, workBuffer.channels) != 0)
         {
             workBuffer.Clear();
             innerCore->EnableSecondInput (false);
@@ -298,6 +302,20 @@ int CMorvatineProCore::ProcessStepSingle (float** in, float** out, int step)
     if (rescaleFactor < 1.0f)
         rescaleFactor = 1.0f;
     return ResampleOutput (workBuffer.channels, currentSynthesisHop, out, rate);
+}
+
+CPSOLAAnalysis* CMorvatineProCore::ExchangeAnalysis (CPSOLAAnalysis* replacement)
+{
+    CPSOLAAnalysis* held = analysis;
+    analysis = replacement;
+    return held;
+}
+
+PSOLASynthForMorvatineProV3::CPSOLASynthesis* CMorvatineProCore::ExchangeSynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis* replacement)
+{
+    PSOLASynthForMorvatineProV3::CPSOLASynthesis* held = synthesis;
+    synthesis = replacement;
+    return held;
 }
 
 int CMorvatineProCore::ResampleOutput (float** in, int frames, float** out, float rate)

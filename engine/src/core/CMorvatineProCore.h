@@ -87,6 +87,10 @@ public:
     CFFTSplitV3* GetSplitter() { return splitter; }
     int GetSplitterHop() const { return splitterFftSize / 2; }
     int GetInnerStepsPerHop() const { return innerStepsPerHop; }
+    // Test seams: put another analysis or synthesis in place (the core owns
+    // it from then on) and hand back the one held (the caller owns that).
+    CPSOLAAnalysis* ExchangeAnalysis (CPSOLAAnalysis* replacement);
+    PSOLASynthForMorvatineProV3::CPSOLASynthesis* ExchangeSynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis* replacement);
 
     // Own steps per outer hop: split, PSOLA analysis, PSOLA synthesis, final.
     static constexpr int kOwnSteps = 4;
@@ -124,6 +128,8 @@ private:
     float rescaleFactor = 1.0f;
     bool stop = false;
     bool partsReady = false;
+    // The analysis refused this hop's band: no marks cover it.
+    bool bandRefused = false;
 
     CTBuffer<float> workBuffer;
     CTBuffer<float> fullBandBuffer;

@@ -9,6 +9,14 @@
 #include <memory>
 #include <new>
 
+int FindFirstDip (const float* c, int frameSize, int halfN)
+{
+    for (int k = 1; k <= frameSize / 8 - 1 && k + 1 < halfN; ++k)
+        if (c[k - 1] > c[k] && c[k] < c[k + 1])
+            return k;
+    return 0;
+}
+
 int FindMaxIndex (const float* x, int n)
 {
     float best = 0.0f;
@@ -211,15 +219,7 @@ TrvError_t CPTAnalysisNew::AnalyseFrame (float* frame, TrackResult* out)
         C[k] += 0.25f * M[k];
 
     // Cut below the first dip (and below 25 Hz): the autocorrelation's lobe at lag 0.
-    int dip = 0;
-    for (int k = 1; k < N / 8 - 1 && k + 1 < halfN; ++k)
-    {
-        if (C[k - 1] > C[k] && C[k] < C[k + 1])
-        {
-            dip = k;
-            break;
-        }
-    }
+    const int dip = FindFirstDip (C, N, halfN);
     const int first = std::min (halfN, std::max ((int) ((double) N * 25.0 / sampleRate), dip));
     std::memset (C + halfN, 0, (size_t) (N - halfN) * sizeof (float));
     std::memset (C, 0, (size_t) first * sizeof (float));

@@ -71,6 +71,10 @@ private:
 // strictly greater value: ties keep the first index, and 0 comes back when no
 // value exceeds 0 or n <= 0.
 int FindMaxIndex (const float* x, int n);
+
+// The first bin k in 1 .. frameSize/8 - 1 (and below halfN - 1) where c dips
+// (c[k-1] > c[k] < c[k+1]); 0 when there is none.
+int FindFirstDip (const float* c, int frameSize, int halfN);
 // The offset (in bins, 0 .. 2) of the top of the parabola through v[0..2],
 // found by stepping in 1/30 bin; 0 when it rises all the way.
 float InterpolatePeakOffset (const float* v);

@@ -272,6 +272,8 @@ int CmorvatineFEJOV3::SetOutputBlockSize (int outFrames)
     return GetInputFramesNeeded();
 }
 
+int CmorvatineFEJOV3::FrameSizeFor (float rate) { return FrameSizeForRate (rate); }
+
 bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
 {
     return static_cast<float> (FrameSizeForRate (rate)) / minFactor <= static_cast<float> (kMaxInputFrames);

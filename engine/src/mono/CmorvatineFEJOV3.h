@@ -86,6 +86,9 @@ public:
     // Whether the smallest combined factor keeps the largest input block
     // within kMaxInputFrames (the analysis and synthesis buffers grow with it).
     static bool AcceptsMinimumFactor (float rate, float minFactor);
+    // The frame c for a sample rate: 2048 below 64000 Hz, doubling at 64000,
+    // 128000 and 256000 Hz.
+    static int FrameSizeFor (float rate);
     static constexpr int kMaxInputFrames = 1 << 22;
 
     // For tests.

@@ -541,6 +541,66 @@ float CPSOLASynthesis::Interpolate (const float* in, long long base, long long p
     return v;
 }
 
+float CPSOLASynthesis::GrainOffset (const float* in, int m, int la, int lb, int period) const
+{
+    // Above pitch 1 a grain spans less than two periods around its mark, so
+    // the windowed piece of a steady tone keeps a mean that depends on where
+    // the mark falls in the cycle; as the marks drift against the cycle the
+    // overlapped grains would ride on a slow wave. The grain's windowed mean
+    // is therefore brought to the mean of the two periods around its
+    // mark, which keeps true low content and drops only what the window made.
+    const int lo = -history;
+    const int hi = inputFill;
+    const double s = la > 1 ? (kWindowLength - 1) / static_cast<double> (la - 1) : static_cast<double> (kWindowLength);
+    const double sb = lb > 1 ? (kWindowLength - 1) / static_cast<double> (lb - 1) : static_cast<double> (kWindowLength);
+    double weighted = 0.0;
+    double weights = 0.0;
+    for (int j = 0; j < la; ++j)
+    {
+        const int k = m - la + j;
+        if (k >= lo && k < hi)
+        {
+            const double w = window[static_cast<int> (j * s + 0.5)];
+            weighted += w * in[k];
+            weights += w;
+        }
+    }
+    for (int j = 0; j < lb; ++j)
+    {
+        const int k = m + j;
+        if (k >= lo && k < hi)
+        {
+            const double w = 1.0 - window[static_cast<int> (j * sb + 0.5)];
+            weighted += w * in[k];
+            weights += w;
+        }
+    }
+    if (weights <= 0.0)
+        return 0.0f;
+    // A raised-cosine mean over the two periods: a mark period a fraction off
+    // the true one leaves next to nothing of the tone in it.
+    const int a = std::max (lo, m - period);
+    const int b = std::min (hi, m + period);
+    if (b - a < 2)
+        return static_cast<float> (weighted / weights);
+    const double step = 2.0 * 3.14159265358979323846 / (b - a);
+    const double twoCos = 2.0 * std::cos (step);
+    double cPrev = std::cos (-step);
+    double cNow = 1.0;
+    double smooth = 0.0;
+    double smoothWeights = 0.0;
+    for (int k = a; k < b; ++k)
+    {
+        const double w = 0.5 - 0.5 * cNow;
+        smooth += w * in[k];
+        smoothWeights += w;
+        const double cNext = twoCos * cNow - cPrev;
+        cPrev = cNow;
+        cNow = cNext;
+    }
+    return static_cast<float> (weighted / weights - smooth / smoothWeights);
+}
+
 void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
 {
     const int m = markPosition + inputFill - consumed;
@@ -560,16 +620,17 @@ void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
     {
         const float* in = input[c];
         float* out = output[c];
+        const float offset = pitch > 1.0f ? GrainOffset (in, m, la, lb, period) : 0.0f;
         for (int j = 0; j < la; ++j)
         {
             const int k = m - la + j;
             if (k >= lo && k < hi)
-                out[start + j] += window[static_cast<int> (j * s + 0.5)] * in[k];
+                out[start + j] += window[static_cast<int> (j * s + 0.5)] * (in[k] - offset);
         }
         for (int j = 0; j < lb; ++j)
         {
             const int k = m + j;
-            out[mid + j] = (k >= lo && k < hi) ? (1.0f - window[static_cast<int> (j * sb + 0.5)]) * in[k] : 0.0f;
+            out[mid + j] = (k >= lo && k < hi) ? (1.0f - window[static_cast<int> (j * sb + 0.5)]) * (in[k] - offset) : 0.0f;
         }
         for (int j = mid + lb; j < spanEnd; ++j)
             out[j] = 0.0f;

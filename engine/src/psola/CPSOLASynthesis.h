@@ -103,6 +103,7 @@ private:
     // Returns the output frames it took back (see TransientBackReach).
     int AddTransientGrain (int markPosition, int span, int period);
     void AddGrain (int la, int period, int markPosition);
+    float GrainOffset (const float* in, int m, int la, int lb, int period) const;
     void AddGrainResampled (int la, int period, int markPosition);
     float Interpolate (const float* in, long long base, long long phase) const;
     void ReadOutput (float** out);

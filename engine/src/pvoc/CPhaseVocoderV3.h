@@ -96,6 +96,12 @@ public:
     const int* GetPeaks() const { return peaks.channels != nullptr ? peaks.channels[0] : nullptr; }
     float GetCurrentFactor() const { return currentFactor; }
     bool IsPassThrough() const { return identity; }
+    // The frame's transient state at each peak's bin (K entries), and the
+    // masks that share the bins between the second input and the vocoder
+    // (N entries, packed like the spectrum).
+    const TrvTransientState_t* GetTransientStates() const { return transientState.channels != nullptr ? transientState.channels[0] : nullptr; }
+    const float* GetSecondInputMask() const { return in2Mask.channels != nullptr ? in2Mask.channels[0] : nullptr; }
+    const float* GetVocoderMask() const { return vocoderMask.channels != nullptr ? vocoderMask.channels[0] : nullptr; }
 
 private:
     static constexpr int kHistoryRows = 32;

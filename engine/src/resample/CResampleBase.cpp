@@ -110,11 +110,17 @@ TrvError_t CreateResampler (CResampleBase** out, int quality, int maxFrames, int
     return CreateResampleByType (out, type, quality, maxFrames, channels);
 }
 
+TrvError_t DeleteResampler (CResampleBase* p)
+{
+    delete p;
+    return kNoError;
+}
+
 TrvError_t DestroyResampler (CResampleBase** p)
 {
     if (p != nullptr && *p != nullptr)
     {
-        delete *p;
+        (void) DeleteResampler (*p);
         *p = nullptr;
     }
     return kNoError;

@@ -65,5 +65,9 @@ protected:
 // channel count or type, kMemAllocError when memory runs out (nothing leaks).
 [[nodiscard]] TrvError_t CreateResampler (CResampleBase** out, int quality, int maxFrames, int channels, int type, bool flag);
 [[nodiscard]] TrvError_t CreateResampleByType (CResampleBase** out, int type, int quality, int maxFrames, int channels);
-// Deletes a non-null resampler and clears the pointer; always 0.
+// Deletes a non-null resampler through DeleteResampler and clears the
+// pointer; always 0.
 TrvError_t DestroyResampler (CResampleBase** p);
+// Deletes a non-null resampler (its own destructor frees its buffers); the
+// caller's pointer is left as it was. Always 0.
+TrvError_t DeleteResampler (CResampleBase* p);
