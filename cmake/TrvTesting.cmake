@@ -16,10 +16,11 @@ endfunction()
 # A test that runs <command> under qemu's user-mode emulator as an older
 # x86-64 processor (`qemu-x86_64 -cpu <model> <command...>`), so that an
 # instruction above that processor stops it. Registered on x86-64 builds
-# without the sanitizers (their runtimes do not run under the emulator); when qemu-x86_64 is missing the test fails, naming
-# the package, instead of dropping out of the run. With <command> starting
-# with the keyword SCRIPT, the rest is a script run natively that receives
-# the emulator's path as its first argument (for runs that compare against
+# without the sanitizers (their runtimes do not run under the emulator); when
+# qemu-x86_64 is missing the test fails, naming the package, instead of
+# dropping out of the run. With <command> starting with the keyword SCRIPT,
+# the next word is a bash script run natively with the emulator's path, the
+# model and the remaining words as its arguments (for runs that compare with
 # the native one).
 find_program(TRV_QEMU_X86_64 qemu-x86_64)
 set(TRV_OLDER_PROCESSOR_TESTS OFF)
