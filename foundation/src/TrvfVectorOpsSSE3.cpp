@@ -61,10 +61,10 @@ int InstallVectorOpsSSE3()
 // The SSE2 level serves processors without SSE3 with the SSE3 level's table
 // and an FFT object of its own. Every kernel it reaches is compiled for SSE2
 // alone: the SSE3 copy's kernels that need nothing more (the common entries
-// above), and, where the SSE3 copy's kernel executes SSE3 instructions (the
-// extrema, statistics, dot product, phase, packed-spectrum product, absolute
-// value, exponential, square root and logarithm), the SSE2 build of the same
-// code, which gives the same results. The FFT object runs the SSE3 copy's
+// above), and, where the SSE3 copy's kernel executes SSE3 instructions or is
+// compiled with kernels that do (the extrema, statistics, dot product, phase,
+// packed-spectrum product, absolute value, exponential, square root and
+// logarithm), the SSE2 build of the same code, which gives the same results. The FFT object runs the SSE3 copy's
 // transforms, which are SSE2 code throughout.
 int InstallVectorOpsSSE2()
 {
