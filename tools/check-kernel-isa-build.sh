@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
-# check-kernel-isa-release.sh <source dir> <build dir>
-# Builds the kernel library alone at the Release flags (-O3, where the
-# optimiser vectorises and picks instructions most freely) in <build dir> and
-# disassembles every copy's objects with check-kernel-isa.sh: each object
-# library trv_kernels_<part>_<isa> is held to its instruction set, the sse2
-# and common ones to the baseline.
+# check-kernel-isa-build.sh <build dir>
+# Disassembles every kernel object of a built tree with check-kernel-isa.sh:
+# each object library trv_kernels_<part>_<isa> is held to its instruction
+# set, the sse2 and common ones to the baseline. Used on the Release (-O3)
+# tree that tools/build-release-tree.sh makes, where the optimiser picks
+# instructions most freely.
 set -euo pipefail
-src="$1"
-build="$2"
+build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTRV_BUILD_TESTS=OFF -DTRV_BUILD_BENCH=OFF -DTRV_BUILD_APP=OFF -DTRV_WERROR=ON >/dev/null
-cmake --build "$build" --target trv_kernels >/dev/null
 
 # The objects of the current build graph only: a folder may still hold the
 # object of a file that has since moved to another copy.
@@ -28,9 +23,12 @@ for name in $(printf '%s\n' "${all[@]}" | sed 's|^kernels/CMakeFiles/\([^/]*\)\.
         *) echo "unknown kernel object library $name" >&2; exit 2 ;;
     esac
     mapfile -t objects < <(printf '%s\n' "${all[@]}" | grep "^kernels/CMakeFiles/$name\.dir/" | sed "s|^|$build/|")
+    for o in "${objects[@]}"; do
+        [ -f "$o" ] || { echo "$o is not built" >&2; exit 2; }
+    done
     found=1
     printf '%s (%s): ' "$name" "$level"
     bash "$here/check-kernel-isa.sh" "$level" "${objects[@]}" || status=1
 done
-[ "$found" -eq 1 ] || { echo "no kernel objects built in $build" >&2; exit 2; }
+[ "$found" -eq 1 ] || { echo "no kernel objects in $build" >&2; exit 2; }
 exit "$status"
