@@ -38,9 +38,11 @@ if(TRV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# trv_isa_object_library(<name> ISA <avx|sse41|sse3> SOURCES ...)
+# trv_isa_object_library(<name> ISA <avx|sse41|sse3|sse2> SOURCES ...)
 # One object library per instruction-set copy of the kernels: the only place
-# where instruction-set flags are written.
+# where instruction-set flags are written. sse2 is the x86-64 baseline, with
+# SSE3 switched off explicitly so that a toolchain whose default target is
+# newer still cannot place an SSE3 instruction there.
 function(trv_isa_object_library name)
     cmake_parse_arguments(ARG "" "ISA" "SOURCES" ${ARGN})
     if(ARG_ISA STREQUAL "avx")
@@ -49,6 +51,8 @@ function(trv_isa_object_library name)
         set(_flag -msse4.1)
     elseif(ARG_ISA STREQUAL "sse3")
         set(_flag -msse3)
+    elseif(ARG_ISA STREQUAL "sse2")
+        set(_flag -msse2 -mno-sse3)
     else()
         message(FATAL_ERROR "trv_isa_object_library: unknown ISA '${ARG_ISA}'")
     endif()

@@ -12,11 +12,11 @@ struct TrvfFftCopySSE2
     static constexpr auto Inverse = RealFftInverseFromPacked_Sse3;
 };
 
-// The FFT object named for the SSE2 level: the SSE3 copy, as CtrvfFFTSSE3,
-// under a class of its own so that each destroyer accepts only its own
-// objects. Buffers are 16-byte aligned. Contract as CtrvfFFT_If. The SSE2
-// level itself installs the generic FFT, since the SSE3 copy's transforms may
-// execute SSE3 instructions; this class serves processors that have them.
+// The FFT object of the SSE2 level: the SSE3 copy, as CtrvfFFTSSE3, whose
+// transforms are SSE2 code (compiled for SSE2 alone), under a class of its own
+// so that each destroyer accepts only its own objects. Buffers are 16-byte
+// aligned. Contract as CtrvfFFT_If; made and released only through the table
+// (entries 36 and 37 of its level).
 class CtrvfFFTSSE2 final : public CtrvfFFTKernel<TrvfFftCopySSE2>
 {
 public:

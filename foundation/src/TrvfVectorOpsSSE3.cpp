@@ -1,6 +1,7 @@
 // The SSE3 level of the vector table, adapters over the SSE3 copy of the
 // kernel library, and the SSE2 level built on it.
 
+#include "CtrvfFFTSSE2.h"
 #include "CtrvfFFTSSE3.h"
 #include "TrvfKernelAdapters.h"
 #include "TrvfVectorOps.h"
@@ -8,12 +9,13 @@
 #include "VecArith.h"
 #include "VecBasic.h"
 #include "VecSineCosine.h"
+#include "VecSse2.h"
 #include "VecStats.h"
 
-// The entries whose kernels use nothing beyond SSE2: both levels install them.
-// The SSE4.1 copy's entries of add, add-constant, subtract, multiply and
-// multiply-accumulate use nothing beyond SSE2; the SSE3 copy has none of its
-// own.
+// The entries whose kernels use nothing beyond SSE2 (and are compiled for
+// SSE2 alone): both levels install them. The SSE4.1 copy's entries of add,
+// add-constant, subtract, multiply and multiply-accumulate are SSE2 code; the
+// SSE3 copy has none of its own.
 static void InstallSse2Entries (TrvfVectorOps_t& t)
 {
     using namespace TrvfKernelAdapters;
@@ -56,15 +58,34 @@ int InstallVectorOpsSSE3()
     return kCpuLevelSSE3;
 }
 
-// The SSE2 level serves processors without SSE3. Most kernels of the SSE3
-// copy execute SSE3 instructions (horizontal adds, lddqu, movddup and the
-// like), and so does the SSE3 copy's real FFT on its large orders; the level
-// therefore takes from the SSE3 level only the entries whose kernels use
-// nothing beyond SSE2, and keeps the generic routines and the generic FFT
-// object for the rest. The suite run on an emulated processor without SSE3
-// guards that choice.
+// The SSE2 level serves processors without SSE3 with the SSE3 level's table
+// and an FFT object of its own. Every kernel it reaches is compiled for SSE2
+// alone: the SSE3 copy's kernels that need nothing more (the common entries
+// above), and, where the SSE3 copy's kernel executes SSE3 instructions or is
+// compiled with kernels that do (the extrema, statistics, dot product, phase,
+// packed-spectrum product, absolute value, exponential, square root and
+// logarithm), the SSE2 build of the same code, which gives the same results. The FFT object runs the SSE3 copy's
+// transforms, which are SSE2 code throughout.
 int InstallVectorOpsSSE2()
 {
-    InstallSse2Entries (TrvfVectorOps);
+    using namespace TrvfKernelAdapters;
+    TrvfVectorOps_t& t = TrvfVectorOps;
+    InstallSse2Entries (t);
+    t.FindMax = FindMax<VecMaxWithIndex_Sse2>;
+    t.FindMin = FindMin<VecMinWithIndex_Sse2>;
+    t.ComputeMean = Mean<VecMean_Sse2>;
+    t.ComputeStdDev = StdDev<VecStandardDeviation_Sse2>;
+    t.ComputeRms = Rms<VecEuclideanNorm_Sse2>;
+    t.MaxInPlace = WithSource<VecMaxInPlace_Sse2>;
+    t.AbsInPlace = InPlace<VecAbsInPlace_Sse2>;
+    t.ExpInPlace = InPlace<VecExpInPlace_Sse2>;
+    t.SqrtInPlace = InPlace<VecSqrtInPlace_Sse2>;
+    t.LogFloored = LogFloored<VecReplaceBelow_Sse3, VecLnInPlace_Sse2>;
+    t.DotProduct = Dot<VecDotProduct_Sse2>;
+    t.ComplexMulInPlace = ComplexMul<VecMulPackedSpectrumInPlace_Sse2>;
+    t.ComputePhase = Phase<VecComplexPhase_Sse2>;
+    t.ComputeSinCos = SinCos<VecSineCosine_Sse3>;
+    t.CreateFFT = CreateFFTSSE2;
+    t.DestroyFFT = DestroyFFTSSE2;
     return kCpuLevelSSE2;
 }

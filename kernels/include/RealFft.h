@@ -32,7 +32,7 @@
 //
 // Statuses: 0 done; -8 null pointer; -9 a needed work buffer could not be
 // allocated; -15 order outside the range this build serves; -16 scaling flag
-// other than 1, 2, 4, 8; -17 the plan memory holds no ready plan.
+// other than 1, 2, 4, 8; -17 the plan memory holds no ready plan of this copy.
 //
 // Orders served: 0 to 29 in every copy. Up to 19 (AVX), 18 (SSE4.1) and 17
 // (SSE3) the codelet and medium paths run; above, the large-order path of
@@ -62,7 +62,7 @@ struct RealFftPlan
     float scaleFactor; // 1/N (flags 1, 2), about 1/sqrt(N) (flag 4), 0 (flag 8)
     int32_t hint; // the caller's hint, kept and never read
     int32_t workBytes; // bytes of work buffer a transform needs (0 on the codelet paths)
-    int32_t zeroWord;
+    int32_t copyTag; // the copy that built the plan; each copy refuses the others' plans
     void* zeroSlot;
     int32_t* bitReverseTable; // medium orders: the bit-reversal table of order - 1
     float* radixTwiddles; // medium orders: twiddles of the complex passes of order - 1
@@ -75,6 +75,12 @@ struct RealFftPlan
 static_assert (sizeof (RealFftPlan) == 136, "the plan header is 136 bytes");
 
 constexpr int32_t kRealFftPlanKindTag = 6;
+// copyTag of a ready plan: its tables and paths differ by copy (an AVX plan of
+// a large order has level twiddles the SSE3 copy does not build), so a plan
+// serves only the copy that built it.
+constexpr int32_t kRealFftPlanCopyTagAvx = 1;
+constexpr int32_t kRealFftPlanCopyTagSse41 = 2;
+constexpr int32_t kRealFftPlanCopyTagSse3 = 3;
 
 // ---------------------------------------------------------------------------
 // Entry points (the foundation's SIMD FFT classes call these).

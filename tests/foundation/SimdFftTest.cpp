@@ -33,7 +33,7 @@ const SimdFftClass kClasses[] = {
     { "AVX", "avx", CreateFFTAVX, DestroyFFTAVX },
     { "SSE4", "sse4.1", CreateFFTSSE4, DestroyFFTSSE4 },
     { "SSE3", "sse3", CreateFFTSSE3, DestroyFFTSSE3 },
-    { "SSE2", "sse3", CreateFFTSSE2, DestroyFFTSSE2 },
+    { "SSE2", "sse2", CreateFFTSSE2, DestroyFFTSSE2 },
 };
 
 bool Supported (const char* feature)
@@ -43,7 +43,9 @@ bool Supported (const char* feature)
         return __builtin_cpu_supports ("avx");
     if (f == "sse4.1")
         return __builtin_cpu_supports ("sse4.1");
-    return __builtin_cpu_supports ("sse3");
+    if (f == "sse3")
+        return __builtin_cpu_supports ("sse3");
+    return __builtin_cpu_supports ("sse2");
 }
 
 std::vector<float> RandomSignal (int n, unsigned seed)
@@ -304,8 +306,7 @@ TEST (SimdFftLevels, TheTableMakesTheClassOfItsLevel)
         { kCpuLevelAVX, DestroyFFTAVX },
         { kCpuLevelSSE42, DestroyFFTSSE4 },
         { kCpuLevelSSE3, DestroyFFTSSE3 },
-        // Without SSE3 the SSE2 level keeps the generic object.
-        { kCpuLevelSSE2, DestroyFFTGen },
+        { kCpuLevelSSE2, DestroyFFTSSE2 },
         { kCpuLevelGeneric, DestroyFFTGen },
     };
     for (const auto& l : levels)

@@ -240,10 +240,10 @@ TEST_P (VectorOps, FindMaxAndFindMinScanInIndexOrder)
     } cases[] = {
         { { 1, 3, 3 }, 3, 1, 1, 0 },
         { { 5, -2, 7, -2, 7 }, 7, 2, -2, 1 },
-        // The generic routine (also the SSE2 level's) starts from -1e37 and
-        // finds nothing above it; the kernel library's searches, from the SSE3
-        // level up, report the true largest element.
-        { { -2e37f, -3e37f }, GetParam() >= kCpuLevelSSE3 ? -2e37f : -1e37f, 0, -3e37f, 1 },
+        // The generic routine starts from -1e37 and finds nothing above it;
+        // the kernel library's searches, on every SIMD level, report the true
+        // largest element.
+        { { -2e37f, -3e37f }, GetParam() >= kCpuLevelSSE2 ? -2e37f : -1e37f, 0, -3e37f, 1 },
         { {}, -1e37f, 0, 1e37f, 0 },
         // NaN never wins, on every level: neither in the middle nor first.
         { { 1, kNaN, 3 }, 3, 2, 1, 0 },

@@ -35,7 +35,7 @@ struct RealFftCopy
 const RealFftCopy kCopies[] = {
     { "Avx", "avx", 19, RealFftQuerySizes_Avx, RealFftInitPlan_Avx, RealFftForwardToPacked_Avx, RealFftInverseFromPacked_Avx },
     { "Sse41", "sse4.1", 18, RealFftQuerySizes_Sse41, RealFftInitPlan_Sse41, RealFftForwardToPacked_Sse41, RealFftInverseFromPacked_Sse41 },
-    { "Sse3", "sse3", 17, RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
+    { "Sse3", "sse2", 17, RealFftQuerySizes_Sse3, RealFftInitPlan_Sse3, RealFftForwardToPacked_Sse3, RealFftInverseFromPacked_Sse3 },
 };
 
 std::vector<float> Noise (int n, unsigned seed)
@@ -208,6 +208,36 @@ TEST_P (KernelRealFft, TransformStatusesInTheirOrder)
         wrong.kindTag = 5;
         EXPECT_EQ (transform (nullptr, y.data(), &wrong, rig.Work()), kKernelWrongPlan);
     }
+}
+
+// The copies build different tables (an AVX plan of order 18 is a medium
+// plan, which the SSE3 copy would run on its large-order path and its level
+// twiddles, absent there): a plan serves only the copy that built it, and a
+// transform refuses another copy's plan before it writes anything.
+TEST (KernelRealFftPlans, EachCopyRefusesTheOtherCopiesPlans)
+{
+    for (const RealFftCopy& maker : kCopies)
+        for (const RealFftCopy& user : kCopies)
+        {
+            if (&maker == &user || ! kerneltest::CpuRuns (maker.feature) || ! kerneltest::CpuRuns (user.feature))
+                continue;
+            for (int order : { 3, 8, 18 })
+            {
+                PlanRig rig (maker, order, 8);
+                ASSERT_EQ (rig.status, kKernelOk) << maker.name << " order " << order;
+                const size_t n = (size_t) 1 << order;
+                const std::vector<float> x = Noise ((int) n, 5u);
+                std::vector<float> y (n, 7.0f);
+                EXPECT_EQ (user.forward (x.data(), y.data(), rig.plan, rig.Work()), kKernelWrongPlan)
+                    << maker.name << " plan of order " << order << " in " << user.name;
+                EXPECT_EQ (user.inverse (x.data(), y.data(), rig.plan, rig.Work()), kKernelWrongPlan)
+                    << maker.name << " plan of order " << order << " in " << user.name;
+                EXPECT_TRUE (std::all_of (y.begin(), y.end(), [] (float v)
+                                          { return v == 7.0f; }));
+                // Its own copy still runs it.
+                EXPECT_EQ (maker.forward (x.data(), y.data(), rig.plan, rig.Work()), kKernelOk);
+            }
+        }
 }
 
 // Direct double-precision sums at chosen bins (forward) or samples (inverse)

@@ -13,6 +13,9 @@
 
 static constexpr int kSmallMaxOrder = kLanes == 8 ? 7 : 6;
 static constexpr int kHeaderBytes = (int) sizeof (RealFftPlan);
+static constexpr int32_t kPlanCopyTag = kCopy == kCopyAvx     ? kRealFftPlanCopyTagAvx
+                                        : kCopy == kCopySse41 ? kRealFftPlanCopyTagSse41
+                                                              : kRealFftPlanCopyTagSse3;
 
 static inline bool OrderServed (int order)
 {
@@ -114,6 +117,7 @@ static KernelStatus_t InitPlan (RealFftPlan** planOut, int order, int flag, int 
     // read through the null table pointers of its header.
     if (order <= 4)
     {
+        plan->copyTag = kPlanCopyTag;
         plan->kindTag = kRealFftPlanKindTag;
         *planOut = plan;
         return kKernelOk;
@@ -154,6 +158,7 @@ static KernelStatus_t InitPlan (RealFftPlan** planOut, int order, int flag, int 
     plan->inverseSplitTwiddles = BuildSplitTwiddles (order, sine, sineOrder, next, true);
     BuildSplitTwiddles (order, sine, sineOrder, plan->inverseSplitTwiddles, false);
 
+    plan->copyTag = kPlanCopyTag;
     plan->kindTag = kRealFftPlanKindTag;
     *planOut = plan;
     return kKernelOk;
@@ -166,7 +171,7 @@ static KernelStatus_t PrepareTransform (const float* src, float* dst, const Real
 {
     if (plan == nullptr)
         return kKernelNullPointer;
-    if (plan->kindTag != kRealFftPlanKindTag)
+    if (plan->kindTag != kRealFftPlanKindTag || plan->copyTag != kPlanCopyTag)
         return kKernelWrongPlan;
     if (src == nullptr || dst == nullptr)
         return kKernelNullPointer;

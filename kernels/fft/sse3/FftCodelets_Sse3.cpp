@@ -1,7 +1,8 @@
 // The small real and complex transforms of the Sse3 copy and its two codelet
 // tables; the bodies are shared by the three copies (../shared).
 
-// Nothing above SSE2, although the copy is built with a later set: the
+// Nothing above SSE2 (the copy is built for SSE2 alone, and the pragma keeps
+// it so wherever this file is compiled): the
 // SSE3 copy also runs on processors that have only SSE2 (and its tables
 // borrow this copy's smallest members). Set before the intrinsics headers so
 // that they are defined for the same target.

@@ -2,7 +2,8 @@
 // medium-order complex transforms of the Sse3 copy. The bodies are shared by
 // the three copies (../shared); this file sets the copy's parameters.
 
-// Nothing above SSE2, although the copy is built with -msse3: it also serves
+// Nothing above SSE2 (the copy is built for SSE2 alone, and the pragma keeps
+// it so wherever this file is compiled): it also serves
 // processors that have only SSE2, and the compiler would otherwise turn some
 // shuffles into SSE3 moves. Set before the intrinsics headers so that they
 // are defined for the same target.

@@ -1,9 +1,10 @@
 // SSE4.1 copy: add/multiply by a constant, add, subtract, multiply and
-// multiply-accumulate. The SSE3 level calls these very entry points (and the
-// SSE3 copy's multiply-by-constant calls VecMulConstKernel_Sse41), so the file
-// is built with the SSE3 copy's sources: the compiler then cannot slip an
-// SSSE3 or SSE4.1 instruction into it, and the SSE3 copy's disassembly check
-// covers it. The code itself uses SSE2 intrinsics only.
+// multiply-accumulate. The SSE3 and SSE2 levels call these very entry points
+// (and the SSE3 copy's multiply-by-constant calls VecMulConstKernel_Sse41), so
+// the file is built for SSE2 alone (kernels/CMakeLists.txt): the compiler then
+// cannot slip a later instruction into it (at -O3 it placed SSE3's movsldup
+// in the constant kernels when built for SSE3), and the baseline disassembly
+// check covers it. The code itself uses SSE2 intrinsics only.
 #include "VecArith.h"
 #include "VecBasic.h"
 
