@@ -3,6 +3,7 @@
 #include "VecSse2.h"
 
 #include <cstdint>
+#include <cstring>
 #include <immintrin.h>
 
 namespace kernels::sse2

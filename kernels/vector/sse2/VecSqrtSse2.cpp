@@ -12,7 +12,7 @@ constexpr bool kSqrtPrefetchAlignedLoop = true;
 #include "shared/sqrt-inl.h"
 } // namespace kernels::sse2
 
-int VecSqrtKernel_Sse2 (const float* src, float* dst, int len)
+int VecSqrtLoop_Sse2 (const float* src, float* dst, int len)
 {
     return kernels::sse2::SqrtKernelBody (src, dst, len);
 }
