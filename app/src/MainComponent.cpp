@@ -100,9 +100,9 @@ MainComponent::~MainComponent()
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }
 
-juce::String MainComponent::getVersionText (const EngineFactory& engineFactory)
+juce::String MainComponent::getVersionText() const
 {
-    return juce::String ("morvatine ") + engineFactory.versionText();
+    return juce::String ("morvatine ") + factory.versionText();
 }
 
 juce::String MainComponent::homePageAddress()

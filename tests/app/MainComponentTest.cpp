@@ -239,7 +239,7 @@ TEST_F (MainComponentTest, HeaderTitleLogoAndHomePage)
     EXPECT_EQ (access->subtitle().getText(), "SDK Demo");
     EXPECT_TRUE (access->about().getText().contains (juce::String (juce::Time::getCurrentTime().getYear())));
     EXPECT_TRUE (access->about().getText().containsIgnoreCase ("morvatine"));
-    EXPECT_EQ (MainComponent::getVersionText (fakeEngineFactory()), "morvatine 9.8.7+fake");
+    EXPECT_EQ (component->getVersionText(), "morvatine 9.8.7+fake");
 
     auto image = MainComponent::createLogoImage();
     ASSERT_TRUE (image.isValid());
