@@ -114,7 +114,8 @@ std::unique_ptr<juce::Drawable> MainComponent::createLogoDrawable()
 {
     const juce::String svgText = juce::String::fromUTF8 (TrvAppResources::morvatine_logo_svg,
                                                          TrvAppResources::morvatine_logo_svgSize);
-    auto xml = juce::XmlDocument::parse (svgText);
+    juce::XmlDocument document (svgText);
+    const auto xml = document.getDocumentElement();
     if (xml == nullptr)
         return nullptr;
     return juce::Drawable::createFromSVG (*xml);
