@@ -132,6 +132,12 @@ void AudioFilePlayer::rewind (float seconds)
     if (! (stretch > 0.0f))
         return;
     const double back = static_cast<double> (seconds / stretch);
-    const double now = transportSource.getCurrentPosition();
-    transportSource.setPosition (back >= now ? 0.0 : now - back);
+    if (back >= transportSource.getCurrentPosition())
+    {
+        transportSource.setPosition (0.0);
+        return;
+    }
+    // The audio thread moves on meanwhile (and the looping reader may wrap),
+    // so the position is read again and the result kept at or after the start.
+    transportSource.setPosition (std::max (0.0, transportSource.getCurrentPosition() - back));
 }

@@ -211,8 +211,5 @@ void DrawnZone::paint (juce::Graphics& g)
 void DrawnZone::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &thumbnail)
-    {
-        totalLength = thumbnail.getTotalLength();
         repaint();
-    }
 }

@@ -100,9 +100,9 @@ MainComponent::~MainComponent()
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }
 
-juce::String MainComponent::getVersionText (const EngineFactory& engineFactory)
+juce::String MainComponent::getVersionText() const
 {
-    return juce::String ("morvatine ") + engineFactory.versionText();
+    return juce::String ("morvatine ") + factory.versionText();
 }
 
 juce::String MainComponent::homePageAddress()
@@ -114,7 +114,8 @@ std::unique_ptr<juce::Drawable> MainComponent::createLogoDrawable()
 {
     const juce::String svgText = juce::String::fromUTF8 (TrvAppResources::morvatine_logo_svg,
                                                          TrvAppResources::morvatine_logo_svgSize);
-    auto xml = juce::XmlDocument::parse (svgText);
+    juce::XmlDocument document (svgText);
+    const auto xml = document.getDocumentElement();
     if (xml == nullptr)
         return nullptr;
     return juce::Drawable::createFromSVG (*xml);
@@ -206,15 +207,14 @@ void MainComponent::resized()
     middleRow.items.add (fixed (FlexItem (labelsColumn).withWidth (150.0f)));
     middleRow.items.add (grow (FlexItem (controlsColumn)));
 
-    // The status line sits in the buttons row's fixed gap, so it is seen
-    // without moving any other control.
     FlexBox buttonsRow = box (FlexBox::Direction::row);
     buttonsRow.items.add (fixed (FlexItem (loadButton).withWidth (50.0f)));
     buttonsRow.items.add (fixed (FlexItem().withWidth (20.0f)));
     buttonsRow.items.add (fixed (FlexItem (playButton).withWidth (50.0f)));
     buttonsRow.items.add (fixed (FlexItem().withWidth (20.0f)));
     buttonsRow.items.add (fixed (FlexItem (rewindButton).withWidth (50.0f)));
-    buttonsRow.items.add (fixed (FlexItem (statusLabel).withWidth (250.0f)));
+    constexpr int kStatusGap = 5;
+    buttonsRow.items.add (fixed (FlexItem().withWidth (250.0f)));
     buttonsRow.items.add (grow (FlexItem()));
     buttonsRow.items.add (fixed (FlexItem (logoButton).withWidth (100.0f)));
 
@@ -231,8 +231,14 @@ void MainComponent::resized()
     headerImage.setBoundingBox (headerImage.getBounds().toFloat().expanded (5.0f).withTrimmedBottom (10.0f));
     logoButton.setBounds (logoButton.getBounds().withTop (logoButton.getY() - 5));
 
-    const float headerTop = mainColumn.items.getReference (0).currentBounds.getY();
-    subtitleLabel.setBounds (titleLabel.getRight() + 2, juce::roundToInt (2.0f - headerTop), getWidth(), juce::roundToInt (kHeaderHeight));
+    const auto headerBounds = mainColumn.items.getReference (0).currentBounds;
+    subtitleLabel.setBounds (titleLabel.getRight() + 2, juce::roundToInt (2.0f - headerBounds.getY()), getWidth(), juce::roundToInt (headerBounds.getHeight()));
+
+    // The status line takes the buttons row's fixed gap after the rewind
+    // button, so it is seen without moving any other control. The gap's
+    // bounds are turned into pixels the way the layout places components.
+    const auto gap = buttonsRow.items.getReference (kStatusGap).currentBounds;
+    statusLabel.setBounds (juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (gap.getX()), static_cast<int> (gap.getY()), static_cast<int> (gap.getRight()), static_cast<int> (gap.getBottom())));
 }
 
 juce::String MainComponent::errorText (int code)
@@ -392,9 +398,8 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    // A failed load leaves nothing loaded; another mode may still work with
-    // the same file, so any file already chosen is reloaded.
-    if (box != &modeBox || currentFile == juce::File())
+    // With nothing loaded the new mode simply waits for the next load.
+    if (box != &modeBox || ! player.isLoaded())
         return;
 
     const bool wasPlaying = player.isPlaying();

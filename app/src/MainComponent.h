@@ -64,7 +64,8 @@ public:
     };
     static Factors floorFactors (double pitch, double stretch, bool pitchMoved);
 
-    static juce::String getVersionText (const EngineFactory& factory);
+    // "morvatine " and the engine's version: the main window's title text.
+    juce::String getVersionText() const;
     static juce::String homePageAddress();
     static std::unique_ptr<juce::Drawable> createLogoDrawable();
     static juce::Image createLogoImage();

@@ -88,7 +88,8 @@ bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, 
         // Taken once: writing through the buffer's own accessors later would
         // flip its cleared flag on the audio path.
         inPtr[c] = inBuffer->getWritePointer (c);
-        outPtr[c] = outBuffer->getWritePointer (c);
+        storePtr[c] = outBuffer->getWritePointer (c);
+        outPtr[c] = storePtr[c];
     }
 
     engine = created;
@@ -149,22 +150,21 @@ bool MorvatineAudioSource::produceOutputBlock()
         input->getNextAudioBlock (*inInfo);
     }
 
-    float* writeAt[kChannels];
     for (int c = 0; c < kChannels; ++c)
-        writeAt[c] = outPtr[c] + outputFill;
+        outPtr[c] = storePtr[c] + outputFill;
 
-    if (engine->ProcessBlock (inPtr, needed, writeAt) != 0)
+    if (engine->ProcessBlock (inPtr, needed, outPtr) != 0)
     {
         // A refused call leaves the block unwritten: play silence, not
         // whatever the store held before.
         for (int c = 0; c < kChannels; ++c)
-            juce::FloatVectorOperations::clear (writeAt[c], kBlockFrames);
+            juce::FloatVectorOperations::clear (outPtr[c], kBlockFrames);
     }
     else if (rampFirstBlock)
     {
         for (int c = 0; c < kChannels; ++c)
             for (int i = 0; i < kBlockFrames; ++i)
-                writeAt[c][i] *= static_cast<float> (i) / static_cast<float> (kBlockFrames);
+                outPtr[c][i] *= static_cast<float> (i) / static_cast<float> (kBlockFrames);
     }
     rampFirstBlock = false;
     outputFill += kBlockFrames;
@@ -177,8 +177,8 @@ void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination,
     for (int c = 0; c < kChannels; ++c)
     {
         if (c < destChannels)
-            destination.copyFrom (c, destinationStart, outPtr[c], frames);
-        std::memmove (outPtr[c], outPtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
+            destination.copyFrom (c, destinationStart, storePtr[c], frames);
+        std::memmove (storePtr[c], storePtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
     }
     for (int c = kChannels; c < destChannels; ++c)
         destination.clear (c, destinationStart, frames);

@@ -102,6 +102,9 @@ private:
     std::unique_ptr<juce::AudioBuffer<float>> outBuffer;
     std::unique_ptr<juce::AudioSourceChannelInfo> inInfo;
     float* inPtr[kChannels] = { nullptr, nullptr };
+    // The start of each channel of the output store, and the engine's write
+    // position in it (recomputed before every engine call).
+    float* storePtr[kChannels] = { nullptr, nullptr };
     float* outPtr[kChannels] = { nullptr, nullptr };
 
     static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the factor hand-over must not lock");

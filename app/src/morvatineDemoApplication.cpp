@@ -64,7 +64,7 @@ morvatineDemoApplication::MainWindow::MainWindow (EngineFactory factory, bool op
     setResizeLimits (kMinWidth, kMinHeight, maxWidth, maxHeight);
 
     mainComponent = std::make_unique<MainComponent> (factory, openAudioDevice);
-    titleText = MainComponent::getVersionText (factory);
+    titleText = juce::String ("morvatine ") + factory.versionText();
     setName (titleText);
     setContentNonOwned (mainComponent.get(), false);
 }

@@ -200,19 +200,37 @@ TEST_F (MainComponentTest, PlayPauseAndCancellingTheChooserWhilePlaying)
     EXPECT_EQ (access->status().getText(), "Bad sample rate or number of channels!");
 }
 
-TEST_F (MainComponentTest, ModeChangeReloadsTheFileEvenAfterAFailedLoad)
+TEST_F (MainComponentTest, ModeChangeReloadsOnlyWhileAFileIsLoaded)
 {
+    auto& fake = FakeEngineControl::get();
     const auto file = wav ("a.wav");
-    FakeEngineControl::get().createStatus = 1000001;
-    component->loadAndShow (file);
-    ASSERT_EQ (access->status().getText(), "Error initialising engine!");
 
-    FakeEngineControl::get().createStatus = 0;
-    access->modes().setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_TRUE (component->getPlayer().isLoaded());
-    EXPECT_EQ (FakeEngineControl::get().lastMode.load(), 1);
+    // Loaded and stopped: the same file comes back with the new mode's
+    // engine and stays stopped.
+    component->loadAndShow (file);
+    access->modes().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (fake.created.load(), 2);
+    EXPECT_EQ (fake.lastMode.load(), 2);
+    EXPECT_EQ (fake.live.load(), 1);
     EXPECT_EQ (access->status().getText(), "Press play!");
-    EXPECT_EQ (FakeEngineControl::get().live.load(), 1);
+    EXPECT_FALSE (component->getPlayer().isPlaying());
+
+    // The new mode's engine fails: its error shows and nothing is loaded.
+    fake.createStatus = 1000001;
+    access->modes().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (access->status().getText(), "Error initialising engine!");
+    EXPECT_FALSE (component->getPlayer().isLoaded());
+    EXPECT_FALSE (access->play().isEnabled());
+
+    // Nothing loaded: another mode changes only the selector, for the next load.
+    fake.createStatus = 0;
+    access->modes().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (fake.created.load(), 2);
+    EXPECT_FALSE (component->getPlayer().isLoaded());
+    EXPECT_EQ (access->status().getText(), "Error initialising engine!");
+    component->loadAndShow (file);
+    EXPECT_EQ (fake.lastMode.load(), 1);
+    EXPECT_EQ (access->status().getText(), "Press play!");
 }
 
 TEST_F (MainComponentTest, HeaderTitleLogoAndHomePage)
@@ -221,7 +239,7 @@ TEST_F (MainComponentTest, HeaderTitleLogoAndHomePage)
     EXPECT_EQ (access->subtitle().getText(), "SDK Demo");
     EXPECT_TRUE (access->about().getText().contains (juce::String (juce::Time::getCurrentTime().getYear())));
     EXPECT_TRUE (access->about().getText().containsIgnoreCase ("morvatine"));
-    EXPECT_EQ (MainComponent::getVersionText (fakeEngineFactory()), "morvatine 9.8.7+fake");
+    EXPECT_EQ (component->getVersionText(), "morvatine 9.8.7+fake");
 
     auto image = MainComponent::createLogoImage();
     ASSERT_TRUE (image.isValid());
