@@ -114,6 +114,8 @@ struct TrvfVectorOps_t
     TrvError_t (*DestroyFFT) (CtrvfFFT_If** fft);
 };
 
+static_assert (sizeof (TrvfVectorOps_t) == 38 * sizeof (void (*)()), "the table holds 38 entries");
+
 // The process-wide table; every entry is null until the first SetupVectorOps.
 extern TrvfVectorOps_t TrvfVectorOps;
 

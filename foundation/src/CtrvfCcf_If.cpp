@@ -24,8 +24,8 @@ CtrvfCcf_If::~CtrvfCcf_If()
     // its destroyer refuses the object; it is then deleted directly.
     if (fft != nullptr && TrvfVectorOps.DestroyFFT (&fft) != kNoError)
         delete fft;
-    FreeMemory (workX);
-    FreeMemory (workY);
+    TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&workX));
+    TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&workY));
 }
 
 TrvError_t CreateCcf (CtrvfCcf_If** out, int maxLength, bool normalise)
@@ -41,7 +41,7 @@ TrvError_t CreateCcf (CtrvfCcf_If** out, int maxLength, bool normalise)
     SetupVectorOps (-1);
     // A std::bad_alloc below releases the half-built object on its way out.
     std::unique_ptr<CtrvfCcf_If> ccf (new CtrvfCcf_If (maxLength, normalise));
-    const TrvError_t status = TrvfVectorOps.CreateFFT (&ccf->fft, ccf->fftLength, 1, 0);
+    const TrvError_t status = TrvfVectorOps.CreateFFT (&ccf->fft, ccf->fftLength, 1, kWindowNone);
     if (status != kNoError)
         return status;
     ccf->workX = TrvfVectorOps.AllocFloats (ccf->fftLength);
@@ -100,6 +100,9 @@ TrvError_t ComputeCrossCorrelation (CtrvfCcf_If* ccf, float* out, const float* x
     {
         // Negative lags sit at the end of the circular result: lag -(ly - 1)
         // at n - ly + 1 up to lag -1 at n - 1, then lags 0 .. lx - 1 from the start.
+        // The negative lags are counted by y's length, not by the shorter
+        // one: for a shorter x that would drop the lowest lags, which overlap,
+        // and return lags past x's end, which are always zero.
         const int negative = ly - 1;
         std::memcpy (out, wx + (n - negative), (size_t) negative * sizeof (float));
         std::memcpy (out + negative, wx, (size_t) lx * sizeof (float));

@@ -14,7 +14,8 @@ CtrvfFFTGen::CtrvfFFTGen (int frameLengthIn, int fftSizeIn, int windowTypeIn)
 
 CtrvfFFTGen::~CtrvfFFTGen()
 {
-    FreeMemory (work);
+    TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&window));
+    TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&work));
     FreeMemory (bitReverseWork);
     FreeMemory (twiddles);
 }

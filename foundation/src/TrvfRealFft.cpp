@@ -334,13 +334,15 @@ void ComplexFFTInverse (int n, float* a, const float* w)
     }
     else
     {
+        // The conjugate is taken of the sum and of the difference, so an
+        // imaginary part that cancels exactly comes out as -0.
         for (int j = 0; j < l; j += 2)
         {
             const int j1 = j + l;
             const float dr = a[j] - a[j1];
-            const float di = -a[j + 1] + a[j1 + 1];
+            const float di = -(a[j + 1] - a[j1 + 1]);
             a[j] += a[j1];
-            a[j + 1] = -a[j + 1] - a[j1 + 1];
+            a[j + 1] = -(a[j + 1] + a[j1 + 1]);
             a[j1] = dr;
             a[j1 + 1] = di;
         }

@@ -72,6 +72,34 @@ TEST (RealFft, FourPointsMatchTheClosedFormBothWays)
     }
 }
 
+// The last radix-2 pass of the inverse conjugates the sum and the difference
+// of each pair of points, so an imaginary part that cancels exactly is -0.
+TEST (RealFft, InverseRadix2PassConjugatesTheSumAndTheDifference)
+{
+    struct Case
+    {
+        float in[4];
+        float want[4];
+    };
+    const Case cases[] = {
+        { { 3, 1, 5, -1 }, { 8, -0.0f, -2, -2 } },
+        { { 0, 1, 0, -1 }, { 0, -0.0f, 0, -2 } },
+        { { 0, 1, 0, 1 }, { 0, -2, 0, -0.0f } },
+        { { 1, -2, 1, -2 }, { 2, 4, 0, -0.0f } },
+    };
+    const float unusedTwiddles[4] = {};
+    for (const Case& c : cases)
+    {
+        float a[4] = { c.in[0], c.in[1], c.in[2], c.in[3] };
+        ComplexFFTInverse (4, a, unusedTwiddles);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (a[i], c.want[i]) << "float " << i;
+            EXPECT_EQ (std::signbit (a[i]), std::signbit (c.want[i])) << "sign of float " << i;
+        }
+    }
+}
+
 TEST (RealFft, ImpulseAtSampleOneGivesTheNegativeExponential)
 {
     std::vector<float> a (8, 0.0f);
