@@ -345,12 +345,78 @@ static inline int Log2Of (int64_t m)
     return k;
 }
 
+// The 8-point transform of the SSE copies, whose gather needs 16 points: two
+// 4-point transforms of the even and the odd points, then X[q] = E[q] + W^q
+// O[q] and X[q + 4] = E[q] - W^q O[q] with the constant factors W^q =
+// exp(-2 pi i q/8), q = 0..3 (conjugated by the inverse). Everything stays in
+// registers: no table, no work area, and every input is read before dst is
+// written, so dst may be src.
+template <bool Inverse>
+static void Direct8 (const float* src, float* dst)
+{
+    const float c = Radix8Constant();
+    const float wr[4] = { 1.0f, c, 0.0f, 0.0f - c };
+    const float wi[4] = { 0.0f, 0.0f - c, -1.0f, 0.0f - c };
+    float xr[8], xi[8];
+    for (int j = 0; j < 8; ++j)
+    {
+        xr[j] = src[2 * j];
+        xi[j] = src[2 * j + 1];
+    }
+    float er[4], ei[4], orr[4], oi[4];
+    for (int half = 0; half < 2; ++half)
+    {
+        const float* ar = xr + half;
+        const float* ai = xi + half;
+        float* yr = half == 0 ? er : orr;
+        float* yi = half == 0 ? ei : oi;
+        const float t0r = ar[0] + ar[4], t0i = ai[0] + ai[4];
+        const float t1r = ar[0] - ar[4], t1i = ai[0] - ai[4];
+        const float t2r = ar[2] + ar[6], t2i = ai[2] + ai[6];
+        const float t3r = ar[2] - ar[6], t3i = ai[2] - ai[6];
+        yr[0] = t0r + t2r;
+        yi[0] = t0i + t2i;
+        yr[2] = t0r - t2r;
+        yi[2] = t0i - t2i;
+        // Forward: Y1 = t1 - i t3, Y3 = t1 + i t3; the inverse swaps them.
+        const float mr = t1r + t3i, mi = t1i - t3r;
+        const float pr = t1r - t3i, pi = t1i + t3r;
+        yr[1] = Inverse ? pr : mr;
+        yi[1] = Inverse ? pi : mi;
+        yr[3] = Inverse ? mr : pr;
+        yi[3] = Inverse ? mi : pi;
+    }
+    for (int q = 0; q < 4; ++q)
+    {
+        float tr, ti;
+        if (! Inverse)
+        {
+            tr = orr[q] * wr[q] - oi[q] * wi[q];
+            ti = orr[q] * wi[q] + oi[q] * wr[q];
+        }
+        else
+        {
+            tr = orr[q] * wr[q] + oi[q] * wi[q];
+            ti = oi[q] * wr[q] - orr[q] * wi[q];
+        }
+        dst[2 * q] = er[q] + tr;
+        dst[2 * q + 1] = ei[q] + ti;
+        dst[2 * q + 8] = er[q] - tr;
+        dst[2 * q + 9] = ei[q] - ti;
+    }
+}
+
 // src and dst are the same array or disjoint. dst serves as the work area when
 // it is a distinct, vector-aligned array; otherwise work (8M bytes, aligned)
 // does and dst is written by the last pass only.
 template <bool Inverse>
 static void MediumComplexFft (const float* src, float* dst, int64_t m, const float* tw, const int32_t* bitReverse, float* work)
 {
+    if (kLanes == 4 && m == 8)
+    {
+        Direct8<Inverse> (src, dst);
+        return;
+    }
     const bool dstAsWork = src != dst && ((uintptr_t) dst & (kVectorAlign - 1)) == 0;
     float* s = dstAsWork ? dst : work;
     GatherRadix4<Inverse> (src, s, m, bitReverse);
