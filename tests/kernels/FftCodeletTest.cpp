@@ -20,13 +20,30 @@
 
 namespace
 {
+// One codelet table seen through its four sub-arrays, with its flat extent.
+struct TableView
+{
+    const FftCodeletFn* real;
+    const FftScaledCodeletFn* realScaled;
+    const FftCodeletFn* complex;
+    const FftScaledCodeletFn* complexScaled;
+    const void* base;
+    size_t bytes;
+};
+
+template <int C>
+TableView View (const FftCodeletTable<C>& t)
+{
+    return { t.real, t.realScaled, t.complex, t.complexScaled, &t, sizeof t };
+}
+
 struct FftCopy
 {
     const char* name;
     const char* feature;
     int maxComplexOrder;
-    const FftCodeletTable* forward;
-    const FftCodeletTable* inverse;
+    TableView forward;
+    TableView inverse;
     float* (*forwardSplit) (int32_t, const float*, int32_t, float*);
     float* (*inverseSplit) (int32_t, const float*, int32_t, float*);
     float* (*radixTwiddles) (int32_t, const float*, int32_t, float*);
@@ -42,13 +59,13 @@ struct FftCopy
     int twoLevelFrom;
 };
 
-#define TRV_FFT_COPY(S, feature, maxOrder, split, twoLevel)                                                                \
-    FftCopy                                                                                                                \
-    {                                                                                                                      \
-#S, feature, maxOrder, &FftForwardCodeletTable_##S, &FftInverseCodeletTable_##S, FftBuildForwardSplitTwiddles_##S, \
-            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S,  \
-            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S,  \
-            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                               \
+#define TRV_FFT_COPY(S, feature, maxOrder, split, twoLevel)                                                                          \
+    FftCopy                                                                                                                          \
+    {                                                                                                                                \
+#S, feature, maxOrder, View(FftForwardCodeletTable_##S), View(FftInverseCodeletTable_##S), FftBuildForwardSplitTwiddles_##S, \
+            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S,            \
+            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S,            \
+            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                                         \
     }
 
 const FftCopy kCopies[] = {
@@ -136,7 +153,7 @@ TEST_P (FftKernels, EveryCodeletMatchesTheReference)
     const FftCopy& c = GetParam();
     for (int inverse = 0; inverse < 2; ++inverse)
     {
-        const FftCodeletTable& table = inverse ? *c.inverse : *c.forward;
+        const TableView& table = inverse ? c.inverse : c.forward;
         for (int complex = 0; complex < 2; ++complex)
         {
             const int maxOrder = complex ? c.maxComplexOrder : 5;
@@ -192,16 +209,29 @@ TEST_P (FftKernels, SmallestMembersAreSharedAndExact)
     const FftCopy& c = GetParam();
     for (int k = 0; k < 2; ++k)
     {
-        EXPECT_EQ (c.forward->real[k], c.inverse->real[k]);
-        EXPECT_EQ (c.forward->realScaled[k], c.inverse->realScaled[k]);
-        EXPECT_EQ (c.forward->complex[k], c.inverse->complex[k]);
-        EXPECT_EQ (c.forward->complexScaled[k], c.inverse->complexScaled[k]);
+        EXPECT_EQ (c.forward.real[k], c.inverse.real[k]);
+        EXPECT_EQ (c.forward.realScaled[k], c.inverse.realScaled[k]);
+        EXPECT_EQ (c.forward.complex[k], c.inverse.complex[k]);
+        EXPECT_EQ (c.forward.complexScaled[k], c.inverse.complexScaled[k]);
     }
-    EXPECT_EQ (c.forward->real[0], &RealFftOrder0);
-    EXPECT_EQ (c.forward->complex[0], &CplxFftOrder0);
-    if (c.maxComplexOrder < 6)
+    EXPECT_EQ (c.forward.real[0], &RealFftOrder0);
+    EXPECT_EQ (c.forward.complex[0], &CplxFftOrder0);
+    // Flat layout: 6 real, 6 real scaled, then the complex and complex scaled
+    // entries of orders 0 .. maxComplexOrder (26 entries in the AVX tables, 24
+    // in the SSE ones), no empty slot.
+    for (const TableView* t : { &c.forward, &c.inverse })
     {
-        EXPECT_EQ (c.forward->complex[6], nullptr);
+        const int orders = c.maxComplexOrder + 1;
+        ASSERT_EQ (t->bytes, (12 + 2 * (size_t) orders) * sizeof (void*));
+        std::vector<void*> flat (t->bytes / sizeof (void*));
+        std::memcpy (flat.data(), t->base, t->bytes);
+        for (int k = 0; k < orders; ++k)
+        {
+            EXPECT_EQ (flat[(size_t) (12 + k)], reinterpret_cast<void*> (t->complex[k]));
+            EXPECT_EQ (flat[(size_t) (12 + orders + k)], reinterpret_cast<void*> (t->complexScaled[k]));
+        }
+        for (void* entry : flat)
+            EXPECT_NE (entry, nullptr);
     }
 
     const uint32_t patterns[] = { 0x7F800001u /* signalling NaN */, 0x80000000u /* -0 */, 0xFF800000u /* -inf */ };
@@ -210,15 +240,15 @@ TEST_P (FftKernels, SmallestMembersAreSharedAndExact)
         float x[2], y[2] = { 1.0f, 1.0f };
         std::memcpy (&x[0], &bits, 4);
         std::memcpy (&x[1], &bits, 4);
-        c.forward->real[0](x, y);
+        c.forward.real[0](x, y);
         EXPECT_EQ (std::memcmp (&y[0], &bits, 4), 0);
         EXPECT_EQ (y[1], 1.0f);
-        c.forward->complex[0](x, y);
+        c.forward.complex[0](x, y);
         EXPECT_EQ (std::memcmp (y, x, 8), 0);
     }
     const float pair[2] = { 1.5f, -0.25f };
     float out[2];
-    c.inverse->real[1](pair, out);
+    c.inverse.real[1](pair, out);
     EXPECT_EQ (out[0], 1.25f);
     EXPECT_EQ (out[1], 1.75f);
 }
@@ -233,23 +263,26 @@ TEST_P (FftKernels, ImpulseAndConstantAreExact)
         const int n = 1 << order;
         std::vector<float> impulse ((size_t) n, 0.0f), ones ((size_t) n, 1.0f), y ((size_t) n), back ((size_t) n);
         impulse[0] = 1.0f;
-        c.forward->real[order](impulse.data(), y.data());
+        c.forward.real[order](impulse.data(), y.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (y[(size_t) i], (i < 2 || i % 2 == 0) ? 1.0f : 0.0f) << i;
-        c.inverse->real[order](y.data(), back.data());
+        c.inverse.real[order](y.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
 
-        c.forward->real[order](ones.data(), y.data());
+        c.forward.real[order](ones.data(), y.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (y[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
-        c.inverse->real[order](y.data(), back.data());
+        c.inverse.real[order](y.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], (float) n) << i;
     }
 }
 
-// The copies run the same small networks: their members agree bit for bit.
+// The copies run the same small networks: their members agree bit for bit,
+// except where the scaled complex members of 16 and 32 points apply the scale
+// (the AVX copy: outputs and inputs; the SSE copies: the row pass and the
+// outputs), which a scale of 1/3 shows.
 TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
 {
     const std::vector<const FftCopy*> copies = SupportedCopies();
@@ -264,7 +297,7 @@ TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
                 std::vector<float> first (floats), other (floats);
                 auto run = [&] (const FftCopy& c, std::vector<float>& out, float scale)
                 {
-                    const FftCodeletTable& t = inverse ? *c.inverse : *c.forward;
+                    const TableView& t = inverse ? c.inverse : c.forward;
                     if (scale == 1.0f)
                         (complex ? t.complex[order] : t.real[order]) (x.data(), out.data());
                     else
@@ -276,10 +309,196 @@ TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
                     for (size_t i = 1; i < copies.size(); ++i)
                     {
                         run (*copies[i], other, scale);
+                        const bool placesDiffer = complex && scale != 1.0f && (order == 4 || order == 5)
+                                                  && copies[i]->maxComplexOrder != copies[0]->maxComplexOrder;
+                        if (placesDiffer)
+                            continue;
                         EXPECT_EQ (first, other) << copies[i]->name << (inverse ? " inverse" : " forward") << (complex ? " complex " : " real ")
                                                  << order << " scale " << scale;
                     }
                 }
+            }
+}
+
+// Scalar models of the complex members' operations, for the bits the members
+// must reproduce: signs of zeros and the place of the scale.
+struct Cx
+{
+    float re, im;
+};
+Cx operator+ (Cx a, Cx b) { return { a.re + b.re, a.im + b.im }; }
+Cx operator- (Cx a, Cx b) { return { a.re - b.re, a.im - b.im }; }
+Cx Scale (Cx a, float s) { return { a.re * s, a.im * s }; }
+// rho z: rho = -i forward, +i inverse, negating by the sign bit.
+Cx Rho (Cx z, bool inv) { return inv ? Cx { -z.im, z.re } : Cx { z.im, -z.re }; }
+
+void Butterfly4 (Cx* y, bool inv, const float* scale = nullptr)
+{
+    Cx t0 = y[0] + y[2], t1 = y[0] - y[2], t2 = y[1] + y[3], t3 = Rho (y[1] - y[3], inv);
+    if (scale != nullptr)
+    {
+        t0 = Scale (t0, *scale);
+        t1 = Scale (t1, *scale);
+        t2 = Scale (t2, *scale);
+        t3 = Scale (t3, *scale);
+    }
+    y[0] = t0 + t2;
+    y[2] = t0 - t2;
+    y[1] = t1 + t3;
+    y[3] = t1 - t3;
+}
+
+// The 8-point member: 4-point butterflies on the even and odd points, then
+// X[p] = E[p] + W8^p O[p], X[p + 4] = E[p] - W8^p O[p].
+void Model8 (const Cx* x, Cx* X, bool inv)
+{
+    const float c = 0.70710677f;
+    Cx e[4] = { x[0], x[2], x[4], x[6] }, o[4] = { x[1], x[3], x[5], x[7] };
+    Butterfly4 (e, inv);
+    Butterfly4 (o, inv);
+    for (int p = 0; p < 4; ++p)
+    {
+        const float a = o[p].re, b = o[p].im;
+        Cx w = o[p];
+        if (p == 1)
+            w = inv ? Cx { (a - b) * c, (a + b) * c } : Cx { (a + b) * c, (b - a) * c };
+        else if (p == 2)
+            w = Rho (o[p], inv);
+        else if (p == 3)
+            w = inv ? Cx { -((a + b) * c), -((b - a) * c) } : Cx { -((a - b) * c), -((a + b) * c) };
+        X[p] = e[p] + w;
+        X[p + 4] = e[p] - w;
+    }
+}
+
+// The 16-point member of the SSE copies with its scale in the row pass:
+// 4-point columns, the twiddles W^(p c) as z C + z' S (z C - z' S inverse)
+// with the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1,
+// t2 and rho t3.
+void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s)
+{
+    Cx a[4][4];
+    for (int c = 0; c < 4; ++c)
+    {
+        Cx col[4] = { x[c], x[4 + c], x[8 + c], x[12 + c] };
+        Butterfly4 (col, inv);
+        for (int p = 0; p < 4; ++p)
+            a[p][c] = col[p];
+    }
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 4; ++c)
+        {
+            if (p == 0 && c != 1)
+                continue;
+            const double theta = 2.0 * M_PI * p * c / 16.0;
+            const float C = (float) std::cos (theta), S = (p * c == 4) ? 1.0f : (p * c == 0 ? 0.0f : (float) std::sin (theta));
+            const float Cr = (p * c == 4) ? 0.0f : C;
+            const Cx z = a[p][c];
+            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr + z.re * S } : Cx { z.re * Cr + z.im * S, z.im * Cr - z.re * S };
+        }
+    for (int p = 0; p < 4; ++p)
+    {
+        Cx row[4] = { a[p][0], a[p][1], a[p][2], a[p][3] };
+        Butterfly4 (row, inv, &s);
+        for (int q = 0; q < 4; ++q)
+            X[4 * q + p] = row[q];
+    }
+}
+
+std::vector<float> Flatten (const Cx* v, int n)
+{
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i)
+    {
+        out.push_back (v[i].re);
+        out.push_back (v[i].im);
+    }
+    return out;
+}
+
+bool SameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), sizeof (float) * a.size()) == 0;
+}
+
+// Inputs of +-0 and +-1 make every sign of a zero visible: the 4- and
+// 8-point members negate by the sign bit (rho) and put W8^3's minus sign on
+// its product.
+TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
+{
+    const FftCopy& c = GetParam();
+    {
+        // The case that tells a sign flip from a subtraction from +0.
+        const float x[8] = { 0.0f, -0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+        float y[8];
+        c.forward.complex[2](x, y);
+        EXPECT_TRUE (std::signbit (y[3])) << "Y1.im";
+        EXPECT_FALSE (std::signbit (y[7])) << "Y3.im";
+    }
+    std::mt19937 rng (9);
+    const float values[4] = { 0.0f, -0.0f, 1.0f, -1.0f };
+    for (int trial = 0; trial < 200; ++trial)
+        for (int order : { 2, 3 })
+            for (int inv = 0; inv < 2; ++inv)
+            {
+                const int n = 1 << order;
+                Cx x[8], want[8];
+                for (int i = 0; i < n; ++i)
+                    x[i] = { values[rng() % 4], values[rng() % 4] };
+                if (order == 2)
+                {
+                    for (int i = 0; i < 4; ++i)
+                        want[i] = x[i];
+                    Butterfly4 (want, inv != 0);
+                }
+                else
+                {
+                    Model8 (x, want, inv != 0);
+                }
+                std::vector<float> got (2 * (size_t) n);
+                (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
+                ASSERT_TRUE (SameBits (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " trial " << trial;
+            }
+}
+
+// The scaled complex members at s = 1/3, bit for bit: s X from the output
+// products (orders 0 to 4 AVX; 0 to 3 and 5 SSE), the transform of s x
+// (orders 5 and 6 AVX), and the row-pass scaling (order 4 SSE).
+TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
+{
+    const FftCopy& c = GetParam();
+    const bool avx = c.maxComplexOrder == 6;
+    const float s = 1.0f / 3.0f;
+    for (int trial = 0; trial < 10; ++trial)
+        for (int inv = 0; inv < 2; ++inv)
+            for (int order = 0; order <= c.maxComplexOrder; ++order)
+            {
+                SCOPED_TRACE ("order " + std::to_string (order) + (inv ? " inverse" : " forward"));
+                const TableView& t = inv ? c.inverse : c.forward;
+                const size_t floats = 2u << order;
+                const std::vector<float> x = Noise (floats, 300u + (unsigned) trial);
+                std::vector<float> got (floats), want (floats);
+                t.complexScaled[order](x.data(), got.data(), s);
+                if (avx && order >= 5)
+                {
+                    std::vector<float> sx (floats);
+                    for (size_t i = 0; i < floats; ++i)
+                        sx[i] = x[i] * s;
+                    t.complex[order](sx.data(), want.data());
+                }
+                else if (! avx && order == 4)
+                {
+                    Cx X[16];
+                    Model16RowScaled (reinterpret_cast<const Cx*> (x.data()), X, inv != 0, s);
+                    want = Flatten (X, 16);
+                }
+                else
+                {
+                    t.complex[order](x.data(), want.data());
+                    for (float& v : want)
+                        v = v * s;
+                }
+                ASSERT_TRUE (SameBits (got, want)) << "trial " << trial;
             }
 }
 

@@ -66,7 +66,7 @@ TEST_P (MediumSizes, MatchTheReferenceInPlaceAndOutOfPlace)
     const MediumCase& c = GetParam();
     const int64_t n = int64_t (1) << c.k;
     std::vector<int32_t> bitReverse (static_cast<size_t> (n) + 64);
-    std::vector<float> radix (static_cast<size_t> (2 * n) + 64);
+    GuardedBuffer<float> radix (static_cast<size_t> (2 * n) + 64); // the table is read with aligned loads
     if (c.k >= 2)
         FftBuildBitReverseTable (c.k, bitReverse.data());
     c.radix (c.k, SineTable1024, 10, radix.data());

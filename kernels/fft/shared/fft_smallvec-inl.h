@@ -7,7 +7,10 @@
 // every copy, so the copies agree bit for bit.
 //
 // Included inside a copy's namespace after fft_codelets-inl.h (kCos64,
-// kHalfSqrt2, ScalePlace).
+// kHalfSqrt2, ScalePlace) and the copy's kNarrowCopy (true in the SSE
+// copies, whose members differ from the AVX ones only where a zero's sign
+// or the place of the scale shows: the factor W^0 of A[0][1] is applied as a
+// product, and the loads and stores follow a 16-byte alignment test).
 
 struct SmallCV
 {
@@ -17,12 +20,13 @@ struct SmallCV
 static inline SmallCV CvAdd (SmallCV a, SmallCV b) { return { _mm_add_ps (a.r, b.r), _mm_add_ps (a.i, b.i) }; }
 static inline SmallCV CvSub (SmallCV a, SmallCV b) { return { _mm_sub_ps (a.r, b.r), _mm_sub_ps (a.i, b.i) }; }
 
-// rho z with rho = -i (forward) or +i (inverse).
+// rho z with rho = -i (forward) or +i (inverse): the parts change places and
+// one flips its sign bit (so +0 becomes -0, as a negation should).
 template <bool Inverse>
 static inline SmallCV CvRho (SmallCV z)
 {
-    const __m128 zero = _mm_setzero_ps();
-    return Inverse ? SmallCV { _mm_sub_ps (zero, z.i), z.r } : SmallCV { z.i, _mm_sub_ps (zero, z.r) };
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    return Inverse ? SmallCV { _mm_xor_ps (z.i, sign), z.r } : SmallCV { z.i, _mm_xor_ps (z.r, sign) };
 }
 
 template <bool Inverse>
@@ -30,6 +34,21 @@ static inline void Butterfly4 (SmallCV* y)
 {
     const SmallCV t0 = CvAdd (y[0], y[2]), t1 = CvSub (y[0], y[2]);
     const SmallCV t2 = CvAdd (y[1], y[3]), t3 = CvRho<Inverse> (CvSub (y[1], y[3]));
+    y[0] = CvAdd (t0, t2);
+    y[2] = CvSub (t0, t2);
+    y[1] = CvAdd (t1, t3);
+    y[3] = CvSub (t1, t3);
+}
+
+// The 4-point butterfly with its last layer's four inputs t0, t1, t2 and
+// rho t3 multiplied by s: the scale of the 16-point members of the SSE copies.
+template <bool Inverse>
+static inline void Butterfly4Scaled (SmallCV* y, __m128 s)
+{
+    auto mul = [s] (SmallCV v)
+    { return SmallCV { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) }; };
+    const SmallCV t0 = mul (CvAdd (y[0], y[2])), t1 = mul (CvSub (y[0], y[2]));
+    const SmallCV t2 = mul (CvAdd (y[1], y[3])), t3 = mul (CvRho<Inverse> (CvSub (y[1], y[3])));
     y[0] = CvAdd (t0, t2);
     y[2] = CvSub (t0, t2);
     y[1] = CvAdd (t1, t3);
@@ -99,12 +118,46 @@ static constexpr SmallTwiddleTable<R1, R2> MakeSmallTwiddles()
     return t;
 }
 
+// The 64-point members multiply the columns 1 to 3 after their transposition:
+// lanes p = 4 pb .. 4 pb + 3 of column c take W^(p c).
+struct SmallColumnTwiddles
+{
+    float cosine[2][4][4];
+    float sine[2][4][4];
+};
+
+static constexpr SmallColumnTwiddles MakeColumnTwiddles64()
+{
+    SmallColumnTwiddles t {};
+    for (int pb = 0; pb < 2; ++pb)
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l)
+            {
+                t.cosine[pb][c][l] = CosFull64 ((4 * pb + l) * c);
+                t.sine[pb][c][l] = SinFull64 ((4 * pb + l) * c);
+            }
+    return t;
+}
+
+// z W (forward) or z conj(W) (inverse) with the stored cos and sin lanes:
+// z C + z' S or z C - z' S, z' being z with its parts swapped.
+template <bool Inverse>
+static inline SmallCV TwiddleProduct (SmallCV z, __m128 wc, __m128 ws)
+{
+    if (! Inverse)
+        return { _mm_add_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_sub_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
+    return { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
+}
+
 template <int R1, int R2, bool Inverse, ScalePlace Place>
 static inline void SmallVectorDft (const float* src, float* dst, float scale)
 {
     static constexpr SmallTwiddleTable<R1, R2> kTw = MakeSmallTwiddles<R1, R2>();
     constexpr int kGroups = R2 / 4;
     const __m128 s = _mm_set1_ps (scale);
+    // The narrow copies read and write whole aligned vectors when both arrays
+    // allow it; the bits do not depend on the branch.
+    const bool aligned = kNarrowCopy && ((reinterpret_cast<uintptr_t> (src) | reinterpret_cast<uintptr_t> (dst)) & 15u) == 0;
 
     // a[group][row]: four consecutive values of a row, split.
     SmallCV a[kGroups][R1];
@@ -112,27 +165,32 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
         for (int g = 0; g < kGroups; ++g)
         {
             const float* p = src + 2 * (R2 * r + 4 * g);
-            const __m128 lo = _mm_loadu_ps (p), hi = _mm_loadu_ps (p + 4);
+            const __m128 lo = aligned ? _mm_load_ps (p) : _mm_loadu_ps (p);
+            const __m128 hi = aligned ? _mm_load_ps (p + 4) : _mm_loadu_ps (p + 4);
             SmallCV v = { _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)) };
             if (Place == kScaleInput)
                 v = { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) };
             a[g][r] = v;
         }
 
-    // Columns, then the twiddles (row p = 0 has none).
+    // Columns, then the twiddles by rows (row p = 0 has none). The 64-point
+    // members leave columns 0 to 3 for after their transposition.
     for (int g = 0; g < kGroups; ++g)
     {
         SmallButterfly<R1, Inverse> (a[g]);
+        if (R1 == 8 && g == 0)
+            continue;
         for (int p = 1; p < R1; ++p)
-        {
-            const __m128 wc = _mm_loadu_ps (kTw.cosine[p][g]);
-            const __m128 ws = _mm_loadu_ps (kTw.sine[p][g]);
-            const SmallCV z = a[g][p];
-            if (! Inverse)
-                a[g][p] = { _mm_add_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_sub_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
-            else
-                a[g][p] = { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
-        }
+            a[g][p] = TwiddleProduct<Inverse> (a[g][p], _mm_loadu_ps (kTw.cosine[p][g]), _mm_loadu_ps (kTw.sine[p][g]));
+    }
+    if (kNarrowCopy)
+    {
+        // A[0][1] takes its factor W^0 = (1, +0) as a product, like its
+        // neighbour A[1][1] in the two-value vectors of these copies.
+        const SmallCV z = TwiddleProduct<Inverse> (a[0][0], _mm_set1_ps (1.0f), _mm_setzero_ps());
+        const __m128 lane1 = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, 0));
+        a[0][0].r = _mm_or_ps (_mm_and_ps (lane1, z.r), _mm_andnot_ps (lane1, a[0][0].r));
+        a[0][0].i = _mm_or_ps (_mm_and_ps (lane1, z.i), _mm_andnot_ps (lane1, a[0][0].i));
     }
 
     // Transpose 4 x 4 blocks: b[pBlock][c] holds four consecutive p of column c.
@@ -150,9 +208,23 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
             b[pb][4 * g + 3] = { r3, i3 };
         }
 
+    if constexpr (R1 == 8)
+    {
+        // Columns 1 to 3, four p at a time; column 0 has only factors 1.
+        static constexpr SmallColumnTwiddles kCol = MakeColumnTwiddles64();
+        for (int pb = 0; pb < 2; ++pb)
+            for (int c = 1; c < 4; ++c)
+                b[pb][c] = TwiddleProduct<Inverse> (b[pb][c], _mm_loadu_ps (kCol.cosine[pb][c]), _mm_loadu_ps (kCol.sine[pb][c]));
+    }
+
     // Rows: output q of block pb is X[R1 q + 4 pb .. + 3].
     for (int pb = 0; pb < R1 / 4; ++pb)
-        SmallButterfly<R2, Inverse> (b[pb]);
+    {
+        if constexpr (Place == kScaleRowPass && R2 == 4)
+            Butterfly4Scaled<Inverse> (b[pb], s);
+        else
+            SmallButterfly<R2, Inverse> (b[pb]);
+    }
     for (int pb = 0; pb < R1 / 4; ++pb)
         for (int q = 0; q < R2; ++q)
         {
@@ -160,8 +232,25 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
             if (Place == kScaleOutput)
                 v = { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) };
             float* p = dst + 2 * (R1 * q + 4 * pb);
-            _mm_storeu_ps (p, _mm_unpacklo_ps (v.r, v.i));
-            _mm_storeu_ps (p + 4, _mm_unpackhi_ps (v.r, v.i));
+            const __m128 lo = _mm_unpacklo_ps (v.r, v.i), hi = _mm_unpackhi_ps (v.r, v.i);
+            if (aligned)
+            {
+                _mm_store_ps (p, lo);
+                _mm_store_ps (p + 4, hi);
+            }
+            else if (kNarrowCopy)
+            {
+                // Two 8-byte halves per vector, the low half first.
+                _mm_storel_pi (reinterpret_cast<__m64*> (p), lo);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (p + 2), lo);
+                _mm_storel_pi (reinterpret_cast<__m64*> (p + 4), hi);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (p + 6), hi);
+            }
+            else
+            {
+                _mm_storeu_ps (p, lo);
+                _mm_storeu_ps (p + 4, hi);
+            }
         }
 }
 
