@@ -186,6 +186,14 @@ TEST_P (FftKernels, EveryCodeletMatchesTheReference)
                 std::vector<float> inPlace = x;
                 plain (inPlace.data(), inPlace.data());
                 EXPECT_EQ (inPlace, y);
+                {
+                    // Both arrays 32-byte aligned: the whole-vector branch.
+                    GuardedBuffer<float> src (floats), dst (floats);
+                    std::memcpy (src.data(), x.data(), sizeof (float) * floats);
+                    plain (src.data(), dst.data());
+                    EXPECT_EQ (std::vector<float> (dst.data(), dst.data() + floats), y) << "aligned";
+                    EXPECT_TRUE (dst.GuardsIntact());
+                }
 
                 EXPECT_EQ (RunGuarded (x, 1, [&] (const float* s, float* d)
                                        { scaled (s, d, 1.0f); }),

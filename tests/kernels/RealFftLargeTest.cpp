@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -281,9 +282,11 @@ TEST_P (EachCopy, TilePermutationReversesTwelveBitsAtAnyAlignment)
     }
 }
 
+// Also on both sides of the copying permutation's traversal switch (sequential
+// reads up to 65536 values, sequential writes above).
 TEST_P (EachCopy, PlainBitReversalInPlaceAndCopying)
 {
-    for (int k : { 3, 4, 5, 10 })
+    for (int k : { 3, 4, 5, 10, 16, 17 })
     {
         const int64_t n = int64_t (1) << k;
         std::vector<int32_t> table (static_cast<size_t> (n) + 16);
@@ -579,6 +582,15 @@ TEST_P (SmallLayout, MatchesReference)
     lay.chunkValues = 1 << 10;
 
     LargePlan plan (c, lc.k, &lay);
+    // One level entry per level, the deepest level's table first in memory.
+    const bool nested = lc.s != 0 && lc.k - lc.s > lc.leafLimit;
+    EXPECT_NE (plan.tables.levelTwiddles[0], nullptr);
+    EXPECT_EQ (plan.tables.levelTwiddles[1] != nullptr, nested);
+    EXPECT_EQ (plan.tables.levelTwiddles[2], nullptr);
+    if (nested)
+    {
+        EXPECT_LT (plan.tables.levelTwiddles[1], plan.tables.levelTwiddles[0]);
+    }
     const std::vector<cd> x = RandomComplex (int64_t (1) << lc.k, 3);
     for (int inv = 0; inv < 2; ++inv)
     {
@@ -842,6 +854,106 @@ TEST_P (EachCopy, RealFftOfTheLargeOrders)
         }
 }
 
+// A large-order plan's header: the work size the query reported, the tables
+// in their order (bit reversal right after the header, the leaf radix
+// twiddles, the level twiddles, the two split tables), one level at the first
+// large orders and the unused level entries null.
+TEST_P (EachCopy, LargeOrderPlanHeader)
+{
+    const RealEntries& e = kRealEntries[GetParam()];
+    const int order = GetParam() == 0 ? 20 : (GetParam() == 1 ? 19 : 18);
+    int planBytes = 0, initBytes = 0, workBytes = 0;
+    ASSERT_EQ (e.query (order, 8, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+    GuardedBuffer<unsigned char> plan (static_cast<size_t> (planBytes), 0, 5), init (static_cast<size_t> (initBytes), 0, 3);
+    RealFftPlan* p = nullptr;
+    ASSERT_EQ (e.init (&p, order, 8, 1, plan.data(), init.data()), kKernelOk);
+    EXPECT_EQ (p->workBytes + 32, workBytes);
+    const char* header = reinterpret_cast<const char*> (p);
+    EXPECT_EQ (reinterpret_cast<const char*> (p->bitReverseTable), header + 136);
+    ASSERT_NE (p->radixTwiddles, nullptr);
+    ASSERT_NE (p->levelTwiddles[0], nullptr);
+    EXPECT_EQ (p->levelTwiddles[1], nullptr);
+    EXPECT_EQ (p->levelTwiddles[2], nullptr);
+    EXPECT_LT (reinterpret_cast<const char*> (p->bitReverseTable), reinterpret_cast<const char*> (p->radixTwiddles));
+    EXPECT_LT (p->radixTwiddles, p->levelTwiddles[0]);
+    EXPECT_LT (p->levelTwiddles[0], p->forwardSplitTwiddles);
+    EXPECT_LT (p->forwardSplitTwiddles, p->inverseSplitTwiddles);
+    EXPECT_LE (reinterpret_cast<const char*> (p->inverseSplitTwiddles), reinterpret_cast<const char*> (plan.data()) + planBytes);
+    EXPECT_TRUE (plan.GuardsIntact() && init.GuardsIntact());
+}
+
+// The AVX orders whose leaves hold 2^16 to 2^18 values (k = 20 to 22): the
+// forward transform against the double-precision reference (some of its bins
+// at the two largest orders), then the in-place inverse back to N times the
+// input.
+TEST (LargeOrderAvx, LeavesOfTwoToTheSixteenToEighteen)
+{
+    if (! kerneltest::CpuRuns ("avx"))
+        GTEST_SKIP() << "processor lacks avx";
+    const RealEntries& e = kRealEntries[0];
+    for (int order : { 21, 22, 23 })
+    {
+        const int n = 1 << order;
+        int planBytes = 0, initBytes = 0, workBytes = 0;
+        ASSERT_EQ (e.query (order, 8, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+        std::vector<unsigned char> plan (static_cast<size_t> (planBytes)), init (static_cast<size_t> (initBytes));
+        GuardedBuffer<unsigned char> work (static_cast<size_t> (workBytes));
+        RealFftPlan* p = nullptr;
+        ASSERT_EQ (e.init (&p, order, 8, 1, plan.data(), init.data()), kKernelOk);
+        std::mt19937 rng (static_cast<unsigned> (order));
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<float> x (static_cast<size_t> (n));
+        for (float& v : x)
+            v = u (rng);
+        GuardedBuffer<float> y (static_cast<size_t> (n));
+        ASSERT_EQ (e.forward (x.data(), y.data(), p, work.data()), kKernelOk);
+
+        if (order == 21)
+        {
+            EXPECT_LT (RelativeErrorReal (y.data(), trvtest::ReferenceRealForward (x.data(), n), 1.0), Tolerance (order));
+        }
+        else
+        {
+            // The reference transform would take seconds: eight bins by direct
+            // sums, with cos and sin of 2 pi j/N from one quarter-wave table.
+            std::vector<double> quarter (static_cast<size_t> (n / 4 + 1));
+            for (int j = 0; j <= n / 4; ++j)
+                quarter[size_t (j)] = std::sin (kTwoPi * j / n);
+            auto sinOf = [&] (int64_t j)
+            {
+                j %= n;
+                const double sign = j < n / 2 ? 1.0 : -1.0;
+                j %= n / 2;
+                return sign * quarter[size_t (j <= n / 4 ? j : n / 2 - j)];
+            };
+            const double rms = std::sqrt (n / 3.0); // of a bin of uniform noise
+            for (int b : { 1, 3, n / 4, n / 2 - 1, 12345, n / 3, n / 2 - 777, 99991 })
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const int64_t j = int64_t (b) * i;
+                    re += x[size_t (i)] * sinOf (j + n / 4);
+                    im -= x[size_t (i)] * sinOf (j);
+                }
+                EXPECT_LT (std::hypot (y[size_t (2 * b)] - re, y[size_t (2 * b + 1)] - im) / rms, 8.0 * Tolerance (order))
+                    << "order " << order << " bin " << b;
+            }
+        }
+
+        ASSERT_EQ (e.inverse (y.data(), y.data(), p, work.data()), kKernelOk);
+        double err = 0.0, ref = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = y[size_t (i)] - double (n) * x[size_t (i)];
+            err += d * d;
+            ref += double (n) * double (n) * x[size_t (i)] * x[size_t (i)];
+        }
+        EXPECT_LT (std::sqrt (err / ref), 2.0 * Tolerance (order)) << "order " << order;
+        EXPECT_TRUE (y.GuardsIntact() && work.GuardsIntact());
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST_P (EachCopy, CopyBytesRefusesBadArgumentsAndCopiesExactly)
@@ -999,14 +1111,17 @@ const Sibling kSiblings[] = {
 
 // Every sibling leaves element i at rev(i), in place and copying, at any
 // 4-byte alignment, writes nothing outside its n elements and leaves the
-// source of a copy unchanged.
+// source of a copy unchanged; the copying table routines also on both sides
+// of their traversal switch (65536 elements, 131072 for 4-byte ones).
 TEST_P (EachCopy, PermutationSiblingsReverseTheIndexBits)
 {
     for (const Sibling& sb : kSiblings)
-        for (int m : { 0, 1, 2, 3, 4, 6, 11 })
+        for (int m : { 0, 1, 2, 3, 4, 6, 11, 17, 18 })
         {
             if (! sb.swapList && m != 3 && m < 4)
                 continue; // the table routines take n = 8 or n >= 16
+            if (sb.swapList && m > 11)
+                continue; // the large sizes are for the copying table routines' switched traversal
             const int64_t n = int64_t (1) << m;
             const int fpe = sb.width / 4; // floats per element
             std::vector<int32_t> table (static_cast<size_t> (n) + 64);

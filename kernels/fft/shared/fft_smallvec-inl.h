@@ -149,15 +149,50 @@ static inline SmallCV TwiddleProduct (SmallCV z, __m128 wc, __m128 ws)
     return { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
 }
 
+// One row vector of four complex values (8 floats) as two 128-bit halves.
+static inline void LoadRowVector (const float* p, bool aligned, __m128& lo, __m128& hi)
+{
+#ifdef __AVX__
+    if (aligned)
+    {
+        const __m256 v = _mm256_load_ps (p);
+        lo = _mm256_castps256_ps128 (v);
+        hi = _mm256_extractf128_ps (v, 1);
+        return;
+    }
+#else
+    if (aligned)
+    {
+        lo = _mm_load_ps (p);
+        hi = _mm_load_ps (p + 4);
+        return;
+    }
+#endif
+    lo = _mm_loadu_ps (p);
+    hi = _mm_loadu_ps (p + 4);
+}
+
+static inline void StoreAlignedRowVector (float* p, __m128 lo, __m128 hi)
+{
+#ifdef __AVX__
+    _mm256_store_ps (p, _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1));
+#else
+    _mm_store_ps (p, lo);
+    _mm_store_ps (p + 4, hi);
+#endif
+}
+
 template <int R1, int R2, bool Inverse, ScalePlace Place>
 static inline void SmallVectorDft (const float* src, float* dst, float scale)
 {
     static constexpr SmallTwiddleTable<R1, R2> kTw = MakeSmallTwiddles<R1, R2>();
     constexpr int kGroups = R2 / 4;
     const __m128 s = _mm_set1_ps (scale);
-    // The narrow copies read and write whole aligned vectors when both arrays
-    // allow it; the bits do not depend on the branch.
-    const bool aligned = kNarrowCopy && ((reinterpret_cast<uintptr_t> (src) | reinterpret_cast<uintptr_t> (dst)) & 15u) == 0;
+    // Whole aligned vectors when both arrays allow it (16 bytes in the narrow
+    // copies; 32 in the AVX copy, which then moves each row vector of four
+    // values in one 256-bit access); the bits do not depend on the branch.
+    const uintptr_t alignMask = kNarrowCopy ? 15u : 31u;
+    const bool aligned = ((reinterpret_cast<uintptr_t> (src) | reinterpret_cast<uintptr_t> (dst)) & alignMask) == 0;
 
     // a[group][row]: four consecutive values of a row, split.
     SmallCV a[kGroups][R1];
@@ -165,8 +200,8 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
         for (int g = 0; g < kGroups; ++g)
         {
             const float* p = src + 2 * (R2 * r + 4 * g);
-            const __m128 lo = aligned ? _mm_load_ps (p) : _mm_loadu_ps (p);
-            const __m128 hi = aligned ? _mm_load_ps (p + 4) : _mm_loadu_ps (p + 4);
+            __m128 lo, hi;
+            LoadRowVector (p, aligned, lo, hi);
             SmallCV v = { _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)) };
             if (Place == kScaleInput)
                 v = { _mm_mul_ps (v.r, s), _mm_mul_ps (v.i, s) };
@@ -235,8 +270,7 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
             const __m128 lo = _mm_unpacklo_ps (v.r, v.i), hi = _mm_unpackhi_ps (v.r, v.i);
             if (aligned)
             {
-                _mm_store_ps (p, lo);
-                _mm_store_ps (p + 4, hi);
+                StoreAlignedRowVector (p, lo, hi);
             }
             else if (kNarrowCopy)
             {
@@ -266,4 +300,8 @@ static inline void ComplexCodeletMember (const float* src, float* dst, float sca
         SmallVectorDft<8, 8, Inverse, Place> (src, dst, scale);
     else
         ComplexCodelet<M, Inverse, Place> (src, dst, scale);
+#ifdef __AVX__
+    if constexpr (M >= 16)
+        _mm256_zeroupper(); // no transition penalty for SSE code after the member
+#endif
 }

@@ -353,11 +353,27 @@ static void BitReversePermuteCopy (const float* src, float* dst, int64_t n, cons
         return;
     }
     const int64_t quarter = n / 4;
-    for (int64_t p = n / 16 - 1; p >= 0; --p)
+    if (n <= 65536)
     {
+        // Sequential reads, scattered writes.
+        for (int64_t p = n / 16 - 1; p >= 0; --p)
+        {
+            uint64_t a[4][4];
+            LoadBlock4 (src, quarter, p, a);
+            StoreBlock4Transformed (dst, quarter, table[p] / 8, a);
+        }
+        return;
+    }
+    // Larger arrays: sequential writes, gathered reads (block m of dst is the
+    // transformed block rev(m) of src); the next table entry is read ahead.
+    int64_t next = table[0] / 8;
+    for (int64_t m = 0; m < n / 16; ++m)
+    {
+        const int64_t r = next;
+        next = table[m + 1] / 8;
         uint64_t a[4][4];
-        LoadBlock4 (src, quarter, p, a);
-        StoreBlock4Transformed (dst, quarter, table[p] / 8, a);
+        LoadBlock4 (src, quarter, r, a);
+        StoreBlock4Transformed (dst, quarter, m, a);
     }
 }
 
@@ -738,8 +754,12 @@ static void BlockTransform (float* data, int64_t n, const float* tw, float* work
 // ... n/2; the factor of position j of a pass joining spans of L values is
 // entry j n/(2L) of tw, the n/2 pairs (cos, -sin) of 2 pi j/n. The inverse
 // multiplies by the conjugates. Every product is rounded before its sum.
+// Kept scalar: vectorised by the compiler, the complex products would turn
+// into instructions above the SSE3 copy's SSE2 baseline.
+#define TRV_SCALAR_LOOP __attribute__ ((optimize ("no-tree-vectorize", "no-tree-slp-vectorize")))
+
 template <bool Inv>
-static void Radix2Passes (float* data, int64_t n, const float* tw)
+TRV_SCALAR_LOOP static void Radix2Passes (float* data, int64_t n, const float* tw)
 {
     for (int64_t half = 1; half < n; half *= 2)
     {
@@ -773,7 +793,7 @@ static void Radix2Passes (float* data, int64_t n, const float* tw)
 }
 
 // Interleaved values to split blocks of kLanes, in place (n a multiple of kLanes).
-static void InterleavedToSplit (float* data, int64_t n)
+TRV_SCALAR_LOOP static void InterleavedToSplit (float* data, int64_t n)
 {
     float tmp[2 * kLanes];
     for (int64_t b = 0; b < n; b += kLanes)
