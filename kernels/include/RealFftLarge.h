@@ -67,6 +67,14 @@ struct LargeOrderLayout
     int32_t chunkValues; // values per chunk of the copy before an in-place permutation
 };
 
+// The split bits s and tile bits t of each sub-order k (entry[k][0], [k][1];
+// 0, 0 where the copy's large path does not serve k): the same values as the
+// copy's layout, which the size query, plan builder and drivers read.
+struct LargeOrderSplitRows
+{
+    int32_t entry[29][2];
+};
+
 // ---------------------------------------------------------------------------
 // Shared by all copies (baseline code).
 
@@ -101,6 +109,7 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
     [[nodiscard]] KernelStatus_t CopyBytes##S (const void* src, void* dst, int32_t byteCount);                                                                                                                                   \
     /* The copy's layout, plan table sizes (bytes, each a multiple of 32 as the plan lays them out). */                                                                                                                          \
     const LargeOrderLayout* LargeOrderLayout##S();                                                                                                                                                                               \
+    extern const LargeOrderSplitRows LargeOrderSplitTable##S;                                                                                                                                                                    \
     /* The three entries below refuse what the layout cannot run (-15: k outside 4..28, a split of 1, a leaf */                                                                                                                  \
     /* below 16 values, tiles narrower than two vectors or wider than the block, more than three levels, the */                                                                                                                  \
     /* tiled bit reversal below 2^12 values, no copy chunk, or a sine table coarser than 2^k), -8 for null */                                                                                                                    \

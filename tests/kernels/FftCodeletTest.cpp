@@ -510,6 +510,79 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
             }
 }
 
+// The scaled real inverse members multiply the N values of their first stage
+// (X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
+// differences of bins k and N/2 - k), nothing else: pinned at s = 1/3 for the
+// orders whose networks are fixed in full.
+TEST_P (FftKernels, ScaledRealInverseScalesItsFirstStage)
+{
+    const FftCopy& c = GetParam();
+    const float s = 1.0f / 3.0f, r = 1.4142135f;
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        const std::vector<float> X = Noise (8, 500u + (unsigned) trial);
+        // Order 2: [X0, X2, Re X1, Im X1].
+        {
+            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
+            const std::vector<float> want = { A + C, B - D, A - C, B + D };
+            std::vector<float> got (4);
+            c.inverse.realScaled[2](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "order 2, trial " << trial;
+        }
+        // Order 3: [X0, X4, R1, I1, R2, I2, R3, I3].
+        {
+            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
+            const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
+            const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
+            const float a[4] = { A + C, B - D, A - C, B + D };
+            const float b[4] = { P + P, (M - Q) * r, 0.0f - (R + R), 0.0f - (M + Q) * r };
+            std::vector<float> want (8);
+            for (int m = 0; m < 4; ++m)
+            {
+                want[(size_t) m] = a[m] + b[m];
+                want[(size_t) m + 4] = a[m] - b[m];
+            }
+            std::vector<float> got (8);
+            c.inverse.realScaled[3](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "order 3, trial " << trial;
+        }
+    }
+}
+
+// The header zero fill: -8 for a null pointer (tested first), -6 for a count
+// not above 0, else exactly the bytes asked for, at any address (the AVX copy
+// streams above 2 MB).
+TEST (FftZeroBytes, StatusesAndExtent)
+{
+    struct Zero
+    {
+        const char* feature;
+        KernelStatus_t (*fn) (void*, int32_t);
+    };
+    const Zero zeros[] = { { "avx", ZeroBytes_Avx }, { "sse4.1", ZeroBytes_Sse41 }, { "sse3", ZeroBytes_Sse3 } };
+    for (const Zero& z : zeros)
+    {
+        if (! kerneltest::CpuRuns (z.feature))
+            continue;
+        SCOPED_TRACE (z.feature);
+        unsigned char byte = 7;
+        EXPECT_EQ (z.fn (nullptr, 0), kKernelNullPointer);
+        EXPECT_EQ (z.fn (nullptr, 16), kKernelNullPointer);
+        EXPECT_EQ (z.fn (&byte, 0), kKernelBadLength);
+        EXPECT_EQ (z.fn (&byte, -1), kKernelBadLength);
+        EXPECT_EQ (byte, 7);
+        for (int32_t bytes : { 1, 31, 136, 4097, 2097152 + 96 })
+            for (size_t misalign : { 0u, 3u })
+            {
+                GuardedBuffer<unsigned char> buf ((size_t) bytes, 0xEE, misalign);
+                ASSERT_EQ (z.fn (buf.data(), bytes), kKernelOk);
+                for (int32_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ (buf[(size_t) i], 0) << bytes << " bytes, at " << i;
+                EXPECT_TRUE (buf.GuardsIntact()) << bytes << " bytes";
+            }
+    }
+}
+
 TEST (FftTableBuilders, BitReverseTable)
 {
     std::vector<int32_t> table (40, -1);

@@ -63,6 +63,23 @@ KernelStatus_t TRV_KNAME (CopyBytes) (const void* src, void* dst, int32_t byteCo
 
 const LargeOrderLayout* TRV_KNAME (LargeOrderLayout)() { return &TRV_KNS::kLayout; }
 
+namespace TRV_KNS
+{
+static constexpr LargeOrderSplitRows SplitRowsOf (const LargeOrderLayout& lay)
+{
+    LargeOrderSplitRows rows {};
+    for (int k = 0; k < 29; ++k)
+    {
+        rows.entry[k][0] = lay.split[k];
+        rows.entry[k][1] = lay.tile[k];
+    }
+    return rows;
+}
+} // namespace TRV_KNS
+
+// Constant-initialised from the layout: no initialiser runs at start-up.
+constexpr LargeOrderSplitRows TRV_KNAME (LargeOrderSplitTable) = TRV_KNS::SplitRowsOf (TRV_KNS::kLayout);
+
 KernelStatus_t TRV_KNAME (LargeFftSizes) (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
 {
     if (planBytes == nullptr || initBytes == nullptr || workBytes == nullptr)
