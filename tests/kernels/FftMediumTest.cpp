@@ -1,6 +1,7 @@
 // The medium-order complex transforms called directly, at the sizes each copy
 // serves beyond its real FFT's medium orders (SSE copies: 8, 16 and 32 points;
-// AVX: 64) and at the first sizes of the range: the reference DFT, in place and
+// AVX: 64), at the first sizes of the range and, in the AVX copy, around the
+// first sizes whose early passes run in 2048-point chunks (4096 and 8192): the reference DFT, in place and
 // out of place into aligned and misaligned destinations, nothing written
 // outside dst, and the work area untouched when dst can stand in for it.
 #include "RealFft.h"
@@ -34,11 +35,12 @@ struct MediumCase
     int k;
     MediumFn fn[2];
     RadixBuilder radix;
+    SineBuilder sine;
     size_t vectorAlign; // dst of this alignment, distinct from src, serves as the work area
 };
 
 #define TRV_MEDIUM(feature, S, k, align) \
-    MediumCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, align }
+    MediumCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, align }
 
 const MediumCase kCases[] = {
     TRV_MEDIUM ("sse4.1", _Sse41, 3, 16),
@@ -47,6 +49,9 @@ const MediumCase kCases[] = {
     TRV_MEDIUM ("sse4.1", _Sse41, 6, 16),
     TRV_MEDIUM ("avx", _Avx, 6, 32),
     TRV_MEDIUM ("avx", _Avx, 7, 32),
+    TRV_MEDIUM ("avx", _Avx, 11, 32),
+    TRV_MEDIUM ("avx", _Avx, 12, 32),
+    TRV_MEDIUM ("avx", _Avx, 13, 32),
     TRV_MEDIUM ("sse3", _Sse3, 6, 16),
 };
 
@@ -69,7 +74,11 @@ TEST_P (MediumSizes, MatchTheReferenceInPlaceAndOutOfPlace)
     GuardedBuffer<float> radix (static_cast<size_t> (2 * n) + 64); // the table is read with aligned loads
     if (c.k >= 2)
         FftBuildBitReverseTable (c.k, bitReverse.data());
-    c.radix (c.k, SineTable1024, 10, radix.data());
+    // Sub-orders above 10 take a sine table of their own period.
+    std::vector<float> sine (static_cast<size_t> (n) + 64);
+    if (c.k > 10)
+        c.sine (c.k, sine.data());
+    c.radix (c.k, c.k > 10 ? sine.data() : SineTable1024, c.k > 10 ? c.k : 10, radix.data());
 
     std::mt19937 rng (unsigned (c.k));
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);

@@ -300,39 +300,80 @@ static void Radix8Pass (float* s, float* dst, int64_t m, int64_t span, const flo
     }
 }
 
+// One pass of the schedule at position off over the points [0, extent) of s
+// (whole runs of the pass); the last pass writes dst instead.
+template <bool Inverse>
+static void RunPass (float* s, float* dst, int64_t extent, int off, int radix, bool last, const float* tw)
+{
+    const int64_t span = (int64_t) 1 << off;
+    if (span < kLanes)
+    {
+        // Only the AVX copy's pass at position 2; never the last pass at the
+        // orders the copy serves.
+        Radix4WidenPass<Inverse> (s, extent, tw);
+    }
+    else if (radix == 4)
+    {
+        if (last)
+            Radix4Pass<Inverse, true> (s, dst, extent, span, tw);
+        else
+            Radix4Pass<Inverse, false> (s, s, extent, span, tw);
+    }
+    else
+    {
+        if (last)
+            Radix8Pass<Inverse, true> (s, dst, extent, span, tw);
+        else
+            Radix8Pass<Inverse, false> (s, s, extent, span, tw);
+    }
+}
+
+// Points per chunk of the AVX copy's early passes (16 KB of work area).
+static constexpr int64_t kPassChunk = 2048;
+
 // The passes after the first stage, in schedule order, on the work layout in
 // s; the last one writes dst interleaved (dst may be s: every butterfly loads
-// all its inputs before it stores).
+// all its inputs before it stores). Above 2048 points the AVX copy runs the
+// passes whose sub-transforms stay within 2048 points chunk by chunk, each
+// chunk through all of them while it is in the first-level cache; every
+// butterfly computes the same values in either order.
 template <bool Inverse>
 static void RunPasses (float* s, float* dst, int64_t m, int k, const float* tw)
 {
-    for (int off = 2; off < k;)
+    int off = 2;
+    if (kLanes == 8 && m > kPassChunk)
+    {
+        int chunkedEnd = 2;
+        const float* chunkedTw = tw;
+        while (chunkedEnd < k)
+        {
+            const int radix = RadixAt (k, chunkedEnd);
+            const int bits = radix == 8 ? 3 : 2;
+            if (((int64_t) 1 << (chunkedEnd + bits)) > kPassChunk || chunkedEnd + bits == k)
+                break;
+            chunkedTw += 2 * (radix - 1) * ((int64_t) 1 << chunkedEnd);
+            chunkedEnd += bits;
+        }
+        for (int64_t c = 0; c < m; c += kPassChunk)
+        {
+            const float* t = tw;
+            for (int o = 2; o < chunkedEnd;)
+            {
+                const int radix = RadixAt (k, o);
+                RunPass<Inverse> (s + 2 * c, s + 2 * c, kPassChunk, o, radix, false, t);
+                t += 2 * (radix - 1) * ((int64_t) 1 << o);
+                o += radix == 8 ? 3 : 2;
+            }
+        }
+        off = chunkedEnd;
+        tw = chunkedTw;
+    }
+    while (off < k)
     {
         const int radix = RadixAt (k, off);
         const int bits = radix == 8 ? 3 : 2;
-        const int64_t span = (int64_t) 1 << off;
-        const bool last = off + bits == k;
-        if (span < kLanes)
-        {
-            // Only the AVX copy's pass at position 2; never the last pass at
-            // the orders the copy serves.
-            Radix4WidenPass<Inverse> (s, m, tw);
-        }
-        else if (radix == 4)
-        {
-            if (last)
-                Radix4Pass<Inverse, true> (s, dst, m, span, tw);
-            else
-                Radix4Pass<Inverse, false> (s, s, m, span, tw);
-        }
-        else
-        {
-            if (last)
-                Radix8Pass<Inverse, true> (s, dst, m, span, tw);
-            else
-                Radix8Pass<Inverse, false> (s, s, m, span, tw);
-        }
-        tw += 2 * (radix - 1) * span;
+        RunPass<Inverse> (s, dst, m, off, radix, off + bits == k, tw);
+        tw += 2 * (radix - 1) * ((int64_t) 1 << off);
         off += bits;
     }
 }
