@@ -1278,10 +1278,12 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
             {
                 const std::vector<cd> want = Reference (x, inv);
                 // Medium form, out of place and in place (8 points without tables or work).
-                std::vector<float> outRe (static_cast<size_t> (n)), outIm (static_cast<size_t> (n));
+                GuardedBuffer<float> gRe (static_cast<size_t> (n)), gIm (static_cast<size_t> (n));
                 GuardedBuffer<float> work (static_cast<size_t> (2 * n));
                 const bool direct = k == 3;
-                c.medium[inv](re.data(), im.data(), outRe.data(), outIm.data(), int32_t (n), direct ? nullptr : tables.radix.data(), direct ? nullptr : tables.bitReverse.data(), direct ? nullptr : work.data());
+                c.medium[inv](re.data(), im.data(), gRe.data(), gIm.data(), int32_t (n), direct ? nullptr : tables.radix.data(), direct ? nullptr : tables.bitReverse.data(), direct ? nullptr : work.data());
+                EXPECT_TRUE (gRe.GuardsIntact() && gIm.GuardsIntact()) << c.feature << " k " << k;
+                const std::vector<float> outRe (gRe.data(), gRe.data() + n), outIm (gIm.data(), gIm.data() + n);
                 EXPECT_LT (RelativeError (Interleave (outRe, outIm).data(), want), Tolerance (k)) << c.feature << " k " << k;
                 std::vector<float> inRe = re, inIm = im;
                 c.medium[inv](inRe.data(), inIm.data(), inRe.data(), inIm.data(), int32_t (n), tables.radix.data(), tables.bitReverse.data(), work.data());
@@ -1291,14 +1293,17 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
                 // Block form: bit-reversed input, natural output.
                 if (k < c.smallestBlock)
                     continue;
-                std::vector<float> bRe (static_cast<size_t> (n)), bIm (static_cast<size_t> (n));
+                GuardedBuffer<float> bRe (static_cast<size_t> (n)), bIm (static_cast<size_t> (n));
                 for (int64_t i = 0; i < n; ++i)
                 {
                     bRe[size_t (Rev (i, k))] = re[size_t (i)];
                     bIm[size_t (Rev (i, k))] = im[size_t (i)];
                 }
                 c.block[inv](bRe.data(), bIm.data(), n, tables.radix.data(), work.data());
-                EXPECT_LT (RelativeError (Interleave (bRe, bIm).data(), want), Tolerance (k)) << c.feature << " block k " << k;
+                EXPECT_TRUE (bRe.GuardsIntact() && bIm.GuardsIntact()) << c.feature << " block k " << k;
+                EXPECT_LT (RelativeError (Interleave (std::vector<float> (bRe.data(), bRe.data() + n), std::vector<float> (bIm.data(), bIm.data() + n)).data(), want),
+                           Tolerance (k))
+                    << c.feature << " block k " << k;
                 EXPECT_TRUE (work.GuardsIntact());
             }
         }
