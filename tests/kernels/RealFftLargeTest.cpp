@@ -621,6 +621,23 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout, ::testing::Combine (::testing::R
                           [] (const auto& info)
                           { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
 
+// Each copy's exported split table is its layout's (s, t) per sub-order.
+TEST_P (EachCopy, SplitTableIsTheLayouts)
+{
+    const LargeOrderSplitRows* rows[] = { &LargeOrderSplitTable_Avx, &LargeOrderSplitTable_Sse41, &LargeOrderSplitTable_Sse3 };
+    const LargeOrderLayout* lay = copy.layout();
+    for (int k = 0; k < 29; ++k)
+    {
+        EXPECT_EQ (rows[GetParam()]->entry[k][0], lay->split[k]) << "k " << k;
+        EXPECT_EQ (rows[GetParam()]->entry[k][1], lay->tile[k]) << "k " << k;
+    }
+    // First rows of each copy: SSE3 17 -> (4, 9), SSE4.1 18 -> (4, 10), AVX 23 -> (8, 14).
+    const int k = GetParam() == 0 ? 23 : (GetParam() == 1 ? 18 : 17);
+    const int32_t want[3][2] = { { 8, 14 }, { 4, 10 }, { 4, 9 } };
+    EXPECT_EQ (rows[GetParam()]->entry[k][0], want[GetParam()][0]);
+    EXPECT_EQ (rows[GetParam()]->entry[k][1], want[GetParam()][1]);
+}
+
 // What a layout cannot run is refused by all three entries with -15 before
 // anything is written; null pointers give -8.
 TEST_P (EachCopy, LayoutEntriesRefuseWhatTheLayoutCannotRun)
