@@ -379,11 +379,12 @@ void Model8 (const Cx* x, Cx* X, bool inv)
     }
 }
 
-// The 16-point member of the SSE copies with its scale in the row pass:
-// 4-point columns, the twiddles W^(p c) as z C + z' S (z C - z' S inverse)
-// with the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1,
-// t2 and rho t3.
-void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s)
+// The 16-point member with its scale in the row pass (the SSE copies' scaled
+// member; s = 1 gives the unscaled members): 4-point columns, the twiddles
+// W^(p c) as z C + z' S (z C - z' S inverse), in the SSE copies (narrow) with
+// the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1, t2 and
+// rho t3.
+void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s, bool narrow = true)
 {
     Cx a[4][4];
     for (int c = 0; c < 4; ++c)
@@ -396,13 +397,15 @@ void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s)
     for (int p = 0; p < 4; ++p)
         for (int c = 0; c < 4; ++c)
         {
-            if (p == 0 && c != 1)
+            if (p == 0 && (c != 1 || ! narrow))
                 continue;
             const double theta = 2.0 * M_PI * p * c / 16.0;
             const float C = (float) std::cos (theta), S = (p * c == 4) ? 1.0f : (p * c == 0 ? 0.0f : (float) std::sin (theta));
             const float Cr = (p * c == 4) ? 0.0f : C;
+            // z C + z' S (z C - z' S inverse) with S = (sin, 0 - sin).
             const Cx z = a[p][c];
-            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr + z.re * S } : Cx { z.re * Cr + z.im * S, z.im * Cr - z.re * S };
+            const float Sim = 0.0f - S;
+            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr - z.re * Sim } : Cx { z.re * Cr + z.im * S, z.im * Cr + z.re * Sim };
         }
     for (int p = 0; p < 4; ++p)
     {
@@ -431,7 +434,8 @@ bool SameBits (const std::vector<float>& a, const std::vector<float>& b)
 
 // Inputs of +-0 and +-1 make every sign of a zero visible: the 4- and
 // 8-point members negate by the sign bit (rho) and put W8^3's minus sign on
-// its product.
+// its product; the 16-point members form z C + z' S with S's imaginary lane
+// +0 at a zero angle, and the SSE copies apply W^0 to A[0][1].
 TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
 {
     const FftCopy& c = GetParam();
@@ -444,24 +448,29 @@ TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
         EXPECT_FALSE (std::signbit (y[7])) << "Y3.im";
     }
     std::mt19937 rng (9);
-    const float values[4] = { 0.0f, -0.0f, 1.0f, -1.0f };
-    for (int trial = 0; trial < 200; ++trial)
-        for (int order : { 2, 3 })
+    // Mostly zeros, most of them -0, so that sums of zeros keep both signs.
+    const float values[6] = { 0.0f, -0.0f, -0.0f, -0.0f, 1.0f, -1.0f };
+    for (int trial = 0; trial < 1000; ++trial)
+        for (int order : { 2, 3, 4 })
             for (int inv = 0; inv < 2; ++inv)
             {
                 const int n = 1 << order;
-                Cx x[8], want[8];
+                Cx x[16], want[16];
                 for (int i = 0; i < n; ++i)
-                    x[i] = { values[rng() % 4], values[rng() % 4] };
+                    x[i] = { values[rng() % 6], values[rng() % 6] };
                 if (order == 2)
                 {
                     for (int i = 0; i < 4; ++i)
                         want[i] = x[i];
                     Butterfly4 (want, inv != 0);
                 }
-                else
+                else if (order == 3)
                 {
                     Model8 (x, want, inv != 0);
+                }
+                else
+                {
+                    Model16RowScaled (x, want, inv != 0, 1.0f, c.maxComplexOrder < 6);
                 }
                 std::vector<float> got (2 * (size_t) n);
                 (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());

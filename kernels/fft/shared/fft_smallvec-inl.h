@@ -139,14 +139,16 @@ static constexpr SmallColumnTwiddles MakeColumnTwiddles64()
     return t;
 }
 
-// z W (forward) or z conj(W) (inverse) with the stored cos and sin lanes:
-// z C + z' S or z C - z' S, z' being z with its parts swapped.
+// z W (forward) or z conj(W) (inverse) with the stored pair C = (cos, cos),
+// S = (sin, -sin) of each value: z C + z' S or z C - z' S, z' being z with
+// its parts swapped. The imaginary lane of S is 0 - sin, +0 for a zero angle.
 template <bool Inverse>
 static inline SmallCV TwiddleProduct (SmallCV z, __m128 wc, __m128 ws)
 {
+    const __m128 wsIm = _mm_sub_ps (_mm_setzero_ps(), ws);
     if (! Inverse)
-        return { _mm_add_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_sub_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
-    return { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, ws)) };
+        return { _mm_add_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_add_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, wsIm)) };
+    return { _mm_sub_ps (_mm_mul_ps (z.r, wc), _mm_mul_ps (z.i, ws)), _mm_sub_ps (_mm_mul_ps (z.i, wc), _mm_mul_ps (z.r, wsIm)) };
 }
 
 // One row vector of four complex values (8 floats) as two 128-bit halves.
@@ -288,10 +290,204 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
         }
 }
 
+#ifdef __AVX__
+// The AVX copy's members: each 256-bit vector holds four consecutive complex
+// values of a row, interleaved. The operations per real and imaginary part
+// are those of the 128-bit code above (z W as z C + z' S with C = (cos, cos),
+// S = (sin, -sin) per value, z' the value with its parts swapped; rho as a
+// swap and a sign-bit flip), so the results are the same bits.
+static inline __m256 CxSwap (__m256 z) { return _mm256_permute_ps (z, _MM_SHUFFLE (2, 3, 0, 1)); }
+
+template <bool Inverse>
+static inline __m256 CxRho (__m256 z)
+{
+    // Forward (b, -a): flip the imaginary lanes after the swap; inverse (-b, a).
+    const __m256 mask = Inverse ? _mm256_setr_ps (-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f)
+                                : _mm256_setr_ps (0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f);
+    return _mm256_xor_ps (CxSwap (z), mask);
+}
+
+template <bool Inverse>
+static inline void Butterfly4x256 (__m256* y)
+{
+    const __m256 t0 = _mm256_add_ps (y[0], y[2]), t1 = _mm256_sub_ps (y[0], y[2]);
+    const __m256 t2 = _mm256_add_ps (y[1], y[3]), t3 = CxRho<Inverse> (_mm256_sub_ps (y[1], y[3]));
+    y[0] = _mm256_add_ps (t0, t2);
+    y[2] = _mm256_sub_ps (t0, t2);
+    y[1] = _mm256_add_ps (t1, t3);
+    y[3] = _mm256_sub_ps (t1, t3);
+}
+
+template <bool Inverse>
+static inline void Butterfly8x256 (__m256* y)
+{
+    const __m256 c = _mm256_set1_ps (kHalfSqrt2);
+    const __m256 s04 = _mm256_add_ps (y[0], y[4]), d04 = _mm256_sub_ps (y[0], y[4]);
+    const __m256 s15 = _mm256_add_ps (y[1], y[5]), d15 = _mm256_sub_ps (y[1], y[5]);
+    const __m256 s26 = _mm256_add_ps (y[2], y[6]), d62 = _mm256_sub_ps (y[6], y[2]);
+    const __m256 s37 = _mm256_add_ps (y[3], y[7]), d73 = _mm256_sub_ps (y[7], y[3]);
+    const __m256 e1 = _mm256_mul_ps (c, d15), e3 = _mm256_mul_ps (c, d73);
+    const __m256 a = _mm256_add_ps (s04, s26), b = _mm256_sub_ps (s04, s26);
+    const __m256 g = _mm256_add_ps (s37, s15), h = CxRho<Inverse> (_mm256_sub_ps (s37, s15));
+    const __m256 u = _mm256_add_ps (e3, e1), v = _mm256_sub_ps (e3, e1);
+    const __m256 p = _mm256_add_ps (d04, u), q = _mm256_sub_ps (d04, u);
+    const __m256 r = CxRho<Inverse> (_mm256_add_ps (d62, v)), t = CxRho<Inverse> (_mm256_sub_ps (v, d62));
+    y[0] = _mm256_add_ps (a, g);
+    y[4] = _mm256_sub_ps (a, g);
+    y[2] = _mm256_sub_ps (b, h);
+    y[6] = _mm256_add_ps (b, h);
+    y[1] = _mm256_sub_ps (p, r);
+    y[7] = _mm256_add_ps (p, r);
+    y[3] = _mm256_sub_ps (q, t);
+    y[5] = _mm256_add_ps (q, t);
+}
+
+template <int R, bool Inverse>
+static inline void SmallButterfly256 (__m256* y)
+{
+    if constexpr (R == 4)
+        Butterfly4x256<Inverse> (y);
+    else
+        Butterfly8x256<Inverse> (y);
+}
+
+template <bool Inverse>
+static inline __m256 CxTwiddle (__m256 z, __m256 wc, __m256 ws)
+{
+    const __m256 zc = _mm256_mul_ps (z, wc), zs = _mm256_mul_ps (CxSwap (z), ws);
+    return Inverse ? _mm256_sub_ps (zc, zs) : _mm256_add_ps (zc, zs);
+}
+
+// Twiddle pairs of four values: C = (cos, cos) and S = (sin, -sin) per value.
+template <int N>
+struct CxTwiddlePairs
+{
+    float cosine[N][8];
+    float sine[N][8];
+};
+
+// Pairs by [p * R2/4 + group] for the rows (value c = 4 group + lane takes
+// W^(p c)); for R1 = 8, pairs 8..15 are [4 pb + c] of the columns (value
+// p = 4 pb + lane of column c takes W^(p c)).
+template <int R1, int R2>
+static constexpr CxTwiddlePairs<R1 * R2 / 4 + 8> MakeCxTwiddles()
+{
+    CxTwiddlePairs<R1 * R2 / 4 + 8> t {};
+    constexpr int kScale = 64 / (R1 * R2);
+    for (int p = 0; p < R1; ++p)
+        for (int c = 0; c < R2; ++c)
+        {
+            const int j = p * c * kScale, at = p * (R2 / 4) + c / 4, l = 2 * (c % 4);
+            t.cosine[at][l] = t.cosine[at][l + 1] = CosFull64 (j);
+            t.sine[at][l] = SinFull64 (j);
+            t.sine[at][l + 1] = 0.0f - SinFull64 (j);
+        }
+    for (int pb = 0; pb < 2; ++pb)
+        for (int c = 0; c < 4; ++c)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int j = ((4 * pb + lane) * c * kScale) % 64, at = R1 * R2 / 4 + 4 * pb + c;
+                t.cosine[at][2 * lane] = t.cosine[at][2 * lane + 1] = CosFull64 (j);
+                t.sine[at][2 * lane] = SinFull64 (j);
+                t.sine[at][2 * lane + 1] = 0.0f - SinFull64 (j);
+            }
+    return t;
+}
+
+template <int R1, int R2, bool Inverse, ScalePlace Place>
+static inline void SmallVectorDft256 (const float* src, float* dst, float scale)
+{
+    static constexpr CxTwiddlePairs<R1* R2 / 4 + 8> kTw = MakeCxTwiddles<R1, R2>();
+    constexpr int kGroups = R2 / 4;
+    const __m256 s = _mm256_set1_ps (scale);
+    const bool aligned = ((reinterpret_cast<uintptr_t> (src) | reinterpret_cast<uintptr_t> (dst)) & 31u) == 0;
+
+    __m256 a[kGroups][R1];
+    for (int r = 0; r < R1; ++r)
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const float* p = src + 2 * (R2 * r + 4 * g);
+            __m256 v = aligned ? _mm256_load_ps (p) : _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p)), _mm_loadu_ps (p + 4), 1);
+            if (Place == kScaleInput)
+                v = _mm256_mul_ps (v, s);
+            a[g][r] = v;
+        }
+
+    for (int g = 0; g < kGroups; ++g)
+    {
+        SmallButterfly256<R1, Inverse> (a[g]);
+        if (R1 == 8 && g == 0)
+            continue;
+        for (int p = 1; p < R1; ++p)
+        {
+            const int at = p * kGroups + g;
+            a[g][p] = CxTwiddle<Inverse> (a[g][p], _mm256_loadu_ps (kTw.cosine[at]), _mm256_loadu_ps (kTw.sine[at]));
+        }
+    }
+
+    // Transpose 4 x 4 blocks of complex values (64-bit elements).
+    __m256 b[R1 / 4][R2];
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        for (int g = 0; g < kGroups; ++g)
+        {
+            const __m256d r0 = _mm256_castps_pd (a[g][4 * pb]), r1 = _mm256_castps_pd (a[g][4 * pb + 1]);
+            const __m256d r2 = _mm256_castps_pd (a[g][4 * pb + 2]), r3 = _mm256_castps_pd (a[g][4 * pb + 3]);
+            const __m256d lo01 = _mm256_unpacklo_pd (r0, r1), hi01 = _mm256_unpackhi_pd (r0, r1);
+            const __m256d lo23 = _mm256_unpacklo_pd (r2, r3), hi23 = _mm256_unpackhi_pd (r2, r3);
+            b[pb][4 * g] = _mm256_castpd_ps (_mm256_permute2f128_pd (lo01, lo23, 0x20));
+            b[pb][4 * g + 1] = _mm256_castpd_ps (_mm256_permute2f128_pd (hi01, hi23, 0x20));
+            b[pb][4 * g + 2] = _mm256_castpd_ps (_mm256_permute2f128_pd (lo01, lo23, 0x31));
+            b[pb][4 * g + 3] = _mm256_castpd_ps (_mm256_permute2f128_pd (hi01, hi23, 0x31));
+        }
+
+    if constexpr (R1 == 8)
+    {
+        for (int pb = 0; pb < 2; ++pb)
+            for (int c = 1; c < 4; ++c)
+            {
+                const int at = R1 * R2 / 4 + 4 * pb + c;
+                b[pb][c] = CxTwiddle<Inverse> (b[pb][c], _mm256_loadu_ps (kTw.cosine[at]), _mm256_loadu_ps (kTw.sine[at]));
+            }
+    }
+
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        SmallButterfly256<R2, Inverse> (b[pb]);
+    for (int pb = 0; pb < R1 / 4; ++pb)
+        for (int q = 0; q < R2; ++q)
+        {
+            __m256 v = b[pb][q];
+            if (Place == kScaleOutput)
+                v = _mm256_mul_ps (v, s);
+            float* p = dst + 2 * (R1 * q + 4 * pb);
+            if (aligned)
+            {
+                _mm256_store_ps (p, v);
+            }
+            else
+            {
+                _mm_storeu_ps (p, _mm256_castps256_ps128 (v));
+                _mm_storeu_ps (p + 4, _mm256_extractf128_ps (v, 1));
+            }
+        }
+}
+#endif
+
 // The complex member of M points: vector code from 16 points on.
 template <int M, bool Inverse, ScalePlace Place>
 static inline void ComplexCodeletMember (const float* src, float* dst, float scale)
 {
+#ifdef __AVX__
+    if constexpr (M == 16)
+        SmallVectorDft256<4, 4, Inverse, Place> (src, dst, scale);
+    else if constexpr (M == 32)
+        SmallVectorDft256<4, 8, Inverse, Place> (src, dst, scale);
+    else if constexpr (M == 64)
+        SmallVectorDft256<8, 8, Inverse, Place> (src, dst, scale);
+    else
+        ComplexCodelet<M, Inverse, Place> (src, dst, scale);
+    if constexpr (M >= 16)
+        _mm256_zeroupper(); // no transition penalty for SSE code after the member
+#else
     if constexpr (M == 16)
         SmallVectorDft<4, 4, Inverse, Place> (src, dst, scale);
     else if constexpr (M == 32)
@@ -300,8 +496,5 @@ static inline void ComplexCodeletMember (const float* src, float* dst, float sca
         SmallVectorDft<8, 8, Inverse, Place> (src, dst, scale);
     else
         ComplexCodelet<M, Inverse, Place> (src, dst, scale);
-#ifdef __AVX__
-    if constexpr (M >= 16)
-        _mm256_zeroupper(); // no transition penalty for SSE code after the member
 #endif
 }
