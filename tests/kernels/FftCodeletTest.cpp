@@ -519,17 +519,38 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
             }
 }
 
-// The scaled real inverse members multiply the N values of their first stage
-// (X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
-// differences of bins k and N/2 - k), nothing else: pinned at s = 1/3 for the
-// orders whose networks are fixed in full.
-TEST_P (FftKernels, ScaledRealInverseScalesItsFirstStage)
+// The scaled real members multiply the N values of their first stage and
+// nothing else: forward the sums and differences x_k +- x_(k+N/2); inverse
+// X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
+// differences of bins k and N/2 - k. Pinned at s = 1/3 for the orders whose
+// networks are fixed in full.
+TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
 {
     const FftCopy& c = GetParam();
-    const float s = 1.0f / 3.0f, r = 1.4142135f;
+    const float s = 1.0f / 3.0f, r = 1.4142135f, h = 0.70710677f;
     for (int trial = 0; trial < 20; ++trial)
     {
         const std::vector<float> X = Noise (8, 500u + (unsigned) trial);
+        // Forward order 3 of the samples X.
+        {
+            float sk[4], tk[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                sk[k] = (X[(size_t) k] + X[(size_t) k + 4]) * s;
+                tk[k] = (X[(size_t) k] - X[(size_t) k + 4]) * s;
+            }
+            const std::vector<float> want = { (sk[0] + sk[2]) + (sk[1] + sk[3]),
+                                              (sk[0] + sk[2]) - (sk[1] + sk[3]),
+                                              tk[0] + h * (tk[1] - tk[3]),
+                                              -(h * (tk[1] + tk[3])) - tk[2],
+                                              sk[0] - sk[2],
+                                              0.0f - (sk[1] - sk[3]),
+                                              tk[0] - h * (tk[1] - tk[3]),
+                                              tk[2] - h * (tk[1] + tk[3]) };
+            std::vector<float> got (8);
+            c.forward.realScaled[3](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "forward order 3, trial " << trial;
+        }
         // Order 2: [X0, X2, Re X1, Im X1].
         {
             const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
