@@ -111,25 +111,30 @@ constexpr int32_t kRealFftPlanCopyTagSse3 = 3;
 using FftCodeletFn = void (*) (const float* src, float* dst);
 using FftScaledCodeletFn = void (*) (const float* src, float* dst, float scale);
 
-// One table per copy and direction. Real entries by order 0..5 (5 is never
-// selected: order 5 runs the half-size complex path); complex entries by
-// complex order 0..6 in the AVX copy and 0..5 in the SSE copies (their entry 6
-// is null). The entry points select real[order] for orders up to 4 and
-// complex[order - 1] for the small orders above.
+// One constant array of codelet addresses per copy and direction, four
+// sub-arrays in a row: real entries by order 0..5 (5 is never selected: order
+// 5 runs the half-size complex path), real scaled ones, then complex and
+// complex scaled entries by complex order 0..ComplexOrders-1 (7 in the AVX
+// copy: 26 entries; 6 in the SSE copies: 24 entries, complex scaled entry c
+// at flat position 18 + c). The entry points select real[order] for orders up
+// to 4 and complex[order - 1] for the small orders above.
+template <int ComplexOrders>
 struct FftCodeletTable
 {
     FftCodeletFn real[6];
     FftScaledCodeletFn realScaled[6];
-    FftCodeletFn complex[7];
-    FftScaledCodeletFn complexScaled[7];
+    FftCodeletFn complex[ComplexOrders];
+    FftScaledCodeletFn complexScaled[ComplexOrders];
 };
+using FftCodeletTableAvx = FftCodeletTable<7>;
+using FftCodeletTableSse = FftCodeletTable<6>;
 
-extern const FftCodeletTable FftForwardCodeletTable_Avx;
-extern const FftCodeletTable FftInverseCodeletTable_Avx;
-extern const FftCodeletTable FftForwardCodeletTable_Sse41;
-extern const FftCodeletTable FftInverseCodeletTable_Sse41;
-extern const FftCodeletTable FftForwardCodeletTable_Sse3;
-extern const FftCodeletTable FftInverseCodeletTable_Sse3;
+extern const FftCodeletTableAvx FftForwardCodeletTable_Avx;
+extern const FftCodeletTableAvx FftInverseCodeletTable_Avx;
+extern const FftCodeletTableSse FftForwardCodeletTable_Sse41;
+extern const FftCodeletTableSse FftInverseCodeletTable_Sse41;
+extern const FftCodeletTableSse FftForwardCodeletTable_Sse3;
+extern const FftCodeletTableSse FftInverseCodeletTable_Sse3;
 
 // Shared by every copy: they only copy.
 void RealFftOrder0 (const float* src, float* dst);

@@ -67,6 +67,14 @@ struct LargeOrderLayout
     int32_t chunkValues; // values per chunk of the copy before an in-place permutation
 };
 
+// The split bits s and tile bits t of each sub-order k (entry[k][0], [k][1];
+// 0, 0 where the copy's large path does not serve k): the same values as the
+// copy's layout, which the size query, plan builder and drivers read.
+struct LargeOrderSplitRows
+{
+    int32_t entry[29][2];
+};
+
 // ---------------------------------------------------------------------------
 // Shared by all copies (baseline code).
 
@@ -81,64 +89,70 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
 
 // ---------------------------------------------------------------------------
 // Per copy. The declarations are repeated with each suffix.
-#define TRV_LARGE_FFT_DECLARE(S)                                                                                                     \
-    /* Tiles: rows of cols values, row r at src + r * stride (values); cols a multiple of 16 (AVX) or 8. */                          \
-    void FftGatherTile##S (const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols);                               \
-    /* interleave 1 turns split blocks into interleaved values while writing; 0 copies unchanged. */                                \
-    void FftScatterTile##S (float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t interleave);          \
-    /* In-place column passes over a tile in split blocks: g groups of radix legs h values apart. */                                \
-    void FftForwardRadix8Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                           \
-    void FftInverseRadix8Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                           \
-    /* g = 1: the last pass of a tile, with stored factors for the first half of its positions. */                                  \
-    void FftForwardRadix4Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                           \
-    void FftInverseRadix4Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                           \
-    /* 12-bit reversal of the 4096 values of a tile by the swap list of FftBuildBitReverseSwapList (12). */                        \
-    void FftPermuteTileBySwapList##S (float* tile, int64_t n, const int32_t* list);                                                 \
-    /* Plain bit reversal of n >= 16 values with the table of the medium path (entry i = 2 rev(i), k - 2 bits). */                 \
-    void FftBitReversePermuteInPlace##S (float* data, int64_t n, const int32_t* table);                                             \
-    void FftBitReversePermuteCopy##S (const float* src, float* dst, int64_t n, const int32_t* table);                               \
-    /* Validating byte copy: -8 for a null pointer (tested first), -6 for byteCount <= 0, else 0. */                               \
-    [[nodiscard]] KernelStatus_t CopyBytes##S (const void* src, void* dst, int32_t byteCount);                                       \
-    /* The copy's layout, plan table sizes (bytes, each a multiple of 32 as the plan lays them out). */                             \
-    const LargeOrderLayout* LargeOrderLayout##S();                                                                                   \
-    void LargeFftSizes##S (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);  \
-    /* Builds the tables at dst (bit reversal, leaf radix twiddles, level twiddles) and sets tables' pointers */                    \
-    /* and workBytes; returns the aligned end. layout null: the copy's own. */                                                       \
-    void* LargeFftBuildTables##S (LargeFftTables* tables, int32_t k, const float* sineTable, int32_t sineOrder, void* dst,          \
-                                  const LargeFftBuilders* builders, const LargeOrderLayout* layout);                                 \
-    /* The transform of 2^k values from src to dst (src may be dst); work holds workBytes, 32-byte aligned. */                      \
-    void LargeFftRun##S (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse,        \
-                         const LargeOrderLayout* layout);                                                                            \
-    /* Siblings of the permutations for elements of 4, 8 and 16 bytes (no arithmetic; n a power of two). By the */                   \
-    /* swap list of FftBuildBitReverseSwapList (log2 n): in place (n < 4 does nothing) or copying (n < 8 directly). */               \
-    void FftPermuteTileBySwapListW4##S (float* data, int64_t n, const int32_t* swapList);                                          \
-    void FftPermuteTileBySwapListW4Twin##S (float* data, int64_t n, const int32_t* swapList);                                      \
-    void FftPermuteTileBySwapListW8Narrow##S (float* data, int64_t n, const int32_t* swapList);                                    \
-    void FftPermuteTileBySwapListW8Wide##S (float* data, int64_t n, const int32_t* swapList);                                      \
-    void FftPermuteTileBySwapListW16##S (float* data, int64_t n, const int32_t* swapList);                                         \
-    void FftPermuteTileBySwapListCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                      \
-    void FftPermuteTileBySwapListCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                      \
-    /* By the medium path's bit-reversal table of log2 n (n = 8, or n >= 16). */                                                     \
-    void FftBitReversePermuteInPlaceW4##S (float* data, int64_t n, const int32_t* table);                                          \
-    void FftBitReversePermuteInPlaceW8##S (float* data, int64_t n, const int32_t* table);                                          \
-    void FftBitReversePermuteInPlaceW16##S (float* data, int64_t n, const int32_t* table);                                         \
-    void FftBitReversePermuteCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
-    void FftBitReversePermuteCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* table);                            \
-    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);                           \
-    /* What the real FFT's entry points call for the large orders (sub-order k = order - 1, k in the copy's range): */              \
-    /* this path's share of the plan, init and work sizes (the entry adds the split tables and header; init is 0), */               \
-    void RealFftLargeOrderSizes##S (int32_t k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                        \
-    void RealFftLargeOrderSizesLevel##S (int32_t k, int32_t depth, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);   \
-    /* the tables, built at dst (header start + 136), setting bitReverseTable, radixTwiddles, levelTwiddles and */                   \
-    /* workBytes; returns the aligned end, where the split twiddles go; initEnd is not used, */                                      \
-    void* FftPlanLargeOrder##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, void* initEnd); \
-    void* FftPlanLargeOrderLevel##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth,        \
-                                     void* dst, void* initEnd);                                                                      \
-    /* and the transforms of 2^k values (src may be dst), scaled by the plan; a level works in place on a */                         \
-    /* bit-reversed slice and leaves split blocks. */                                                                                \
-    void CplxFftForwardLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
-    void CplxFftInverseLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                    \
-    void CplxFftForwardLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);                \
+#define TRV_LARGE_FFT_DECLARE(S)                                                                                                                                                                                                 \
+    /* Tiles: rows of cols values, row r at src + r * stride (values); cols a multiple of 16 (AVX) or 8. */                                                                                                                      \
+    void FftGatherTile##S (const float* src, float* tile, int32_t stride, int32_t rows, int32_t cols);                                                                                                                           \
+    /* interleave 1 turns split blocks into interleaved values while writing; 0 copies unchanged. */                                                                                                                             \
+    void FftScatterTile##S (float* dst, const float* tile, int32_t stride, int32_t rows, int32_t cols, int32_t interleave);                                                                                                      \
+    /* In-place column passes over a tile in split blocks: g groups of radix legs h values apart. */                                                                                                                             \
+    void FftForwardRadix8Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                                                                                                                       \
+    void FftInverseRadix8Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                                                                                                                       \
+    /* g = 1: the last pass of a tile, with stored factors for the first half of its positions. */                                                                                                                               \
+    void FftForwardRadix4Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                                                                                                                       \
+    void FftInverseRadix4Pass##S (float* data, float* data2, int32_t h, int32_t g, const float* twiddles);                                                                                                                       \
+    /* 12-bit reversal of the 4096 values of a tile by the swap list of FftBuildBitReverseSwapList (12). */                                                                                                                      \
+    void FftPermuteTileBySwapList##S (float* tile, int64_t n, const int32_t* list);                                                                                                                                              \
+    /* Plain bit reversal of n >= 16 values with the table of the medium path (entry i = 2 rev(i), k - 2 bits). */                                                                                                               \
+    void FftBitReversePermuteInPlace##S (float* data, int64_t n, const int32_t* table);                                                                                                                                          \
+    void FftBitReversePermuteCopy##S (const float* src, float* dst, int64_t n, const int32_t* table);                                                                                                                            \
+    /* Validating byte copy: -8 for a null pointer (tested first), -6 for byteCount <= 0, else 0. */                                                                                                                             \
+    [[nodiscard]] KernelStatus_t CopyBytes##S (const void* src, void* dst, int32_t byteCount);                                                                                                                                   \
+    /* The copy's layout, plan table sizes (bytes, each a multiple of 32 as the plan lays them out). */                                                                                                                          \
+    const LargeOrderLayout* LargeOrderLayout##S();                                                                                                                                                                               \
+    extern const LargeOrderSplitRows LargeOrderSplitTable##S;                                                                                                                                                                    \
+    /* The three entries below refuse what the layout cannot run (-15: k outside 4..28, a split of 1, a leaf */                                                                                                                  \
+    /* below 16 values, tiles narrower than two vectors or wider than the block, more than three levels, the */                                                                                                                  \
+    /* tiled bit reversal below 2^12 values, no copy chunk, or a sine table coarser than 2^k), -8 for null */                                                                                                                    \
+    /* pointers. A split of 0 makes the level a radix-2 pass loop over the whole block (no leaves, no tiles). */                                                                                                                 \
+    [[nodiscard]] KernelStatus_t LargeFftSizes##S (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                                                                       \
+    /* Builds the tables at dst (bit reversal, leaf radix twiddles, level twiddles) and sets tables' pointers */                                                                                                                 \
+    /* and workBytes; *end (if not null) receives the aligned end. layout null: the copy's own. */                                                                                                                               \
+    [[nodiscard]] KernelStatus_t LargeFftBuildTables##S (LargeFftTables* tables, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, const LargeFftBuilders* builders, const LargeOrderLayout* layout, void** end); \
+    /* The transform of 2^k values from src to dst (src may be dst); work holds workBytes, 32-byte aligned. */                                                                                                                   \
+    [[nodiscard]] KernelStatus_t LargeFftRun##S (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse, const LargeOrderLayout* layout);                                           \
+    /* Radix-2 pass loops over n interleaved values in bit-reversed order, in place: twiddles are the n/2 pairs */                                                                                                               \
+    /* (cos, -sin) of 2 pi j/n; form 1 leaves interleaved values, any other form split blocks. Scalar code. */                                                                                                                   \
+    void CplxFftForwardRadix2Passes##S (float* data, int64_t n, const float* twiddles, int32_t form);                                                                                                                            \
+    void CplxFftInverseRadix2Passes##S (float* data, int64_t n, const float* twiddles, int32_t form);                                                                                                                            \
+    /* Siblings of the permutations for elements of 4, 8 and 16 bytes (no arithmetic; n a power of two). By the */                                                                                                               \
+    /* swap list of FftBuildBitReverseSwapList (log2 n): in place (n < 4 does nothing) or copying (n < 8 directly). */                                                                                                           \
+    void FftPermuteTileBySwapListW4##S (float* data, int64_t n, const int32_t* swapList);                                                                                                                                        \
+    void FftPermuteTileBySwapListW4Twin##S (float* data, int64_t n, const int32_t* swapList);                                                                                                                                    \
+    void FftPermuteTileBySwapListW8Narrow##S (float* data, int64_t n, const int32_t* swapList);                                                                                                                                  \
+    void FftPermuteTileBySwapListW8Wide##S (float* data, int64_t n, const int32_t* swapList);                                                                                                                                    \
+    void FftPermuteTileBySwapListW16##S (float* data, int64_t n, const int32_t* swapList);                                                                                                                                       \
+    void FftPermuteTileBySwapListCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                                                                                                                   \
+    void FftPermuteTileBySwapListCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* swapList);                                                                                                                   \
+    /* By the medium path's bit-reversal table of log2 n (n = 8, or n >= 16). */                                                                                                                                                 \
+    void FftBitReversePermuteInPlaceW4##S (float* data, int64_t n, const int32_t* table);                                                                                                                                        \
+    void FftBitReversePermuteInPlaceW8##S (float* data, int64_t n, const int32_t* table);                                                                                                                                        \
+    void FftBitReversePermuteInPlaceW16##S (float* data, int64_t n, const int32_t* table);                                                                                                                                       \
+    void FftBitReversePermuteCopyW4##S (const float* src, float* dst, int64_t n, const int32_t* table);                                                                                                                          \
+    void FftBitReversePermuteCopyW8##S (const float* src, float* dst, int64_t n, const int32_t* table);                                                                                                                          \
+    void FftBitReversePermuteCopyW16##S (const float* src, float* dst, int64_t n, const int32_t* table);                                                                                                                         \
+    /* What the real FFT's entry points call for the large orders (sub-order k = order - 1, k in the copy's range): */                                                                                                           \
+    /* this path's share of the plan, init and work sizes (the entry adds the split tables and header; init is 0), */                                                                                                            \
+    void RealFftLargeOrderSizes##S (int32_t k, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                                                                                                                      \
+    void RealFftLargeOrderSizesLevel##S (int32_t k, int32_t depth, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                                                                                                  \
+    /* the tables, built at dst (header start + 136), setting bitReverseTable, radixTwiddles, levelTwiddles and */                                                                                                               \
+    /* workBytes; returns the aligned end, where the split twiddles go; initEnd is not used, */                                                                                                                                  \
+    void* FftPlanLargeOrder##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, void* initEnd);                                                                                              \
+    void* FftPlanLargeOrderLevel##S (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth, void* dst, void* initEnd);                                                                          \
+    /* and the transforms of 2^k values (src may be dst), scaled by the plan; a level works in place on a */                                                                                                                     \
+    /* bit-reversed slice and leaves split blocks. */                                                                                                                                                                            \
+    void CplxFftForwardLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                                                                                                                 \
+    void CplxFftInverseLarge##S (const RealFftPlan* plan, const float* src, float* dst, int32_t k, float* work);                                                                                                                 \
+    void CplxFftForwardLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);                                                                                                              \
     void CplxFftInverseLargeLevel##S (const RealFftPlan* plan, float* data, int32_t k, int32_t depth, float* work);
 
 TRV_LARGE_FFT_DECLARE (_Avx)
@@ -170,18 +184,18 @@ void FftScatterSplitTile_Sse41 (float* dstA, float* dstB, const float* tile, int
 void FftGatherSplitTile_Sse3 (const float* srcA, const float* srcB, float* tile, int64_t stride, int32_t rows, int32_t cols);
 void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int64_t stride, int32_t rows, int32_t cols);
 
-// Split-complex forms of the SSE copies' transforms, with the medium path's
+// Split-complex forms of the copies' transforms, with the medium path's
 // tables of sub-order log2 n (radix twiddles of the copy's own schedule):
-// MediumSplit: natural order in and out, n a power of two >= 8 (8 directly,
-// without tables or work), dst may be src, work 8n bytes 16-byte aligned;
-// BlockSplit: in place, input in bit-reversed order, n >= 64.
-#define TRV_LARGE_SPLIT_DECLARE(S)                                                                                                   \
-    void CplxFftForwardMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,                \
-                                       const float* radixTwiddles, const int32_t* bitReverseTable, float* work);                    \
-    void CplxFftInverseMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n,                \
-                                       const float* radixTwiddles, const int32_t* bitReverseTable, float* work);                    \
-    void CplxFftForwardBlockSplit##S (float* re, float* im, int64_t n, const float* radixTwiddles, float* work);                      \
+// MediumSplit: natural order in and out, n a power of two >= 8 in the SSE
+// copies (8 directly, without tables or work) and 64 .. 262144 in the AVX
+// copy, dst may be src, work 8n bytes 32-byte aligned; BlockSplit: in place,
+// input in bit-reversed order, n >= 64 (AVX: n >= 4096).
+#define TRV_LARGE_SPLIT_DECLARE(S)                                                                                                                                                              \
+    void CplxFftForwardMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \
+    void CplxFftInverseMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \
+    void CplxFftForwardBlockSplit##S (float* re, float* im, int64_t n, const float* radixTwiddles, float* work);                                                                                \
     void CplxFftInverseBlockSplit##S (float* re, float* im, int64_t n, const float* radixTwiddles, float* work);
+TRV_LARGE_SPLIT_DECLARE (_Avx)
 TRV_LARGE_SPLIT_DECLARE (_Sse41)
 TRV_LARGE_SPLIT_DECLARE (_Sse3)
 #undef TRV_LARGE_SPLIT_DECLARE
@@ -193,14 +207,10 @@ TRV_LARGE_SPLIT_DECLARE (_Sse3)
 // FinalRadix8 combines eight such blocks B_r (block r at value r L):
 // dst[k + q L] = sum_r exp(-+2 pi i r q/8) W^(r k) B_r[k] for k < count, W =
 // exp(-2 pi i/(8L)), with the final-pass slice of the radix table of 8L.
-void CplxFftForwardSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
-                                        float* work);
-void CplxFftInverseSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable,
-                                        float* work);
-void CplxFftForwardSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
-                                             const int32_t* bitReverseTable);
-void CplxFftInverseSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles,
-                                             const int32_t* bitReverseTable);
+void CplxFftForwardSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work);
+void CplxFftInverseSubTransforms_Sse41 (const float* src, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work);
+void CplxFftForwardSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable);
+void CplxFftInverseSubTransformsSplit_Sse41 (const float* srcRe, const float* srcIm, float* dst, int64_t n, const float* radixTwiddles, const int32_t* bitReverseTable);
 void CplxFftForwardFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles);
 void CplxFftInverseFinalRadix8_Sse41 (const float* src, float* dst, int64_t L, int64_t count, const float* twiddles);
 void CplxFftForwardFinalRadix8Split_Sse41 (const float* src, float* dstRe, float* dstIm, int64_t L, int32_t count, const float* twiddles);

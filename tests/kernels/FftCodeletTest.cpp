@@ -20,13 +20,30 @@
 
 namespace
 {
+// One codelet table seen through its four sub-arrays, with its flat extent.
+struct TableView
+{
+    const FftCodeletFn* real;
+    const FftScaledCodeletFn* realScaled;
+    const FftCodeletFn* complex;
+    const FftScaledCodeletFn* complexScaled;
+    const void* base;
+    size_t bytes;
+};
+
+template <int C>
+TableView View (const FftCodeletTable<C>& t)
+{
+    return { t.real, t.realScaled, t.complex, t.complexScaled, &t, sizeof t };
+}
+
 struct FftCopy
 {
     const char* name;
     const char* feature;
     int maxComplexOrder;
-    const FftCodeletTable* forward;
-    const FftCodeletTable* inverse;
+    TableView forward;
+    TableView inverse;
     float* (*forwardSplit) (int32_t, const float*, int32_t, float*);
     float* (*inverseSplit) (int32_t, const float*, int32_t, float*);
     float* (*radixTwiddles) (int32_t, const float*, int32_t, float*);
@@ -42,13 +59,13 @@ struct FftCopy
     int twoLevelFrom;
 };
 
-#define TRV_FFT_COPY(S, feature, maxOrder, split, twoLevel)                                                                \
-    FftCopy                                                                                                                \
-    {                                                                                                                      \
-#S, feature, maxOrder, &FftForwardCodeletTable_##S, &FftInverseCodeletTable_##S, FftBuildForwardSplitTwiddles_##S, \
-            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S,  \
-            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S,  \
-            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                               \
+#define TRV_FFT_COPY(S, feature, maxOrder, split, twoLevel)                                                                          \
+    FftCopy                                                                                                                          \
+    {                                                                                                                                \
+#S, feature, maxOrder, View(FftForwardCodeletTable_##S), View(FftInverseCodeletTable_##S), FftBuildForwardSplitTwiddles_##S, \
+            FftBuildInverseSplitTwiddles_##S, FftBuildRadixTwiddles_##S, FftBuildSineTable_##S, CplxFftForwardMedium_##S,            \
+            CplxFftInverseMedium_##S, RealFftForwardPostProcess_##S, RealFftInversePreProcess_##S, RealFftQuerySizes_##S,            \
+            RealFftInitPlan_##S, RealFftForwardToPacked_##S, split, twoLevel                                                         \
     }
 
 const FftCopy kCopies[] = {
@@ -136,7 +153,7 @@ TEST_P (FftKernels, EveryCodeletMatchesTheReference)
     const FftCopy& c = GetParam();
     for (int inverse = 0; inverse < 2; ++inverse)
     {
-        const FftCodeletTable& table = inverse ? *c.inverse : *c.forward;
+        const TableView& table = inverse ? c.inverse : c.forward;
         for (int complex = 0; complex < 2; ++complex)
         {
             const int maxOrder = complex ? c.maxComplexOrder : 5;
@@ -169,6 +186,14 @@ TEST_P (FftKernels, EveryCodeletMatchesTheReference)
                 std::vector<float> inPlace = x;
                 plain (inPlace.data(), inPlace.data());
                 EXPECT_EQ (inPlace, y);
+                {
+                    // Both arrays 32-byte aligned: the whole-vector branch.
+                    GuardedBuffer<float> src (floats), dst (floats);
+                    std::memcpy (src.data(), x.data(), sizeof (float) * floats);
+                    plain (src.data(), dst.data());
+                    EXPECT_EQ (std::vector<float> (dst.data(), dst.data() + floats), y) << "aligned";
+                    EXPECT_TRUE (dst.GuardsIntact());
+                }
 
                 EXPECT_EQ (RunGuarded (x, 1, [&] (const float* s, float* d)
                                        { scaled (s, d, 1.0f); }),
@@ -192,16 +217,29 @@ TEST_P (FftKernels, SmallestMembersAreSharedAndExact)
     const FftCopy& c = GetParam();
     for (int k = 0; k < 2; ++k)
     {
-        EXPECT_EQ (c.forward->real[k], c.inverse->real[k]);
-        EXPECT_EQ (c.forward->realScaled[k], c.inverse->realScaled[k]);
-        EXPECT_EQ (c.forward->complex[k], c.inverse->complex[k]);
-        EXPECT_EQ (c.forward->complexScaled[k], c.inverse->complexScaled[k]);
+        EXPECT_EQ (c.forward.real[k], c.inverse.real[k]);
+        EXPECT_EQ (c.forward.realScaled[k], c.inverse.realScaled[k]);
+        EXPECT_EQ (c.forward.complex[k], c.inverse.complex[k]);
+        EXPECT_EQ (c.forward.complexScaled[k], c.inverse.complexScaled[k]);
     }
-    EXPECT_EQ (c.forward->real[0], &RealFftOrder0);
-    EXPECT_EQ (c.forward->complex[0], &CplxFftOrder0);
-    if (c.maxComplexOrder < 6)
+    EXPECT_EQ (c.forward.real[0], &RealFftOrder0);
+    EXPECT_EQ (c.forward.complex[0], &CplxFftOrder0);
+    // Flat layout: 6 real, 6 real scaled, then the complex and complex scaled
+    // entries of orders 0 .. maxComplexOrder (26 entries in the AVX tables, 24
+    // in the SSE ones), no empty slot.
+    for (const TableView* t : { &c.forward, &c.inverse })
     {
-        EXPECT_EQ (c.forward->complex[6], nullptr);
+        const int orders = c.maxComplexOrder + 1;
+        ASSERT_EQ (t->bytes, (12 + 2 * (size_t) orders) * sizeof (void*));
+        std::vector<void*> flat (t->bytes / sizeof (void*));
+        std::memcpy (flat.data(), t->base, t->bytes);
+        for (int k = 0; k < orders; ++k)
+        {
+            EXPECT_EQ (flat[(size_t) (12 + k)], reinterpret_cast<void*> (t->complex[k]));
+            EXPECT_EQ (flat[(size_t) (12 + orders + k)], reinterpret_cast<void*> (t->complexScaled[k]));
+        }
+        for (void* entry : flat)
+            EXPECT_NE (entry, nullptr);
     }
 
     const uint32_t patterns[] = { 0x7F800001u /* signalling NaN */, 0x80000000u /* -0 */, 0xFF800000u /* -inf */ };
@@ -210,15 +248,15 @@ TEST_P (FftKernels, SmallestMembersAreSharedAndExact)
         float x[2], y[2] = { 1.0f, 1.0f };
         std::memcpy (&x[0], &bits, 4);
         std::memcpy (&x[1], &bits, 4);
-        c.forward->real[0](x, y);
+        c.forward.real[0](x, y);
         EXPECT_EQ (std::memcmp (&y[0], &bits, 4), 0);
         EXPECT_EQ (y[1], 1.0f);
-        c.forward->complex[0](x, y);
+        c.forward.complex[0](x, y);
         EXPECT_EQ (std::memcmp (y, x, 8), 0);
     }
     const float pair[2] = { 1.5f, -0.25f };
     float out[2];
-    c.inverse->real[1](pair, out);
+    c.inverse.real[1](pair, out);
     EXPECT_EQ (out[0], 1.25f);
     EXPECT_EQ (out[1], 1.75f);
 }
@@ -233,23 +271,26 @@ TEST_P (FftKernels, ImpulseAndConstantAreExact)
         const int n = 1 << order;
         std::vector<float> impulse ((size_t) n, 0.0f), ones ((size_t) n, 1.0f), y ((size_t) n), back ((size_t) n);
         impulse[0] = 1.0f;
-        c.forward->real[order](impulse.data(), y.data());
+        c.forward.real[order](impulse.data(), y.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (y[(size_t) i], (i < 2 || i % 2 == 0) ? 1.0f : 0.0f) << i;
-        c.inverse->real[order](y.data(), back.data());
+        c.inverse.real[order](y.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
 
-        c.forward->real[order](ones.data(), y.data());
+        c.forward.real[order](ones.data(), y.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (y[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
-        c.inverse->real[order](y.data(), back.data());
+        c.inverse.real[order](y.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], (float) n) << i;
     }
 }
 
-// The copies run the same small networks: their members agree bit for bit.
+// The copies run the same small networks: their members agree bit for bit,
+// except where the scaled complex members of 16 and 32 points apply the scale
+// (the AVX copy: outputs and inputs; the SSE copies: the row pass and the
+// outputs), which a scale of 1/3 shows.
 TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
 {
     const std::vector<const FftCopy*> copies = SupportedCopies();
@@ -264,7 +305,7 @@ TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
                 std::vector<float> first (floats), other (floats);
                 auto run = [&] (const FftCopy& c, std::vector<float>& out, float scale)
                 {
-                    const FftCodeletTable& t = inverse ? *c.inverse : *c.forward;
+                    const TableView& t = inverse ? c.inverse : c.forward;
                     if (scale == 1.0f)
                         (complex ? t.complex[order] : t.real[order]) (x.data(), out.data());
                     else
@@ -276,11 +317,300 @@ TEST (FftKernelsAcrossCopies, CodeletsAgreeBitForBit)
                     for (size_t i = 1; i < copies.size(); ++i)
                     {
                         run (*copies[i], other, scale);
+                        const bool placesDiffer = complex && scale != 1.0f && (order == 4 || order == 5)
+                                                  && copies[i]->maxComplexOrder != copies[0]->maxComplexOrder;
+                        if (placesDiffer)
+                            continue;
                         EXPECT_EQ (first, other) << copies[i]->name << (inverse ? " inverse" : " forward") << (complex ? " complex " : " real ")
                                                  << order << " scale " << scale;
                     }
                 }
             }
+}
+
+// Scalar models of the complex members' operations, for the bits the members
+// must reproduce: signs of zeros and the place of the scale.
+struct Cx
+{
+    float re, im;
+};
+Cx operator+ (Cx a, Cx b) { return { a.re + b.re, a.im + b.im }; }
+Cx operator- (Cx a, Cx b) { return { a.re - b.re, a.im - b.im }; }
+Cx Scale (Cx a, float s) { return { a.re * s, a.im * s }; }
+// rho z: rho = -i forward, +i inverse, negating by the sign bit.
+Cx Rho (Cx z, bool inv) { return inv ? Cx { -z.im, z.re } : Cx { z.im, -z.re }; }
+
+void Butterfly4 (Cx* y, bool inv, const float* scale = nullptr)
+{
+    Cx t0 = y[0] + y[2], t1 = y[0] - y[2], t2 = y[1] + y[3], t3 = Rho (y[1] - y[3], inv);
+    if (scale != nullptr)
+    {
+        t0 = Scale (t0, *scale);
+        t1 = Scale (t1, *scale);
+        t2 = Scale (t2, *scale);
+        t3 = Scale (t3, *scale);
+    }
+    y[0] = t0 + t2;
+    y[2] = t0 - t2;
+    y[1] = t1 + t3;
+    y[3] = t1 - t3;
+}
+
+// The 8-point member: 4-point butterflies on the even and odd points, then
+// X[p] = E[p] + W8^p O[p], X[p + 4] = E[p] - W8^p O[p].
+void Model8 (const Cx* x, Cx* X, bool inv)
+{
+    const float c = 0.70710677f;
+    Cx e[4] = { x[0], x[2], x[4], x[6] }, o[4] = { x[1], x[3], x[5], x[7] };
+    Butterfly4 (e, inv);
+    Butterfly4 (o, inv);
+    for (int p = 0; p < 4; ++p)
+    {
+        const float a = o[p].re, b = o[p].im;
+        Cx w = o[p];
+        if (p == 1)
+            w = inv ? Cx { (a - b) * c, (a + b) * c } : Cx { (a + b) * c, (b - a) * c };
+        else if (p == 2)
+            w = Rho (o[p], inv);
+        else if (p == 3)
+            w = inv ? Cx { -((a + b) * c), -((b - a) * c) } : Cx { -((a - b) * c), -((a + b) * c) };
+        X[p] = e[p] + w;
+        X[p + 4] = e[p] - w;
+    }
+}
+
+// The 16-point member with its scale in the row pass (the SSE copies' scaled
+// member; s = 1 gives the unscaled members): 4-point columns, the twiddles
+// W^(p c) as z C + z' S (z C - z' S inverse), in the SSE copies (narrow) with
+// the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1, t2 and
+// rho t3.
+void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s, bool narrow = true)
+{
+    Cx a[4][4];
+    for (int c = 0; c < 4; ++c)
+    {
+        Cx col[4] = { x[c], x[4 + c], x[8 + c], x[12 + c] };
+        Butterfly4 (col, inv);
+        for (int p = 0; p < 4; ++p)
+            a[p][c] = col[p];
+    }
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 4; ++c)
+        {
+            if (p == 0 && (c != 1 || ! narrow))
+                continue;
+            const double theta = 2.0 * M_PI * p * c / 16.0;
+            const float C = (float) std::cos (theta), S = (p * c == 4) ? 1.0f : (p * c == 0 ? 0.0f : (float) std::sin (theta));
+            const float Cr = (p * c == 4) ? 0.0f : C;
+            // z C + z' S (z C - z' S inverse) with S = (sin, 0 - sin).
+            const Cx z = a[p][c];
+            const float Sim = 0.0f - S;
+            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr - z.re * Sim } : Cx { z.re * Cr + z.im * S, z.im * Cr + z.re * Sim };
+        }
+    for (int p = 0; p < 4; ++p)
+    {
+        Cx row[4] = { a[p][0], a[p][1], a[p][2], a[p][3] };
+        Butterfly4 (row, inv, &s);
+        for (int q = 0; q < 4; ++q)
+            X[4 * q + p] = row[q];
+    }
+}
+
+std::vector<float> Flatten (const Cx* v, int n)
+{
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i)
+    {
+        out.push_back (v[i].re);
+        out.push_back (v[i].im);
+    }
+    return out;
+}
+
+bool SameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), sizeof (float) * a.size()) == 0;
+}
+
+// Inputs of +-0 and +-1 make every sign of a zero visible: the 4- and
+// 8-point members negate by the sign bit (rho) and put W8^3's minus sign on
+// its product; the 16-point members form z C + z' S with S's imaginary lane
+// +0 at a zero angle, and the SSE copies apply W^0 to A[0][1].
+TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
+{
+    const FftCopy& c = GetParam();
+    {
+        // The case that tells a sign flip from a subtraction from +0.
+        const float x[8] = { 0.0f, -0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+        float y[8];
+        c.forward.complex[2](x, y);
+        EXPECT_TRUE (std::signbit (y[3])) << "Y1.im";
+        EXPECT_FALSE (std::signbit (y[7])) << "Y3.im";
+    }
+    std::mt19937 rng (9);
+    // Mostly zeros, most of them -0, so that sums of zeros keep both signs.
+    const float values[6] = { 0.0f, -0.0f, -0.0f, -0.0f, 1.0f, -1.0f };
+    for (int trial = 0; trial < 1000; ++trial)
+        for (int order : { 2, 3, 4 })
+            for (int inv = 0; inv < 2; ++inv)
+            {
+                const int n = 1 << order;
+                Cx x[16], want[16];
+                for (int i = 0; i < n; ++i)
+                    x[i] = { values[rng() % 6], values[rng() % 6] };
+                if (order == 2)
+                {
+                    for (int i = 0; i < 4; ++i)
+                        want[i] = x[i];
+                    Butterfly4 (want, inv != 0);
+                }
+                else if (order == 3)
+                {
+                    Model8 (x, want, inv != 0);
+                }
+                else
+                {
+                    Model16RowScaled (x, want, inv != 0, 1.0f, c.maxComplexOrder < 6);
+                }
+                std::vector<float> got (2 * (size_t) n);
+                (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
+                ASSERT_TRUE (SameBits (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " trial " << trial;
+            }
+}
+
+// The scaled complex members at s = 1/3, bit for bit: s X from the output
+// products (orders 0 to 4 AVX; 0 to 3 and 5 SSE), the transform of s x
+// (orders 5 and 6 AVX), and the row-pass scaling (order 4 SSE).
+TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
+{
+    const FftCopy& c = GetParam();
+    const bool avx = c.maxComplexOrder == 6;
+    const float s = 1.0f / 3.0f;
+    for (int trial = 0; trial < 10; ++trial)
+        for (int inv = 0; inv < 2; ++inv)
+            for (int order = 0; order <= c.maxComplexOrder; ++order)
+            {
+                SCOPED_TRACE ("order " + std::to_string (order) + (inv ? " inverse" : " forward"));
+                const TableView& t = inv ? c.inverse : c.forward;
+                const size_t floats = 2u << order;
+                const std::vector<float> x = Noise (floats, 300u + (unsigned) trial);
+                std::vector<float> got (floats), want (floats);
+                t.complexScaled[order](x.data(), got.data(), s);
+                if (avx && order >= 5)
+                {
+                    std::vector<float> sx (floats);
+                    for (size_t i = 0; i < floats; ++i)
+                        sx[i] = x[i] * s;
+                    t.complex[order](sx.data(), want.data());
+                }
+                else if (! avx && order == 4)
+                {
+                    Cx X[16];
+                    Model16RowScaled (reinterpret_cast<const Cx*> (x.data()), X, inv != 0, s);
+                    want = Flatten (X, 16);
+                }
+                else
+                {
+                    t.complex[order](x.data(), want.data());
+                    for (float& v : want)
+                        v = v * s;
+                }
+                ASSERT_TRUE (SameBits (got, want)) << "trial " << trial;
+            }
+}
+
+// The scaled real members multiply the N values of their first stage and
+// nothing else: forward the sums and differences x_k +- x_(k+N/2); inverse
+// X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
+// differences of bins k and N/2 - k. Pinned at s = 1/3 for the orders whose
+// networks are fixed in full.
+TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
+{
+    const FftCopy& c = GetParam();
+    const float s = 1.0f / 3.0f, r = 1.4142135f, h = 0.70710677f;
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        const std::vector<float> X = Noise (8, 500u + (unsigned) trial);
+        // Forward order 3 of the samples X.
+        {
+            float sk[4], tk[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                sk[k] = (X[(size_t) k] + X[(size_t) k + 4]) * s;
+                tk[k] = (X[(size_t) k] - X[(size_t) k + 4]) * s;
+            }
+            const std::vector<float> want = { (sk[0] + sk[2]) + (sk[1] + sk[3]),
+                                              (sk[0] + sk[2]) - (sk[1] + sk[3]),
+                                              tk[0] + h * (tk[1] - tk[3]),
+                                              -(h * (tk[1] + tk[3])) - tk[2],
+                                              sk[0] - sk[2],
+                                              0.0f - (sk[1] - sk[3]),
+                                              tk[0] - h * (tk[1] - tk[3]),
+                                              tk[2] - h * (tk[1] + tk[3]) };
+            std::vector<float> got (8);
+            c.forward.realScaled[3](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "forward order 3, trial " << trial;
+        }
+        // Order 2: [X0, X2, Re X1, Im X1].
+        {
+            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
+            const std::vector<float> want = { A + C, B - D, A - C, B + D };
+            std::vector<float> got (4);
+            c.inverse.realScaled[2](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "order 2, trial " << trial;
+        }
+        // Order 3: [X0, X4, R1, I1, R2, I2, R3, I3].
+        {
+            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
+            const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
+            const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
+            const float a[4] = { A + C, B - D, A - C, B + D };
+            const float b[4] = { P + P, (M - Q) * r, 0.0f - (R + R), 0.0f - (M + Q) * r };
+            std::vector<float> want (8);
+            for (int m = 0; m < 4; ++m)
+            {
+                want[(size_t) m] = a[m] + b[m];
+                want[(size_t) m + 4] = a[m] - b[m];
+            }
+            std::vector<float> got (8);
+            c.inverse.realScaled[3](X.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, want)) << "order 3, trial " << trial;
+        }
+    }
+}
+
+// The header zero fill: -8 for a null pointer (tested first), -6 for a count
+// not above 0, else exactly the bytes asked for, at any address (the AVX copy
+// streams above 2 MB).
+TEST (FftZeroBytes, StatusesAndExtent)
+{
+    struct Zero
+    {
+        const char* feature;
+        KernelStatus_t (*fn) (void*, int32_t);
+    };
+    const Zero zeros[] = { { "avx", ZeroBytes_Avx }, { "sse4.1", ZeroBytes_Sse41 }, { "sse3", ZeroBytes_Sse3 } };
+    for (const Zero& z : zeros)
+    {
+        if (! kerneltest::CpuRuns (z.feature))
+            continue;
+        SCOPED_TRACE (z.feature);
+        unsigned char byte = 7;
+        EXPECT_EQ (z.fn (nullptr, 0), kKernelNullPointer);
+        EXPECT_EQ (z.fn (nullptr, 16), kKernelNullPointer);
+        EXPECT_EQ (z.fn (&byte, 0), kKernelBadLength);
+        EXPECT_EQ (z.fn (&byte, -1), kKernelBadLength);
+        EXPECT_EQ (byte, 7);
+        for (int32_t bytes : { 1, 31, 136, 4097, 2097152 + 96 })
+            for (size_t misalign : { 0u, 3u })
+            {
+                GuardedBuffer<unsigned char> buf ((size_t) bytes, 0xEE, misalign);
+                ASSERT_EQ (z.fn (buf.data(), bytes), kKernelOk);
+                for (int32_t i = 0; i < bytes; ++i)
+                    ASSERT_EQ (buf[(size_t) i], 0) << bytes << " bytes, at " << i;
+                EXPECT_TRUE (buf.GuardsIntact()) << bytes << " bytes";
+            }
+    }
 }
 
 TEST (FftTableBuilders, BitReverseTable)

@@ -2,8 +2,8 @@
 // runs: tile passes, bit-reversal tables and permutations, block transforms,
 // byte copies, plan table sizes and the whole transform against a
 // double-precision DFT.
-#include "RealFft.h"
 #include "RealFftLarge.h"
+#include "RealFft.h"
 
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -130,9 +131,9 @@ struct Copy
     void (*bitrevCopy) (const float*, float*, int64_t, const int32_t*);
     KernelStatus_t (*copyBytes) (const void*, void*, int32_t);
     const LargeOrderLayout* (*layout)();
-    void (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
-    void* (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*);
-    void (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
+    KernelStatus_t (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
+    KernelStatus_t (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*, void**);
+    KernelStatus_t (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
     void (*block) (float*, int32_t, const float*, float*, int32_t, int32_t);
     float* (*radixTable) (int32_t, const float*, int32_t, float*);
 };
@@ -150,13 +151,10 @@ void Sse3Block (float* d, int32_t n, const float* tw, float* w, int32_t form, in
     (inv ? CplxFftInverseBlock_Sse3 : CplxFftForwardBlock_Sse3) (d, n, tw, w, form);
 }
 
-#define TRV_COPY(S, feature, lanes, block, table)                                                                                \
-    Copy                                                                                                                         \
-    {                                                                                                                            \
-        #S, feature, lanes, FftGatherTile##S, FftScatterTile##S, { FftForwardRadix8Pass##S, FftInverseRadix8Pass##S },           \
-            { FftForwardRadix4Pass##S, FftInverseRadix4Pass##S }, FftPermuteTileBySwapList##S, FftBitReversePermuteInPlace##S, \
-            FftBitReversePermuteCopy##S, CopyBytes##S, LargeOrderLayout##S, LargeFftSizes##S, LargeFftBuildTables##S,          \
-            LargeFftRun##S, block, table                                                                                         \
+#define TRV_COPY(S, feature, lanes, block, table)                                                                                                                                                                                                                                                                                                                                \
+    Copy                                                                                                                                                                                                                                                                                                                                                                         \
+    {                                                                                                                                                                                                                                                                                                                                                                            \
+#S, feature, lanes, FftGatherTile##S, FftScatterTile##S, { FftForwardRadix8Pass##S, FftInverseRadix8Pass##S }, { FftForwardRadix4Pass##S, FftInverseRadix4Pass##S }, FftPermuteTileBySwapList##S, FftBitReversePermuteInPlace##S, FftBitReversePermuteCopy##S, CopyBytes##S, LargeOrderLayout##S, LargeFftSizes##S, LargeFftBuildTables##S, LargeFftRun##S, block, table \
     }
 
 const Copy kCopies[] = {
@@ -284,9 +282,11 @@ TEST_P (EachCopy, TilePermutationReversesTwelveBitsAtAnyAlignment)
     }
 }
 
+// Also on both sides of the copying permutation's traversal switch (sequential
+// reads up to 65536 values, sequential writes above).
 TEST_P (EachCopy, PlainBitReversalInPlaceAndCopying)
 {
-    for (int k : { 3, 4, 5, 10 })
+    for (int k : { 3, 4, 5, 10, 16, 17 })
     {
         const int64_t n = int64_t (1) << k;
         std::vector<int32_t> table (static_cast<size_t> (n) + 16);
@@ -357,7 +357,8 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
         inter[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
     }
     // T_j(p) = exp(-2 pi i j p / (radix h)).
-    auto factor = [&] (int j, int64_t p) { return std::polar (1.0, -kTwoPi * j * p / double (pc.radix * pc.h)); };
+    auto factor = [&] (int j, int64_t p)
+    { return std::polar (1.0, -kTwoPi * j * p / double (pc.radix * pc.h)); };
 
     for (int inv = 0; inv < 2; ++inv)
     {
@@ -406,9 +407,7 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Passes, ColumnPass,
-                          ::testing::Values (PassCase { 8, 16, 3 }, PassCase { 8, 32, 1 }, PassCase { 4, 16, 4 }, PassCase { 4, 64, 1 },
-                                             PassCase { 4, 32, 1 }));
+INSTANTIATE_TEST_SUITE_P (Passes, ColumnPass, ::testing::Values (PassCase { 8, 16, 3 }, PassCase { 8, 32, 1 }, PassCase { 4, 16, 4 }, PassCase { 4, 64, 1 }, PassCase { 4, 32, 1 }));
 
 // ---------------------------------------------------------------------------
 
@@ -419,7 +418,8 @@ struct Block
 };
 
 // The block transform of bit-reversed data against the reference DFT, in both
-// output forms and both directions; aligned and misaligned data give the same
+// output forms (form 1 interleaved, any other form split blocks) and both
+// directions; aligned and misaligned data give the same
 // bits, and nothing outside the block is written.
 TEST_P (EachCopy, BlockTransformMatchesReference)
 {
@@ -432,7 +432,7 @@ TEST_P (EachCopy, BlockTransformMatchesReference)
         {
             std::vector<cd> want = x;
             trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
-            for (int form = 0; form < 2; ++form)
+            for (int form : { 0, 1, 2 })
             {
                 std::vector<float> results[2];
                 for (size_t misalign : { 0, 1 })
@@ -473,17 +473,19 @@ struct LargePlan
     static int32_t PlanBytes (const Copy& c, int k, const LargeOrderLayout* lay)
     {
         int32_t p = 0, i = 0, w = 0;
-        c.sizes (k, lay, &p, &i, &w);
+        EXPECT_EQ (c.sizes (k, lay, &p, &i, &w), kKernelOk) << "k " << k;
         return p;
     }
 
     LargePlan (const Copy& c, int k, const LargeOrderLayout* lay)
         : sine (SineTable (k + 1)), mem (static_cast<size_t> (PlanBytes (c, k, lay)), 0, 8)
     {
-        c.sizes (k, lay, &planBytes, &initBytes, &workBytes);
+        EXPECT_EQ (c.sizes (k, lay, &planBytes, &initBytes, &workBytes), kKernelOk);
         const LargeFftBuilders builders { c.radixTable, PlainBitReverseTable };
-        unsigned char* end = static_cast<unsigned char*> (c.build (&tables, k, sine.data(), k + 1, mem.data(), &builders, lay));
-        EXPECT_LE (end, mem.data() + planBytes);
+        void* end = nullptr;
+        EXPECT_EQ (c.build (&tables, k, sine.data(), k + 1, mem.data(), &builders, lay, &end), kKernelOk);
+        EXPECT_NE (end, nullptr);
+        EXPECT_LE (static_cast<unsigned char*> (end), mem.data() + planBytes);
         EXPECT_TRUE (mem.GuardsIntact());
         EXPECT_EQ (tables.workBytes, workBytes);
         work = std::make_unique<GuardedBuffer<float>> (static_cast<size_t> (workBytes / 4), 0.0f, 0);
@@ -497,8 +499,7 @@ struct RunResult
 };
 
 // Runs the transform of x (k bits) and compares it with the reference.
-RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<cd>& x, const std::vector<cd>& want, int inv,
-                       bool inPlace, size_t misalign)
+RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<cd>& x, const std::vector<cd>& want, int inv, bool inPlace, size_t misalign)
 {
     const int64_t n = int64_t (1) << k;
     GuardedBuffer<float> src (static_cast<size_t> (2 * n), 0.0f, misalign), dst (static_cast<size_t> (2 * n), 0.0f, misalign);
@@ -509,7 +510,7 @@ RunResult RunAndCheck (const Copy& c, LargePlan& plan, int k, const std::vector<
     }
     const std::vector<float> original (src.data(), src.data() + 2 * n);
     float* out = inPlace ? src.data() : dst.data();
-    c.run (&plan.tables, src.data(), out, k, plan.work->data(), inv, nullptr);
+    EXPECT_EQ (c.run (&plan.tables, src.data(), out, k, plan.work->data(), inv, nullptr), kKernelOk);
     RunResult r;
     r.out.assign (out, out + 2 * n);
     EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && plan.work->GuardsIntact() && plan.mem.GuardsIntact());
@@ -581,6 +582,15 @@ TEST_P (SmallLayout, MatchesReference)
     lay.chunkValues = 1 << 10;
 
     LargePlan plan (c, lc.k, &lay);
+    // One level entry per level, the deepest level's table first in memory.
+    const bool nested = lc.s != 0 && lc.k - lc.s > lc.leafLimit;
+    EXPECT_NE (plan.tables.levelTwiddles[0], nullptr);
+    EXPECT_EQ (plan.tables.levelTwiddles[1] != nullptr, nested);
+    EXPECT_EQ (plan.tables.levelTwiddles[2], nullptr);
+    if (nested)
+    {
+        EXPECT_LT (plan.tables.levelTwiddles[1], plan.tables.levelTwiddles[0]);
+    }
     const std::vector<cd> x = RandomComplex (int64_t (1) << lc.k, 3);
     for (int inv = 0; inv < 2; ++inv)
     {
@@ -591,24 +601,153 @@ TEST_P (SmallLayout, MatchesReference)
             src[size_t (2 * i)] = float (x[size_t (i)].real());
             src[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
         }
-        c.run (&plan.tables, src.data(), dst.data(), lc.k, plan.work->data(), inv, &lay);
+        ASSERT_EQ (c.run (&plan.tables, src.data(), dst.data(), lc.k, plan.work->data(), inv, &lay), kKernelOk);
         std::vector<cd> want = x;
         trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
         EXPECT_LT (RelativeError (dst.data(), want), Tolerance (lc.k)) << "inverse " << inv;
-        c.run (&plan.tables, src.data(), src.data(), lc.k, plan.work->data(), inv, &lay);
+        ASSERT_EQ (c.run (&plan.tables, src.data(), src.data(), lc.k, plan.work->data(), inv, &lay), kKernelOk);
         EXPECT_EQ (src, dst) << "in place";
     }
     EXPECT_TRUE (plan.work->GuardsIntact() && plan.mem.GuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout,
-                          ::testing::Combine (::testing::Range (0, 3),
-                                              ::testing::Values (LayoutCase { 16, 4, 10, 0, 0, 12, 14 }, // one level, tiled
-                                                                 LayoutCase { 16, 6, 11, 0, 0, 10, 17 }, // split 6, plain
-                                                                 LayoutCase { 16, 8, 12, 0, 0, 8, 14 }, // split 8, tiled
-                                                                 LayoutCase { 17, 4, 9, 4, 9, 10, 14 }, // nested: 17 = 4 + (4 + 9)
-                                                                 LayoutCase { 18, 8, 12, 4, 10, 9, 19 })), // nested, plain
-                          [] (const auto& info) { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
+INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout, ::testing::Combine (::testing::Range (0, 3), ::testing::Values (LayoutCase { 16, 4, 10, 0, 0, 12, 14 }, // one level, tiled
+                                                                                                                LayoutCase { 16, 6, 11, 0, 0, 10, 17 }, // split 6, plain
+                                                                                                                LayoutCase { 16, 8, 12, 0, 0, 8, 14 }, // split 8, tiled
+                                                                                                                LayoutCase { 17, 4, 9, 4, 9, 10, 14 }, // nested: 17 = 4 + (4 + 9)
+                                                                                                                LayoutCase { 18, 8, 12, 4, 10, 9, 19 }, // nested, plain
+                                                                                                                LayoutCase { 14, 0, 0, 0, 0, 10, 12 }, // split 0: radix-2 passes, tiled
+                                                                                                                LayoutCase { 15, 4, 10, 0, 0, 8, 16 })), // split 0 inside a level
+                          [] (const auto& info)
+                          { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
+
+// Each copy's exported split table is its layout's (s, t) per sub-order.
+TEST_P (EachCopy, SplitTableIsTheLayouts)
+{
+    const LargeOrderSplitRows* rows[] = { &LargeOrderSplitTable_Avx, &LargeOrderSplitTable_Sse41, &LargeOrderSplitTable_Sse3 };
+    const LargeOrderLayout* lay = copy.layout();
+    for (int k = 0; k < 29; ++k)
+    {
+        EXPECT_EQ (rows[GetParam()]->entry[k][0], lay->split[k]) << "k " << k;
+        EXPECT_EQ (rows[GetParam()]->entry[k][1], lay->tile[k]) << "k " << k;
+    }
+    // First rows of each copy: SSE3 17 -> (4, 9), SSE4.1 18 -> (4, 10), AVX 23 -> (8, 14).
+    const int k = GetParam() == 0 ? 23 : (GetParam() == 1 ? 18 : 17);
+    const int32_t want[3][2] = { { 8, 14 }, { 4, 10 }, { 4, 9 } };
+    EXPECT_EQ (rows[GetParam()]->entry[k][0], want[GetParam()][0]);
+    EXPECT_EQ (rows[GetParam()]->entry[k][1], want[GetParam()][1]);
+}
+
+// What a layout cannot run is refused by all three entries with -15 before
+// anything is written; null pointers give -8.
+TEST_P (EachCopy, LayoutEntriesRefuseWhatTheLayoutCannotRun)
+{
+    struct Bad
+    {
+        const char* what;
+        int k;
+        LargeOrderLayout lay;
+    };
+    auto base = [] (int k, int s, int t)
+    {
+        LargeOrderLayout l {};
+        l.split[k] = int8_t (s);
+        l.tile[k] = int8_t (t);
+        l.leafLimit = 12;
+        l.tiledFrom = 20;
+        l.tiledCopyUpTo = 19;
+        l.plainCopyUpTo = 28;
+        l.chunkValues = 1 << 10;
+        return l;
+    };
+    std::vector<Bad> bad = {
+        { "sub-order below 4", 3, base (3, 0, 0) },
+        { "sub-order above 28", 29, base (20, 4, 10) },
+        { "split of 1", 14, base (14, 1, 8) },
+        { "tiles narrower than two vectors", 14, base (14, 4, 6) },
+        { "tiles wider than the block", 14, base (14, 4, 15) },
+        { "leaf below 16 values", 14, base (14, 11, 16) },
+        { "tiled bit reversal below 2^12", 10, base (10, 0, 0) },
+        { "no copy chunk", 14, base (14, 4, 10) },
+        { "four levels", 20, base (20, 2, 7) },
+    };
+    bad[6].lay.tiledFrom = 8;
+    bad[7].lay.chunkValues = 0;
+    bad[8].lay.leafLimit = 10;
+    for (int k : { 18, 16, 14 })
+    {
+        bad[8].lay.split[k] = 2;
+        bad[8].lay.tile[k] = 7;
+    }
+    const std::vector<float> sine = SineTable (21);
+    for (const Bad& b : bad)
+    {
+        int32_t p = 1, i = 1, w = 1;
+        EXPECT_EQ (copy.sizes (b.k, &b.lay, &p, &i, &w), kKernelBadFftOrder) << b.what;
+        EXPECT_EQ (p + i + w, 0) << b.what;
+        LargeFftTables t;
+        GuardedBuffer<unsigned char> mem (64);
+        const LargeFftBuilders builders { copy.radixTable, PlainBitReverseTable };
+        void* end = &t;
+        EXPECT_EQ (copy.build (&t, b.k, sine.data(), 21, mem.data(), &builders, &b.lay, &end), kKernelBadFftOrder) << b.what;
+        EXPECT_EQ (end, nullptr);
+        EXPECT_TRUE (mem.GuardsIntact());
+        std::vector<float> data (64);
+        t.bitReverseTable = reinterpret_cast<int32_t*> (mem.data());
+        EXPECT_EQ (copy.run (&t, data.data(), data.data(), b.k, data.data(), 0, &b.lay), kKernelBadFftOrder) << b.what;
+    }
+    // A sine table coarser than the transform, and null pointers.
+    LargeFftTables t;
+    GuardedBuffer<unsigned char> mem (64);
+    const LargeFftBuilders builders { copy.radixTable, PlainBitReverseTable };
+    const LargeOrderLayout* own = copy.layout();
+    int first = 0;
+    while (own->split[first] == 0)
+        ++first;
+    EXPECT_EQ (copy.build (&t, first, sine.data(), first - 1, mem.data(), &builders, nullptr, nullptr), kKernelBadFftOrder);
+    EXPECT_EQ (copy.build (&t, first, nullptr, first + 1, mem.data(), &builders, nullptr, nullptr), kKernelNullPointer);
+    EXPECT_EQ (copy.build (&t, first, sine.data(), first + 1, nullptr, &builders, nullptr, nullptr), kKernelNullPointer);
+    EXPECT_EQ (copy.sizes (first, nullptr, nullptr, nullptr, nullptr), kKernelNullPointer);
+    float x[2] = {};
+    EXPECT_EQ (copy.run (nullptr, x, x, first, x, 0, nullptr), kKernelNullPointer);
+    EXPECT_TRUE (mem.GuardsIntact());
+}
+
+// The radix-2 pass loops on their own: bit-reversed input, natural output,
+// interleaved (form 1) or in split blocks (any other form).
+TEST_P (EachCopy, RadixTwoPassesMatchTheReference)
+{
+    using Radix2Fn = void (*) (float*, int64_t, const float*, int32_t);
+    const Radix2Fn fns[3][2] = { { CplxFftForwardRadix2Passes_Avx, CplxFftInverseRadix2Passes_Avx },
+                                 { CplxFftForwardRadix2Passes_Sse41, CplxFftInverseRadix2Passes_Sse41 },
+                                 { CplxFftForwardRadix2Passes_Sse3, CplxFftInverseRadix2Passes_Sse3 } };
+    for (int k : { 3, 7 })
+    {
+        const int64_t n = int64_t (1) << k;
+        std::vector<float> tw (static_cast<size_t> (n));
+        for (int64_t j = 0; j < n / 2; ++j)
+        {
+            tw[size_t (2 * j)] = float (std::cos (kTwoPi * double (j) / double (n)));
+            tw[size_t (2 * j + 1)] = float (-std::sin (kTwoPi * double (j) / double (n)));
+        }
+        const std::vector<cd> x = RandomComplex (n, 5);
+        for (int inv = 0; inv < 2; ++inv)
+            for (int form : { 0, 1 })
+            {
+                GuardedBuffer<float> data (static_cast<size_t> (2 * n));
+                for (int64_t i = 0; i < n; ++i)
+                {
+                    data[size_t (2 * i)] = float (x[size_t (Rev (i, k))].real());
+                    data[size_t (2 * i + 1)] = float (x[size_t (Rev (i, k))].imag());
+                }
+                fns[GetParam()][inv](data.data(), n, tw.data(), form);
+                EXPECT_TRUE (data.GuardsIntact());
+                const std::vector<float> got = form == 1 || n < copy.lanes ? std::vector<float> (data.data(), data.data() + 2 * n)
+                                                                           : Unsplit (data.data(), n, copy.lanes);
+                EXPECT_LT (RelativeError (got.data(), Reference (x, inv)), Tolerance (k)) << "k " << k << " form " << form;
+            }
+    }
+}
 
 TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
 {
@@ -730,6 +869,106 @@ TEST_P (EachCopy, RealFftOfTheLargeOrders)
             EXPECT_TRUE (plan.GuardsIntact() && init.GuardsIntact() && work.GuardsIntact());
             EXPECT_TRUE (x.GuardsIntact() && spectrum.GuardsIntact() && back.GuardsIntact());
         }
+}
+
+// A large-order plan's header: the work size the query reported, the tables
+// in their order (bit reversal right after the header, the leaf radix
+// twiddles, the level twiddles, the two split tables), one level at the first
+// large orders and the unused level entries null.
+TEST_P (EachCopy, LargeOrderPlanHeader)
+{
+    const RealEntries& e = kRealEntries[GetParam()];
+    const int order = GetParam() == 0 ? 20 : (GetParam() == 1 ? 19 : 18);
+    int planBytes = 0, initBytes = 0, workBytes = 0;
+    ASSERT_EQ (e.query (order, 8, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+    GuardedBuffer<unsigned char> plan (static_cast<size_t> (planBytes), 0, 5), init (static_cast<size_t> (initBytes), 0, 3);
+    RealFftPlan* p = nullptr;
+    ASSERT_EQ (e.init (&p, order, 8, 1, plan.data(), init.data()), kKernelOk);
+    EXPECT_EQ (p->workBytes + 32, workBytes);
+    const char* header = reinterpret_cast<const char*> (p);
+    EXPECT_EQ (reinterpret_cast<const char*> (p->bitReverseTable), header + 136);
+    ASSERT_NE (p->radixTwiddles, nullptr);
+    ASSERT_NE (p->levelTwiddles[0], nullptr);
+    EXPECT_EQ (p->levelTwiddles[1], nullptr);
+    EXPECT_EQ (p->levelTwiddles[2], nullptr);
+    EXPECT_LT (reinterpret_cast<const char*> (p->bitReverseTable), reinterpret_cast<const char*> (p->radixTwiddles));
+    EXPECT_LT (p->radixTwiddles, p->levelTwiddles[0]);
+    EXPECT_LT (p->levelTwiddles[0], p->forwardSplitTwiddles);
+    EXPECT_LT (p->forwardSplitTwiddles, p->inverseSplitTwiddles);
+    EXPECT_LE (reinterpret_cast<const char*> (p->inverseSplitTwiddles), reinterpret_cast<const char*> (plan.data()) + planBytes);
+    EXPECT_TRUE (plan.GuardsIntact() && init.GuardsIntact());
+}
+
+// The AVX orders whose leaves hold 2^16 to 2^18 values (k = 20 to 22): the
+// forward transform against the double-precision reference (some of its bins
+// at the two largest orders), then the in-place inverse back to N times the
+// input.
+TEST (LargeOrderAvx, LeavesOfTwoToTheSixteenToEighteen)
+{
+    if (! kerneltest::CpuRuns ("avx"))
+        GTEST_SKIP() << "processor lacks avx";
+    const RealEntries& e = kRealEntries[0];
+    for (int order : { 21, 22, 23 })
+    {
+        const int n = 1 << order;
+        int planBytes = 0, initBytes = 0, workBytes = 0;
+        ASSERT_EQ (e.query (order, 8, 1, &planBytes, &initBytes, &workBytes), kKernelOk);
+        std::vector<unsigned char> plan (static_cast<size_t> (planBytes)), init (static_cast<size_t> (initBytes));
+        GuardedBuffer<unsigned char> work (static_cast<size_t> (workBytes));
+        RealFftPlan* p = nullptr;
+        ASSERT_EQ (e.init (&p, order, 8, 1, plan.data(), init.data()), kKernelOk);
+        std::mt19937 rng (static_cast<unsigned> (order));
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        std::vector<float> x (static_cast<size_t> (n));
+        for (float& v : x)
+            v = u (rng);
+        GuardedBuffer<float> y (static_cast<size_t> (n));
+        ASSERT_EQ (e.forward (x.data(), y.data(), p, work.data()), kKernelOk);
+
+        if (order == 21)
+        {
+            EXPECT_LT (RelativeErrorReal (y.data(), trvtest::ReferenceRealForward (x.data(), n), 1.0), Tolerance (order));
+        }
+        else
+        {
+            // The reference transform would take seconds: eight bins by direct
+            // sums, with cos and sin of 2 pi j/N from one quarter-wave table.
+            std::vector<double> quarter (static_cast<size_t> (n / 4 + 1));
+            for (int j = 0; j <= n / 4; ++j)
+                quarter[size_t (j)] = std::sin (kTwoPi * j / n);
+            auto sinOf = [&] (int64_t j)
+            {
+                j %= n;
+                const double sign = j < n / 2 ? 1.0 : -1.0;
+                j %= n / 2;
+                return sign * quarter[size_t (j <= n / 4 ? j : n / 2 - j)];
+            };
+            const double rms = std::sqrt (n / 3.0); // of a bin of uniform noise
+            for (int b : { 1, 3, n / 4, n / 2 - 1, 12345, n / 3, n / 2 - 777, 99991 })
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const int64_t j = int64_t (b) * i;
+                    re += x[size_t (i)] * sinOf (j + n / 4);
+                    im -= x[size_t (i)] * sinOf (j);
+                }
+                EXPECT_LT (std::hypot (y[size_t (2 * b)] - re, y[size_t (2 * b + 1)] - im) / rms, 8.0 * Tolerance (order))
+                    << "order " << order << " bin " << b;
+            }
+        }
+
+        ASSERT_EQ (e.inverse (y.data(), y.data(), p, work.data()), kKernelOk);
+        double err = 0.0, ref = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = y[size_t (i)] - double (n) * x[size_t (i)];
+            err += d * d;
+            ref += double (n) * double (n) * x[size_t (i)] * x[size_t (i)];
+        }
+        EXPECT_LT (std::sqrt (err / ref), 2.0 * Tolerance (order)) << "order " << order;
+        EXPECT_TRUE (y.GuardsIntact() && work.GuardsIntact());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -871,7 +1110,10 @@ struct Sibling
     CopyFn copy[3];
 };
 
-#define TRV_IN_PLACE(base) { base##_Avx, base##_Sse41, base##_Sse3 }
+#define TRV_IN_PLACE(base)                    \
+    {                                         \
+        base##_Avx, base##_Sse41, base##_Sse3 \
+    }
 const Sibling kSiblings[] = {
     { "SwapListW4", 4, true, TRV_IN_PLACE (FftPermuteTileBySwapListW4), TRV_IN_PLACE (FftPermuteTileBySwapListCopyW4) },
     { "SwapListW4Twin", 4, true, TRV_IN_PLACE (FftPermuteTileBySwapListW4Twin), { nullptr, nullptr, nullptr } },
@@ -886,14 +1128,17 @@ const Sibling kSiblings[] = {
 
 // Every sibling leaves element i at rev(i), in place and copying, at any
 // 4-byte alignment, writes nothing outside its n elements and leaves the
-// source of a copy unchanged.
+// source of a copy unchanged; the copying table routines also on both sides
+// of their traversal switch (65536 elements, 131072 for 4-byte ones).
 TEST_P (EachCopy, PermutationSiblingsReverseTheIndexBits)
 {
     for (const Sibling& sb : kSiblings)
-        for (int m : { 0, 1, 2, 3, 4, 6, 11 })
+        for (int m : { 0, 1, 2, 3, 4, 6, 11, 17, 18 })
         {
             if (! sb.swapList && m != 3 && m < 4)
                 continue; // the table routines take n = 8 or n >= 16
+            if (sb.swapList && m > 11)
+                continue; // the large sizes are for the copying table routines' switched traversal
             const int64_t n = int64_t (1) << m;
             const int fpe = sb.width / 4; // floats per element
             std::vector<int32_t> table (static_cast<size_t> (n) + 64);
@@ -914,7 +1159,7 @@ TEST_P (EachCopy, PermutationSiblingsReverseTheIndexBits)
                     EXPECT_EQ (0, std::memcmp (a.data(), before.data(), a.size() * 4)) << sb.name << " source written";
                 }
                 if (sb.swapList || m >= 3)
-                    sb.inPlace[GetParam()] (a.data(), n, table.data());
+                    sb.inPlace[GetParam()](a.data(), n, table.data());
                 for (int64_t i = 0; i < n; ++i)
                     for (int f = 0; f < fpe; ++f)
                     {
@@ -974,22 +1219,26 @@ TEST (SplitTile, GatherThenScatterRestoresTheRowsOnly)
 // Split-complex forms and the two-stage pieces of the SSE copies.
 namespace
 {
-// The medium path's tables of sub-order k for one SSE copy, from the
-// library's own builders.
+// The medium path's tables of sub-order k for one copy, from the library's
+// own builders.
+using SineBuilder = float* (*) (int32_t, float*);
+using RadixBuilder = float* (*) (int32_t, const float*, int32_t, float*);
+
 struct MediumTables
 {
     std::vector<float> sine;
     std::vector<int32_t> bitReverse;
     std::vector<float> radix;
-    MediumTables (int k, bool sse41) : sine (static_cast<size_t> (1 << (k > 10 ? k : 10)) / 4 + 64), bitReverse (static_cast<size_t> (1 << k) + 64), radix (static_cast<size_t> (2 << k) + 64)
+    MediumTables (int k, SineBuilder sineBuilder, RadixBuilder radixBuilder)
+        : sine (static_cast<size_t> (1 << (k > 10 ? k : 10)) / 4 + 64), bitReverse (static_cast<size_t> (1 << k) + 64), radix (static_cast<size_t> (2 << k) + 64)
     {
         const int so = k > 10 ? k : 10;
         if (k > 10)
-            (sse41 ? FftBuildSineTable_Sse41 : FftBuildSineTable_Sse3) (so, sine.data());
+            sineBuilder (so, sine.data());
         else
             std::memcpy (sine.data(), SineTable1024, sizeof (SineTable1024));
         FftBuildBitReverseTable (k, bitReverse.data());
-        (sse41 ? FftBuildRadixTwiddles_Sse41 : FftBuildRadixTwiddles_Sse3) (k, sine.data(), so, radix.data());
+        radixBuilder (k, sine.data(), so, radix.data());
     }
 };
 
@@ -999,17 +1248,18 @@ using BlockSplitFn = void (*) (float*, float*, int64_t, const float*, float*);
 struct SplitCopy
 {
     const char* feature;
-    bool sse41;
+    SineBuilder sine;
+    RadixBuilder radix;
     MediumSplitFn medium[2];
     BlockSplitFn block[2];
+    int smallestMedium, smallestBlock; // sub-orders
 };
 
 const SplitCopy kSplitCopies[] = {
-    { "sse4.1", true, { CplxFftForwardMediumSplit_Sse41, CplxFftInverseMediumSplit_Sse41 }, { CplxFftForwardBlockSplit_Sse41, CplxFftInverseBlockSplit_Sse41 } },
-    { "sse3", false, { CplxFftForwardMediumSplit_Sse3, CplxFftInverseMediumSplit_Sse3 }, { CplxFftForwardBlockSplit_Sse3, CplxFftInverseBlockSplit_Sse3 } },
+    { "avx", FftBuildSineTable_Avx, FftBuildRadixTwiddles_Avx, { CplxFftForwardMediumSplit_Avx, CplxFftInverseMediumSplit_Avx }, { CplxFftForwardBlockSplit_Avx, CplxFftInverseBlockSplit_Avx }, 6, 12 },
+    { "sse4.1", FftBuildSineTable_Sse41, FftBuildRadixTwiddles_Sse41, { CplxFftForwardMediumSplit_Sse41, CplxFftInverseMediumSplit_Sse41 }, { CplxFftForwardBlockSplit_Sse41, CplxFftInverseBlockSplit_Sse41 }, 3, 6 },
+    { "sse3", FftBuildSineTable_Sse3, FftBuildRadixTwiddles_Sse3, { CplxFftForwardMediumSplit_Sse3, CplxFftInverseMediumSplit_Sse3 }, { CplxFftForwardBlockSplit_Sse3, CplxFftInverseBlockSplit_Sse3 }, 3, 6 },
 };
-
-bool SplitRuns (const SplitCopy& c) { return c.sse41 ? __builtin_cpu_supports ("sse4.1") != 0 : __builtin_cpu_supports ("sse3") != 0; }
 
 std::vector<float> Interleave (const std::vector<float>& re, const std::vector<float>& im)
 {
@@ -1026,12 +1276,14 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
 {
     for (const SplitCopy& c : kSplitCopies)
     {
-        if (! SplitRuns (c))
+        if (! kerneltest::CpuRuns (c.feature))
             continue;
         for (int k : { 3, 4, 6, 10, 12 })
         {
+            if (k < c.smallestMedium)
+                continue;
             const int64_t n = int64_t (1) << k;
-            const MediumTables tables (k, c.sse41);
+            const MediumTables tables (k, c.sine, c.radix);
             const std::vector<cd> x = RandomComplex (n, unsigned (k));
             std::vector<float> re (static_cast<size_t> (n)), im (static_cast<size_t> (n));
             for (int64_t i = 0; i < n; ++i)
@@ -1043,28 +1295,33 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
             {
                 const std::vector<cd> want = Reference (x, inv);
                 // Medium form, out of place and in place (8 points without tables or work).
-                std::vector<float> outRe (static_cast<size_t> (n)), outIm (static_cast<size_t> (n)), work (static_cast<size_t> (2 * n) + 8);
+                GuardedBuffer<float> gRe (static_cast<size_t> (n)), gIm (static_cast<size_t> (n));
+                GuardedBuffer<float> work (static_cast<size_t> (2 * n));
                 const bool direct = k == 3;
-                c.medium[inv](re.data(), im.data(), outRe.data(), outIm.data(), int32_t (n), direct ? nullptr : tables.radix.data(),
-                              direct ? nullptr : tables.bitReverse.data(), direct ? nullptr : work.data());
+                c.medium[inv](re.data(), im.data(), gRe.data(), gIm.data(), int32_t (n), direct ? nullptr : tables.radix.data(), direct ? nullptr : tables.bitReverse.data(), direct ? nullptr : work.data());
+                EXPECT_TRUE (gRe.GuardsIntact() && gIm.GuardsIntact()) << c.feature << " k " << k;
+                const std::vector<float> outRe (gRe.data(), gRe.data() + n), outIm (gIm.data(), gIm.data() + n);
                 EXPECT_LT (RelativeError (Interleave (outRe, outIm).data(), want), Tolerance (k)) << c.feature << " k " << k;
                 std::vector<float> inRe = re, inIm = im;
-                c.medium[inv](inRe.data(), inIm.data(), inRe.data(), inIm.data(), int32_t (n), tables.radix.data(), tables.bitReverse.data(),
-                              work.data());
+                c.medium[inv](inRe.data(), inIm.data(), inRe.data(), inIm.data(), int32_t (n), tables.radix.data(), tables.bitReverse.data(), work.data());
                 EXPECT_EQ (inRe, outRe) << "in place";
                 EXPECT_EQ (inIm, outIm);
 
-                // Block form: bit-reversed input, natural output, n >= 64.
-                if (k < 6)
+                // Block form: bit-reversed input, natural output.
+                if (k < c.smallestBlock)
                     continue;
-                std::vector<float> bRe (static_cast<size_t> (n)), bIm (static_cast<size_t> (n));
+                GuardedBuffer<float> bRe (static_cast<size_t> (n)), bIm (static_cast<size_t> (n));
                 for (int64_t i = 0; i < n; ++i)
                 {
                     bRe[size_t (Rev (i, k))] = re[size_t (i)];
                     bIm[size_t (Rev (i, k))] = im[size_t (i)];
                 }
                 c.block[inv](bRe.data(), bIm.data(), n, tables.radix.data(), work.data());
-                EXPECT_LT (RelativeError (Interleave (bRe, bIm).data(), want), Tolerance (k)) << c.feature << " block k " << k;
+                EXPECT_TRUE (bRe.GuardsIntact() && bIm.GuardsIntact()) << c.feature << " block k " << k;
+                EXPECT_LT (RelativeError (Interleave (std::vector<float> (bRe.data(), bRe.data() + n), std::vector<float> (bIm.data(), bIm.data() + n)).data(), want),
+                           Tolerance (k))
+                    << c.feature << " block k " << k;
+                EXPECT_TRUE (work.GuardsIntact());
             }
         }
     }
@@ -1080,7 +1337,7 @@ TEST (TwoStage, SubTransformsAndFinalRadix8MakeTheWholeTransform)
     for (int k : { 6, 8 })
     {
         const int64_t n = int64_t (1) << k, total = 8 * n;
-        const MediumTables small (k, true), whole (k + 3, true);
+        const MediumTables small (k, FftBuildSineTable_Sse41, FftBuildRadixTwiddles_Sse41), whole (k + 3, FftBuildSineTable_Sse41, FftBuildRadixTwiddles_Sse41);
         const float* finalSlice = whole.radix.data() + 2 * (n - 4); // the last pass's 7n factors end the table
         const std::vector<cd> x = RandomComplex (total, 5);
         std::vector<float> src (static_cast<size_t> (2 * total)), srcRe (static_cast<size_t> (total)), srcIm (static_cast<size_t> (total));
@@ -1098,25 +1355,19 @@ TEST (TwoStage, SubTransformsAndFinalRadix8MakeTheWholeTransform)
             for (int64_t i = 0; i < total; ++i)
                 if (i % 8 >= 4)
                     poisoned[size_t (2 * i)] = poisoned[size_t (2 * i + 1)] = NAN;
-            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (poisoned.data(), blocks.data(), n, small.radix.data(),
-                                                                                           small.bitReverse.data(), work.data());
-            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (src.data() + 8, blocks.data() + 8 * n, n,
-                                                                                           small.radix.data(), small.bitReverse.data(), work.data());
+            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (poisoned.data(), blocks.data(), n, small.radix.data(), small.bitReverse.data(), work.data());
+            (inv ? CplxFftInverseSubTransforms_Sse41 : CplxFftForwardSubTransforms_Sse41) (src.data() + 8, blocks.data() + 8 * n, n, small.radix.data(), small.bitReverse.data(), work.data());
             GuardedBuffer<float> out (static_cast<size_t> (2 * total));
             (inv ? CplxFftInverseFinalRadix8_Sse41 : CplxFftForwardFinalRadix8_Sse41) (blocks.data(), out.data(), n, n, finalSlice);
             EXPECT_LT (RelativeError (out.data(), want), Tolerance (k + 3)) << "k " << k << " inverse " << inv;
 
             // The split-source pieces and the split destination give the same values.
             GuardedBuffer<float> blocks2 (static_cast<size_t> (2 * total)), outRe (static_cast<size_t> (total)), outIm (static_cast<size_t> (total), 9.0f);
-            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data(), srcIm.data(), blocks2.data(), n,
-                                                                                                     small.radix.data(), small.bitReverse.data());
-            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data() + 4, srcIm.data() + 4,
-                                                                                                     blocks2.data() + 8 * n, n, small.radix.data(),
-                                                                                                     small.bitReverse.data());
+            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data(), srcIm.data(), blocks2.data(), n, small.radix.data(), small.bitReverse.data());
+            (inv ? CplxFftInverseSubTransformsSplit_Sse41 : CplxFftForwardSubTransformsSplit_Sse41) (srcRe.data() + 4, srcIm.data() + 4, blocks2.data() + 8 * n, n, small.radix.data(), small.bitReverse.data());
             EXPECT_EQ (0, std::memcmp (blocks.data(), blocks2.data(), size_t (8 * total)));
             // With count n/2 only the positions k < n/2 of each of the eight outputs are written.
-            (inv ? CplxFftInverseFinalRadix8Split_Sse41 : CplxFftForwardFinalRadix8Split_Sse41) (blocks.data(), outRe.data(), outIm.data(), n,
-                                                                                                 int32_t (n / 2), finalSlice);
+            (inv ? CplxFftInverseFinalRadix8Split_Sse41 : CplxFftForwardFinalRadix8Split_Sse41) (blocks.data(), outRe.data(), outIm.data(), n, int32_t (n / 2), finalSlice);
             for (int64_t i = 0; i < total; ++i)
             {
                 if (i % n < n / 2)

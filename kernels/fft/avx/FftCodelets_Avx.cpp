@@ -8,6 +8,8 @@
 
 namespace kernels::avx
 {
+// 128-bit members with the narrow copies' trivial product and alignment test.
+static constexpr bool kNarrowCopy = false;
 // clang-format off
 #include "shared/fft_codelets-inl.h"
 #include "shared/fft_smallvec-inl.h"

@@ -60,6 +60,7 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 
 #include "shared/large-fft-inl.h"
 #include "shared/large-permute-inl.h"
+#include "shared/large-variants-inl.h"
 } // namespace kernels::avx
 
 #define TRV_KSUFFIX _Avx
@@ -75,5 +76,31 @@ void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwid
 void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
 {
     kernels::avx::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    _mm256_zeroupper();
+}
+
+// Split-complex forms: the same transforms as the medium and block paths on
+// separate arrays of real and imaginary parts (no caller in the library).
+void CplxFftForwardMediumSplit_Avx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work)
+{
+    kernels::avx::MediumSplit<false> (srcRe, srcIm, dstRe, dstIm, n, radixTwiddles, bitReverseTable, work);
+    _mm256_zeroupper();
+}
+
+void CplxFftInverseMediumSplit_Avx (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work)
+{
+    kernels::avx::MediumSplit<true> (srcRe, srcIm, dstRe, dstIm, n, radixTwiddles, bitReverseTable, work);
+    _mm256_zeroupper();
+}
+
+void CplxFftForwardBlockSplit_Avx (float* re, float* im, int64_t n, const float* radixTwiddles, float* work)
+{
+    kernels::avx::BlockSplit<false> (re, im, n, radixTwiddles, work);
+    _mm256_zeroupper();
+}
+
+void CplxFftInverseBlockSplit_Avx (float* re, float* im, int64_t n, const float* radixTwiddles, float* work)
+{
+    kernels::avx::BlockSplit<true> (re, im, n, radixTwiddles, work);
     _mm256_zeroupper();
 }

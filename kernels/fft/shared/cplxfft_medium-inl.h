@@ -300,39 +300,80 @@ static void Radix8Pass (float* s, float* dst, int64_t m, int64_t span, const flo
     }
 }
 
+// One pass of the schedule at position off over the points [0, extent) of s
+// (whole runs of the pass); the last pass writes dst instead.
+template <bool Inverse>
+static void RunPass (float* s, float* dst, int64_t extent, int off, int radix, bool last, const float* tw)
+{
+    const int64_t span = (int64_t) 1 << off;
+    if (span < kLanes)
+    {
+        // Only the AVX copy's pass at position 2; never the last pass at the
+        // orders the copy serves.
+        Radix4WidenPass<Inverse> (s, extent, tw);
+    }
+    else if (radix == 4)
+    {
+        if (last)
+            Radix4Pass<Inverse, true> (s, dst, extent, span, tw);
+        else
+            Radix4Pass<Inverse, false> (s, s, extent, span, tw);
+    }
+    else
+    {
+        if (last)
+            Radix8Pass<Inverse, true> (s, dst, extent, span, tw);
+        else
+            Radix8Pass<Inverse, false> (s, s, extent, span, tw);
+    }
+}
+
+// Points per chunk of the AVX copy's early passes (16 KB of work area).
+static constexpr int64_t kPassChunk = 2048;
+
 // The passes after the first stage, in schedule order, on the work layout in
 // s; the last one writes dst interleaved (dst may be s: every butterfly loads
-// all its inputs before it stores).
+// all its inputs before it stores). Above 2048 points the AVX copy runs the
+// passes whose sub-transforms stay within 2048 points chunk by chunk, each
+// chunk through all of them while it is in the first-level cache; every
+// butterfly computes the same values in either order.
 template <bool Inverse>
 static void RunPasses (float* s, float* dst, int64_t m, int k, const float* tw)
 {
-    for (int off = 2; off < k;)
+    int off = 2;
+    if (kLanes == 8 && m > kPassChunk)
+    {
+        int chunkedEnd = 2;
+        const float* chunkedTw = tw;
+        while (chunkedEnd < k)
+        {
+            const int radix = RadixAt (k, chunkedEnd);
+            const int bits = radix == 8 ? 3 : 2;
+            if (((int64_t) 1 << (chunkedEnd + bits)) > kPassChunk || chunkedEnd + bits == k)
+                break;
+            chunkedTw += 2 * (radix - 1) * ((int64_t) 1 << chunkedEnd);
+            chunkedEnd += bits;
+        }
+        for (int64_t c = 0; c < m; c += kPassChunk)
+        {
+            const float* t = tw;
+            for (int o = 2; o < chunkedEnd;)
+            {
+                const int radix = RadixAt (k, o);
+                RunPass<Inverse> (s + 2 * c, s + 2 * c, kPassChunk, o, radix, false, t);
+                t += 2 * (radix - 1) * ((int64_t) 1 << o);
+                o += radix == 8 ? 3 : 2;
+            }
+        }
+        off = chunkedEnd;
+        tw = chunkedTw;
+    }
+    while (off < k)
     {
         const int radix = RadixAt (k, off);
         const int bits = radix == 8 ? 3 : 2;
-        const int64_t span = (int64_t) 1 << off;
-        const bool last = off + bits == k;
-        if (span < kLanes)
-        {
-            // Only the AVX copy's pass at position 2; never the last pass at
-            // the orders the copy serves.
-            Radix4WidenPass<Inverse> (s, m, tw);
-        }
-        else if (radix == 4)
-        {
-            if (last)
-                Radix4Pass<Inverse, true> (s, dst, m, span, tw);
-            else
-                Radix4Pass<Inverse, false> (s, s, m, span, tw);
-        }
-        else
-        {
-            if (last)
-                Radix8Pass<Inverse, true> (s, dst, m, span, tw);
-            else
-                Radix8Pass<Inverse, false> (s, s, m, span, tw);
-        }
-        tw += 2 * (radix - 1) * span;
+        RunPass<Inverse> (s, dst, m, off, radix, off + bits == k, tw);
+        tw += 2 * (radix - 1) * ((int64_t) 1 << off);
         off += bits;
     }
 }
@@ -345,12 +386,78 @@ static inline int Log2Of (int64_t m)
     return k;
 }
 
+// The 8-point transform of the SSE copies, whose gather needs 16 points: two
+// 4-point transforms of the even and the odd points, then X[q] = E[q] + W^q
+// O[q] and X[q + 4] = E[q] - W^q O[q] with the constant factors W^q =
+// exp(-2 pi i q/8), q = 0..3 (conjugated by the inverse). Everything stays in
+// registers: no table, no work area, and every input is read before dst is
+// written, so dst may be src.
+template <bool Inverse>
+static void Direct8 (const float* src, float* dst)
+{
+    const float c = Radix8Constant();
+    const float wr[4] = { 1.0f, c, 0.0f, 0.0f - c };
+    const float wi[4] = { 0.0f, 0.0f - c, -1.0f, 0.0f - c };
+    float xr[8], xi[8];
+    for (int j = 0; j < 8; ++j)
+    {
+        xr[j] = src[2 * j];
+        xi[j] = src[2 * j + 1];
+    }
+    float er[4], ei[4], orr[4], oi[4];
+    for (int half = 0; half < 2; ++half)
+    {
+        const float* ar = xr + half;
+        const float* ai = xi + half;
+        float* yr = half == 0 ? er : orr;
+        float* yi = half == 0 ? ei : oi;
+        const float t0r = ar[0] + ar[4], t0i = ai[0] + ai[4];
+        const float t1r = ar[0] - ar[4], t1i = ai[0] - ai[4];
+        const float t2r = ar[2] + ar[6], t2i = ai[2] + ai[6];
+        const float t3r = ar[2] - ar[6], t3i = ai[2] - ai[6];
+        yr[0] = t0r + t2r;
+        yi[0] = t0i + t2i;
+        yr[2] = t0r - t2r;
+        yi[2] = t0i - t2i;
+        // Forward: Y1 = t1 - i t3, Y3 = t1 + i t3; the inverse swaps them.
+        const float mr = t1r + t3i, mi = t1i - t3r;
+        const float pr = t1r - t3i, pi = t1i + t3r;
+        yr[1] = Inverse ? pr : mr;
+        yi[1] = Inverse ? pi : mi;
+        yr[3] = Inverse ? mr : pr;
+        yi[3] = Inverse ? mi : pi;
+    }
+    for (int q = 0; q < 4; ++q)
+    {
+        float tr, ti;
+        if (! Inverse)
+        {
+            tr = orr[q] * wr[q] - oi[q] * wi[q];
+            ti = orr[q] * wi[q] + oi[q] * wr[q];
+        }
+        else
+        {
+            tr = orr[q] * wr[q] + oi[q] * wi[q];
+            ti = oi[q] * wr[q] - orr[q] * wi[q];
+        }
+        dst[2 * q] = er[q] + tr;
+        dst[2 * q + 1] = ei[q] + ti;
+        dst[2 * q + 8] = er[q] - tr;
+        dst[2 * q + 9] = ei[q] - ti;
+    }
+}
+
 // src and dst are the same array or disjoint. dst serves as the work area when
 // it is a distinct, vector-aligned array; otherwise work (8M bytes, aligned)
 // does and dst is written by the last pass only.
 template <bool Inverse>
 static void MediumComplexFft (const float* src, float* dst, int64_t m, const float* tw, const int32_t* bitReverse, float* work)
 {
+    if (kLanes == 4 && m == 8)
+    {
+        Direct8<Inverse> (src, dst);
+        return;
+    }
     const bool dstAsWork = src != dst && ((uintptr_t) dst & (kVectorAlign - 1)) == 0;
     float* s = dstAsWork ? dst : work;
     GatherRadix4<Inverse> (src, s, m, bitReverse);

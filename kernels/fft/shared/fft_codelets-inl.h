@@ -19,8 +19,10 @@ static inline float Sin64 (int j) { return j <= 16 ? kCos64[16 - j] : kCos64[j -
 
 // (tr, ti) = W^k (a + ib), W = exp(-2 pi i / M) forward, exp(+2 pi i / M)
 // inverse, 0 <= k < M/2. The factors 1, -+i, and those of odd multiples of
-// pi/4 take their cheaper forms.
-template <int M, bool Inverse>
+// pi/4 take their cheaper forms. The complex members negate by flipping the
+// sign bit (SignFlip: a rotation by -+i turns +0 into -0, and W^(3M/8) puts
+// its minus sign on the product); the real networks subtract from +0.
+template <int M, bool Inverse, bool SignFlip = false>
 static inline void Rotate (int k, float a, float b, float& tr, float& ti)
 {
     if (k == 0)
@@ -30,13 +32,27 @@ static inline void Rotate (int k, float a, float b, float& tr, float& ti)
     }
     else if (4 * k == M)
     {
-        tr = Inverse ? 0.0f - b : b;
-        ti = Inverse ? a : 0.0f - a;
+        if (SignFlip)
+        {
+            tr = Inverse ? -b : b;
+            ti = Inverse ? a : -a;
+        }
+        else
+        {
+            tr = Inverse ? 0.0f - b : b;
+            ti = Inverse ? a : 0.0f - a;
+        }
     }
     else if (8 * k == M)
     {
         tr = (Inverse ? a - b : a + b) * kHalfSqrt2;
         ti = (Inverse ? a + b : b - a) * kHalfSqrt2;
+    }
+    else if (8 * k == 3 * M && SignFlip)
+    {
+        constexpr float kMinusHalfSqrt2 = -kHalfSqrt2;
+        tr = (Inverse ? a + b : a - b) * kMinusHalfSqrt2;
+        ti = (Inverse ? b - a : a + b) * kMinusHalfSqrt2;
     }
     else if (8 * k == 3 * M)
     {
@@ -61,7 +77,7 @@ static inline void Rotate (int k, float a, float b, float& tr, float& ti)
 }
 
 // Radix-2 decimation in time on split arrays read with a stride.
-template <int M, bool Inverse>
+template <int M, bool Inverse, bool SignFlip = false>
 static inline void SmallComplexDft (const float* re, const float* im, int stride, float* outRe, float* outIm)
 {
     if constexpr (M == 1)
@@ -79,12 +95,12 @@ static inline void SmallComplexDft (const float* re, const float* im, int stride
     else
     {
         float er[M / 2], ei[M / 2], odr[M / 2], odi[M / 2];
-        SmallComplexDft<M / 2, Inverse> (re, im, 2 * stride, er, ei);
-        SmallComplexDft<M / 2, Inverse> (re + stride, im + stride, 2 * stride, odr, odi);
+        SmallComplexDft<M / 2, Inverse, SignFlip> (re, im, 2 * stride, er, ei);
+        SmallComplexDft<M / 2, Inverse, SignFlip> (re + stride, im + stride, 2 * stride, odr, odi);
         for (int k = 0; k < M / 2; ++k)
         {
             float tr, ti;
-            Rotate<M, Inverse> (k, odr[k], odi[k], tr, ti);
+            Rotate<M, Inverse, SignFlip> (k, odr[k], odi[k], tr, ti);
             outRe[k] = er[k] + tr;
             outIm[k] = ei[k] + ti;
             outRe[k + M / 2] = er[k] - tr;
@@ -97,7 +113,8 @@ enum ScalePlace
 {
     kNoScale,
     kScaleOutput,
-    kScaleInput
+    kScaleInput,
+    kScaleRowPass // the 4-point row butterflies scale t0, t1, t2 and rho t3 (16 points)
 };
 
 template <int M, bool Inverse, ScalePlace Place>
@@ -109,7 +126,7 @@ static inline void ComplexCodelet (const float* src, float* dst, float scale)
         re[i] = Place == kScaleInput ? src[2 * i] * scale : src[2 * i];
         im[i] = Place == kScaleInput ? src[2 * i + 1] * scale : src[2 * i + 1];
     }
-    SmallComplexDft<M, Inverse> (re, im, 1, outRe, outIm);
+    SmallComplexDft<M, Inverse, true> (re, im, 1, outRe, outIm);
     for (int i = 0; i < M; ++i)
     {
         dst[2 * i] = Place == kScaleOutput ? outRe[i] * scale : outRe[i];
@@ -179,11 +196,97 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
     }
 }
 
-// Inverse real transform, the transpose of the forward network: the even
-// bins give a (half-size inverse), the bins 4j+1 give u (quarter-size inverse
-// complex DFT), v_k = W^-k u_k, b_k = 2 Re v_k, b_{k+N/4} = -2 Im v_k, and
-// x_m = a_m + b_m, x_{m+N/2} = a_m - b_m. A scaled member multiplies its N
-// input values first (orders 0 and 1: its two results).
+// Re[(a + ib) 2 exp(2 pi i j/64)], j = 0 .. 63: 2 (a cos - b sin). The
+// doubling is exact: an addition of a value to itself, or inside the
+// constants (1.4142135 = 2 x 0.70710677 at the odd multiples of pi/4).
+static inline float TwiceRotatedReal (int j, float a, float b)
+{
+    constexpr float kSqrt2 = 2.0f * kHalfSqrt2;
+    switch (j)
+    {
+        case 0:
+            return a + a;
+        case 8:
+            return (a - b) * kSqrt2;
+        case 16:
+            return 0.0f - (b + b);
+        case 24:
+            return 0.0f - (a + b) * kSqrt2;
+        case 32:
+            return 0.0f - (a + a);
+        case 40:
+            return (b - a) * kSqrt2;
+        case 48:
+            return b + b;
+        case 56:
+            return (a + b) * kSqrt2;
+        default:
+            break;
+    }
+    const float c = j < 32 ? Cos64 (j) : 0.0f - Cos64 (j - 32);
+    const float s = j < 32 ? Sin64 (j) : 0.0f - Sin64 (j - 32);
+    return a * (c + c) - b * (s + s);
+}
+
+// Inverse real transform from its first stage. The first stage holds N values:
+// fs[0] = X_0 + X_(N/2), fs[1] = X_0 - X_(N/2), fs[2] = 2 Re X_(N/4),
+// fs[3] = 2 Im X_(N/4), and for 1 <= k < N/4 fs[4k .. 4k+3] = Re X_k +- Re
+// X_(N/2-k), Im X_k +- Im X_(N/2-k). The even bins' half-size inverse a is
+// the same network on the values of even k (its own first stage); the odd
+// bins give b_m = 2 sum over odd k < N/4 of Re[Z_k e^(2 pi i k m/N)] with Z_k
+// = (Re sum, Im difference) for even m and (Re difference, Im sum) for odd m;
+// x_m = a_m + b_m, x_(m+N/2) = a_m - b_m.
+template <int N>
+static inline void RealInverseFromFirstStage (const float* fs, float* x)
+{
+    if constexpr (N == 4)
+    {
+        x[0] = fs[0] + fs[2];
+        x[1] = fs[1] - fs[3];
+        x[2] = fs[0] - fs[2];
+        x[3] = fs[1] + fs[3];
+    }
+    else
+    {
+        constexpr int H = N / 2, Q = N / 4;
+        float half[H], a[H], b[H];
+        for (int e = 0; e < 4; ++e)
+            half[e] = fs[e];
+        for (int k = 1; k < Q / 2; ++k)
+            for (int e = 0; e < 4; ++e)
+                half[4 * k + e] = fs[8 * k + e];
+        RealInverseFromFirstStage<H> (half, a);
+        for (int m = 0; m < H; ++m)
+        {
+            // The odd k in pairs (k, Q - k), whose terms cancel exactly where
+            // the transform of a symmetric spectrum vanishes.
+            const int re = (m & 1) == 0 ? 0 : 1, im = (m & 1) == 0 ? 3 : 2;
+            float sum = 0.0f;
+            for (int k = 1; k <= Q / 2; k += 2)
+            {
+                const int j1 = (k * m % N) * (64 / N);
+                float term = TwiceRotatedReal (j1, fs[4 * k + re], fs[4 * k + im]);
+                if (Q - k != k)
+                {
+                    const int k2 = Q - k;
+                    const int j2 = (k2 * m % N) * (64 / N);
+                    term = term + TwiceRotatedReal (j2, fs[4 * k2 + re], fs[4 * k2 + im]);
+                }
+                sum = k == 1 ? term : sum + term;
+            }
+            b[m] = sum;
+        }
+        for (int m = 0; m < H; ++m)
+        {
+            x[m] = a[m] + b[m];
+            x[m + H] = a[m] - b[m];
+        }
+    }
+}
+
+// Inverse real transform: the first stage from the packed spectrum (scaled
+// members multiply each of its N values by the scale, and nothing else),
+// then the network above. Orders 0 and 1: their one or two results.
 template <int N, bool Scaled>
 static inline void RealInverseNet (const float* spectrum, float* x, float scale)
 {
@@ -197,55 +300,27 @@ static inline void RealInverseNet (const float* spectrum, float* x, float scale)
         x[0] = Scaled ? a * scale : a;
         x[1] = Scaled ? b * scale : b;
     }
-    else if constexpr (Scaled)
-    {
-        float scaledSpectrum[N];
-        for (int i = 0; i < N; ++i)
-            scaledSpectrum[i] = spectrum[i] * scale;
-        RealInverseNet<N, false> (scaledSpectrum, x, 1.0f);
-    }
     else
     {
         constexpr int H = N / 2, Q = N / 4;
-        float even[H];
-        even[0] = spectrum[0];
-        even[1] = spectrum[1];
-        for (int j = 1; j < Q; ++j)
+        float fs[N];
+        fs[0] = spectrum[0] + spectrum[1];
+        fs[1] = spectrum[0] - spectrum[1];
+        fs[2] = spectrum[2 * Q] + spectrum[2 * Q];
+        fs[3] = spectrum[2 * Q + 1] + spectrum[2 * Q + 1];
+        for (int k = 1; k < Q; ++k)
         {
-            even[2 * j] = spectrum[4 * j];
-            even[2 * j + 1] = spectrum[4 * j + 1];
+            const float rk = spectrum[2 * k], ik = spectrum[2 * k + 1];
+            const float rm = spectrum[2 * (H - k)], im = spectrum[2 * (H - k) + 1];
+            fs[4 * k] = rk + rm;
+            fs[4 * k + 1] = rk - rm;
+            fs[4 * k + 2] = ik + im;
+            fs[4 * k + 3] = ik - im;
         }
-        float a[H];
-        RealInverseNet<H, false> (even, a, 1.0f);
-        float zr[Q], zi[Q], ur[Q], ui[Q];
-        for (int j = 0; j < Q; ++j)
-        {
-            const int bin = 4 * j + 1;
-            if (bin < H)
-            {
-                zr[j] = spectrum[2 * bin];
-                zi[j] = spectrum[2 * bin + 1];
-            }
-            else
-            {
-                zr[j] = spectrum[2 * (N - bin)];
-                zi[j] = 0.0f - spectrum[2 * (N - bin) + 1];
-            }
-        }
-        SmallComplexDft<Q, true> (zr, zi, 1, ur, ui);
-        float b[H];
-        for (int k = 0; k < Q; ++k)
-        {
-            float vr, vi;
-            Rotate<N, true> (k, ur[k], ui[k], vr, vi);
-            b[k] = vr + vr;
-            b[k + Q] = 0.0f - (vi + vi);
-        }
-        for (int m = 0; m < H; ++m)
-        {
-            x[m] = a[m] + b[m];
-            x[m + H] = a[m] - b[m];
-        }
+        if (Scaled)
+            for (int i = 0; i < N; ++i)
+                fs[i] = fs[i] * scale;
+        RealInverseFromFirstStage<N> (fs, x);
     }
 }
 

@@ -61,24 +61,81 @@ KernelStatus_t TRV_KNAME (CopyBytes) (const void* src, void* dst, int32_t byteCo
     return status;
 }
 
-const LargeOrderLayout* TRV_KNAME (LargeOrderLayout) () { return &TRV_KNS::kLayout; }
+const LargeOrderLayout* TRV_KNAME (LargeOrderLayout)() { return &TRV_KNS::kLayout; }
 
-void TRV_KNAME (LargeFftSizes) (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+namespace TRV_KNS
 {
-    TRV_KNS::Sizes (k, TRV_KNS::LayoutOrDefault (layout), planBytes, initBytes, workBytes);
+static constexpr LargeOrderSplitRows SplitRowsOf (const LargeOrderLayout& lay)
+{
+    LargeOrderSplitRows rows {};
+    for (int k = 0; k < 29; ++k)
+    {
+        rows.entry[k][0] = lay.split[k];
+        rows.entry[k][1] = lay.tile[k];
+    }
+    return rows;
+}
+} // namespace TRV_KNS
+
+// Constant-initialised from the layout: no initialiser runs at start-up.
+constexpr LargeOrderSplitRows TRV_KNAME (LargeOrderSplitTable) = TRV_KNS::SplitRowsOf (TRV_KNS::kLayout);
+
+KernelStatus_t TRV_KNAME (LargeFftSizes) (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    if (planBytes == nullptr || initBytes == nullptr || workBytes == nullptr)
+        return kKernelNullPointer;
+    *planBytes = *initBytes = *workBytes = 0;
+    const LargeOrderLayout& lay = TRV_KNS::LayoutOrDefault (layout);
+    const KernelStatus_t status = TRV_KNS::CheckLayout (k, lay, -1);
+    if (status != kKernelOk)
+        return status;
+    TRV_KNS::Sizes (k, lay, planBytes, initBytes, workBytes);
+    return kKernelOk;
 }
 
-void* TRV_KNAME (LargeFftBuildTables) (LargeFftTables* tables, int32_t k, const float* sineTable, int32_t sineOrder, void* dst,
-                                            const LargeFftBuilders* builders, const LargeOrderLayout* layout)
+KernelStatus_t TRV_KNAME (LargeFftBuildTables) (LargeFftTables* tables, int32_t k, const float* sineTable, int32_t sineOrder, void* dst, const LargeFftBuilders* builders, const LargeOrderLayout* layout, void** end)
 {
-    return TRV_KNS::BuildTables (tables, k, sineTable, sineOrder, dst, builders, TRV_KNS::LayoutOrDefault (layout));
+    if (end != nullptr)
+        *end = nullptr;
+    if (tables == nullptr || sineTable == nullptr || dst == nullptr || builders == nullptr || builders->radixTwiddles == nullptr
+        || builders->bitReverseTable == nullptr)
+        return kKernelNullPointer;
+    const LargeOrderLayout& lay = TRV_KNS::LayoutOrDefault (layout);
+    const KernelStatus_t status = TRV_KNS::CheckLayout (k, lay, sineOrder);
+    if (status != kKernelOk)
+        return status;
+    void* e = TRV_KNS::BuildTables (tables, k, sineTable, sineOrder, dst, builders, lay);
+    if (end != nullptr)
+        *end = e;
+    return kKernelOk;
 }
 
-void TRV_KNAME (LargeFftRun) (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse,
-                                   const LargeOrderLayout* layout)
+KernelStatus_t TRV_KNAME (LargeFftRun) (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse, const LargeOrderLayout* layout)
 {
-    TRV_KNS::Run (tables, src, dst, k, work, inverse != 0, TRV_KNS::LayoutOrDefault (layout));
+    if (tables == nullptr || src == nullptr || dst == nullptr || tables->bitReverseTable == nullptr
+        || (tables->workBytes > 0 && work == nullptr))
+        return kKernelNullPointer;
+    const LargeOrderLayout& lay = TRV_KNS::LayoutOrDefault (layout);
+    const KernelStatus_t status = TRV_KNS::CheckLayout (k, lay, -1);
+    if (status != kKernelOk)
+        return status;
+    TRV_KNS::Run (tables, src, dst, k, work, inverse != 0, lay);
     TRV_KNS::VLeave();
+    return kKernelOk;
+}
+
+void TRV_KNAME (CplxFftForwardRadix2Passes) (float* data, int64_t n, const float* twiddles, int32_t form)
+{
+    TRV_KNS::Radix2Passes<false> (data, n, twiddles);
+    if (form != 1)
+        TRV_KNS::InterleavedToSplit (data, n);
+}
+
+void TRV_KNAME (CplxFftInverseRadix2Passes) (float* data, int64_t n, const float* twiddles, int32_t form)
+{
+    TRV_KNS::Radix2Passes<true> (data, n, twiddles);
+    if (form != 1)
+        TRV_KNS::InterleavedToSplit (data, n);
 }
 
 // Permutation siblings for 4-, 8- and 16-byte elements.
@@ -166,13 +223,11 @@ void* TRV_KNAME (FftPlanLargeOrder) (RealFftPlan* plan, int32_t k, const float* 
     return end;
 }
 
-void* TRV_KNAME (FftPlanLargeOrderLevel) (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth,
-                                               void* dst, void* initEnd)
+void* TRV_KNAME (FftPlanLargeOrderLevel) (RealFftPlan* plan, int32_t k, const float* sineTable, int32_t sineOrder, int32_t depth, void* dst, void* initEnd)
 {
     (void) initEnd;
     LargeFftTables t = TRV_KNS::TablesOf (plan);
-    void* end = TRV_KNS::BuildLevel (&t, k, sineTable, sineOrder, depth, static_cast<float*> (dst), &TRV_KNS::kBuilders,
-                                          TRV_KNS::kLayout);
+    void* end = TRV_KNS::BuildLevel (&t, k, sineTable, sineOrder, depth, static_cast<float*> (dst), &TRV_KNS::kBuilders, TRV_KNS::kLayout);
     TRV_KNS::StoreTables (plan, t);
     return end;
 }

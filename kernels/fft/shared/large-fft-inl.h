@@ -353,11 +353,27 @@ static void BitReversePermuteCopy (const float* src, float* dst, int64_t n, cons
         return;
     }
     const int64_t quarter = n / 4;
-    for (int64_t p = n / 16 - 1; p >= 0; --p)
+    if (n <= 65536)
     {
+        // Sequential reads, scattered writes.
+        for (int64_t p = n / 16 - 1; p >= 0; --p)
+        {
+            uint64_t a[4][4];
+            LoadBlock4 (src, quarter, p, a);
+            StoreBlock4Transformed (dst, quarter, table[p] / 8, a);
+        }
+        return;
+    }
+    // Larger arrays: sequential writes, gathered reads (block m of dst is the
+    // transformed block rev(m) of src); the next table entry is read ahead.
+    int64_t next = table[0] / 8;
+    for (int64_t m = 0; m < n / 16; ++m)
+    {
+        const int64_t r = next;
+        next = table[m + 1] / 8;
         uint64_t a[4][4];
-        LoadBlock4 (src, quarter, p, a);
-        StoreBlock4Transformed (dst, quarter, table[p] / 8, a);
+        LoadBlock4 (src, quarter, r, a);
+        StoreBlock4Transformed (dst, quarter, m, a);
     }
 }
 
@@ -571,8 +587,10 @@ static void BlockPassPosition2Radix8Scalar (const float* in, float* out, int64_t
                 ri[rho] = xi;
             }
             // -i (forward) or +i (inverse) times (a, b).
-            auto rotR = [] (float, float b) { return Inv ? -b : b; };
-            auto rotI = [] (float a, float) { return Inv ? a : -a; };
+            auto rotR = [] (float, float b)
+            { return Inv ? -b : b; };
+            auto rotI = [] (float a, float)
+            { return Inv ? a : -a; };
             const float ar = rr[0] + rr[4], ai = ri[0] + ri[4], br = rr[0] - rr[4], bi = ri[0] - ri[4];
             const float cr = rr[2] + rr[6], ci = ri[2] + ri[6], dr = rr[2] - rr[6], di = ri[2] - ri[6];
             const float er = rr[1] + rr[5], ei = ri[1] + ri[5], fr = rr[1] - rr[5], fi = ri[1] - ri[5];
@@ -702,7 +720,9 @@ static void BlockTransform (float* data, int64_t n, const float* tw, float* work
     const bool aligned = (reinterpret_cast<uintptr_t> (data) % (4 * kLanes)) == 0;
     float* buf = aligned ? data : work;
     const int last = plan.count - 1;
-    const bool interleaved = form != 0;
+    // Only form 1 asks for interleaved values; every other form keeps the
+    // split blocks that the level above reads.
+    const bool interleaved = form == 1;
 
     int chunked = 0;
     if (n > kBlockChunk)
@@ -725,6 +745,68 @@ static void BlockTransform (float* data, int64_t n, const float* tw, float* work
     for (int i = chunked; i < last; ++i)
         RunBlockPass<Inv> (plan, i, buf, buf, n, tw, false);
     RunBlockPass<Inv> (plan, last, buf, data, n, tw, interleaved);
+}
+
+// ---------------------------------------------------------------------------
+// Radix-2 passes: the level form of a split entry of 0, which transforms the
+// whole block without leaves or tiles. n interleaved values in bit-reversed
+// order are combined in place, one scalar butterfly at a time, spans 1, 2, 4,
+// ... n/2; the factor of position j of a pass joining spans of L values is
+// entry j n/(2L) of tw, the n/2 pairs (cos, -sin) of 2 pi j/n. The inverse
+// multiplies by the conjugates. Every product is rounded before its sum.
+// Kept scalar: vectorised by the compiler, the complex products would turn
+// into instructions above the SSE3 copy's SSE2 baseline.
+#define TRV_SCALAR_LOOP __attribute__ ((optimize ("no-tree-vectorize", "no-tree-slp-vectorize")))
+
+template <bool Inv>
+TRV_SCALAR_LOOP static void Radix2Passes (float* data, int64_t n, const float* tw)
+{
+    for (int64_t half = 1; half < n; half *= 2)
+    {
+        const int64_t step = n / (2 * half);
+        for (int64_t base = 0; base < n; base += 2 * half)
+            for (int64_t j = 0; j < half; ++j)
+            {
+                const float wr = tw[2 * j * step];
+                const float wi = tw[2 * j * step + 1];
+                float* a = data + 2 * (base + j);
+                float* b = a + 2 * half;
+                const float br = b[0], bi = b[1];
+                float tr, ti;
+                if (Inv)
+                {
+                    tr = br * wr + bi * wi;
+                    ti = bi * wr - br * wi;
+                }
+                else
+                {
+                    tr = br * wr - bi * wi;
+                    ti = bi * wr + br * wi;
+                }
+                const float ar = a[0], ai = a[1];
+                a[0] = ar + tr;
+                a[1] = ai + ti;
+                b[0] = ar - tr;
+                b[1] = ai - ti;
+            }
+    }
+}
+
+// Interleaved values to split blocks of kLanes, in place (n a multiple of kLanes).
+TRV_SCALAR_LOOP static void InterleavedToSplit (float* data, int64_t n)
+{
+    float tmp[2 * kLanes];
+    for (int64_t b = 0; b < n; b += kLanes)
+    {
+        float* p = data + 2 * b;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            tmp[l] = p[2 * l];
+            tmp[kLanes + l] = p[2 * l + 1];
+        }
+        for (int l = 0; l < 2 * kLanes; ++l)
+            p[l] = tmp[l];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -801,9 +883,62 @@ static void BuildLevelTwiddles (float* out, int k, int s, int t, const float* si
 
 static const LargeOrderLayout& LayoutOrDefault (const LargeOrderLayout* layout) { return layout != nullptr ? *layout : kLayout; }
 
+// The n/2 factors of the radix-2 passes of a 2^k-value level, interleaved.
+static void BuildRadix2Twiddles (float* out, int k, const float* sine, int sineOrder)
+{
+    const int64_t half = int64_t (1) << (k - 1);
+    const int64_t P = int64_t (1) << sineOrder;
+    const int64_t stride = P >> k;
+    for (int64_t j = 0; j < half; ++j)
+        QuarterWave (sine, P, j * stride, out[2 * j], out[2 * j + 1]);
+}
+
+static constexpr int kMaxLevels = 3; // the plan keeps one column table per level depth
+
+// Whether this copy can run sub-order k with the layout: every level on the
+// way down must split into at least one radix-4 stage with tiles whose
+// passes fill whole vectors (or take the radix-2 passes with a split of 0),
+// leaves need at least 16 values, the levels fit the plan's three column
+// tables, the tiled bit reversal needs 64 x 64 tiles, the sine table must be
+// fine enough for the outermost level, and the sizes must fit 32 bits.
+static KernelStatus_t CheckLayout (int k, const LargeOrderLayout& lay, int sineOrder)
+{
+    if (k < 4 || k > 28 || (sineOrder >= 0 && (sineOrder < k || sineOrder > 30)))
+        return kKernelBadFftOrder;
+    if (lay.chunkValues <= 0 || (k >= lay.tiledFrom && k < 12))
+        return kKernelBadFftOrder;
+    int depth = 0;
+    for (int kk = k;; ++depth)
+    {
+        if (depth >= kMaxLevels || kk < 1 || kk > 28)
+            return kKernelBadFftOrder;
+        const int s = lay.split[kk], t = lay.tile[kk];
+        if (s == 0)
+        {
+            if (depth > 0 && (int64_t (1) << kk) < kLanes)
+                return kKernelBadFftOrder;
+            break;
+        }
+        const int m = kk - s;
+        if (s < 2 || m < 4 || t - s > m || (int64_t (1) << (t - s)) < 2 * kLanes)
+            return kKernelBadFftOrder;
+        if (m <= lay.leafLimit)
+            break;
+        kk = m;
+    }
+    return kKernelOk;
+}
+
 static void LevelSizes (int k, const LargeOrderLayout& lay, int64_t& plan, int64_t& work)
 {
     const int s = lay.split[k], t = lay.tile[k], m = k - s;
+    if (s == 0)
+    {
+        // The radix-2 factors fill the level's reserve; no leaf, no tile.
+        plan = int64_t (4) << k;
+        work = 0;
+        return;
+    }
     if (m <= lay.leafLimit)
     {
         plan = Align32 ((int64_t (8) << m) + 8);
@@ -835,10 +970,16 @@ static void Sizes (int k, const LargeOrderLayout& lay, int32_t* planBytes, int32
     *workBytes = int32_t (work);
 }
 
-static float* BuildLevel (LargeFftTables* tb, int k, const float* sine, int sineOrder, int depth, float* q, const LargeFftBuilders* b,
-                          const LargeOrderLayout& lay)
+static float* BuildLevel (LargeFftTables* tb, int k, const float* sine, int sineOrder, int depth, float* q, const LargeFftBuilders* b, const LargeOrderLayout& lay)
 {
     const int s = lay.split[k], t = lay.tile[k], m = k - s;
+    if (s == 0)
+    {
+        tb->levelTwiddles[depth] = q;
+        BuildRadix2Twiddles (q, k, sine, sineOrder);
+        tb->workBytes = 0;
+        return q + (int64_t (2) << (k - 1));
+    }
     float* r;
     if (m <= lay.leafLimit)
     {
@@ -856,8 +997,7 @@ static float* BuildLevel (LargeFftTables* tb, int k, const float* sine, int sine
     return r + (int64_t (2) << (k - 1));
 }
 
-static void* BuildTables (LargeFftTables* tb, int k, const float* sine, int sineOrder, void* dst, const LargeFftBuilders* b,
-                          const LargeOrderLayout& lay)
+static void* BuildTables (LargeFftTables* tb, int k, const float* sine, int sineOrder, void* dst, const LargeFftBuilders* b, const LargeOrderLayout& lay)
 {
     int32_t* q = static_cast<int32_t*> (dst);
     int32_t* e = k >= lay.tiledFrom ? FftBuildBlockedBitReverseTables (k, 6, q) : b->bitReverseTable (k, q);
@@ -961,12 +1101,25 @@ static void RunLevel (const LargeFftTables* tb, float* data, int k, int depth, f
     // Plans nest at most as deep as the table of level twiddles (orders up to
     // 29 take three levels); the bound also lets the compiler see it.
     constexpr int kLevels = int (sizeof (tb->levelTwiddles) / sizeof (tb->levelTwiddles[0]));
+    static_assert (kLevels == kMaxLevels, "one column table per level");
     if (depth < 0 || depth >= kLevels)
         return;
     const int s = lay.split[k], t = lay.tile[k], m = k - s;
+    const bool scale = (Inv ? tb->scaleInverse : tb->scaleForward) != 0;
+    if (s == 0)
+    {
+        // The level is its own leaf: scaled here, and left in split blocks
+        // for an enclosing level.
+        const int64_t n = int64_t (1) << k;
+        Radix2Passes<Inv> (data, n, tb->levelTwiddles[depth]);
+        if (scale)
+            (void) MulConstInPlace (tb->scaleFactor, data, int (2 * n));
+        if (depth > 0)
+            InterleavedToSplit (data, n);
+        return;
+    }
     const int64_t d = int64_t (1) << m;
     const int64_t rows = int64_t (1) << s;
-    const bool scale = (Inv ? tb->scaleInverse : tb->scaleForward) != 0;
     for (int64_t r = 0; r < rows; ++r)
     {
         float* leaf = data + 2 * r * d;

@@ -62,7 +62,8 @@ static void PermuteBySwapListCopyW (const float* src, float* dst, int64_t n, con
     unsigned char* dlo = d;
     unsigned char* dhi = d + W * (n / 2);
     // Block b of dst = transpose of block a of src, written once for every block.
-    auto move = [&] (int64_t a, int64_t b) {
+    auto move = [&] (int64_t a, int64_t b)
+    {
         __builtin_memcpy (dlo + b, slo + a, W);
         __builtin_memcpy (dlo + b + W, shi + a, W);
         __builtin_memcpy (dhi + b, slo + a + W, W);
@@ -158,8 +159,26 @@ static void BitReverseCopyW (const float* src, float* dst, int64_t n, const int3
         return;
     }
     const int64_t quarter = n / 4;
-    for (int64_t p = n / 16 - 1; p >= 0; --p)
-        StoreTableBlockTransposed<W> (d, table[p] / 8, quarter, LoadTableBlock<W> (s, p, quarter));
+    // Up to the threshold the source is read in sequence and the blocks are
+    // scattered; above it the destination is written in sequence (the W16
+    // form from its end) and the blocks are gathered: block m of dst is the
+    // transformed block rev(m) of src, rev being its own inverse.
+    constexpr int64_t kSwitchAbove = W == 4 ? 131072 : 65536;
+    if (n <= kSwitchAbove)
+    {
+        for (int64_t p = n / 16 - 1; p >= 0; --p)
+            StoreTableBlockTransposed<W> (d, table[p] / 8, quarter, LoadTableBlock<W> (s, p, quarter));
+    }
+    else if (W == 16)
+    {
+        for (int64_t m = n / 16 - 1; m >= 0; --m)
+            StoreTableBlockTransposed<W> (d, m, quarter, LoadTableBlock<W> (s, table[m] / 8, quarter));
+    }
+    else
+    {
+        for (int64_t m = 0; m < n / 16; ++m)
+            StoreTableBlockTransposed<W> (d, m, quarter, LoadTableBlock<W> (s, table[m] / 8, quarter));
+    }
 }
 
 // Split tiles: per row, each group of 8 columns is stored as A[c..c+3],

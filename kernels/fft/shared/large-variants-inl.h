@@ -1,9 +1,10 @@
-// Complex transform variants of the SSE copies beside the paths the real FFT
+// Complex transform variants of the copies beside the paths the real FFT
 // takes: split-complex forms (separate real and imaginary arrays) of the
 // medium and block transforms, and the two pieces of an 8n-point transform
 // (four n-point sub-transforms of decimated sequences, then one radix-8 pass).
 // They read the medium path's bit-reversal and radix twiddle tables. Included
-// inside kernels::sse41 or kernels::sse3 after large-fft-inl.h (kLanes = 4).
+// inside a copy's namespace after large-fft-inl.h; the AVX copy uses only the
+// split-complex forms (its block transform reads the medium table too).
 
 // Natural index i -> bit-reversed position, from the medium path's table
 // (entry a = 2 rev(a) over k - 2 bits): the two low bits of i become the top.
@@ -45,8 +46,7 @@ static void Direct8 (const float* re, const float* im, float* outRe, float* outI
 }
 
 template <bool Inv>
-static void MediumSplit (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int64_t n, const float* tw,
-                         const int32_t* table, float* work)
+static void MediumSplit (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int64_t n, const float* tw, const int32_t* table, float* work)
 {
     if (n == 8)
     {
@@ -88,8 +88,7 @@ static void BlockSplit (float* re, float* im, int64_t n, const float* tw, float*
 // y_t[l] = value 8 l + t of the source, t = 0 .. 3. Only source values whose
 // index modulo 8 is 0 to 3 are read.
 template <bool Inv>
-static void SubTransforms (const float* srcRe, const float* srcIm, int srcStride, float* dst, int64_t n, const float* tw,
-                           const int32_t* table, float* work)
+static void SubTransforms (const float* srcRe, const float* srcIm, int srcStride, float* dst, int64_t n, const float* tw, const int32_t* table, float* work)
 {
     const bool inDst = (reinterpret_cast<uintptr_t> (dst) & 15u) == 0 && dst != srcRe;
     float* buf = inDst ? dst : work;

@@ -9,8 +9,8 @@ static inline void ScaleInPlace (float factor, float* data, int64_t count)
     (void) TRV_KNAME (VecMulConstInPlace) (factor, data, (int) count);
 }
 
-static const FftCodeletTable& kForwardTable = TRV_KNAME (FftForwardCodeletTable);
-static const FftCodeletTable& kInverseTable = TRV_KNAME (FftInverseCodeletTable);
+static const auto& kForwardTable = TRV_KNAME (FftForwardCodeletTable);
+static const auto& kInverseTable = TRV_KNAME (FftInverseCodeletTable);
 
 // ---- Large-order call points -------------------------------------------------
 // Orders above kMediumMaxOrder run the large-order path (RealFftLarge.h): its

@@ -15,6 +15,8 @@
 
 namespace kernels::sse3
 {
+// 128-bit members with the narrow copies' trivial product and alignment test.
+static constexpr bool kNarrowCopy = true;
 // clang-format off
 #include "shared/fft_codelets-inl.h"
 #include "shared/fft_smallvec-inl.h"

@@ -1,0 +1,133 @@
+// The medium-order complex transforms called directly, at the sizes each copy
+// serves beyond its real FFT's medium orders (SSE copies: 8, 16 and 32 points;
+// AVX: 64), at the first sizes of the range and, in the AVX copy, around the
+// first sizes whose early passes run in 2048-point chunks (4096 and 8192): the reference DFT, in place and
+// out of place into aligned and misaligned destinations, nothing written
+// outside dst, and the work area untouched when dst can stand in for it.
+#include "RealFft.h"
+
+#include "GuardedBuffer.h"
+#include "KernelCopyTest.h"
+#include "ReferenceDft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using cd = std::complex<double>;
+using MediumFn = void (*) (const float*, float*, int64_t, const float*, const int32_t*, float*);
+using SineBuilder = float* (*) (int32_t, float*);
+using RadixBuilder = float* (*) (int32_t, const float*, int32_t, float*);
+
+struct MediumCase
+{
+    const char* feature;
+    int k;
+    MediumFn fn[2];
+    RadixBuilder radix;
+    SineBuilder sine;
+    size_t vectorAlign; // dst of this alignment, distinct from src, serves as the work area
+};
+
+#define TRV_MEDIUM(feature, S, k, align) \
+    MediumCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, align }
+
+const MediumCase kCases[] = {
+    TRV_MEDIUM ("sse4.1", _Sse41, 3, 16),
+    TRV_MEDIUM ("sse4.1", _Sse41, 4, 16),
+    TRV_MEDIUM ("sse4.1", _Sse41, 5, 16),
+    TRV_MEDIUM ("sse4.1", _Sse41, 6, 16),
+    TRV_MEDIUM ("avx", _Avx, 6, 32),
+    TRV_MEDIUM ("avx", _Avx, 7, 32),
+    TRV_MEDIUM ("avx", _Avx, 11, 32),
+    TRV_MEDIUM ("avx", _Avx, 12, 32),
+    TRV_MEDIUM ("avx", _Avx, 13, 32),
+    TRV_MEDIUM ("sse3", _Sse3, 6, 16),
+};
+
+class MediumSizes : public kerneltest::CopyTest<MediumCase>
+{
+};
+
+std::string CaseName (const ::testing::TestParamInfo<MediumCase>& info)
+{
+    std::string name = info.param.feature;
+    name.erase (std::remove (name.begin(), name.end(), '.'), name.end());
+    return name + "_" + std::to_string (1 << info.param.k);
+}
+
+TEST_P (MediumSizes, MatchTheReferenceInPlaceAndOutOfPlace)
+{
+    const MediumCase& c = GetParam();
+    const int64_t n = int64_t (1) << c.k;
+    std::vector<int32_t> bitReverse (static_cast<size_t> (n) + 64);
+    GuardedBuffer<float> radix (static_cast<size_t> (2 * n) + 64); // the table is read with aligned loads
+    if (c.k >= 2)
+        FftBuildBitReverseTable (c.k, bitReverse.data());
+    // Sub-orders above 10 take a sine table of their own period.
+    std::vector<float> sine (static_cast<size_t> (n) + 64);
+    if (c.k > 10)
+        c.sine (c.k, sine.data());
+    c.radix (c.k, c.k > 10 ? sine.data() : SineTable1024, c.k > 10 ? c.k : 10, radix.data());
+
+    std::mt19937 rng (unsigned (c.k));
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x (static_cast<size_t> (2 * n));
+    for (float& v : x)
+        v = u (rng);
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        std::vector<cd> want (static_cast<size_t> (n));
+        for (int64_t i = 0; i < n; ++i)
+            want[size_t (i)] = cd (x[size_t (2 * i)], x[size_t (2 * i + 1)]);
+        trvtest::ReferenceComplexDft (want, inv ? 1 : -1);
+        double scaleRef = 0.0;
+        for (const cd& v : want)
+            scaleRef = std::max (scaleRef, std::abs (v));
+
+        // misalign in floats: 0 keeps dst at the vector boundary (dst serves as
+        // the work area), 2 puts it 8 bytes past; the last run is in place.
+        std::vector<float> results[3];
+        for (int run = 0; run < 3; ++run)
+        {
+            const bool inPlace = run == 2;
+            GuardedBuffer<float> src (static_cast<size_t> (2 * n), 0.0f, 0), dst (static_cast<size_t> (2 * n), 0.0f, run == 1 ? 2 : 0);
+            GuardedBuffer<float> work (static_cast<size_t> (2 * n), -7.0f);
+            std::memcpy (src.data(), x.data(), size_t (8 * n));
+            float* out = inPlace ? src.data() : dst.data();
+            ASSERT_EQ (reinterpret_cast<uintptr_t> (dst.data()) % c.vectorAlign, run == 1 ? 8u : 0u);
+            c.fn[inv](src.data(), out, n, radix.data(), bitReverse.data(), work.data());
+            EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && work.GuardsIntact()) << "run " << run;
+            if (run == 0 || c.k == 3)
+            {
+                for (size_t i = 0; i < work.size(); ++i)
+                    ASSERT_EQ (work[i], -7.0f) << "work written, run " << run;
+            }
+            if (! inPlace)
+            {
+                EXPECT_EQ (0, std::memcmp (src.data(), x.data(), size_t (8 * n))) << "source written";
+            }
+            results[run].assign (out, out + 2 * n);
+            double maxErr = 0.0;
+            for (int64_t i = 0; i < n; ++i)
+                maxErr = std::max (maxErr, std::abs (cd (out[2 * i], out[2 * i + 1]) - want[size_t (i)]));
+            // A few rounding steps per stage of the largest output.
+            EXPECT_LT (maxErr, 4.0 * FLT_EPSILON * c.k * scaleRef) << "inverse " << inv << " run " << run;
+        }
+        EXPECT_EQ (results[0], results[1]) << "misaligned dst";
+        EXPECT_EQ (results[0], results[2]) << "in place";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, MediumSizes, ::testing::ValuesIn (kCases), CaseName);
+} // namespace
