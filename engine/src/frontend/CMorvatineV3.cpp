@@ -150,7 +150,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 
     CMorvatineCoreBase* core = direct.GetCore();
     const int maxHops = GetMaxHopsPerCall();
-    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    int emptyHops = 0;
+    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int frames = direct.GetInputFramesForNextHop();
         if (frames > 0 && (frames > workBuffer.length || ! inputRing.Read (work, frames)))
@@ -173,6 +174,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
                 secondWorkBuffer.Clear();
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
+        emptyHops = produced > 0 ? 0 : emptyHops + 1;
         AppendHopOutput (produced);
     }
 
@@ -330,11 +332,13 @@ int CMorvatineV3::FlushOutput (float** out)
     (void) inputRing.Clear (false);
 
     const int maxHops = GetMaxHopsPerCall();
-    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    int emptyHops = 0;
+    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int produced = direct.FlushHop (work);
         if (produced < 0)
             break;
+        emptyHops = produced > 0 ? 0 : emptyHops + 1;
         AppendHopOutput (produced);
     }
 
@@ -356,7 +360,17 @@ int CMorvatineV3::SetIndependentChannels (bool on) { return direct.SetIndependen
 
 int CMorvatineV3::SetCutoffFrequency (float hz) { return direct.SetCutoffFrequency (hz); }
 
-int CMorvatineV3::SetVocoderFlags (bool first, bool second) { return direct.SetVocoderFlags (first, second); }
+int CMorvatineV3::SetVocoderFlags (bool first, bool second)
+{
+    const int result = direct.SetVocoderFlags (first, second);
+    // Frozen from the very start, the start-up output is the first, half
+    // empty frame re-synthesised over and over, many times louder than the
+    // input; it is dropped as it is after a factor setter (the factors then
+    // count as set to their start values of 1).
+    if (result == 0 && first && firstCallPending)
+        latencyCounter = -direct.GetOutputLatency();
+    return result;
+}
 
 int64_t CMorvatineV3::GetInputPosition()
 {

@@ -71,6 +71,11 @@ private:
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
 
+    // Every hop of a working core yields output; this many empty hops in a
+    // row mean it yields none, and the call gives up with silence for the
+    // rest of the block rather than spin through the whole hop budget.
+    static constexpr int kMaxEmptyHops = 16;
+
     CMorvatineV3Direct direct;
     int blockSize;
     int maxBlock;
