@@ -69,6 +69,8 @@ void CMorvatineV3::ClearBuffers()
     latencyCounter = 0;
     inputNeeded = 0;
     firstCallPending = true;
+    flushed = false;
+    flushBudget = 0;
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -119,6 +121,16 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 {
     if (out == nullptr || inFrames < 0 || (in == nullptr && inFrames > 0))
         return kInvalidArgumentError;
+    if (flushed)
+    {
+        // The stream has ended: input now would come after the tail already
+        // delivered, with the hops' accounting of it gone. An empty block
+        // hands out what the flush left and silence after it.
+        if (inFrames > 0)
+            return kCallOrderError;
+        ReadOutput (out, blockSize);
+        return kNoError;
+    }
     if (inFrames < inputNeeded)
         return kInvalidArgumentError;
     // More than the ring can hold would be dropped at the commit below;
@@ -188,6 +200,11 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 
 int CMorvatineV3::GetInputFramesNeeded()
 {
+    if (flushed)
+    {
+        inputNeeded = 0;
+        return 0;
+    }
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
 
@@ -304,6 +321,12 @@ void CMorvatineV3::Reset()
 {
     ClearBuffers();
     direct.Reset();
+    // The core is back at factors of 1; stretches kept from before would
+    // scale the buffered output into the position by a stretch no longer in
+    // force, and the engine would not move like a fresh one.
+    stretch = 1.0f;
+    activeStretch = 1.0f;
+    pitch = 1.0f;
 }
 
 int CMorvatineV3::FlushOutput (float** out)
@@ -317,6 +340,16 @@ int CMorvatineV3::FlushOutput (float** out)
     // queued stays for a flush with a real block size.
     if (blockSize <= 0)
         return -1;
+
+    CMorvatineCoreBase* core = direct.GetCore();
+    if (! flushed)
+    {
+        flushed = true;
+        const double queuedInput = static_cast<double> (inputRing.GetFramesAvailable()) + direct.GetQueuedInputFrames();
+        const double tail = (queuedInput + core->GetLatency()) * static_cast<double> (stretch) + direct.GetOutputLatency()
+                            + core->GetOutputFramesPerHop() / static_cast<double> (pitch);
+        flushBudget = tail > 0.0 && tail < 1.0e15 ? static_cast<long long> (tail) : 0;
+    }
 
     // The input still queued here goes to the hop layer, so that the flush
     // hops run over it and the tail of the input is heard.
@@ -333,13 +366,15 @@ int CMorvatineV3::FlushOutput (float** out)
 
     const int maxHops = GetMaxHopsPerCall();
     int emptyHops = 0;
-    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && flushBudget > 0 && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int produced = direct.FlushHop (work);
         if (produced < 0)
             break;
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
-        AppendHopOutput (produced);
+        const int kept = static_cast<int> (std::min<long long> (produced, flushBudget));
+        flushBudget -= kept;
+        AppendHopOutput (kept);
     }
 
     const int available = outputRing.GetFramesAvailable();

@@ -19,8 +19,9 @@
 // which owns the core. Init allocates (std::bad_alloc passes through);
 // afterwards nothing here allocates, locks or throws. One thread at a time.
 //
-// ProcessBlock returns 0 or 5000003 (too little input, more than the input
-// ring can take, or null arrays); frame queries return -1 when they refuse.
+// ProcessBlock returns 0, 5000003 (too little input, more than the input
+// ring can take, or null arrays) or 5000002 (input after a flush, before a
+// Reset); frame queries return -1 when they refuse.
 class CMorvatineV3 : public CMorvatineV3If
 {
 public:
@@ -95,4 +96,12 @@ private:
     CTBuffer<float> secondWorkBuffer;
     int inputCapacity = 0;
     int maxInputFrames = 0;
+    // Set by the first FlushOutput: the stream has ended and takes no more
+    // input until a Reset.
+    bool flushed = false;
+    // Output frames the flush may still deliver: the input queued when it
+    // began and the core's latency, at the stretch in force, plus the output
+    // latency. The hop layer's own count of what it owes cannot stand alone:
+    // a frozen sound takes no input and a subdivided group only part of one.
+    long long flushBudget = 0;
 };
