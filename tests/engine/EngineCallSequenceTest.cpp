@@ -227,6 +227,56 @@ TEST_P (VocoderModes, HugeFiniteInputDoesNotLeaveTheOutputNaN)
     EXPECT_LT (lastPeak, 2.0f);
 }
 
+// Every stretch change must be followed by the input taken and the input
+// position: the output of the last hop before a change plays at the new
+// stretch, and left alone that difference added up without end (alternating
+// 1 and 1.5 lost 85 frames a change). Changes every fraction of a second keep
+// both within a hop of what the reported stretches ask for, without the
+// catching up being heard.
+TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
+{
+    struct Case
+    {
+        float a;
+        float b;
+        float pitch;
+        int blocks;
+    };
+    // The largest analysis hop at 44100 Hz.
+    constexpr double kHop = 1024.0;
+    for (const Case k : { Case { 1.0f, 1.5f, 1.0f, 43 }, Case { 0.6f, 2.7f, 1.0f, 30 }, Case { 1.0f, 1.5f, 1.3f, 20 }, Case { 0.8f, 1.1f, 0.7f, 10 } })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        float stretch = k.a;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+        for (int b = 0; b < 20; ++b)
+            rig.Block (Sine);
+        // Input the output of each block stands for, at the stretch in force.
+        double expected = 0.0;
+        float loudest = 0.0f;
+        const double positionAtStart = static_cast<double> (e.GetInputPosition());
+        const double fedAtStart = static_cast<double> (rig.fed);
+        for (int change = 0; change < 20; ++change)
+        {
+            stretch = change % 2 == 0 ? k.b : k.a;
+            ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+            for (int b = 0; b < k.blocks; ++b)
+            {
+                loudest = std::max (loudest, rig.Block (Sine));
+                expected += kBlock / static_cast<double> (stretch);
+            }
+        }
+        const double taken = static_cast<double> (rig.fed) - fedAtStart;
+        const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
+        EXPECT_LT (std::fabs (taken - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+        EXPECT_LT (std::fabs (moved - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+        // The sine's level, give or take what a vocoder adds at a change.
+        EXPECT_LT (loudest, 1.2f) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+    }
+}
+
 // A Reset puts the stretch back to a fresh engine's: without a setter after
 // it, the input position moves as a fresh engine's does.
 TEST_P (VocoderModes, ResetWithoutSettersMovesLikeAFreshEngine)

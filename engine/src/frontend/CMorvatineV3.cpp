@@ -71,6 +71,69 @@ void CMorvatineV3::ClearBuffers()
     firstCallPending = true;
     flushed = false;
     flushBudget = 0;
+    inputCarry = 0.0;
+    tempoSteer = 0;
+}
+
+void CMorvatineV3::CarryBufferedOutput (float newStretch)
+{
+    // The output already made at the old stretch plays after the change, but
+    // the caller counts it at the new one. Left alone the difference adds up
+    // with every change (the output of the last hop before a change is not a
+    // random share of a hop), and the input taken drifts from what the
+    // reported stretches ask for; carried, later hops work it off.
+    if (firstCallPending || flushed || direct.GetCore()->GetVocoderFlag1())
+        return;
+    if (! (newStretch > 0.0f) || ! (stretch > 0.0f))
+        return;
+    const double buffered = outputRing.GetFramesAvailable();
+    inputCarry += buffered / static_cast<double> (stretch) - buffered / static_cast<double> (newStretch);
+    // However many changes come, the carry stays within what a few hops
+    // can work off.
+    const double limit = 4.0 * static_cast<double> (maxInputFrames);
+    inputCarry = std::max (-limit, std::min (limit, inputCarry));
+}
+
+void CMorvatineV3::SteerTempo (int hopInput)
+{
+    // The carry is worked off by running the core a few per cent slower or
+    // faster than the reported stretch for as many hops as it takes: a
+    // change of tempo that small is not heard, where skipping or repeating
+    // input would be (a jump of the analysis breaks the phase tracking).
+    CMorvatineCoreBase* core = direct.GetCore();
+    const double threshold = 0.5 * kTempoSteer * hopInput;
+    int want = 0;
+    if (inputCarry > threshold)
+        want = 1;
+    else if (inputCarry < -threshold)
+        want = -1;
+    if (core->GetVocoderFlag1() || core->GetSubdivisionCount() > 1)
+        want = 0;
+    if (want == tempoSteer)
+        return;
+    const float steered = stretch * (1.0f + static_cast<float> (want) * static_cast<float> (kTempoSteer));
+    if (want != 0 && ! (steered * pitch <= core->GetMaxFactor()))
+        want = 0;
+    // Nor across a factor at which the cores choose other hops or the
+    // vocoders other windows: that would change the sound, not only its
+    // tempo. The carry then waits for a stretch that leaves room.
+    static constexpr float kRegimeEdges[] = { 0.5f, 0.75f, 1.5f, 1.8f, 2.2f, 3.2f, 5.2f };
+    const float lower = std::min (stretch, steered) * pitch;
+    const float upper = std::max (stretch, steered) * pitch;
+    for (const float edge : kRegimeEdges)
+        if (want != 0 && lower <= edge && edge <= upper)
+            want = 0;
+    if (want == tempoSteer)
+        return;
+    float s = want != 0 ? steered : stretch;
+    if (direct.SetFactorsAdjustStretch (&s, pitch, false) == 0)
+        tempoSteer = want;
+    else
+    {
+        s = stretch;
+        (void) direct.SetFactorsAdjustStretch (&s, pitch, false);
+        tempoSteer = 0;
+    }
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -187,8 +250,16 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
+        // A steered hop takes its input for output the caller counts at the
+        // reported stretch; what it is off by comes off the carry.
+        if (tempoSteer != 0 && frames > 0)
+            inputCarry += static_cast<double> (frames) - static_cast<double> (produced) / static_cast<double> (stretch);
         AppendHopOutput (produced);
     }
+
+    // Between blocks, so that the next block's input need is worked out at
+    // the tempo its hops will run at.
+    SteerTempo (direct.GetInputFramesForNextHop() > 0 ? direct.GetInputFramesForNextHop() : core->GetAnalysisHop());
 
     // What the hops did not use stays queued (it fits: checked above).
     CommitOrDrop (inputRing);
@@ -298,6 +369,8 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    CarryBufferedOutput (*newStretch);
+    tempoSteer = 0;
     stretch = *newStretch;
     pitch = newPitch;
     if (firstCallPending)
@@ -310,6 +383,8 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    CarryBufferedOutput (newStretch);
+    tempoSteer = 0;
     stretch = newStretch;
     pitch = *newPitch;
     if (firstCallPending)

@@ -71,6 +71,15 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
+    // Adds what the output already buffered at the old stretch is off by at
+    // the new one to the input carry.
+    void CarryBufferedOutput (float newStretch);
+    // Between blocks: steers the core's tempo off the reported stretch
+    // while the input carry is larger than half of what a steered hop of
+    // hopInput frames works off, back onto it once it is not.
+    void SteerTempo (int hopInput);
+    // How far the steered tempo departs from the reported stretch.
+    static constexpr double kTempoSteer = 0.06;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -104,4 +113,10 @@ private:
     // latency. The hop layer's own count of what it owes cannot stand alone:
     // a frozen sound takes no input and a subdivided group only part of one.
     long long flushBudget = 0;
+    // Input frames taken beyond (positive) or short of (negative) what the
+    // reported stretches ask for, still to be worked off by later hops.
+    double inputCarry = 0.0;
+    // -1, 0 or 1: the core runs at the reported stretch times 1 + this x
+    // kTempoSteer.
+    int tempoSteer = 0;
 };
