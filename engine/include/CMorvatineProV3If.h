@@ -56,9 +56,18 @@ public:
     virtual ~CMorvatineProV3If() = default;
 
     // Takes all inFrames frames of in (what the current hops do not use stays
-    // queued) and writes exactly one output block to out. 0, or 5000003 when
-    // inFrames is below the count last returned by GetInputFramesNeeded or
-    // SetOutputBlockSize, or more than the engine can queue (nothing taken).
+    // queued) and writes exactly one output block to out. Returns, in every
+    // mode:
+    //   0        the whole block was written;
+    //   5000003  nothing taken: null arrays, a negative count, inFrames below
+    //            the count last returned by GetInputFramesNeeded or
+    //            SetOutputBlockSize (modes 0 to 2), or more than the engine
+    //            can queue;
+    //   5000002  input (inFrames above 0) after FlushOutput and before Reset:
+    //            the stream has ended. A block of 0 frames is still served.
+    // The monophonic modes (3 and 4) also return, when their pitch marks run
+    // out within the block, the frames written before that (1 to block size
+    // - 1), or -1 when none were; the rest of the block is silence.
     [[nodiscard]] virtual int ProcessBlock (float** in, int inFrames, float** out) = 0;
     // Input frames the next ProcessBlock needs for one output block, net of
     // what is already queued; never negative.
@@ -71,20 +80,29 @@ public:
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0
     // or not finite, a stretch or a product below the minimum combined factor
-    // given at creation, a pitch below 0.125 or above 8, or a product above
-    // 65536.
+    // given at creation, a pitch below 0.125 or above 8 (in every mode), or a
+    // product above 65536. The monophonic modes use the factors as given
+    // (nothing is written back) and also refuse a pitch below the minimum
+    // combined factor, since they read their grains at the inverse pitch.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
-    // other modes accept and ignore them (0).
+    // other modes accept and ignore them (0). The pro mode's factor moves the
+    // formants (above 1 down, below 1 up) by at most two octaves: 0, or
+    // 5000003 (nothing changes) for a factor outside 0.25 to 4 or NaN.
     [[nodiscard]] virtual int SetEnvelopeFactor (float factor) = 0;
     [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
-    // Drops all queued audio and positions, back to the state after creation
-    // (the independent-channels setting stays). Allocates nothing.
+    // Drops all queued audio and positions, back to the state after creation:
+    // modes 0 to 2 return to stretch and pitch 1 (the monophonic modes keep
+    // their factors); the independent-channels setting stays. Allocates
+    // nothing.
     virtual void Reset() = 0;
     // After the input has ended: one more full block (returns the block size),
     // then the partial rest (its frame count), then -1 when nothing is left.
+    // The tail is at most the queued input times the stretch plus the
+    // latency. From the first call on the engine takes no input (see
+    // ProcessBlock) and GetInputFramesNeeded returns 0, until Reset.
     [[nodiscard]] virtual int FlushOutput (float** out) = 0;
     // Output frames produced and not yet delivered.
     virtual int GetBufferedOutputFrames() = 0;
@@ -95,7 +113,8 @@ public:
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze. 0, or 5000003 (both cleared) when first is switched
-    // on while the hops are subdivided.
+    // on while the hops are subdivided. Frozen before the first block, the
+    // start-up latency is dropped as after a factor setter.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,

@@ -1,5 +1,6 @@
 // Random but legal call sequences through the public interface of every mode,
-// with hostile input (full-scale noise, DC, denormals, NaN and Inf bursts).
+// with hostile input (full-scale noise, DC, denormals, NaN and Inf bursts,
+// huge finite samples).
 // Whatever the caller does, the output must stay finite and bounded, queries
 // must stay consistent, flushes must end and a Reset must bring the engine
 // back to what a fresh one does.
@@ -66,6 +67,7 @@ enum class Signal
     denormal,
     sine,
     poison,
+    huge,
     count
 };
 
@@ -114,6 +116,9 @@ public:
                     case Signal::sine:
                         x[i] = 0.5f * std::sin (0.05f * static_cast<float> (phase + i));
                         break;
+                    case Signal::huge:
+                        x[i] = (i & 1) ? 1.0e36f : -1.0e36f;
+                        break;
                     case Signal::poison:
                     {
                         const int pick = Uniform (0, 5);
@@ -131,14 +136,16 @@ public:
         phase += frames;
     }
 
-    // Every delivered sample finite and bounded.
+    // Every delivered sample finite, and bounded unless huge input went in
+    // since the last Reset (a freeze can hold it for good).
     void CheckOutput (int frames, const char* where)
     {
+        const float bound = hugeSinceReset ? std::numeric_limits<float>::max() : kBound;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
             {
                 const float v = buffers->outPtr[static_cast<size_t> (c)][i];
-                if (! (std::isfinite (v) && std::fabs (v) < kBound))
+                if (! (std::isfinite (v) && std::fabs (v) < bound))
                 {
                     ADD_FAILURE() << where << ": sample " << v << " at frame " << i << " channel " << c << " after step " << step;
                     ++faults;
@@ -172,6 +179,8 @@ public:
 
     void Process (Signal s)
     {
+        if (s == Signal::huge)
+            hugeSinceReset = true;
         const int need = Need();
         const int how = Uniform (0, 9);
         if (how == 0 && need > 0)
@@ -251,6 +260,8 @@ public:
             const int status = engine->SetFactorsAdjustPitch (stretch, &p, sync);
             EXPECT_EQ (status, 0) << stretch << " " << pitch;
             EXPECT_TRUE (std::isfinite (p) && p > 0.0f);
+            if (status == 0)
+                stretchNow = stretch;
         }
         else
         {
@@ -258,6 +269,8 @@ public:
             const int status = engine->SetFactorsAdjustStretch (&st, pitch, sync);
             EXPECT_EQ (status, 0) << stretch << " " << pitch;
             EXPECT_TRUE (std::isfinite (st) && st > 0.0f);
+            if (status == 0)
+                stretchNow = st;
         }
     }
 
@@ -282,7 +295,16 @@ public:
 
     void Flush()
     {
+        // Frozen or not, the tail is at most the queued input (less than the
+        // largest need plus a frame) and the latency at the stretch in force.
+        if (Uniform (0, 2) == 0)
+        {
+            const int status = engine->SetVocoderFlags (true, Uniform (0, 1) == 1);
+            EXPECT_TRUE (status == 0 || status == kInvalidArgumentError) << status;
+        }
+        const double tailBound = (2.0 * maxNeeded + 16384.0) * std::max (1.0f, stretchNow) + 4 * kMaxBlock;
         int calls = 0;
+        long tail = 0;
         for (;;)
         {
             const int got = engine->FlushOutput (buffers->outPtr.data());
@@ -290,12 +312,20 @@ public:
                 break;
             EXPECT_LE (got, blockSize);
             CheckOutput (got, "FlushOutput");
-            // The tail is at most the queued input at the largest stretch;
-            // blocks of 0 frames give nothing, and the flush must still end.
+            tail += got;
+            ASSERT_LE (tail, tailBound) << "flush tail at stretch " << stretchNow;
+            // Blocks of 0 frames give nothing, and the flush must still end.
             ASSERT_LT (++calls, 100 + 16 * maxNeeded / std::max (1, blockSize)) << "flush does not end, block size " << blockSize;
         }
-        // The stream has ended; the next one starts from a Reset.
+        // The stream has ended: input is refused until a Reset.
+        if (! Monophonic() && blockSize > 0)
+        {
+            Fill (kMaxBlock, Signal::noise);
+            EXPECT_EQ (engine->ProcessBlock (buffers->inPtr.data(), kMaxBlock, buffers->outPtr.data()), kCallOrderError);
+        }
         engine->Reset();
+        stretchNow = Monophonic() ? stretchNow : 1.0f;
+        hugeSinceReset = false;
     }
 
     void Run (int steps)
@@ -312,11 +342,19 @@ public:
             else if (op == 13)
                 BlockSize();
             else if (op == 14)
+            {
                 engine->Reset();
+                if (! Monophonic())
+                    stretchNow = 1.0f;
+                hugeSinceReset = false;
+            }
             else if (op == 15)
                 EXPECT_EQ (engine->SetIndependentChannels (Uniform (0, 1) == 1), 0);
             else if (op == 16)
             {
+                // Often right after a factor change, the freeze's hardest case.
+                if (Uniform (0, 1) == 1)
+                    Factors();
                 const int status = engine->SetVocoderFlags (Uniform (0, 1) == 1, Uniform (0, 1) == 1);
                 EXPECT_TRUE (status == 0 || status == kInvalidArgumentError) << status;
             }
@@ -324,8 +362,8 @@ public:
             {
                 // Whatever the envelope settings, legal or not, the output
                 // stays finite.
-                const float factors[] = { 0.5f, 1.0f, 2.0f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e9f };
-                (void) engine->SetEnvelopeFactor (factors[Uniform (0, 6)]);
+                const float factors[] = { 0.5f, 1.0f, 2.0f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e9f, 0.01f, 0.1f, 0.25f, 4.0f };
+                (void) engine->SetEnvelopeFactor (factors[Uniform (0, 10)]);
                 const int orders[] = { 0, 1, 16, 64, -1, 1 << 20 };
                 (void) engine->SetEnvelopeOrder (orders[Uniform (0, 5)]);
             }
@@ -337,12 +375,20 @@ public:
             }
             else if (op == 18 && Uniform (0, 3) == 0)
                 Flush();
-            else
+            else if (Uniform (0, 1) == 0)
             {
                 // A burst of hostile input, then ordinary input: the output
                 // must be finite throughout.
                 Process (Signal::poison);
                 for (int i = 0; i < 4; ++i)
+                    Process (Signal::sine);
+            }
+            else
+            {
+                // Huge but finite samples: the output stays finite
+                // throughout (they once left the mobile mode NaN for good).
+                Process (Signal::huge);
+                for (int i = 0; i < 8; ++i)
                     Process (Signal::sine);
             }
             if (HasFatalFailure())
@@ -363,6 +409,11 @@ public:
     int step = 0;
     int faults = 0;
     long phase = 0;
+    // The stretch last reported by a setter.
+    float stretchNow = 1.0f;
+    // Huge input went in since the last Reset: the output is only checked
+    // for being finite.
+    bool hugeSinceReset = false;
 };
 
 struct Case
@@ -392,15 +443,20 @@ class EngineRobustness : public ::testing::TestWithParam<Case>
 {
 };
 
-// Runs identical sine input at 1/1 through both engines and compares.
-void ExpectSameAsFresh (CMorvatineProV3If& used, CMorvatineProV3If& fresh, int channels)
+// Runs identical sine input through both engines and compares output and
+// input positions. The monophonic modes keep their factors through a Reset,
+// so both get factors of 1; the others must be back at a fresh engine's
+// without any setter.
+void ExpectSameAsFresh (CMorvatineProV3If& used, CMorvatineProV3If& fresh, int channels, bool monophonic)
 {
     CMorvatineProV3If* engines[] = { &used, &fresh };
     for (CMorvatineProV3If* e : engines)
     {
-        float p = 1.0f;
-        ASSERT_EQ (e->SetFactorsAdjustPitch (1.0f, &p, false), 0);
-        ASSERT_EQ (e->SetVocoderFlags (false, false), 0);
+        if (monophonic)
+        {
+            float p = 1.0f;
+            ASSERT_EQ (e->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+        }
         (void) e->SetOutputBlockSize (kMaxBlock);
     }
     const int maxNeed = std::max (used.GetMaxInputFramesNeeded(), fresh.GetMaxInputFramesNeeded());
@@ -425,6 +481,7 @@ void ExpectSameAsFresh (CMorvatineProV3If& used, CMorvatineProV3If& fresh, int c
         feed (b, needB, phaseB);
         ASSERT_EQ (used.ProcessBlock (a.inPtr.data(), needA, a.outPtr.data()), 0);
         ASSERT_EQ (fresh.ProcessBlock (b.inPtr.data(), needB, b.outPtr.data()), 0);
+        ASSERT_EQ (used.GetInputPosition(), fresh.GetInputPosition()) << "block " << block;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < kMaxBlock; ++i)
                 ASSERT_NEAR (a.out[static_cast<size_t> (c)][static_cast<size_t> (i)], b.out[static_cast<size_t> (c)][static_cast<size_t> (i)], 1.0e-5f)
@@ -450,7 +507,7 @@ TEST_P (EngineRobustness, RandomCallsKeepTheOutputFiniteAndResetRestoresIt)
     const bool independent = fuzz.Uniform (0, 1) == 1;
     ASSERT_EQ (fuzz.engine->SetIndependentChannels (independent), 0);
     ASSERT_EQ (fresh->SetIndependentChannels (independent), 0);
-    ExpectSameAsFresh (*fuzz.engine, *fresh, param.channels);
+    ExpectSameAsFresh (*fuzz.engine, *fresh, param.channels, fuzz.Monophonic());
 }
 
 INSTANTIATE_TEST_SUITE_P (AllModes, EngineRobustness, ::testing::ValuesIn (AllCases()), Name);

@@ -99,7 +99,7 @@ public:
         k = (k + 1) % total;
         stepIndex = k;
 
-        if (k != skippedSteps)
+        if (k != skippedSteps || yieldNothing)
             return 0;
         stepsInHop = (kStages - skippedSteps) * channels;
         const float rate = GetResampleRateFor (actualOutput - idealOutput);
@@ -266,6 +266,8 @@ public:
     float GetDriftPeak() const { return driftPeak; }
 
     std::string log;
+    // Every hop completes without output, as a core in a broken state would.
+    bool yieldNothing = false;
     std::vector<float> received;
     int deinitCalls = 0;
     static inline int deinitTotal = 0;

@@ -99,6 +99,30 @@ TEST_F (FrontEndTest, PrimingRunsTheLatencyAsAnalysisOnlyHopsThenOneFullHop)
     EXPECT_EQ (h.core->log.find ('A', 3), std::string::npos);
 }
 
+// A core whose hops all come out empty must not keep a block or a flush
+// spinning through the whole hop budget: a few empty hops in a row give
+// silence for the rest of the block.
+TEST_F (FrontEndTest, EmptyHopsInARowGiveSilenceInsteadOfSpinning)
+{
+    RampHarness h (1, 512);
+    float pitch = 1.0f;
+    ASSERT_EQ (h.engine->SetFactorsAdjustPitch (1.0f, &pitch, false), 0);
+    for (int b = 0; b < 8; ++b)
+        ASSERT_EQ (h.RunBlock(), 0);
+    h.core->yieldNothing = true;
+    for (int b = 0; b < 3; ++b)
+    {
+        const size_t hopsBefore = h.core->log.size();
+        ASSERT_EQ (h.RunBlock(), 0);
+        EXPECT_LE (h.core->log.size() - hopsBefore, 32u) << "block " << b;
+    }
+    for (size_t i = h.output.size() - 512; i < h.output.size(); ++i)
+        ASSERT_EQ (h.output[i], 0.0f) << "frame " << i;
+    const size_t hopsBefore = h.core->log.size();
+    EXPECT_EQ (h.Flush(), -1);
+    EXPECT_LE (h.core->log.size() - hopsBefore, 32u);
+}
+
 // The fake core is a pure delay of exactly its reported latency at factor
 // 1.0, so once the latency is dropped the output is the input, frame for
 // frame, and the flush brings out the tail.

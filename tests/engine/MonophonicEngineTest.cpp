@@ -119,7 +119,7 @@ TEST (MonophonicEngineTest, FactorSettersRefuseWhatTheBuffersCannotTake)
         { 0.5f, 1.0f, 0 },
         { 0.1f, 1.0f, 0 },
         { 10.0f, 4.0f, 0 },
-        { 1.0f, 0.1f, 0 },
+        { 1.0f, 0.1f, 2 },
         { 0.0f, 1.0f, 2 },
         { -1.0f, -1.0f, 2 },
         { 1.0f, 0.0f, 2 },

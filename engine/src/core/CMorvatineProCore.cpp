@@ -457,6 +457,11 @@ int64_t CMorvatineProCore::GetPositionWithLatency()
 
 int CMorvatineProCore::SetEnvelopeFactor (float factor)
 {
+    // Formants move at most two octaves either way. Below that the shift
+    // spreads the envelope of the lowest, loudest bins over the whole band
+    // and lifts the level far above the input's; the factor in force stays.
+    if (! (factor >= kMinEnvelopeFactor && factor <= kMaxEnvelopeFactor))
+        return kInvalidArgumentError;
     if (splitter != nullptr)
         splitter->SetEnvelopeFactor (factor);
     return 0;

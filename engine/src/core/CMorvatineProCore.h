@@ -59,7 +59,11 @@ public:
     void Reset() override;
     int64_t GetPosition() override;
     int64_t GetPositionWithLatency() override;
+    // 0, or 5000003 (nothing changes) outside kMinEnvelopeFactor to
+    // kMaxEnvelopeFactor or for NaN.
     [[nodiscard]] int SetEnvelopeFactor (float factor) override;
+    static constexpr float kMinEnvelopeFactor = 0.25f;
+    static constexpr float kMaxEnvelopeFactor = 4.0f;
     float GetEnvelopeFactor() override;
     [[nodiscard]] int SetEnvelopeOrder (int order) override;
     int GetEnvelopeOrder() override;

@@ -175,8 +175,12 @@ int CPhaseVocoderCore<Vocoder>::GetStepsForOutput (int frames)
 template <typename Vocoder>
 void CPhaseVocoderCore<Vocoder>::RestartSubdivision()
 {
+    // The next hop is a full one from its first step; a skip count left from
+    // the group being left would make later hops end in the middle of their
+    // steps, so that no hop ever hands its output out.
     subdivisionIndex = 0;
     stepIndex = 0;
+    skippedSteps = 0;
     stepsInHop = GetStepsPerFullHop();
 }
 

@@ -69,6 +69,71 @@ void CMorvatineV3::ClearBuffers()
     latencyCounter = 0;
     inputNeeded = 0;
     firstCallPending = true;
+    flushed = false;
+    flushBudget = 0;
+    inputCarry = 0.0;
+    tempoSteer = 0;
+}
+
+void CMorvatineV3::CarryBufferedOutput (float newStretch)
+{
+    // The output already made at the old stretch plays after the change, but
+    // the caller counts it at the new one. Left alone the difference adds up
+    // with every change (the output of the last hop before a change is not a
+    // random share of a hop), and the input taken drifts from what the
+    // reported stretches ask for; carried, later hops work it off.
+    if (firstCallPending || flushed || direct.GetCore()->GetVocoderFlag1())
+        return;
+    if (! (newStretch > 0.0f) || ! (stretch > 0.0f))
+        return;
+    const double buffered = outputRing.GetFramesAvailable();
+    inputCarry += buffered / static_cast<double> (stretch) - buffered / static_cast<double> (newStretch);
+    // However many changes come, the carry stays within what a few hops
+    // can work off.
+    const double limit = 4.0 * static_cast<double> (maxInputFrames);
+    inputCarry = std::max (-limit, std::min (limit, inputCarry));
+}
+
+void CMorvatineV3::SteerTempo (int hopInput)
+{
+    // The carry is worked off by running the core a few per cent slower or
+    // faster than the reported stretch for as many hops as it takes: a
+    // change of tempo that small is not heard, where skipping or repeating
+    // input would be (a jump of the analysis breaks the phase tracking).
+    CMorvatineCoreBase* core = direct.GetCore();
+    const double threshold = 0.5 * kTempoSteer * hopInput;
+    int want = 0;
+    if (inputCarry > threshold)
+        want = 1;
+    else if (inputCarry < -threshold)
+        want = -1;
+    if (core->GetVocoderFlag1() || core->GetSubdivisionCount() > 1)
+        want = 0;
+    if (want == tempoSteer)
+        return;
+    const float steered = stretch * (1.0f + static_cast<float> (want) * static_cast<float> (kTempoSteer));
+    if (want != 0 && ! (steered * pitch <= core->GetMaxFactor()))
+        want = 0;
+    // Nor across a factor at which the cores choose other hops or the
+    // vocoders other windows: that would change the sound, not only its
+    // tempo. The carry then waits for a stretch that leaves room.
+    static constexpr float kRegimeEdges[] = { 0.5f, 0.75f, 1.5f, 1.8f, 2.2f, 3.2f, 5.2f };
+    const float lower = std::min (stretch, steered) * pitch;
+    const float upper = std::max (stretch, steered) * pitch;
+    for (const float edge : kRegimeEdges)
+        if (want != 0 && lower <= edge && edge <= upper)
+            want = 0;
+    if (want == tempoSteer)
+        return;
+    float s = want != 0 ? steered : stretch;
+    if (direct.SetFactorsAdjustStretch (&s, pitch, false) == 0)
+        tempoSteer = want;
+    else
+    {
+        s = stretch;
+        (void) direct.SetFactorsAdjustStretch (&s, pitch, false);
+        tempoSteer = 0;
+    }
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -119,6 +184,16 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 {
     if (out == nullptr || inFrames < 0 || (in == nullptr && inFrames > 0))
         return kInvalidArgumentError;
+    if (flushed)
+    {
+        // The stream has ended: input now would come after the tail already
+        // delivered, with the hops' accounting of it gone. An empty block
+        // hands out what the flush left and silence after it.
+        if (inFrames > 0)
+            return kCallOrderError;
+        ReadOutput (out, blockSize);
+        return kNoError;
+    }
     if (inFrames < inputNeeded)
         return kInvalidArgumentError;
     // More than the ring can hold would be dropped at the commit below;
@@ -150,7 +225,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 
     CMorvatineCoreBase* core = direct.GetCore();
     const int maxHops = GetMaxHopsPerCall();
-    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    int emptyHops = 0;
+    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int frames = direct.GetInputFramesForNextHop();
         if (frames > 0 && (frames > workBuffer.length || ! inputRing.Read (work, frames)))
@@ -173,8 +249,17 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
                 secondWorkBuffer.Clear();
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
+        emptyHops = produced > 0 ? 0 : emptyHops + 1;
+        // A steered hop takes its input for output the caller counts at the
+        // reported stretch; what it is off by comes off the carry.
+        if (tempoSteer != 0 && frames > 0)
+            inputCarry += static_cast<double> (frames) - static_cast<double> (produced) / static_cast<double> (stretch);
         AppendHopOutput (produced);
     }
+
+    // Between blocks, so that the next block's input need is worked out at
+    // the tempo its hops will run at.
+    SteerTempo (direct.GetInputFramesForNextHop() > 0 ? direct.GetInputFramesForNextHop() : core->GetAnalysisHop());
 
     // What the hops did not use stays queued (it fits: checked above).
     CommitOrDrop (inputRing);
@@ -186,6 +271,11 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 
 int CMorvatineV3::GetInputFramesNeeded()
 {
+    if (flushed)
+    {
+        inputNeeded = 0;
+        return 0;
+    }
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
 
@@ -279,6 +369,8 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    CarryBufferedOutput (*newStretch);
+    tempoSteer = 0;
     stretch = *newStretch;
     pitch = newPitch;
     if (firstCallPending)
@@ -291,6 +383,8 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    CarryBufferedOutput (newStretch);
+    tempoSteer = 0;
     stretch = newStretch;
     pitch = *newPitch;
     if (firstCallPending)
@@ -302,6 +396,12 @@ void CMorvatineV3::Reset()
 {
     ClearBuffers();
     direct.Reset();
+    // The core is back at factors of 1; stretches kept from before would
+    // scale the buffered output into the position by a stretch no longer in
+    // force, and the engine would not move like a fresh one.
+    stretch = 1.0f;
+    activeStretch = 1.0f;
+    pitch = 1.0f;
 }
 
 int CMorvatineV3::FlushOutput (float** out)
@@ -315,6 +415,16 @@ int CMorvatineV3::FlushOutput (float** out)
     // queued stays for a flush with a real block size.
     if (blockSize <= 0)
         return -1;
+
+    CMorvatineCoreBase* core = direct.GetCore();
+    if (! flushed)
+    {
+        flushed = true;
+        const double queuedInput = static_cast<double> (inputRing.GetFramesAvailable()) + direct.GetQueuedInputFrames();
+        const double tail = (queuedInput + core->GetLatency()) * static_cast<double> (stretch) + direct.GetOutputLatency()
+                            + core->GetOutputFramesPerHop() / static_cast<double> (pitch);
+        flushBudget = tail > 0.0 && tail < 1.0e15 ? static_cast<long long> (tail) : 0;
+    }
 
     // The input still queued here goes to the hop layer, so that the flush
     // hops run over it and the tail of the input is heard.
@@ -330,12 +440,16 @@ int CMorvatineV3::FlushOutput (float** out)
     (void) inputRing.Clear (false);
 
     const int maxHops = GetMaxHopsPerCall();
-    for (int hop = 0; hop < maxHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
+    int emptyHops = 0;
+    for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && flushBudget > 0 && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int produced = direct.FlushHop (work);
         if (produced < 0)
             break;
-        AppendHopOutput (produced);
+        emptyHops = produced > 0 ? 0 : emptyHops + 1;
+        const int kept = static_cast<int> (std::min<long long> (produced, flushBudget));
+        flushBudget -= kept;
+        AppendHopOutput (kept);
     }
 
     const int available = outputRing.GetFramesAvailable();
@@ -356,7 +470,17 @@ int CMorvatineV3::SetIndependentChannels (bool on) { return direct.SetIndependen
 
 int CMorvatineV3::SetCutoffFrequency (float hz) { return direct.SetCutoffFrequency (hz); }
 
-int CMorvatineV3::SetVocoderFlags (bool first, bool second) { return direct.SetVocoderFlags (first, second); }
+int CMorvatineV3::SetVocoderFlags (bool first, bool second)
+{
+    const int result = direct.SetVocoderFlags (first, second);
+    // Frozen from the very start, the start-up output is the first, half
+    // empty frame re-synthesised over and over, many times louder than the
+    // input; it is dropped as it is after a factor setter (the factors then
+    // count as set to their start values of 1).
+    if (result == 0 && first && firstCallPending)
+        latencyCounter = -direct.GetOutputLatency();
+    return result;
+}
 
 int64_t CMorvatineV3::GetInputPosition()
 {

@@ -19,8 +19,9 @@
 // which owns the core. Init allocates (std::bad_alloc passes through);
 // afterwards nothing here allocates, locks or throws. One thread at a time.
 //
-// ProcessBlock returns 0 or 5000003 (too little input, more than the input
-// ring can take, or null arrays); frame queries return -1 when they refuse.
+// ProcessBlock returns 0, 5000003 (too little input, more than the input
+// ring can take, or null arrays) or 5000002 (input after a flush, before a
+// Reset); frame queries return -1 when they refuse.
 class CMorvatineV3 : public CMorvatineV3If
 {
 public:
@@ -70,6 +71,20 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
+    // Adds what the output already buffered at the old stretch is off by at
+    // the new one to the input carry.
+    void CarryBufferedOutput (float newStretch);
+    // Between blocks: steers the core's tempo off the reported stretch
+    // while the input carry is larger than half of what a steered hop of
+    // hopInput frames works off, back onto it once it is not.
+    void SteerTempo (int hopInput);
+    // How far the steered tempo departs from the reported stretch.
+    static constexpr double kTempoSteer = 0.06;
+
+    // Every hop of a working core yields output; this many empty hops in a
+    // row mean it yields none, and the call gives up with silence for the
+    // rest of the block rather than spin through the whole hop budget.
+    static constexpr int kMaxEmptyHops = 16;
 
     CMorvatineV3Direct direct;
     int blockSize;
@@ -90,4 +105,18 @@ private:
     CTBuffer<float> secondWorkBuffer;
     int inputCapacity = 0;
     int maxInputFrames = 0;
+    // Set by the first FlushOutput: the stream has ended and takes no more
+    // input until a Reset.
+    bool flushed = false;
+    // Output frames the flush may still deliver: the input queued when it
+    // began and the core's latency, at the stretch in force, plus the output
+    // latency. The hop layer's own count of what it owes cannot stand alone:
+    // a frozen sound takes no input and a subdivided group only part of one.
+    long long flushBudget = 0;
+    // Input frames taken beyond (positive) or short of (negative) what the
+    // reported stretches ask for, still to be worked off by later hops.
+    double inputCarry = 0.0;
+    // -1, 0 or 1: the core runs at the reported stretch times 1 + this x
+    // kTempoSteer.
+    int tempoSteer = 0;
 };

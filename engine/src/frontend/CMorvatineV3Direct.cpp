@@ -125,11 +125,19 @@ bool CMorvatineV3Direct::ReadCleanInput (int frames)
     // Every input frame reaches the core through here. One NaN or infinity
     // would spread through the overlap-add and the phase state and keep the
     // output silent-or-worse long after the burst, so it counts as silence.
+    // Huge finite samples are limited too: their spectra overflow to infinity
+    // in the vocoders' magnitude and energy sums, and the state they leave
+    // is as poisoned as after a NaN.
     for (int c = 0; c < channels; ++c)
     {
         float* x = workBuffer.channels[c];
         for (int i = 0; i < frames; ++i)
-            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+        {
+            const float v = x[i];
+            x[i] = ! std::isfinite (v) ? 0.0f : v > kInputLimit ? kInputLimit
+                                            : v < -kInputLimit  ? -kInputLimit
+                                                                : v;
+        }
     }
     return true;
 }

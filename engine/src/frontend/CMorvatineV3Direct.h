@@ -37,6 +37,10 @@ public:
     // Above this combined factor the subdivision of hops becomes meaningless
     // (one input second would last for many hours).
     static constexpr float kMaxCombinedFactor = 65536.0f;
+    // Input samples are limited to this magnitude before they reach the
+    // core: far above any audio level (integer-scaled samples included), far
+    // below what overflows the spectra's magnitude and energy sums.
+    static constexpr float kInputLimit = 1.0e6f;
 
     // The most output frames one hop of a core with this FFT size can yield:
     // a synthesis hop of at most half an FFT, resampled at half the lowest
@@ -97,6 +101,8 @@ public:
     int GetQueuedInputFrames() { return inputRing.GetFramesAvailable(); }
     // Largest hop output the work buffer holds.
     int GetWorkFrames() const { return workBuffer.length; }
+    // Input frames queued and not yet taken by a hop.
+    int GetQueuedInputFrames() const { return inputRing.GetFramesAvailable(); }
 
 private:
     void PrimeHops (int count);

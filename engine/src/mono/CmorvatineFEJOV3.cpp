@@ -18,8 +18,9 @@ namespace
 constexpr int kFactorRefused = 2;
 // The largest stretch x pitch any mode accepts.
 constexpr float kMaxCombinedFactor = 65536.0f;
-// The same pitch ceiling as the other modes: three octaves up.
+// The same pitch range as the other modes: three octaves either way.
 constexpr float kMaxPitchFactor = 8.0f;
+constexpr float kMinPitchFactor = 0.125f;
 // Marks reserved up front, so that appends do not reallocate while the list
 // stays below it (it is trimmed at kMarksKept).
 constexpr int kMarkReserve = 2048;
@@ -299,7 +300,7 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     // The same ceiling as the other modes: the synthesis would otherwise
     // clamp a huge factor silently and report success for it.
-    if (newStretch * newPitch > kMaxCombinedFactor || newPitch > kMaxPitchFactor)
+    if (newStretch * newPitch > kMaxCombinedFactor || newPitch > kMaxPitchFactor || newPitch < kMinPitchFactor)
         return kFactorRefused;
 
     stretch = newStretch;

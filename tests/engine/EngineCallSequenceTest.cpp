@@ -1,0 +1,402 @@
+// Call sequences through the public interface that once hung the engine, made
+// it loud, left it NaN for good or let its input position drift from the
+// stretch it reported. Each runs on a fixed path; the random-call test
+// (EngineRobustnessTest.cpp) keeps the same operations in its mix.
+
+#include "CMorvatineProV3If.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr float kRate = 44100.0f;
+constexpr float kMinFactor = 0.1f;
+
+struct EngineDeleter
+{
+    void operator() (CMorvatineProV3If* e) const { (void) CMorvatineProV3If::DestroyEngine (e); }
+};
+using EnginePtr = std::unique_ptr<CMorvatineProV3If, EngineDeleter>;
+
+// One engine with buffers sized by its maximum input, fed one block at a
+// time from a signal function of the running input frame.
+class Rig
+{
+public:
+    Rig (MorvatineMode_t mode, int channelCount = 1, float rate = kRate) : channels (channelCount)
+    {
+        CMorvatineProV3If* raw = nullptr;
+        status = CMorvatineProV3If::CreateEngine (&raw, kBlock, channels, rate, mode, kMinFactor);
+        engine.reset (raw);
+        if (engine == nullptr)
+            return;
+        const int maxIn = std::max (engine->GetMaxInputFramesNeeded(), kBlock);
+        in.assign (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (maxIn), 0.0f));
+        out.assign (static_cast<size_t> (channels), std::vector<float> (kBlock, 0.0f));
+        for (int c = 0; c < channels; ++c)
+        {
+            inPtr.push_back (in[static_cast<size_t> (c)].data());
+            outPtr.push_back (out[static_cast<size_t> (c)].data());
+        }
+    }
+
+    bool Ok() const { return engine != nullptr; }
+
+    // Fills frames of input from the signal and runs one ProcessBlock;
+    // returns its status. Fails the test when the call takes more than a
+    // second or writes a sample that is not finite.
+    int Feed (int frames, const std::function<float (long)>& signal)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                in[static_cast<size_t> (c)][static_cast<size_t> (i)] = signal (fed + i);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = engine->ProcessBlock (inPtr.data(), frames, outPtr.data());
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (seconds, 1.0) << "one block took " << seconds << " s";
+        if (result == 0)
+            fed += frames;
+        return result;
+    }
+
+    // One block of exactly the input asked for; returns the block's peak (or
+    // infinity when a sample is not finite).
+    float Block (const std::function<float (long)>& signal)
+    {
+        const int need = engine->GetInputFramesNeeded();
+        EXPECT_GE (need, 0);
+        EXPECT_LE (need, static_cast<int> (in[0].size()));
+        EXPECT_EQ (Feed (std::min (need, static_cast<int> (in[0].size())), signal), 0);
+        return Peak (kBlock);
+    }
+
+    float Peak (int frames) const
+    {
+        float peak = 0.0f;
+        for (const auto& ch : out)
+            for (int i = 0; i < frames; ++i)
+            {
+                if (! std::isfinite (ch[static_cast<size_t> (i)]))
+                    return INFINITY;
+                peak = std::max (peak, std::fabs (ch[static_cast<size_t> (i)]));
+            }
+        return peak;
+    }
+
+    // Output frames of the whole flush (bounded, so a runaway flush fails
+    // instead of hanging the test).
+    long FlushAll (long limit)
+    {
+        long total = 0;
+        for (;;)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const int got = engine->FlushOutput (outPtr.data());
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT (seconds, 1.0) << "one flush call took " << seconds << " s";
+            if (got < 0)
+                break;
+            EXPECT_TRUE (std::isfinite (Peak (got)));
+            total += got;
+            if (total > limit)
+                break;
+        }
+        return total;
+    }
+
+    int channels;
+    TrvError_t status = kNoError;
+    EnginePtr engine;
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    std::vector<float*> inPtr;
+    std::vector<float*> outPtr;
+    long fed = 0;
+};
+
+float Sine (long n) { return 0.7f * std::sin (0.0627f * static_cast<float> (n)); }
+float Dc (long) { return 1.0f; }
+
+std::string ModeName (const ::testing::TestParamInfo<MorvatineMode_t>& info)
+{
+    return "mode" + std::to_string (info.param < 0 ? 100 - info.param : info.param);
+}
+
+class VocoderModes : public ::testing::TestWithParam<MorvatineMode_t>
+{
+};
+class AllModes : public ::testing::TestWithParam<MorvatineMode_t>
+{
+};
+} // namespace
+
+// A freeze switched on right after a subdivided factor was left must not
+// leave every later hop without output (each block then spun through its
+// whole hop budget for seconds and delivered silence).
+TEST_P (VocoderModes, FreezeRightAfterLeavingASubdividedFactorKeepsProducing)
+{
+    for (const bool runOn : { false, true })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        float p = 4.0f;
+        ASSERT_EQ (e.SetFactorsAdjustPitch (4.0f, &p, false), 0);
+        rig.Block (Sine);
+        p = 1.0f;
+        ASSERT_EQ (e.SetFactorsAdjustPitch (1.0f, &p, false), 0);
+        ASSERT_EQ (e.SetVocoderFlags (true, runOn), 0);
+        int64_t last = e.GetInputPosition();
+        float loudest = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            const float peak = rig.Block (Sine);
+            ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
+            if (b >= 20)
+                loudest = std::max (loudest, peak);
+            const int64_t now = e.GetInputPosition();
+            // Frozen, the input stands still or, running on, moves by about
+            // one block per block.
+            EXPECT_LE (std::llabs (static_cast<long long> (now - last)), 4 * kBlock) << "block " << b << " run-on " << runOn;
+            last = now;
+        }
+        EXPECT_GT (loudest, 0.05f) << "the frozen sound is heard, run-on " << runOn;
+        EXPECT_LT (loudest, 2.0f) << "run-on " << runOn;
+    }
+}
+
+// Frozen before any factor was set and before the first block: the output
+// stays near the level of the input (it once peaked at 16 for DC 1.0). A
+// frozen frame re-synthesised with every bin its own peak may overshoot a
+// little, not by an order of magnitude.
+TEST_P (VocoderModes, FreezeBeforeTheFirstBlockWithoutFactorsStaysBounded)
+{
+    for (const bool setFirst : { false, true })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        if (setFirst)
+        {
+            float p = 1.0f;
+            ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+        }
+        ASSERT_EQ (rig.engine->SetVocoderFlags (true, false), 0);
+        float loudest = 0.0f;
+        for (int b = 0; b < 40; ++b)
+            loudest = std::max (loudest, rig.Block (Dc));
+        EXPECT_LT (loudest, 3.0f) << "factors set first " << setFirst;
+    }
+}
+
+// Huge but finite input must not leave the vocoder's state non-finite: a sine
+// after the burst comes back within a few blocks, without a Reset.
+TEST_P (VocoderModes, HugeFiniteInputDoesNotLeaveTheOutputNaN)
+{
+    Rig rig (GetParam(), 2);
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    float p = 1.0f;
+    ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+    for (int b = 0; b < 20; ++b)
+        rig.Block (Sine);
+    for (int b = 0; b < 5; ++b)
+        rig.Block ([] (long n)
+                   { return (n & 1) ? 1.0e36f : -1.0e36f; });
+    int finiteFrom = -1;
+    float lastPeak = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        lastPeak = rig.Block (Sine);
+        if (std::isfinite (lastPeak) && finiteFrom < 0)
+            finiteFrom = b;
+        if (! std::isfinite (lastPeak))
+            finiteFrom = -1;
+    }
+    ASSERT_GE (finiteFrom, 0) << "still not finite 40 blocks after the burst";
+    EXPECT_LE (finiteFrom, 12);
+    EXPECT_GT (lastPeak, 0.2f) << "the sine is heard again";
+    EXPECT_LT (lastPeak, 2.0f);
+}
+
+// Every stretch change must be followed by the input taken and the input
+// position: the output of the last hop before a change plays at the new
+// stretch, and left alone that difference added up without end (alternating
+// 1 and 1.5 lost 85 frames a change). Changes every fraction of a second keep
+// both within a hop of what the reported stretches ask for, without the
+// catching up being heard.
+TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
+{
+    struct Case
+    {
+        float a;
+        float b;
+        float pitch;
+        int blocks;
+    };
+    // The largest analysis hop at 44100 Hz.
+    constexpr double kHop = 1024.0;
+    for (const Case k : { Case { 1.0f, 1.5f, 1.0f, 43 }, Case { 0.6f, 2.7f, 1.0f, 30 }, Case { 1.0f, 1.5f, 1.3f, 20 }, Case { 0.8f, 1.1f, 0.7f, 10 } })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        float stretch = k.a;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+        for (int b = 0; b < 20; ++b)
+            rig.Block (Sine);
+        // Input the output of each block stands for, at the stretch in force.
+        double expected = 0.0;
+        float loudest = 0.0f;
+        const double positionAtStart = static_cast<double> (e.GetInputPosition());
+        const double fedAtStart = static_cast<double> (rig.fed);
+        for (int change = 0; change < 20; ++change)
+        {
+            stretch = change % 2 == 0 ? k.b : k.a;
+            ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+            for (int b = 0; b < k.blocks; ++b)
+            {
+                loudest = std::max (loudest, rig.Block (Sine));
+                expected += kBlock / static_cast<double> (stretch);
+            }
+        }
+        const double taken = static_cast<double> (rig.fed) - fedAtStart;
+        const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
+        EXPECT_LT (std::fabs (taken - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+        EXPECT_LT (std::fabs (moved - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+        // The sine's level, give or take what a vocoder adds at a change.
+        EXPECT_LT (loudest, 1.2f) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+    }
+}
+
+// A Reset puts the stretch back to a fresh engine's: without a setter after
+// it, the input position moves as a fresh engine's does.
+TEST_P (VocoderModes, ResetWithoutSettersMovesLikeAFreshEngine)
+{
+    Rig used (GetParam());
+    Rig fresh (GetParam());
+    ASSERT_TRUE (used.Ok() && fresh.Ok());
+    float p = 1.0f;
+    ASSERT_EQ (used.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+    for (int b = 0; b < 100; ++b)
+        used.Block (Sine);
+    ASSERT_EQ (used.engine->SetFactorsAdjustPitch (4.0f, &p, false), 0);
+    for (int b = 0; b < 3; ++b)
+        used.Block (Sine);
+    used.engine->Reset();
+    for (int b = 0; b < 12; ++b)
+    {
+        EXPECT_EQ (used.engine->GetInputFramesNeeded(), fresh.engine->GetInputFramesNeeded()) << "block " << b;
+        used.Block (Sine);
+        fresh.Block (Sine);
+        EXPECT_EQ (used.engine->GetInputPosition(), fresh.engine->GetInputPosition()) << "block " << b;
+    }
+}
+
+// The tail a flush delivers is bounded by the input still queued times the
+// stretch plus the latency, frozen or not.
+TEST_P (VocoderModes, FlushTailFollowsTheQueuedInput)
+{
+    struct Case
+    {
+        float stretch;
+        bool freeze;
+    };
+    for (const Case k : { Case { 9.15f, false }, Case { 9.15f, true }, Case { 7.0f, false }, Case { 1.0f, true } })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok());
+        CMorvatineProV3If& e = *rig.engine;
+        float stretch = 1.0f;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, 1.0f, false), 0);
+        if (k.freeze)
+        {
+            ASSERT_EQ (e.SetVocoderFlags (true, false), 0);
+        }
+        stretch = k.stretch;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, 1.0f, false), 0);
+        for (int b = 0; b < 10; ++b)
+            rig.Block (Sine);
+        // More than asked for: the rest stays queued.
+        const int extra = std::min (static_cast<int> (rig.in[0].size()), 29000);
+        ASSERT_EQ (rig.Feed (extra, Sine), 0);
+        const double queued = static_cast<double> (rig.fed) - static_cast<double> (e.GetInputPosition());
+        const double bound = queued * stretch + 8192.0 + 2 * kBlock;
+        const long tail = rig.FlushAll (static_cast<long> (4 * bound));
+        EXPECT_LE (tail, bound) << "stretch " << k.stretch << " freeze " << k.freeze << " queued " << queued;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences, VocoderModes, ::testing::Values (kModePro, kModeEfficient, kModeMobile, 7), ModeName);
+
+// One pitch floor for every mode.
+TEST_P (AllModes, PitchBelowTheFloorIsRefused)
+{
+    Rig rig (GetParam());
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    float p = 0.1249f;
+    EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 2);
+    float s = 1.0f;
+    EXPECT_EQ (rig.engine->SetFactorsAdjustStretch (&s, 0.1249f, false), 2);
+    p = 0.125f;
+    EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+}
+
+// After a flush the stream has ended: input is refused until a Reset.
+TEST_P (AllModes, InputAfterAFlushIsRefusedUntilReset)
+{
+    Rig rig (GetParam());
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    float p = 1.0f;
+    ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+    for (int b = 0; b < 10; ++b)
+        rig.Block (Sine);
+    rig.FlushAll (1L << 22);
+    EXPECT_EQ (rig.engine->GetInputFramesNeeded(), 0);
+    EXPECT_EQ (rig.Feed (kBlock, Sine), kCallOrderError);
+    rig.engine->Reset();
+    EXPECT_EQ (rig.Feed (rig.engine->GetInputFramesNeeded(), Sine), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences,
+                          AllModes,
+                          ::testing::Values (kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock),
+                          ModeName);
+
+// The envelope factor shifts formants at most two octaves either way; within
+// that the output stays near the input's level (a sine of 0.7 once came out
+// at 9.5 for factor 0.1, DC 1.0 at 93 for 0.01), and outside it the factor is
+// refused.
+TEST (EngineEnvelopeFactor, FactorsKeepTheOutputNearTheInputLevelOrAreRefused)
+{
+    struct Input
+    {
+        const char* name;
+        float (*signal) (long);
+        float peak;
+    };
+    for (const float factor : { 0.25f, 0.5f, 2.0f, 4.0f, 0.01f, 0.1f, 0.2499f, 4.01f, 0.0f, -1.0f, NAN, INFINITY })
+    {
+        const bool accepted = factor >= 0.25f && factor <= 4.0f;
+        for (const Input input : { Input { "sine", Sine, 0.7f }, Input { "DC", Dc, 1.0f } })
+        {
+            Rig rig (kModePro);
+            ASSERT_TRUE (rig.Ok()) << rig.status;
+            float p = 1.0f;
+            ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            ASSERT_EQ (rig.engine->SetEnvelopeFactor (factor), accepted ? kNoError : kInvalidArgumentError) << factor;
+            float loudest = 0.0f;
+            for (int b = 0; b < 40; ++b)
+                loudest = std::max (loudest, rig.Block (input.signal));
+            EXPECT_LT (loudest, 3.0f * input.peak) << input.name << " at factor " << factor;
+        }
+    }
+}
