@@ -52,9 +52,11 @@ void VecMulAccumulateLoop_Avx (const float* src1, const float* src2, float* dst,
 [[nodiscard]] KernelStatus_t VecDivKernel_Avx (const float* divisor, const float* dividend, float* dst, int len);
 // dst[i] = dividend[i] / divisor[i]; returns 1 when a divisor was zero.
 int VecDivLoop_Avx (const float* divisor, const float* dividend, float* dst, int len);
-// Square roots (the kernel in place, over the loop); nonzero when an element
-// was less than zero.
+// Square roots; nonzero when an element was less than zero. The loop does the
+// work; the out-of-place kernel is the loop under its kernel name, and the
+// in-place kernel, which the entry calls, runs it with srcDst as both arrays.
 int VecSqrtLoop_Avx (const float* src, float* dst, int len);
+int VecSqrtKernel_Avx (const float* src, float* dst, int len);
 int VecSqrtKernel_Avx (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Avx (const float* src, float* dst, int len);
 void VecExpKernel_Avx (const float* src, float* dst, int len);
@@ -85,6 +87,7 @@ void VecAbsKernel_Sse41 (const float* src, float* dst, int len);
 [[nodiscard]] KernelStatus_t VecDivKernel_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
 int VecDivLoop_Sse41 (const float* divisor, const float* dividend, float* dst, int len);
 int VecSqrtLoop_Sse41 (const float* src, float* dst, int len);
+int VecSqrtKernel_Sse41 (const float* src, float* dst, int len);
 int VecSqrtKernel_Sse41 (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Sse41 (const float* src, float* dst, int len);
 void VecExpKernel_Sse41 (const float* src, float* dst, int len);
@@ -103,7 +106,10 @@ void VecAbsKernel_Sse3 (const float* src, float* dst, int len);
 [[nodiscard]] KernelStatus_t VecDivKernel_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
 int VecDivLoop_Sse3 (const float* divisor, const float* dividend, float* dst, int len);
 int VecSqrtLoop_Sse3 (const float* src, float* dst, int len);
+int VecSqrtKernel_Sse3 (const float* src, float* dst, int len);
 int VecSqrtKernel_Sse3 (float* srcDst, int len);
+// The in-place kernel the SSE3 entry calls (the same as the two-argument one).
+int VecSqrtInPlaceKernel_Sse3 (float* srcDst, int len);
 void VecComplexMagnitudeKernel_Sse3 (const float* src, float* dst, int len);
 void VecExpKernel_Sse3 (const float* src, float* dst, int len);
 int VecLnInPlaceKernel_Sse3 (float* srcDst, int64_t count, void* scratch);

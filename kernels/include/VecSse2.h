@@ -18,7 +18,9 @@
 [[nodiscard]] KernelStatus_t VecLnInPlace_Sse2 (float* srcDst, int len);
 void VecAbsKernel_Sse2 (const float* src, float* dst, int len);
 int VecSqrtLoop_Sse2 (const float* src, float* dst, int len);
+int VecSqrtKernel_Sse2 (const float* src, float* dst, int len);
 int VecSqrtKernel_Sse2 (float* srcDst, int len);
+int VecSqrtInPlaceKernel_Sse2 (float* srcDst, int len);
 void VecExpKernel_Sse2 (const float* src, float* dst, int len);
 int VecLnInPlaceKernel_Sse2 (float* srcDst, int64_t count, void* scratch);
 

@@ -42,10 +42,12 @@ struct FloatSqrtCopy
     int (*kernel) (const float*, float*, int);
 };
 
+using OutOfPlaceSqrt = int (*) (const float*, float*, int);
+
 const FloatSqrtCopy kFloatCopies[] = {
-    { "avx", "avx", VecSqrtInPlace_Avx, VecSqrtLoop_Avx },
-    { "sse41", "sse4.1", VecSqrtInPlace_Sse41, VecSqrtLoop_Sse41 },
-    { "sse3", "sse3", VecSqrtInPlace_Sse3, VecSqrtLoop_Sse3 },
+    { "avx", "avx", VecSqrtInPlace_Avx, static_cast<OutOfPlaceSqrt> (VecSqrtKernel_Avx) },
+    { "sse41", "sse4.1", VecSqrtInPlace_Sse41, static_cast<OutOfPlaceSqrt> (VecSqrtKernel_Sse41) },
+    { "sse3", "sse3", VecSqrtInPlace_Sse3, static_cast<OutOfPlaceSqrt> (VecSqrtKernel_Sse3) },
 };
 
 class FloatSqrtTest : public CopyTest<FloatSqrtCopy>

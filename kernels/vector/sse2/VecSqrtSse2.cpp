@@ -19,4 +19,5 @@ int VecSqrtLoop_Sse2 (const float* src, float* dst, int len)
 
 #define TRV_KSUFFIX _Sse2
 #define TRV_KNS kernels::sse2
+#define TRV_SQRT_INPLACE_KERNEL
 #include "shared/sqrt-entries-inl.h"

@@ -17,4 +17,5 @@ int VecSqrtLoop_Sse3 (const float* src, float* dst, int len)
 
 #define TRV_KSUFFIX _Sse3
 #define TRV_KNS kernels::sse3
+#define TRV_SQRT_INPLACE_KERNEL
 #include "shared/sqrt-entries-inl.h"
