@@ -129,6 +129,16 @@ void CFFTSplitV3::SetEnvelopeFactor (float factor)
         envelopeFactor = factor;
 }
 
+float CFFTSplitV3::GetEnvelopeFactor() const
+{
+    return envelopeFactor;
+}
+
+int CFFTSplitV3::GetHop() const
+{
+    return hop;
+}
+
 void CFFTSplitV3::SetEnvelopeOrder (int order)
 {
     const float scaled = static_cast<float> (std::max (order, 16)) * sampleRate / 44100.0f;
