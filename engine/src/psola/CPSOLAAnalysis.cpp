@@ -229,9 +229,12 @@ float CPSOLAAnalysis::TransientGain (float peak, float previousPeak, float thres
 
 bool CPSOLAAnalysis::RunTracker (bool flushing)
 {
+    // One hop length for the whole step: what the resampler holds back now is
+    // taken up by the next step's hop length.
+    trackerHop = tracker->GetInputFramesPerHop();
+    const int h = trackerHop;
     while (pos0 + std::max (step, frameLength) >= trackerPosition)
     {
-        const int h = trackerHop;
         if (h <= 0 || trackerFill <= step + h)
         {
             if (! flushing)
@@ -244,7 +247,6 @@ bool CPSOLAAnalysis::RunTracker (bool flushing)
         std::memmove (trackerBuffer, trackerBuffer + h, sizeof (float) * static_cast<size_t> (trackerFill - h));
         trackerFill -= h;
         trackerPosition += h;
-        trackerHop = tracker->GetInputFramesPerHop();
 
         periodEstimate = result.f0 > 0.0f ? std::min (sampleRate / result.f0, 2.0f * step) : -1.0f;
         if (std::floor (periodEstimate + 0.5f) > 0.0f)
