@@ -149,11 +149,18 @@ TEST (PSOLAAnalysisTest, AnOnsetMakesOneTransientAndSilencesTheNextTwoMarks)
 TEST (PSOLAAnalysisTest, FinishInputEndsTheListAtTheInputEndAndResetStartsOver)
 {
     const auto x = testsignals::HarmonicTone (5001, 220.0, 44100.0, 3, 0.3);
-    // The default buffer, and one just long enough for two steps plus a block
-    // (shorter than the padding the flush would like).
-    for (int length : { 0, 1536 })
+    // The default buffer, one just long enough for two steps plus a block
+    // (shorter than the padding the flush would like), and the tracker on
+    // (it stops at the input's end while the padding is analysed).
+    struct Case
     {
-        Rig rig (44100.0f, 512, false, 1, length);
+        bool tracker;
+        int length;
+    };
+    for (const Case c : { Case { false, 0 }, Case { false, 1536 }, Case { true, 0 } })
+    {
+        const int length = c.length;
+        Rig rig (44100.0f, 512, c.tracker, 1, length);
         ASSERT_NE (rig.analysis, nullptr);
         rig.Feed (x, 512);
         ASSERT_EQ (rig.analysis->FinishInput(), 0);
@@ -170,6 +177,30 @@ TEST (PSOLAAnalysisTest, FinishInputEndsTheListAtTheInputEndAndResetStartsOver)
         rig.Feed (x, 512);
         ASSERT_EQ (rig.analysis->FinishInput(), 0);
         EXPECT_EQ (rig.Positions(), p) << length;
+    }
+}
+
+// The largest magnitude and its first index; an empty range answers index 0
+// and the search's start value.
+TEST (PSOLAAnalysisTest, FindAbsMaxIndexTakesTheFirstLargestMagnitude)
+{
+    struct Case
+    {
+        std::vector<float> x;
+        int index;
+        float value;
+    };
+    const Case cases[] = {
+        { { 0.5f, -2.0f, 1.0f }, 1, 2.0f },
+        { { 3.0f, -3.0f, 3.0f }, 0, 3.0f },
+        { { 0.0f, 0.0f }, 0, 0.0f },
+        { {}, 0, -3.402823466e38f },
+    };
+    for (const Case& c : cases)
+    {
+        float value = 7.0f;
+        EXPECT_EQ (FindAbsMaxIndex (c.x.data(), &value, static_cast<int> (c.x.size())), c.index);
+        EXPECT_EQ (value, c.value);
     }
 }
 

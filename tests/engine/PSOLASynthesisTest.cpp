@@ -315,7 +315,8 @@ TEST (PSOLASynthesisTest, RestartAtResumesAtTheNearestMark)
 }
 
 // Frozen, the position stands and the grains keep coming from one mark, at
-// the level of the input; released, the position runs on a block per block.
+// the level of the input; released (or given a new stretch), the position
+// runs on a block per block.
 TEST (PSOLASynthesisTest, FreezeHoldsThePositionUntilReleased)
 {
     const int frames = 40000;
@@ -354,6 +355,15 @@ TEST (PSOLASynthesisTest, FreezeHoldsThePositionUntilReleased)
     for (int b = 0; b < 10; ++b)
         block();
     EXPECT_NEAR (rig.synth->GetPosition() - resumed, 10.0 * kBlock, 100.0);
+
+    // A new stretch ends a freeze as well.
+    rig.synth->SetFreeze (true);
+    block();
+    EXPECT_EQ (rig.synth->SetStretch (1.0f), 1.0f);
+    const double restarted = rig.synth->GetPosition();
+    for (int b = 0; b < 10; ++b)
+        block();
+    EXPECT_NEAR (rig.synth->GetPosition() - restarted, 10.0 * kBlock, 100.0);
 }
 
 // Storing a block size sets the block the next call delivers without asking

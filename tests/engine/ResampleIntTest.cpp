@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace
@@ -250,9 +251,10 @@ TEST (ResampleIntTest, RefusedCallsReturnZeroAndLeaveTheStreamIntact)
     EXPECT_EQ (StreamInt (r, in, 44100.0f, 11025.0f, 1, 1000), StreamInt (rr, in, 44100.0f, 11025.0f, 1, 1000));
 }
 
-// Every allocation of a creation made to fail in turn gives a clean 1000001
-// and leaks nothing; once built, streaming (a wing that grows included) and
-// Reset allocate nothing.
+// Every allocation of a creation made to fail in turn deletes what was built
+// and passes std::bad_alloc on (the pitch tracker's factory turns it into
+// 1000001), leaving the pointer null and nothing leaked; once built,
+// streaming (a wing that grows included) and Reset allocate nothing.
 TEST (ResampleIntTest, AllocatesOnlyWhenBuiltAndLeaksNothingOnFailure)
 {
     ScopedAllocHooks hooks;
@@ -268,7 +270,7 @@ TEST (ResampleIntTest, AllocatesOnlyWhenBuiltAndLeaksNothingOnFailure)
         hooks.Reset();
         hooks.FailAt (k);
         CResampleBase* r = reinterpret_cast<CResampleBase*> (&hooks);
-        EXPECT_EQ (CreateResampler (&r, 3, 1024, 2, 1, false), kMemAllocError) << "allocation " << k;
+        EXPECT_THROW ((void) CreateResampler (&r, 3, 1024, 2, 1, false), std::bad_alloc) << "allocation " << k;
         EXPECT_EQ (r, nullptr);
         EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
     }

@@ -104,6 +104,14 @@ TEST (SpectralEnvelopeCreateTest, OrderIsClampedAndBadSizesAreRefused)
 
     ASSERT_EQ (CreateSpectralEnvelopeV3 (&e, 64), kNoError);
     EXPECT_EQ (e->GetOrder(), 8);
+    // Usable before any SetOrder: the curve rises to within 1.0 (natural log)
+    // of the peaks, and the estimate ends.
+    std::vector<float> spectrum (64, 0.0f), envelope (64, -1.0f);
+    for (int k = 0; k < 32; ++k)
+        spectrum[(size_t) k] = k % 4 == 0 ? 10.0f : 0.01f;
+    e->Compute (spectrum.data(), envelope.data());
+    for (int k = 0; k < 32; k += 4)
+        EXPECT_GE (envelope[(size_t) (2 * k)], 10.0f * std::exp (-1.0f) * 0.999f) << k;
     e->SetOrder (1000);
     EXPECT_EQ (e->GetOrder(), 32);
     // No order at all would never let the curve rise; the least is one.

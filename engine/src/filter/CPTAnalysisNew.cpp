@@ -196,11 +196,9 @@ TrvError_t CPTAnalysisNew::AnalyseFrame (float* frame, TrackResult* out)
     C[0] = C[0] * C[0];
     for (int k = 1; k < halfN; ++k)
         C[k] = C[2 * k] * C[2 * k] + C[2 * k + 1] * C[2 * k + 1];
+    // The zeroed upper half serves as the imaginary parts.
     std::memset (C + halfN, 0, (size_t) (N - halfN) * sizeof (float));
-    std::memset (work, 0, (size_t) N * sizeof (float));
-    work[0] = C[0];
-    for (int k = 1; k < halfN; ++k)
-        work[2 * k] = C[k];
+    TrvfVectorOps.PackSpectrum (work, C, C + halfN, N);
     fftCombined->TransformInverse (C, work);
 
     // Normalise both to a largest value of 1 and blend the spectrum in.

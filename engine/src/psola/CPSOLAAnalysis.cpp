@@ -28,7 +28,8 @@ int RateIndex (float sampleRate)
     return 4;
 }
 
-// The largest |x[i]| (the first index wins ties) and its index.
+} // namespace
+
 int FindAbsMaxIndex (const float* x, float* maxAbs, int n)
 {
     int index = 0;
@@ -42,11 +43,9 @@ int FindAbsMaxIndex (const float* x, float* maxAbs, int n)
             index = i;
         }
     }
-    if (n > 0)
-        *maxAbs = best;
+    *maxAbs = best;
     return index;
 }
-} // namespace
 
 CPSOLAAnalysis::CPSOLAAnalysis (CPitchMarks* marksIn, float sampleRateIn, int block, int channelsIn, bool useTrackerIn, int length)
     : marks (marksIn), channels (channelsIn), sampleRate (sampleRateIn), useTracker (useTrackerIn)
@@ -230,9 +229,12 @@ float CPSOLAAnalysis::TransientGain (float peak, float previousPeak, float thres
 
 bool CPSOLAAnalysis::RunTracker (bool flushing)
 {
+    // One hop length for the whole step: what the resampler holds back now is
+    // taken up by the next step's hop length.
+    trackerHop = tracker->GetInputFramesPerHop();
+    const int h = trackerHop;
     while (pos0 + std::max (step, frameLength) >= trackerPosition)
     {
-        const int h = trackerHop;
         if (h <= 0 || trackerFill <= step + h)
         {
             if (! flushing)
@@ -245,7 +247,6 @@ bool CPSOLAAnalysis::RunTracker (bool flushing)
         std::memmove (trackerBuffer, trackerBuffer + h, sizeof (float) * static_cast<size_t> (trackerFill - h));
         trackerFill -= h;
         trackerPosition += h;
-        trackerHop = tracker->GetInputFramesPerHop();
 
         periodEstimate = result.f0 > 0.0f ? std::min (sampleRate / result.f0, 2.0f * step) : -1.0f;
         if (std::floor (periodEstimate + 0.5f) > 0.0f)
@@ -386,7 +387,7 @@ int CPSOLAAnalysis::RunSteps (bool flushing)
                 auto sample = [this] (int i)
                 { return mono[std::min (std::max (i, 1), bufferLength - 1)]; };
                 const float x0 = sample (centre);
-                float best = 1.25f * x0 * x0;
+                float best = 1.25f * (x0 * x0);
                 int recorded = lag;
                 for (int i = -(d / 2); i < d / 2; ++i)
                 {
@@ -478,12 +479,8 @@ int CPSOLAAnalysis::FinishInput()
         const int before = marks->GetCount();
         const int pad = padTo - fill;
         TrvfVectorOps.SetZero (mono + fill, pad);
-        if (useTracker)
-        {
-            const int trackerPad = std::min (pad, bufferLength - trackerFill);
-            TrvfVectorOps.SetZero (trackerBuffer + trackerFill, trackerPad);
-            trackerFill += trackerPad;
-        }
+        // Only the mono buffer is padded: the tracker stops at the input's end
+        // and the last steps keep the frame it set last.
         fill += pad;
         (void) Analyse (nullptr, 0);
         // A step that cannot run on the padded buffer would pad forever.

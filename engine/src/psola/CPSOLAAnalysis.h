@@ -119,3 +119,8 @@ private:
 // is built; other kinds are refused with kInvalidArgumentError. length 0
 // takes the default buffer length of the rate.
 [[nodiscard]] TrvError_t CreatePSOLAAnalysis (CPSOLAAnalysis** out, CPitchMarks* marks, float sampleRate, int block, int channels, bool useTracker, int kind, int length);
+
+// Writes the largest |x[i]| to *maxAbs and returns its index: the search
+// starts from minus the largest float and takes only strictly greater values,
+// so the first index wins ties; n <= 0 gives index 0 and that start value.
+int FindAbsMaxIndex (const float* x, float* maxAbs, int n);

@@ -48,6 +48,13 @@ namespace
     {
         return static_cast<int> (std::floor (static_cast<double> (period) * inversePitch + 0.5));
     }
+
+    // The frames a plain grain clears after its mark: one more than its
+    // spacing, so no stale sample is left at the next grain's start.
+    int ClearedSpan (int period, float pitch)
+    {
+        return static_cast<int> (std::floor (static_cast<double> (static_cast<float> (period) / pitch) + 1.5));
+    }
 } // namespace
 
 CPSOLASynthesis::CPSOLASynthesis (CPitchMarks* marksIn, int blockSizeIn, int channelsIn, float sizeBase, int length)
@@ -190,7 +197,6 @@ void CPSOLASynthesis::Reset()
     lastMarkIndex = 0;
     lastTransientPosition = 0;
     repeatCount = 1;
-    frozen = false;
     SetStretch (1.0f);
     SetPitch (1.0f);
     previousTransient = false;
@@ -214,12 +220,11 @@ int CPSOLASynthesis::SetBlockSize (int frames)
 
 float CPSOLASynthesis::SetStretch (float s)
 {
+    // A new stretch also ends a freeze: the position runs at the new rate.
     stretch = ClampFactor (s);
-    inverseStretchSaved = 1.0f / stretch;
-    if (! frozen)
-        inverseStretch = inverseStretchSaved;
-    maxInverseStretch = std::max (1.0f, inverseStretchSaved);
-    return inverseStretchSaved;
+    inverseStretch = 1.0f / stretch;
+    maxInverseStretch = std::max (1.0f, inverseStretch);
+    return inverseStretch;
 }
 
 int CPSOLASynthesis::SetPitch (float p)
@@ -250,9 +255,13 @@ bool CPSOLASynthesis::SetPreserveFormants (bool on)
 
 void CPSOLASynthesis::SetFreeze (bool on)
 {
-    frozen = on;
-    inverseStretch = on ? 0.0f : inverseStretchSaved;
-    maxInverseStretch = std::max (1.0f, inverseStretchSaved);
+    if (on)
+    {
+        inverseStretch = 0.0f;
+        return;
+    }
+    inverseStretch = 1.0f / stretch;
+    maxInverseStretch = std::max (1.0f, inverseStretch);
 }
 
 double CPSOLASynthesis::GetPosition() const
@@ -613,7 +622,7 @@ void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
     const double s = la > 1 ? (kWindowLength - 1) / static_cast<double> (la - 1) : static_cast<double> (kWindowLength);
     const double sb = lb > 1 ? (kWindowLength - 1) / static_cast<double> (lb - 1) : static_cast<double> (kWindowLength);
     const int mid = start + la;
-    const int spanEnd = mid + static_cast<int> (std::floor (period * static_cast<double> (inversePitch) + 1.5));
+    const int spanEnd = mid + ClearedSpan (period, pitch);
     const int lo = -history;
     const int hi = inputCapacity;
     for (int c = 0; c < channels; ++c)
@@ -743,7 +752,7 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
         // rather than written past the buffer.
         const int room = outputCapacity - outputWriteEnd - 2;
         period = std::max (1, std::min (period, static_cast<int> (room * static_cast<double> (pitch))));
-        if (outputWriteEnd + static_cast<int> (std::floor (period * static_cast<double> (inversePitch) + 1.5)) > outputCapacity)
+        if (outputWriteEnd + std::max (ClearedSpan (period, pitch), RoundedSpan (period, inversePitch) + 1) > outputCapacity)
             return -1;
         markPosition = marks->GetPosition (i);
         currentMarkIndex = i;

@@ -137,7 +137,6 @@ private:
 
     float stretch = 1.0f;
     float inverseStretch = 1.0f;
-    float inverseStretchSaved = 1.0f;
     float maxInverseStretch = 1.0f;
     float pitch = 1.0f;
     float inversePitch = 1.0f;
@@ -150,7 +149,6 @@ private:
     bool previousTransient = false;
     bool resampling = true;
     bool transientHandling = false;
-    bool frozen = false;
     float transientThreshold = 0.7f;
     int transientSearchLength = 1024;
 

@@ -80,21 +80,19 @@ TrvError_t CreateResampleByType (CResampleBase** out, int type, int quality, int
     if (quality < 1 || quality > 120 || maxFrames < 1 || maxFrames > (1 << 20) || channels < 1 || channels > 48)
         return kInvalidArgumentError;
 
-    try
-    {
-        std::unique_ptr<CResampleBase> resampler;
-        if (type == 0)
-            resampler.reset (new CResampleFloat (quality, maxFrames, channels, false));
-        else
-            resampler.reset (new CResampleInt (quality, maxFrames, channels, false));
-        if (resampler->Init() != kNoError)
-            return kMemAllocError;
-        *out = resampler.release();
-    }
-    catch (const std::bad_alloc&)
-    {
+    // The engine allocator throws std::bad_alloc when memory runs out; the
+    // owning pointer deletes what was built and the exception goes on to the
+    // caller, whose own factory turns it into a status.
+    std::unique_ptr<CResampleBase> resampler;
+    if (type == 0)
+        resampler.reset (new CResampleFloat (quality, maxFrames, channels, false));
+    else
+        resampler.reset (new CResampleInt (quality, maxFrames, channels, false));
+    if (resampler == nullptr)
         return kMemAllocError;
-    }
+    if (resampler->Init() != kNoError)
+        return kMemAllocError;
+    *out = resampler.release();
     return kNoError;
 }
 

@@ -62,7 +62,8 @@ protected:
 // up to maxFrames frames of `channels` channels per call; type 0 is float,
 // type 1 16-bit fixed point (CResampleInt).
 // *out is null on failure: kInvalidArgumentError for a bad quality, size,
-// channel count or type, kMemAllocError when memory runs out (nothing leaks).
+// channel count or type. When memory runs out, what was built is deleted and
+// std::bad_alloc passes on to the caller (*out null, nothing leaks).
 [[nodiscard]] TrvError_t CreateResampler (CResampleBase** out, int quality, int maxFrames, int channels, int type, bool flag);
 [[nodiscard]] TrvError_t CreateResampleByType (CResampleBase** out, int type, int quality, int maxFrames, int channels);
 // Deletes a non-null resampler through DeleteResampler and clears the

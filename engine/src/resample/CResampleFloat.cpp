@@ -13,6 +13,26 @@ CResampleFloat::CResampleFloat (int q, int maxFramesPerCall, int channelCount, b
 {
 }
 
+TrvError_t CResampleFloat::Reset()
+{
+    return CResampleStream<float>::Reset();
+}
+
+int CResampleFloat::GetOutputFramesFor (int frames, float ratio) const
+{
+    return CResampleStream<float>::GetOutputFramesFor (frames, ratio);
+}
+
+TrvError_t CResampleFloat::Init()
+{
+    return CResampleStream<float>::Init();
+}
+
+void CResampleFloat::FreeBuffers()
+{
+    CResampleStream<float>::FreeBuffers();
+}
+
 void CResampleFloat::DesignFilter (int n)
 {
     table[0] = cutoff;
@@ -32,13 +52,12 @@ void CResampleFloat::LoadInput (const float* in, int channelCount, int frames)
     bufferedFrames = frames;
 }
 
-int CResampleFloat::FilterChannel (const float* x, float* y, float ratio, double start, int n, float gain) const
+int CResampleFloat::FilterChannel (const float* x, float* y, float ratio, double& p, int n, float gain) const
 {
     const int64_t s = (int64_t) ((std::min (256.0f, ratio * 256.0f)) * 128.0f + 0.5f);
     const int64_t end = (int64_t) tableLength * 128;
     const int count = CountOutputs (n, ratio);
     const double step = 1.0 / (double) ratio;
-    double p = start;
 
     for (int k = 0; k < count; ++k)
     {
@@ -78,7 +97,7 @@ int CResampleFloat::Process (const float* in, float* out, float inRate, float ou
 {
     const auto copyIn = [] (const float* src, float* dst, size_t count)
     { std::memmove (dst, src, count * sizeof (float)); };
-    const auto filter = [this] (const float* x, float* y, float ratio, double start, int n, float gain)
-    { return FilterChannel (x, y, ratio, start, n, gain); };
+    const auto filter = [this] (const float* x, float* y, float ratio, double& position, int n, float gain)
+    { return FilterChannel (x, y, ratio, position, n, gain); };
     return Stream (in, out, inRate, outRate, channelCount, frames, copyIn, filter);
 }

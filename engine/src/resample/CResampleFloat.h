@@ -19,11 +19,17 @@ public:
     CResampleFloat (int quality, int maxFrames, int channels, bool flag);
 
     int Process (const float* in, float* out, float inRate, float outRate, int channels, int frames) override;
+    // The stream's own Reset, output count, Init and FreeBuffers, named here as
+    // this resampler's operations.
+    TrvError_t Reset() override;
     void LoadInput (const float* in, int channels, int frames) override;
+    int GetOutputFramesFor (int frames, float ratio) const override;
+    [[nodiscard]] TrvError_t Init() override;
+    void FreeBuffers() override;
 
 protected:
     void DesignFilter (int n) override;
 
 private:
-    int FilterChannel (const float* x, float* y, float ratio, double start, int n, float gain) const;
+    int FilterChannel (const float* x, float* y, float ratio, double& position, int n, float gain) const;
 };

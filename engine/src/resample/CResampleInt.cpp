@@ -72,13 +72,12 @@ void CResampleInt::LoadInput (const float* in, int channelCount, int frames)
 }
 
 template <typename Sample>
-int CResampleInt::FilterChannel (const int16_t* x, Sample* y, float ratio, double start, int n, int32_t gainQ15) const
+int CResampleInt::FilterChannel (const int16_t* x, Sample* y, float ratio, double& p, int n, int32_t gainQ15) const
 {
     const int64_t s = (int64_t) ((std::min (256.0f, ratio * 256.0f)) * 128.0f + 0.5f);
     const int64_t end = (int64_t) tableLength * 128;
     const int count = CountOutputs (n, ratio);
     const double step = 1.0 / (double) ratio;
-    double p = start;
 
     for (int k = 0; k < count; ++k)
     {
@@ -130,7 +129,7 @@ int CResampleInt::Run (const Sample* in, Sample* out, float inRate, float outRat
 {
     const auto copyIn = [] (const Sample* src, int16_t* dst, size_t count)
     { CopyIn (src, dst, count); };
-    const auto filter = [this] (const int16_t* x, Sample* y, float ratio, double start, int n, float gain)
-    { return FilterChannel (x, y, ratio, start, n, (int32_t) std::lrint (gain * 32768.0f)); };
+    const auto filter = [this] (const int16_t* x, Sample* y, float ratio, double& position, int n, float gain)
+    { return FilterChannel (x, y, ratio, position, n, (int32_t) std::lrint (gain * 32768.0f)); };
     return Stream (in, out, inRate, outRate, channelCount, frames, copyIn, filter);
 }

@@ -48,5 +48,5 @@ private:
     template <typename Sample>
     int Run (const Sample* in, Sample* out, float inRate, float outRate, int channels, int frames);
     template <typename Sample>
-    int FilterChannel (const int16_t* x, Sample* y, float ratio, double start, int n, int32_t gainQ15) const;
+    int FilterChannel (const int16_t* x, Sample* y, float ratio, double& position, int n, int32_t gainQ15) const;
 };

@@ -52,8 +52,9 @@ protected:
 
     // One block: copyIn (in, historyDst, sampleCount) stores the input in the
     // history before any output is written (so in and out may share a
-    // buffer); filter (x, y, ratio, start, n, gain) writes one channel's
-    // outputs at stride `channels` and returns their count. Returns the
+    // buffer); filter (x, y, ratio, position, n, gain) writes one channel's
+    // outputs at stride `channels`, advances position by 1 / ratio per output
+    // and returns their count. Returns the
     // frames written, or 0 for a refused call (nothing changed).
     template <typename Sample, typename CopyIn, typename Filter>
     int Stream (const Sample* in, Sample* out, float inRate, float outRate, int channelCount, int frames, CopyIn copyIn, Filter filter);
@@ -137,10 +138,16 @@ int CResampleStream<T>::Stream (const Sample* in, Sample* out, float inRate, flo
     holdBack = 0;
     firstCall = false;
 
+    // Every channel starts from the same position; the last one's running
+    // position (advanced output by output) carries on.
     int count = 0;
+    double next = position;
     for (int c = 0; c < channels; ++c)
-        count = filter (cursor + c, out + c, ratio, position, n, gain);
-    position += (double) count / (double) ratio;
+    {
+        next = position;
+        count = filter (cursor + c, out + c, ratio, next, n, gain);
+    }
+    position = next;
     outputCount = count;
 
     position -= n;

@@ -54,10 +54,12 @@ CFFTSplitV3::CFFTSplitV3 (int sampleRateIn, int channelsIn, float crossoverHzIn,
       hop (fftSizeIn / 2),
       level (GetVectorOpsLevel())
 {
-    const double bin = std::floor (static_cast<double> (fftSize) * crossoverHz / sampleRate);
+    // In single precision, as the bin of a crossover right on a bin edge is
+    // meant to come out.
+    const float bin = std::floor (static_cast<float> (fftSize) * crossoverHz / sampleRate);
     // A crossover at or above half the sample rate leaves an empty band; a
     // negative or NaN one passes everything.
-    crossoverBin = bin > 0.0 ? static_cast<int> (std::min (bin, static_cast<double> (hop))) : 0;
+    crossoverBin = bin > 0.0f ? static_cast<int> (std::min (bin, static_cast<float> (hop))) : 0;
     for (int c = 0; c < kMaxChannels; ++c)
         channelCrossoverBin[c] = static_cast<float> (crossoverBin);
 }
@@ -145,6 +147,16 @@ void CFFTSplitV3::SetEnvelopeFactor (float factor)
     // positive finite number would read outside it, so it is ignored.
     if (std::isfinite (factor) && factor > 0.0f)
         envelopeFactor = factor;
+}
+
+float CFFTSplitV3::GetEnvelopeFactor() const
+{
+    return envelopeFactor;
+}
+
+int CFFTSplitV3::GetHop() const
+{
+    return hop;
 }
 
 void CFFTSplitV3::SetEnvelopeOrder (int order)
@@ -281,7 +293,8 @@ void CFFTSplitV3::ApplyWarpedEnvelope (const float* e, float* s, float factor) c
     }
     for (int k = unwarped; k < bins; ++k)
     {
-        const double m = std::floor (k * static_cast<double> (factor) + 0.5);
+        // k x factor rounded to float first, then to the nearest bin.
+        const double m = std::floor (static_cast<double> (static_cast<float> (k) * factor) + 0.5);
         float gain = 2.0 * m < fftSize ? e[2 * static_cast<int> (m)] : 0.0f;
         if (gain > kMaxBinGain * e[2 * k])
             gain = kMaxBinGain * e[2 * k];

@@ -39,13 +39,13 @@ public:
     void Reset();
 
     void SetEnvelopeFactor (float factor);
-    float GetEnvelopeFactor() const { return envelopeFactor; }
+    float GetEnvelopeFactor() const;
     // Order scaled by the sample rate (44100 Hz reference), at least 16 before
     // the scaling, at most N/4.
     void SetEnvelopeOrder (int order);
     int GetEnvelopeOrder() const;
 
-    int GetHop() const { return hop; }
+    int GetHop() const;
     int GetFftSize() const { return fftSize; }
     int GetCrossoverBin() const { return crossoverBin; }
 
