@@ -25,6 +25,8 @@ TEST (EfficientModeTest, FactorsAreFittedToTheHopGrid)
         { 1.0f, 1.0f, false, 512, 512, 1, 1.0f },
         { 0.1f, 1.0f, false, 512, 51, 1, 51.0f / 512.0f },
         { 2.5f, 1.0f, false, 256, 640, 1, 2.5f },
+        { 2.2f, 1.0f, false, 256, 563, 1, 563.0f / 256.0f }, // 2.2f lies above 2.2
+        { 3.2f, 1.0f, false, 128, 409, 1, 409.0f / 128.0f },
         { 5.5f, 1.0f, false, 64, 352, 1, 5.5f },
         { 8.0f, 1.0f, false, 128, 341, 3, 3.0f * 341.0f / 128.0f },
         { 1.0f, 1.1f, true, 512, 563, 1, 563.0f / 512.0f },

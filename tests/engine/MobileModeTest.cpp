@@ -68,6 +68,8 @@ TEST (MobileModeTest, HopGridAtFortyFourPointOneKilohertz)
         { 1.6f, 512, 819 },
         { 0.1f, 1024, 102 },
         { 2.5f, 256, 640 },
+        { 2.2f, 256, 563 }, // 2.2f lies above 2.2: the finer rung
+        { 3.2f, 128, 409 },
         { 5.5f, 64, 352 },
         { 8.0f, 128, 341 }, // three subdivisions of 2.667
     };

@@ -51,16 +51,20 @@ void CMorvatineEffV3mobileCore::ChooseHops (float* factor)
         return;
     const int F = fftSize;
     const float f = *factor;
+    // The rungs above 1.5 are the efficient core's, compared in double as
+    // there: a factor of exactly 2.2f or 3.2f lies above 2.2 and 3.2 and
+    // takes the finer hop.
+    const double fd = f;
     int A = F / 4;
     if (subdivisionCount > 1 || f > maxFactor)
         A = F / 32;
     else if (f <= 1.5f)
         A = F / 4;
-    else if (f <= 2.2f)
+    else if (fd <= 1.8 || fd <= 2.2)
         A = F / 8;
-    else if (f <= 3.2f)
+    else if (fd <= 3.2)
         A = F / 16;
-    else if (f <= 5.2f)
+    else if (fd <= 5.2)
         A = F / 32;
     else if (f <= 10.0f)
         A = F / 64;

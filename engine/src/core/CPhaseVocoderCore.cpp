@@ -10,6 +10,12 @@ namespace
 {
 constexpr int kResamplerDelay = 2;
 constexpr int kResamplerKindHermite = 1;
+
+static_assert (CPhaseVocoderV3::kStageCount == CPhaseVocoderV3mobile::kStageCount,
+               "both vocoders cut a hop into the same sub-steps");
+
+// Sub-steps per channel of a hop, the same for both vocoders.
+int StageCount() { return CPhaseVocoderV3mobile::GetStageCount(); }
 } // namespace
 
 template <typename Vocoder>
@@ -107,7 +113,7 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     if (subdivisionIndex != 0)
     {
         // A repeated synthesis starts each channel at stage 3.
-        if (k % Vocoder::kStageCount == Vocoder::kStageCount - 1)
+        if (k % StageCount() == StageCount() - 1)
             k += skipCount;
         skippedSteps = skipCount;
     }
@@ -119,7 +125,7 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     if (k != skippedSteps)
         return 0;
 
-    stepsInHop = (Vocoder::kStageCount - skippedSteps) * channels;
+    stepsInHop = (StageCount() - skippedSteps) * channels;
     const float rate = GetResampleRateFor (actualOutput - idealOutput);
     firstHop = false;
     outputRate = rate;
@@ -131,6 +137,18 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     if (resamplerBypass)
         return currentSynthesisHop;
     return ResampleOutput (out, currentSynthesisHop, out, rate);
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetStepsPerPartialHop()
+{
+    return (StageCount() - skipCount) * channels;
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetStepsPerFullHop()
+{
+    return StageCount() * channels;
 }
 
 template <typename Vocoder>
@@ -289,7 +307,7 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
             stepIndex = 0;
             subdivisionCount = 1;
         }
-        stepsInHop = (Vocoder::kStageCount - skippedSteps) * channels;
+        stepsInHop = (StageCount() - skippedSteps) * channels;
     }
     vocoderFlag2 = vocoderFlag1 && second;
     return 0;

@@ -55,8 +55,8 @@ public:
     int GetOutputFramesPerHop() override;
     int GetOutputLatency() override;
     int GetMaxInputFramesNeeded() override;
-    int GetStepsPerPartialHop() override { return (Vocoder::kStageCount - skipCount) * channels; }
-    int GetStepsPerFullHop() override { return Vocoder::kStageCount * channels; }
+    int GetStepsPerPartialHop() override;
+    int GetStepsPerFullHop() override;
     bool IsFullHop (int offset) override;
 
     // Read-outs for tests.

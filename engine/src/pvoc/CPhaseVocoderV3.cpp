@@ -564,6 +564,11 @@ void CPhaseVocoderV3::DetectTransients()
     const double D = totE + lowE;
     const double l = totR / (totE + 1e-24);
 
+    // The centre test scales with the hop (J); the approach tests do not.
+    // Scaled, the approach threshold sits so near 0 at small hops (large
+    // factors) that nearly every region with new energy counts as
+    // approaching, and onsets are held back for many frames and come out
+    // late.
     double sumApproach = 0.0;
     double sumReset = 0.0;
     double sumPassed = 0.0;

@@ -19,6 +19,11 @@ namespace
 constexpr float kSmallestSum = 1e-6f;
 } // namespace
 
+int CPhaseVocoderV3mobile::GetStageCount()
+{
+    return kStageCount;
+}
+
 CPhaseVocoderV3mobile::CPhaseVocoderV3mobile()
 {
     SetupVectorOps (-1);

@@ -51,7 +51,9 @@ public:
 
     // Sub-steps of one hop for one channel.
     static constexpr int kStageCount = 5;
-    static int GetStageCount() { return kStageCount; }
+    // The same count for either vocoder: the cores ask here whichever one
+    // they drive.
+    static int GetStageCount();
 
     TRVF_DECLARE_HEAP_OPERATORS
 
