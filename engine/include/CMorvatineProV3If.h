@@ -86,6 +86,10 @@ public:
     // combined factor, since they read their grains at the inverse pitch.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
+    // In modes 0 to 2 output made before a change still plays after it; so
+    // that the input taken follows the reported stretches however many
+    // changes come, the engine then runs a few per cent off the reported
+    // stretch (tempo, not pitch) until the difference is made up.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

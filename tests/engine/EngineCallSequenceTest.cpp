@@ -194,7 +194,7 @@ TEST_P (VocoderModes, FreezeBeforeTheFirstBlockWithoutFactorsStaysBounded)
         float loudest = 0.0f;
         for (int b = 0; b < 40; ++b)
             loudest = std::max (loudest, rig.Block (Dc));
-        EXPECT_LT (loudest, 3.0f) << "factors set first " << setFirst;
+        EXPECT_LT (loudest, 2.5f) << "factors set first " << setFirst;
     }
 }
 

@@ -213,7 +213,10 @@ public:
         else
             EXPECT_TRUE (Delivered (status) || status == kInvalidArgumentError) << status;
         if (Delivered (status))
+        {
             CheckOutput (blockSize, "ProcessBlock");
+            excessFed += frames - need;
+        }
     }
 
     void Factors()
@@ -295,14 +298,16 @@ public:
 
     void Flush()
     {
-        // Frozen or not, the tail is at most the queued input (less than the
-        // largest need plus a frame) and the latency at the stretch in force.
+        // Frozen or not, the tail is at most the queued input and the latency
+        // at the stretch in force. The queue is a few times the largest need,
+        // plus what was given beyond the need (the monophonic modes keep all
+        // of it).
         if (Uniform (0, 2) == 0)
         {
             const int status = engine->SetVocoderFlags (true, Uniform (0, 1) == 1);
             EXPECT_TRUE (status == 0 || status == kInvalidArgumentError) << status;
         }
-        const double tailBound = (2.0 * maxNeeded + 16384.0) * std::max (1.0f, stretchNow) + 4 * kMaxBlock;
+        const double tailBound = (4.0 * maxNeeded + 16384.0 + static_cast<double> (excessFed)) * std::max (1.0f, stretchNow) + 4 * kMaxBlock;
         int calls = 0;
         long tail = 0;
         for (;;)
@@ -315,7 +320,7 @@ public:
             tail += got;
             ASSERT_LE (tail, tailBound) << "flush tail at stretch " << stretchNow;
             // Blocks of 0 frames give nothing, and the flush must still end.
-            ASSERT_LT (++calls, 100 + 16 * maxNeeded / std::max (1, blockSize)) << "flush does not end, block size " << blockSize;
+            ASSERT_LT (++calls, 100 + (16.0 * maxNeeded + tailBound) / std::max (1, blockSize)) << "flush does not end, block size " << blockSize;
         }
         // The stream has ended: input is refused until a Reset.
         if (! Monophonic() && blockSize > 0)
@@ -326,6 +331,7 @@ public:
         engine->Reset();
         stretchNow = Monophonic() ? stretchNow : 1.0f;
         hugeSinceReset = false;
+        excessFed = 0;
     }
 
     void Run (int steps)
@@ -347,6 +353,7 @@ public:
                 if (! Monophonic())
                     stretchNow = 1.0f;
                 hugeSinceReset = false;
+                excessFed = 0;
             }
             else if (op == 15)
                 EXPECT_EQ (engine->SetIndependentChannels (Uniform (0, 1) == 1), 0);
@@ -414,6 +421,8 @@ public:
     // Huge input went in since the last Reset: the output is only checked
     // for being finite.
     bool hugeSinceReset = false;
+    // Input frames given beyond the need since the last Reset.
+    long excessFed = 0;
 };
 
 struct Case
@@ -621,4 +630,15 @@ TEST_P (EngineHostileInput, EmptyBlocksThenNewFactorsKeepTheNeedWithinTheMaximum
                 << "need " << need << " at " << sp.first << " x " << sp.second;
         }
     }
+}
+
+// A path the random runs found in the auto-block mode: huge input, flushes,
+// Resets and changing block sizes, after which a flush brought huge samples of
+// the stream before the Reset back.
+TEST (EngineRobustnessFixedPath, MonophonicResetForgetsTheEarlierStream)
+{
+    Fuzzer fuzz (kModeFejolinAutoBlock, 1, 48000.0f, 59491u);
+    ASSERT_NE (fuzz.engine, nullptr);
+    fuzz.Run (120);
+    EXPECT_EQ (fuzz.faults, 0);
 }

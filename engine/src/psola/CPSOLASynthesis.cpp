@@ -186,6 +186,17 @@ int CPSOLASynthesis::RestartAt (int p)
 
 void CPSOLASynthesis::Reset()
 {
+    // Grains read the history before the first input frame, and blocks are
+    // copied out of the output beyond what the grains have reached: what an
+    // earlier stream left in either would come back after the Reset (huge
+    // samples did, in a later flush).
+    for (int c = 0; c < channels; ++c)
+    {
+        if (inputArrays != nullptr && inputArrays[c] != nullptr)
+            std::memset (inputArrays[c], 0, sizeof (float) * (static_cast<size_t> (history) + static_cast<size_t> (inputCapacity)));
+        if (outputArrays != nullptr && outputArrays[c] != nullptr)
+            std::memset (outputArrays[c], 0, sizeof (float) * (static_cast<size_t> (history) + static_cast<size_t> (outputCapacity)));
+    }
     position = 0.0;
     inputFill = 0;
     consumed = 0;
