@@ -721,7 +721,7 @@ TEST_P (EachCopy, RadixTwoPassesMatchTheReference)
     const Radix2Fn fns[3][2] = { { CplxFftForwardRadix2Passes_Avx, CplxFftInverseRadix2Passes_Avx },
                                  { CplxFftForwardRadix2Passes_Sse41, CplxFftInverseRadix2Passes_Sse41 },
                                  { CplxFftForwardRadix2Passes_Sse3, CplxFftInverseRadix2Passes_Sse3 } };
-    for (int k : { 3, 7 })
+    for (int k : { 1, 2, 3, 7 })
     {
         const int64_t n = int64_t (1) << k;
         std::vector<float> tw (static_cast<size_t> (n));
