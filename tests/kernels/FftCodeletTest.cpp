@@ -278,9 +278,20 @@ TEST_P (FftKernels, ImpulseAndConstantAreExact)
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
 
+        // The 8-point network's Im X1 = -c (t1 + t3) - t2 is -0 here, and
+        // reaches Im X(N/8) through the even halves of the larger members.
+        if (order >= 3)
+        {
+            EXPECT_TRUE (std::signbit (y[(size_t) (n / 4 + 1)])) << "impulse, Im X(N/8)";
+        }
+
         c.forward.real[order](ones.data(), y.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (y[(size_t) i], i == 0 ? (float) n : 0.0f) << i;
+        if (order >= 3)
+        {
+            EXPECT_TRUE (std::signbit (y[(size_t) (n / 4 + 1)])) << "ones, Im X(N/8)";
+        }
         c.inverse.real[order](y.data(), back.data());
         for (int i = 0; i < n; ++i)
             EXPECT_EQ (back[(size_t) i], (float) n) << i;
@@ -576,6 +587,42 @@ TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
             c.inverse.realScaled[3](X.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, want)) << "order 3, trial " << trial;
         }
+    }
+}
+
+// The 8-point forward member bit for bit, zeros of both signs included:
+// X0, X4 = (s0 + s2) +- (s1 + s3), Re X2 = s0 - s2, Im X2 = 0 - (s1 - s3),
+// X1 and X3 from t0 +- c (t1 - t3), -c (t1 + t3) - t2 and t2 - c (t1 + t3).
+TEST_P (FftKernels, ForwardOrderThreeSignsOfZero)
+{
+    const FftCopy& c = GetParam();
+    const float h = 0.70710677f;
+    std::mt19937 rng (31);
+    const float values[6] = { 0.0f, -0.0f, -0.0f, 0.0f, 1.0f, -1.0f };
+    for (int trial = 0; trial < 500; ++trial)
+    {
+        std::vector<float> x (8);
+        for (float& v : x)
+            v = values[rng() % 6];
+        float s[4], t[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            s[k] = x[(size_t) k] + x[(size_t) k + 4];
+            t[k] = x[(size_t) k] - x[(size_t) k + 4];
+        }
+        const std::vector<float> want = { (s[0] + s[2]) + (s[1] + s[3]),
+                                          (s[0] + s[2]) - (s[1] + s[3]),
+                                          t[0] + h * (t[1] - t[3]),
+                                          -(h * (t[1] + t[3])) - t[2],
+                                          s[0] - s[2],
+                                          0.0f - (s[1] - s[3]),
+                                          t[0] - h * (t[1] - t[3]),
+                                          t[2] - h * (t[1] + t[3]) };
+        std::vector<float> got (8), scaled (8);
+        c.forward.real[3](x.data(), got.data());
+        c.forward.realScaled[3](x.data(), scaled.data(), 1.0f);
+        ASSERT_TRUE (SameBits (got, want)) << "trial " << trial;
+        ASSERT_TRUE (SameBits (scaled, want)) << "scaled, trial " << trial;
     }
 }
 

@@ -152,6 +152,37 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         out[0] = Scaled ? a * scale : a;
         out[1] = Scaled ? b * scale : b;
     }
+    else if constexpr (N == 8)
+    {
+        // Written out: its zero results carry fixed signs (Im X2 subtracts
+        // from +0, Im X1 and Im X3 share the product by -c, so an all-zero
+        // odd half gives Im X1 = -0 and Im X3 = +0), which the general
+        // network below would not give.
+        constexpr float kMinusHalfSqrt2 = -kHalfSqrt2;
+        float s[4], t[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            s[k] = x[k] + x[k + 4];
+            t[k] = x[k] - x[k + 4];
+            if (Scaled)
+            {
+                s[k] = s[k] * scale;
+                t[k] = t[k] * scale;
+            }
+        }
+        const float s02 = s[0] + s[2], s13 = s[1] + s[3];
+        const float d13 = s[1] - s[3];
+        const float u = t[1] - t[3], v = t[1] + t[3];
+        const float cu = kHalfSqrt2 * u, mcv = kMinusHalfSqrt2 * v;
+        out[0] = s02 + s13;
+        out[1] = s02 - s13;
+        out[2] = t[0] + cu;
+        out[3] = mcv - t[2];
+        out[4] = s[0] - s[2];
+        out[5] = 0.0f - d13;
+        out[6] = t[0] - cu;
+        out[7] = t[2] + mcv;
+    }
     else
     {
         constexpr int H = N / 2, Q = N / 4;
