@@ -1092,6 +1092,20 @@ static void BitReverseWhole (const LargeFftTables* tb, const float* src, float* 
     TiledBitReverseInPlace (dst, M, table, work);
 }
 
+// A level with a split of 0 is its own leaf: the radix-2 passes, the scaling,
+// and split blocks for an enclosing level. Kept out of line so that the
+// tiled levels' code stays as compact as it was.
+template <bool Inv>
+__attribute__ ((noinline)) static void RunRadix2Level (const LargeFftTables* tb, float* data, int k, int depth, bool scale)
+{
+    const int64_t n = int64_t (1) << k;
+    Radix2Passes<Inv> (data, n, tb->levelTwiddles[depth]);
+    if (scale)
+        (void) MulConstInPlace (tb->scaleFactor, data, int (2 * n));
+    if (depth > 0)
+        InterleavedToSplit (data, n);
+}
+
 // One level on 2^k values in bit-reversed order: the leaves (block transforms,
 // or a deeper level), then the column passes tile by tile. The outermost
 // level's scatter interleaves; inner levels leave split blocks for theirs.
@@ -1108,14 +1122,7 @@ static void RunLevel (const LargeFftTables* tb, float* data, int k, int depth, f
     const bool scale = (Inv ? tb->scaleInverse : tb->scaleForward) != 0;
     if (s == 0)
     {
-        // The level is its own leaf: scaled here, and left in split blocks
-        // for an enclosing level.
-        const int64_t n = int64_t (1) << k;
-        Radix2Passes<Inv> (data, n, tb->levelTwiddles[depth]);
-        if (scale)
-            (void) MulConstInPlace (tb->scaleFactor, data, int (2 * n));
-        if (depth > 0)
-            InterleavedToSplit (data, n);
+        RunRadix2Level<Inv> (tb, data, k, depth, scale);
         return;
     }
     const int64_t d = int64_t (1) << m;
