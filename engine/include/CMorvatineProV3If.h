@@ -87,9 +87,11 @@ public:
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it; so
-    // that the input taken follows the reported stretches however many
-    // changes come, the engine then runs a few per cent off the reported
-    // stretch (tempo, not pitch) until the difference is made up.
+    // that the input taken and the input position follow the reported
+    // stretches (to within a hop) however many and however frequent the
+    // changes, the engine then runs its output hops up to a quarter longer
+    // or shorter for a hop or two until the difference is made up: the
+    // tempo moves for a moment, the pitch and the sound do not.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

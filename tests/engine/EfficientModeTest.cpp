@@ -1,4 +1,5 @@
 #include "core/CMorvatineEffV3Core.h"
+#include "core/CMorvatineEffV3mobileCore.h"
 
 #include <gtest/gtest.h>
 
@@ -53,4 +54,59 @@ TEST (EfficientModeTest, FactorsAreFittedToTheHopGrid)
         float p = 1.0f;
         EXPECT_EQ (core.SetStretchPitch (&s, &p, false, false), 2) << bad;
     }
+}
+
+// The synthesis-hop trim the front end works a stretch change's carry off
+// with: only the synthesis hop moves (in the core and its vocoder), the
+// factors and the analysis hop stay, and the hop the factors chose comes
+// back on 0, on new factors and before a freeze, which refuses a trim.
+template <typename Core>
+void CheckSynthesisTrim()
+{
+    Core core (1, 44100.0f, 0.1f);
+    ASSERT_EQ (core.Init(), 0);
+    float s = 1.5f;
+    float p = 1.0f;
+    ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0);
+    const int a = core.GetAnalysisHop();
+    const int base = core.GetSynthesisHop();
+    const float factor = core.GetCombinedFactor();
+
+    for (const float trim : { 0.25f, -0.25f, 0.03125f })
+    {
+        ASSERT_TRUE (core.SetSynthesisTrim (trim)) << trim;
+        const int trimmed = static_cast<int> (static_cast<float> (base) * (1.0f + trim) + 0.5f);
+        EXPECT_EQ (core.GetSynthesisHop(), trimmed) << trim;
+        EXPECT_EQ (core.GetOutputFramesPerHop(), trimmed) << trim;
+        EXPECT_EQ (core.GetVocoder().GetSynthesisHop(), trimmed) << trim;
+        EXPECT_EQ (core.GetAnalysisHop(), a) << trim;
+        EXPECT_EQ (core.GetVocoder().GetAnalysisHop(), a) << trim;
+        EXPECT_EQ (core.GetCombinedFactor(), factor) << trim;
+    }
+    EXPECT_TRUE (core.SetSynthesisTrim (0.0f));
+    EXPECT_EQ (core.GetSynthesisHop(), base);
+    EXPECT_EQ (core.GetVocoder().GetSynthesisHop(), base);
+
+    for (const float bad : { 0.26f, -0.5f, std::nanf ("") })
+    {
+        EXPECT_FALSE (core.SetSynthesisTrim (bad)) << bad;
+        EXPECT_EQ (core.GetSynthesisHop(), base) << bad;
+    }
+
+    ASSERT_TRUE (core.SetSynthesisTrim (0.125f));
+    ASSERT_EQ (core.SetStretchPitch (&s, &p, false, false), 0);
+    EXPECT_EQ (core.GetSynthesisHop(), base);
+    EXPECT_EQ (core.GetVocoder().GetSynthesisHop(), base);
+
+    ASSERT_TRUE (core.SetSynthesisTrim (-0.125f));
+    ASSERT_EQ (core.SetVocoderFlags (true, false), 0);
+    EXPECT_EQ (core.GetSynthesisHop(), base);
+    EXPECT_FALSE (core.SetSynthesisTrim (0.125f));
+    EXPECT_EQ (core.GetSynthesisHop(), base);
+}
+
+TEST (EfficientModeTest, SynthesisTrimMovesOnlyTheSynthesisHop)
+{
+    CheckSynthesisTrim<CMorvatineEffV3Core>();
+    CheckSynthesisTrim<CMorvatineEffV3mobileCore>();
 }

@@ -80,6 +80,15 @@ public:
         return Peak (kBlock);
     }
 
+    double Rms (int frames) const
+    {
+        double sum = 0.0;
+        for (const auto& ch : out)
+            for (int i = 0; i < frames; ++i)
+                sum += static_cast<double> (ch[static_cast<size_t> (i)]) * ch[static_cast<size_t> (i)];
+        return std::sqrt (sum / static_cast<double> (frames * channels));
+    }
+
     float Peak (int frames) const
     {
         float peak = 0.0f;
@@ -230,9 +239,10 @@ TEST_P (VocoderModes, HugeFiniteInputDoesNotLeaveTheOutputNaN)
 // Every stretch change must be followed by the input taken and the input
 // position: the output of the last hop before a change plays at the new
 // stretch, and left alone that difference added up without end (alternating
-// 1 and 1.5 lost 85 frames a change). Changes every fraction of a second keep
-// both within a hop of what the reported stretches ask for, without the
-// catching up being heard.
+// 1 and 1.5 lost 85 frames a change). However often the changes come, and
+// across the factors where the cores choose other hops or windows (0.75,
+// 1.5), both stay within a hop of what the reported stretches ask for, and
+// the catching up is not heard: the sine keeps its level throughout.
 TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
 {
     struct Case
@@ -241,10 +251,19 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         float b;
         float pitch;
         int blocks;
+        int changes;
     };
     // The largest analysis hop at 44100 Hz.
     constexpr double kHop = 1024.0;
-    for (const Case k : { Case { 1.0f, 1.5f, 1.0f, 43 }, Case { 0.6f, 2.7f, 1.0f, 30 }, Case { 1.0f, 1.5f, 1.3f, 20 }, Case { 0.8f, 1.1f, 0.7f, 10 } })
+    for (const Case k : { Case { 1.0f, 1.5f, 1.0f, 43, 20 },
+                          Case { 1.0f, 1.5f, 1.0f, 5, 60 },
+                          Case { 1.0f, 1.5f, 1.0f, 1, 120 },
+                          Case { 1.5f, 0.75f, 1.0f, 5, 60 },
+                          Case { 0.6f, 2.7f, 1.0f, 30, 20 },
+                          Case { 0.6f, 2.7f, 1.0f, 5, 60 },
+                          Case { 1.0f, 3.2f, 1.0f, 2, 120 },
+                          Case { 1.0f, 1.5f, 1.3f, 20, 20 },
+                          Case { 0.8f, 1.1f, 0.7f, 10, 20 } })
     {
         Rig rig (GetParam());
         ASSERT_TRUE (rig.Ok()) << rig.status;
@@ -256,24 +275,31 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         // Input the output of each block stands for, at the stretch in force.
         double expected = 0.0;
         float loudest = 0.0f;
+        double quietest = 1.0;
         const double positionAtStart = static_cast<double> (e.GetInputPosition());
         const double fedAtStart = static_cast<double> (rig.fed);
-        for (int change = 0; change < 20; ++change)
+        for (int change = 0; change < k.changes; ++change)
         {
             stretch = change % 2 == 0 ? k.b : k.a;
             ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
             for (int b = 0; b < k.blocks; ++b)
             {
                 loudest = std::max (loudest, rig.Block (Sine));
+                quietest = std::min (quietest, rig.Rms (kBlock));
                 expected += kBlock / static_cast<double> (stretch);
             }
         }
         const double taken = static_cast<double> (rig.fed) - fedAtStart;
         const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
-        EXPECT_LT (std::fabs (taken - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
-        EXPECT_LT (std::fabs (moved - expected), kHop) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
-        // The sine's level, give or take what a vocoder adds at a change.
-        EXPECT_LT (loudest, 1.2f) << k.a << " <-> " << k.b << " at pitch " << k.pitch;
+        const std::string what = std::to_string (k.a) + " <-> " + std::to_string (k.b) + " at pitch " + std::to_string (k.pitch)
+                                 + ", every " + std::to_string (k.blocks) + " blocks";
+        EXPECT_LT (std::fabs (moved - expected), kHop) << what;
+        // The input taken also holds what is queued for the next hop.
+        EXPECT_LT (std::fabs (taken - expected), 1.5 * kHop) << what;
+        // The sine's level (RMS 0.49), give or take what a vocoder adds at
+        // a change.
+        EXPECT_LT (loudest, 1.2f) << what;
+        EXPECT_GT (quietest, 0.3) << what;
     }
 }
 

@@ -95,6 +95,8 @@ int64_t CMorvatineCoreBase::GetPosition()
     return static_cast<int64_t> (static_cast<double> (within) + position);
 }
 
+bool CMorvatineCoreBase::SetSynthesisTrim (float trim) { return trim == 0.0f; }
+
 int64_t CMorvatineCoreBase::GetPositionWithLatency() { return GetPosition() + latencyOffset; }
 
 void CMorvatineCoreBase::SetPosition (int64_t newPosition) { position = static_cast<double> (newPosition); }

@@ -439,6 +439,9 @@ void CMorvatineProCore::SetCutoffFrequency (float hz, bool)
 
 int CMorvatineProCore::SetVocoderFlags (bool first, bool second)
 {
+    // A freeze holds the hop the factors chose, in both bands.
+    if (first)
+        (void) SetSynthesisTrim (0.0f);
     if (innerDirect == nullptr || innerDirect->SetVocoderFlags (first, second) != 0)
         return kInvalidArgumentError;
     RefreshHops();
@@ -488,9 +491,27 @@ void CMorvatineProCore::RescaleHops (float factor)
 {
     if (innerCore == nullptr)
         return;
+    (void) SetSynthesisTrim (0.0f);
     innerCore->RescaleHops (factor);
     rescaleFactor = factor;
     RefreshHops();
+}
+
+bool CMorvatineProCore::SetSynthesisTrim (float trim)
+{
+    if (innerCore == nullptr || ! partsReady)
+        return trim == 0.0f;
+    // Hops rescaled for a long stretch are not trimmed on top.
+    if (trim != 0.0f && rescaleFactor != 1.0f)
+        return false;
+    if (! innerCore->SetSynthesisTrim (trim))
+        return false;
+    RefreshHops();
+    // The PSOLA band keeps pace with the vocoder it feeds.
+    const int a = innerCore->GetAnalysisHop();
+    if (a > 0)
+        (void) synthesis->SetStretch (static_cast<float> (innerCore->GetSynthesisHop()) / static_cast<float> (a));
+    return true;
 }
 
 int CMorvatineProCore::GetLatency()

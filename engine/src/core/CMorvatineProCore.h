@@ -68,6 +68,7 @@ public:
     [[nodiscard]] int SetEnvelopeOrder (int order) override;
     int GetEnvelopeOrder() override;
     void RescaleHops (float factor) override;
+    bool SetSynthesisTrim (float trim) override;
     int GetLatency() override;
     int GetInputFramesPerHop() override;
     int GetOutputFramesPerHop() override;

@@ -4,6 +4,7 @@
 #include "pvoc/CPhaseVocoderV3.h"
 #include "pvoc/CPhaseVocoderV3mobile.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -54,6 +55,7 @@ template <typename Vocoder>
 void CPhaseVocoderCore<Vocoder>::Reset()
 {
     CMorvatineCoreBase::Reset();
+    untrimmedSynthesisHop = 0;
     resampler.Reset();
     cutoff = sampleRate * 0.5f;
     stepsInHop = GetStepsPerFullHop();
@@ -216,6 +218,8 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
     const float f = s * p;
     if (f < minCombinedFactor || ! std::isfinite (f))
         return 2;
+    // New factors choose their hops afresh.
+    untrimmedSynthesisHop = 0;
 
     int n = 1;
     if (f > maxFactor)
@@ -285,6 +289,9 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
 {
     if (first != vocoderFlag1)
     {
+        // The frozen frame is re-synthesised at the hop the factors chose.
+        if (first)
+            EndSynthesisTrim();
         vocoderFlag1 = first;
         if (first)
         {
@@ -314,8 +321,44 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
 }
 
 template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::EndSynthesisTrim()
+{
+    if (untrimmedSynthesisHop <= 0)
+        return;
+    synthesisHop = currentSynthesisHop = untrimmedSynthesisHop;
+    untrimmedSynthesisHop = 0;
+    vocoder.SetSynthesisHopKeepingShape (synthesisHop);
+}
+
+template <typename Vocoder>
+bool CPhaseVocoderCore<Vocoder>::SetSynthesisTrim (float trim)
+{
+    if (! (trim >= -kMaxSynthesisTrim && trim <= kMaxSynthesisTrim))
+        return false;
+    if (trim == 0.0f)
+    {
+        EndSynthesisTrim();
+        return true;
+    }
+    // A frozen frame or a subdivided group repeats one analysis frame; its
+    // tempo is not the hop's to trim.
+    if (vocoderFlag1 || subdivisionCount > 1)
+        return false;
+    const int base = untrimmedSynthesisHop > 0 ? untrimmedSynthesisHop : synthesisHop;
+    if (base <= 0)
+        return false;
+    int hop = static_cast<int> (static_cast<float> (base) * (1.0f + trim) + 0.5f);
+    hop = std::max (1, std::min (hop, fftSize / 2));
+    untrimmedSynthesisHop = base;
+    synthesisHop = currentSynthesisHop = hop;
+    vocoder.SetSynthesisHopKeepingShape (hop);
+    return true;
+}
+
+template <typename Vocoder>
 void CPhaseVocoderCore<Vocoder>::RescaleHops (float factor)
 {
+    EndSynthesisTrim();
     synthesisHop = currentSynthesisHop = static_cast<int> (static_cast<float> (synthesisHop) * factor);
     analysisHop = currentAnalysisHop = static_cast<int> (static_cast<float> (analysisHop) * factor);
     vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);

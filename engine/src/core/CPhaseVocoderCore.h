@@ -51,6 +51,7 @@ public:
     [[nodiscard]] int SetEnvelopeOrder (int) override { return 0; }
     int GetEnvelopeOrder() override { return 0; }
     void RescaleHops (float factor) override;
+    bool SetSynthesisTrim (float trim) override;
     int GetLatency() override { return fftSize / 2; }
     int GetOutputFramesPerHop() override;
     int GetOutputLatency() override;
@@ -82,4 +83,9 @@ private:
     // Takes one analysis hop into the vocoder's frames without analysing it.
     void AnalyseHopOnly (float** in);
     void RestartSubdivision();
+    // Puts the synthesis hop back to the one the factors chose.
+    void EndSynthesisTrim();
+
+    // The synthesis hop the factors chose while a trim runs, else 0.
+    int untrimmedSynthesisHop = 0;
 };

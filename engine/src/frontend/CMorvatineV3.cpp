@@ -72,7 +72,7 @@ void CMorvatineV3::ClearBuffers()
     flushed = false;
     flushBudget = 0;
     inputCarry = 0.0;
-    tempoSteer = 0;
+    trimSteps = 0;
 }
 
 void CMorvatineV3::CarryBufferedOutput (float newStretch)
@@ -94,46 +94,45 @@ void CMorvatineV3::CarryBufferedOutput (float newStretch)
     inputCarry = std::max (-limit, std::min (limit, inputCarry));
 }
 
-void CMorvatineV3::SteerTempo (int hopInput)
+void CMorvatineV3::EndTrim()
 {
-    // The carry is worked off by running the core a few per cent slower or
-    // faster than the reported stretch for as many hops as it takes: a
-    // change of tempo that small is not heard, where skipping or repeating
-    // input would be (a jump of the analysis breaks the phase tracking).
+    if (trimSteps != 0)
+        (void) direct.GetCore()->SetSynthesisTrim (0.0f);
+    trimSteps = 0;
+}
+
+void CMorvatineV3::SteerTempo()
+{
+    // The carry is worked off by running the core's synthesis hop a little
+    // longer or shorter than the factors chose for a hop or two: the tempo
+    // moves for a moment, the analysis hop, the windows and everything the
+    // factors chose stay, so the sound does not change. Skipping or
+    // repeating input instead would be heard (a jump of the analysis breaks
+    // the phase tracking).
     CMorvatineCoreBase* core = direct.GetCore();
-    const double threshold = 0.5 * kTempoSteer * hopInput;
-    int want = 0;
-    if (inputCarry > threshold)
-        want = 1;
-    else if (inputCarry < -threshold)
-        want = -1;
-    if (core->GetVocoderFlag1() || core->GetSubdivisionCount() > 1)
-        want = 0;
-    if (want == tempoSteer)
-        return;
-    const float steered = stretch * (1.0f + static_cast<float> (want) * static_cast<float> (kTempoSteer));
-    if (want != 0 && ! (steered * pitch <= core->GetMaxFactor()))
-        want = 0;
-    // Nor across a factor at which the cores choose other hops or the
-    // vocoders other windows: that would change the sound, not only its
-    // tempo. The carry then waits for a stretch that leaves room.
-    static constexpr float kRegimeEdges[] = { 0.5f, 0.75f, 1.5f, 1.8f, 2.2f, 3.2f, 5.2f };
-    const float lower = std::min (stretch, steered) * pitch;
-    const float upper = std::max (stretch, steered) * pitch;
-    for (const float edge : kRegimeEdges)
-        if (want != 0 && lower <= edge && edge <= upper)
-            want = 0;
-    if (want == tempoSteer)
-        return;
-    float s = want != 0 ? steered : stretch;
-    if (direct.SetFactorsAdjustStretch (&s, pitch, false) == 0)
-        tempoSteer = want;
-    else
+    const int next = direct.GetInputFramesForNextHop();
+    const int hopInput = next > 0 ? next : core->GetAnalysisHop();
+    if (hopInput <= 0 || flushed || core->GetVocoderFlag1() || core->GetSubdivisionCount() > 1)
     {
-        s = stretch;
-        (void) direct.SetFactorsAdjustStretch (&s, pitch, false);
-        tempoSteer = 0;
+        EndTrim();
+        return;
     }
+    const double perStep = kTrimStep * static_cast<double> (hopInput);
+    double steps = std::nearbyint (inputCarry / (2.0 * perStep));
+    steps = std::max (-static_cast<double> (kMaxTrimSteps), std::min (static_cast<double> (kMaxTrimSteps), steps));
+    int want = static_cast<int> (steps);
+    // A shorter hop may not take the core below its smallest factor.
+    const double minFactor = core->GetMinCombinedFactor();
+    while (want < 0 && static_cast<double> (stretch) * pitch * (1.0 + want * kTrimStep) < minFactor)
+        ++want;
+    if (want == trimSteps)
+        return;
+    if (want == 0 || ! core->SetSynthesisTrim (static_cast<float> (want * kTrimStep)))
+    {
+        EndTrim();
+        return;
+    }
+    trimSteps = want;
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -250,16 +249,16 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
-        // A steered hop takes its input for output the caller counts at the
+        // A trimmed hop takes its input for output the caller counts at the
         // reported stretch; what it is off by comes off the carry.
-        if (tempoSteer != 0 && frames > 0)
+        if (trimSteps != 0 && frames > 0)
             inputCarry += static_cast<double> (frames) - static_cast<double> (produced) / static_cast<double> (stretch);
         AppendHopOutput (produced);
     }
 
     // Between blocks, so that the next block's input need is worked out at
     // the tempo its hops will run at.
-    SteerTempo (direct.GetInputFramesForNextHop() > 0 ? direct.GetInputFramesForNextHop() : core->GetAnalysisHop());
+    SteerTempo();
 
     // What the hops did not use stays queued (it fits: checked above).
     CommitOrDrop (inputRing);
@@ -370,11 +369,14 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     if (result != 0)
         return result;
     CarryBufferedOutput (*newStretch);
-    tempoSteer = 0;
+    // The core chose its hops afresh, untrimmed.
+    trimSteps = 0;
     stretch = *newStretch;
     pitch = newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
+    // Changes that come every block still get their carry worked off.
+    SteerTempo();
     return 0;
 }
 
@@ -384,11 +386,14 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     if (result != 0)
         return result;
     CarryBufferedOutput (newStretch);
-    tempoSteer = 0;
+    // The core chose its hops afresh, untrimmed.
+    trimSteps = 0;
     stretch = newStretch;
     pitch = *newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
+    // Changes that come every block still get their carry worked off.
+    SteerTempo();
     return 0;
 }
 
@@ -419,6 +424,8 @@ int CMorvatineV3::FlushOutput (float** out)
     CMorvatineCoreBase* core = direct.GetCore();
     if (! flushed)
     {
+        // The tail plays at the hop the factors chose.
+        EndTrim();
         flushed = true;
         const double queuedInput = static_cast<double> (inputRing.GetFramesAvailable()) + direct.GetQueuedInputFrames();
         const double tail = (queuedInput + core->GetLatency()) * static_cast<double> (stretch) + direct.GetOutputLatency()
@@ -472,6 +479,9 @@ int CMorvatineV3::SetCutoffFrequency (float hz) { return direct.SetCutoffFrequen
 
 int CMorvatineV3::SetVocoderFlags (bool first, bool second)
 {
+    // A frozen frame is re-synthesised at the hop the factors chose.
+    if (first)
+        EndTrim();
     const int result = direct.SetVocoderFlags (first, second);
     // Frozen from the very start, the start-up output is the first, half
     // empty frame re-synthesised over and over, many times louder than the

@@ -74,12 +74,15 @@ private:
     // Adds what the output already buffered at the old stretch is off by at
     // the new one to the input carry.
     void CarryBufferedOutput (float newStretch);
-    // Between blocks: steers the core's tempo off the reported stretch
-    // while the input carry is larger than half of what a steered hop of
-    // hopInput frames works off, back onto it once it is not.
-    void SteerTempo (int hopInput);
-    // How far the steered tempo departs from the reported stretch.
-    static constexpr double kTempoSteer = 0.06;
+    // Between blocks: trims the core's synthesis hop by as many steps as
+    // work off about half of the input carry per hop, and ends the trim once
+    // the carry is less than a step's worth.
+    void SteerTempo();
+    // Puts the core's synthesis hop back to the one its factors chose.
+    void EndTrim();
+    // One step of the synthesis-hop trim, and the most steps either way.
+    static constexpr double kTrimStep = 1.0 / 32.0;
+    static constexpr int kMaxTrimSteps = 8;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -116,7 +119,6 @@ private:
     // Input frames taken beyond (positive) or short of (negative) what the
     // reported stretches ask for, still to be worked off by later hops.
     double inputCarry = 0.0;
-    // -1, 0 or 1: the core runs at the reported stretch times 1 + this x
-    // kTempoSteer.
-    int tempoSteer = 0;
+    // The core's synthesis hop runs 1 + this x kTrimStep times its length.
+    int trimSteps = 0;
 };

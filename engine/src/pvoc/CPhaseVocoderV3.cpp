@@ -28,8 +28,10 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     analysisHop = newAnalysisHop;
     synthesisHop = newSynthesisHop;
     channels = newChannels;
-    targetFactor = factor;
-    currentFactor = 0.0f;
+    targetFactor = shapeFactor = factor;
+    currentFactor = shapeCurrent = 0.0f;
+    shapeSynthesisHop = newSynthesisHop;
+    hopTrimmed = false;
     fftSize = NextPowerOfTwo (frameSize);
     cutoffBin = crossoverBin = fftSize / 2;
     frameCount = peakCount = stage = lastStage = 0;
@@ -101,7 +103,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
 
     BuildTaper (synthesisHop, false);
     BuildTaper (synthesisHop, true);
-    currentFactor = factor;
+    currentFactor = shapeCurrent = factor;
     return kNoError;
 }
 
@@ -113,7 +115,9 @@ void CPhaseVocoderV3::Reset()
     cutoffBin = crossoverBin = fftSize / 2;
     analysisHop = synthesisHop = 0;
     normCountdown = 0;
-    currentFactor = 0.0f;
+    currentFactor = shapeCurrent = 0.0f;
+    shapeSynthesisHop = 0;
+    hopTrimmed = false;
     frameCount = peakCount = stage = lastStage = 0;
     markerCountdown = markerOffset = 0;
     identity = true;
@@ -179,7 +183,7 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > H || newSynthesisHop < 1 || newSynthesisHop > H)
         return targetFactor;
 
-    if (newSynthesisHop != synthesisHop || newAnalysisHop != analysisHop)
+    if (newSynthesisHop != synthesisHop || newAnalysisHop != analysisHop || (hopTrimmed && factor != shapeFactor))
     {
         if (newAnalysisHop != analysisHop)
         {
@@ -188,7 +192,7 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
 
         // Analysis window: Hamming to the power 4 below a factor of 1.5
         // (sharper frequency resolution for small hops), 3 above.
-        const float c = currentFactor;
+        const float c = shapeCurrent;
         int power = 1;
         bool rebuild = true;
         if (newAnalysisHop > F / 8)
@@ -248,27 +252,15 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         if (taperFlag)
             BuildTaper (newSynthesisHop, false);
 
-        targetFactor = factor;
-        synthesisHop = newSynthesisHop;
+        targetFactor = shapeFactor = factor;
+        synthesisHop = shapeSynthesisHop = newSynthesisHop;
         analysisHop = newAnalysisHop;
-
-        // Gain of a phase-reset region: the whole window half over the part
-        // that one hop covers.
-        const float* wa = analysisWindow.channels[0] + H;
-        double sumAll = 0.0;
-        double sumHop = 0.0;
-        for (int i = 0; i < H; ++i)
-        {
-            sumAll += wa[i];
-            if (i < newSynthesisHop)
-                sumHop += wa[i];
-        }
-        const double ratio = sumHop > 0.0 ? sumAll / sumHop : 4.0;
-        resetGain = static_cast<float> (ratio < 4.0 ? ratio : 4.0);
+        hopTrimmed = false;
+        UpdateResetGain (newSynthesisHop);
 
         markerOffset = MarkerOffset (markerCountdown, analysisHop);
         if (frameCount == 0)
-            currentFactor = factor;
+            currentFactor = shapeCurrent = factor;
         else if (lastShift > 0)
         {
             // The accumulators already moved by the old synthesis hop after
@@ -282,6 +274,44 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     if (!(targetFactor == 1.0f))
         identity = false;
     return targetFactor;
+}
+
+void CPhaseVocoderV3::UpdateResetGain (int newSynthesisHop)
+{
+    // Gain of a phase-reset region: the whole window half over the part
+    // that one hop covers.
+    const int H = halfFrame;
+    const float* wa = analysisWindow.channels[0] + H;
+    double sumAll = 0.0;
+    double sumHop = 0.0;
+    for (int i = 0; i < H; ++i)
+    {
+        sumAll += wa[i];
+        if (i < newSynthesisHop)
+            sumHop += wa[i];
+    }
+    const double ratio = sumHop > 0.0 ? sumAll / sumHop : 4.0;
+    resetGain = static_cast<float> (ratio < 4.0 ? ratio : 4.0);
+}
+
+void CPhaseVocoderV3::SetSynthesisHopKeepingShape (int newSynthesisHop)
+{
+    if (channels == 0 || analysisHop < 1 || newSynthesisHop < 1 || newSynthesisHop > halfFrame || newSynthesisHop == synthesisHop)
+        return;
+    // The overlap-add gains follow the new hop as they do at any hop change.
+    normCountdown = halfFrame + newSynthesisHop;
+    if (taperFlag)
+        BuildTaper (newSynthesisHop, false);
+    synthesisHop = newSynthesisHop;
+    UpdateResetGain (newSynthesisHop);
+    hopTrimmed = newSynthesisHop != shapeSynthesisHop;
+    targetFactor = hopTrimmed ? static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop) : shapeFactor;
+    // The next frame lands the old hop after the last one, as after any hop
+    // change.
+    if (frameCount > 0 && lastShift > 0)
+        firstFrameFactor = static_cast<float> (lastShift) / static_cast<float> (analysisHop);
+    if (!(targetFactor == 1.0f))
+        identity = false;
 }
 
 void CPhaseVocoderV3::SetEveryBinPeak (bool on)
@@ -463,7 +493,7 @@ void CPhaseVocoderV3::DetectTransients()
     const float J = std::fmin (1.0f, static_cast<float> (A) / static_cast<float> (F / 8));
     const float tLow = everyBinPeak ? -0.5f : -0.2f;
     const float tHigh = everyBinPeak ? 0.5f : 0.1f;
-    const float G = everyBinPeak ? -0.5f : (targetFactor >= 1.5f ? -0.25f : -0.225f);
+    const float G = everyBinPeak ? -0.5f : (shapeFactor >= 1.5f ? -0.25f : -0.225f);
 
     int row = frameCount - 1 > 2 ? frameCount - 1 : 2;
     const int far = (F / A) / 4 + 1;
@@ -836,6 +866,7 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
         for (int i = 1; i < cutoff; ++i)
             prev[i] = state[ownerList[i]];
         currentFactor = targetFactor;
+        shapeCurrent = shapeFactor;
         if (newFrame)
             firstFrameFactor = 0.0f;
     }

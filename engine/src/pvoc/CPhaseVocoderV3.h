@@ -70,6 +70,12 @@ public:
     // New hops, windows, taper and gains; returns the target factor. Hops
     // outside 1 .. frameSize/2 are ignored (nothing changes).
     float SetHopSizes (int frameSize, int analysisHop, int synthesisHop, float factor);
+    // A new synthesis hop (1 .. frameSize/2) with the analysis hop, windows
+    // and transient thresholds kept as the last SetHopSizes chose them: the
+    // phases advance by synthesisHop / A from the next frame on. The hop
+    // SetHopSizes gave restores that call's factor exactly. Ignored before
+    // the first SetHopSizes.
+    void SetSynthesisHopKeepingShape (int synthesisHop);
 
     // One sub-step (see the class comment); returns S. A step at or above
     // 5 x channels does nothing.
@@ -116,6 +122,8 @@ private:
     void SynthesizeFrame (int c, bool withSecond, float** out);
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
+    // Gain of a phase-reset region for a synthesis hop.
+    void UpdateResetGain (int synthesisHop);
     float* HistoryRow (int back) const;
 
     // Per channel (C rows) unless noted. Only channel 0 keeps phases: the
@@ -176,6 +184,14 @@ private:
     float currentFactor = 0.0f;
     float targetFactor = 1.0f;
     float resetGain = 1.0f;
+    // The factor of the last SetHopSizes, its synthesis hop, and the factor
+    // whose windows are in place: the windows and thresholds follow these,
+    // so that a synthesis hop set on its own changes only the phase advance.
+    float shapeFactor = 1.0f;
+    int shapeSynthesisHop = 0;
+    float shapeCurrent = 0.0f;
+    // The synthesis hop differs from the one SetHopSizes gave.
+    bool hopTrimmed = false;
     int markerCountdown = 0;
     int markerOffset = 0;
     int transientOffset = 0;

@@ -193,14 +193,29 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
 {
     // The frame size is fixed by Init: every buffer is sized for it.
     (void) newFrameSize;
-    const int F = frameSize;
-    const int N = fftSize;
     if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > halfFrame || newSynthesisHop < 1
         || newSynthesisHop > halfFrame)
         return;
-    if (newSynthesisHop == synthesisHop && newAnalysisHop == analysisHop && windowPower != 0)
+    // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
+    // the smoother tails), squared below. Rebuilt only when the shape changes.
+    const int power = factor >= 1.5f ? 3 : 2;
+    if (newSynthesisHop == synthesisHop && newAnalysisHop == analysisHop && windowPower == power)
         return;
+    ApplyHops (newAnalysisHop, newSynthesisHop, factor, power);
+}
 
+void CPhaseVocoderV3mobile::SetSynthesisHopKeepingShape (int newSynthesisHop)
+{
+    if (channels == 0 || windowPower == 0 || analysisHop < 1 || newSynthesisHop < 1 || newSynthesisHop > halfFrame
+        || newSynthesisHop == synthesisHop)
+        return;
+    ApplyHops (analysisHop, newSynthesisHop, static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop), windowPower);
+}
+
+void CPhaseVocoderV3mobile::ApplyHops (int newAnalysisHop, int newSynthesisHop, float factor, int power)
+{
+    const int F = frameSize;
+    const int N = fftSize;
     if (newAnalysisHop != analysisHop)
     {
         BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
@@ -220,9 +235,6 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
         weightCountdown = F;
     }
 
-    // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
-    // the smoother tails), squared below. Rebuilt only when the shape changes.
-    const int power = factor >= 1.5f ? 3 : 2;
     if (power != windowPower)
     {
         float* h = scratch.channels[0];

@@ -75,12 +75,17 @@ public:
     void Reset();
 
     // New hops, windows and gain table for the time factor. Nothing happens
-    // when both hops are unchanged (the factor is not stored either) or when
-    // a hop lies outside 1 .. frameSize/2. Output already accumulated is
+    // when both hops and the window shape the factor asks for are unchanged
+    // (the factor is not stored either) or when a hop lies outside
+    // 1 .. frameSize/2. Output already accumulated is
     // normalised by the window products it was laid with until it has been
     // output; then the new gain table takes over. The frame size is fixed by
     // Init.
     void SetHopSizes (int frameSize, int analysisHop, int synthesisHop, float factor);
+    // A new synthesis hop (1 .. frameSize/2) with the analysis hop and the
+    // windows kept: the gain table follows the hop and the phases advance by
+    // synthesisHop / A. Ignored before the first SetHopSizes.
+    void SetSynthesisHopKeepingShape (int synthesisHop);
 
     // One sub-step (see the class comment); returns S.
     int ProcessSubStep (float** in, float** out, int step);
@@ -120,6 +125,10 @@ private:
     // sums[i] for i < L: the window products wa x ws of the frames laid
     // before the newest at hop h that overlap accumulator position i.
     static void PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h);
+
+    // The hop change of SetHopSizes with the window shape given (Hamming to
+    // the power).
+    void ApplyHops (int analysisHop, int synthesisHop, float factor, int power);
 
     // Rows of magnitude history: the current frame and the two before it,
     // the furthest back the flux comparison looks.
