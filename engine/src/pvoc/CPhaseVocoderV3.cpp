@@ -31,7 +31,6 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     targetFactor = shapeFactor = factor;
     currentFactor = shapeCurrent = 0.0f;
     shapeSynthesisHop = newSynthesisHop;
-    hopTrimmed = false;
     fftSize = NextPowerOfTwo (frameSize);
     cutoffBin = crossoverBin = fftSize / 2;
     frameCount = peakCount = stage = lastStage = 0;
@@ -117,7 +116,6 @@ void CPhaseVocoderV3::Reset()
     normCountdown = 0;
     currentFactor = shapeCurrent = 0.0f;
     shapeSynthesisHop = 0;
-    hopTrimmed = false;
     frameCount = peakCount = stage = lastStage = 0;
     markerCountdown = markerOffset = 0;
     identity = true;
@@ -183,7 +181,7 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > H || newSynthesisHop < 1 || newSynthesisHop > H)
         return targetFactor;
 
-    if (newSynthesisHop != synthesisHop || newAnalysisHop != analysisHop || (hopTrimmed && factor != shapeFactor))
+    if (newSynthesisHop != synthesisHop || newAnalysisHop != analysisHop || (IsHopTrimmed() && factor != shapeFactor))
     {
         if (newAnalysisHop != analysisHop)
         {
@@ -248,15 +246,10 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         CopyFloats (windowProduct.channels[0], analysisWindow.channels[0], F);
         TrvfVectorOps.MulInPlace (windowProduct.channels[0], ws, F);
 
-        normCountdown = H + newSynthesisHop;
-        if (taperFlag)
-            BuildTaper (newSynthesisHop, false);
-
         targetFactor = shapeFactor = factor;
-        synthesisHop = shapeSynthesisHop = newSynthesisHop;
+        shapeSynthesisHop = newSynthesisHop;
         analysisHop = newAnalysisHop;
-        hopTrimmed = false;
-        UpdateResetGain (newSynthesisHop);
+        ApplySynthesisHop (newSynthesisHop);
 
         markerOffset = MarkerOffset (markerCountdown, analysisHop);
         if (frameCount == 0)
@@ -276,11 +269,17 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     return targetFactor;
 }
 
-void CPhaseVocoderV3::UpdateResetGain (int newSynthesisHop)
+void CPhaseVocoderV3::ApplySynthesisHop (int newSynthesisHop)
 {
+    const int H = halfFrame;
+    // The overlap-add gains follow the new hop.
+    normCountdown = H + newSynthesisHop;
+    if (taperFlag)
+        BuildTaper (newSynthesisHop, false);
+    synthesisHop = newSynthesisHop;
+
     // Gain of a phase-reset region: the whole window half over the part
     // that one hop covers.
-    const int H = halfFrame;
     const float* wa = analysisWindow.channels[0] + H;
     double sumAll = 0.0;
     double sumHop = 0.0;
@@ -298,14 +297,8 @@ void CPhaseVocoderV3::SetSynthesisHopKeepingShape (int newSynthesisHop)
 {
     if (channels == 0 || analysisHop < 1 || newSynthesisHop < 1 || newSynthesisHop > halfFrame || newSynthesisHop == synthesisHop)
         return;
-    // The overlap-add gains follow the new hop as they do at any hop change.
-    normCountdown = halfFrame + newSynthesisHop;
-    if (taperFlag)
-        BuildTaper (newSynthesisHop, false);
-    synthesisHop = newSynthesisHop;
-    UpdateResetGain (newSynthesisHop);
-    hopTrimmed = newSynthesisHop != shapeSynthesisHop;
-    targetFactor = hopTrimmed ? static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop) : shapeFactor;
+    ApplySynthesisHop (newSynthesisHop);
+    targetFactor = IsHopTrimmed() ? static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop) : shapeFactor;
     // The next frame lands the old hop after the last one, as after any hop
     // change.
     if (frameCount > 0 && lastShift > 0)

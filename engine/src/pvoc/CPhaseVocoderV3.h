@@ -122,8 +122,11 @@ private:
     void SynthesizeFrame (int c, bool withSecond, float** out);
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
-    // Gain of a phase-reset region for a synthesis hop.
-    void UpdateResetGain (int synthesisHop);
+    // The synthesis hop with what follows it: the overlap-add gains' restart,
+    // the taper and the gain of a phase-reset region.
+    void ApplySynthesisHop (int synthesisHop);
+    // The synthesis hop differs from the one the last SetHopSizes gave.
+    bool IsHopTrimmed() const { return synthesisHop != shapeSynthesisHop; }
     float* HistoryRow (int back) const;
 
     // Per channel (C rows) unless noted. Only channel 0 keeps phases: the
@@ -190,8 +193,6 @@ private:
     float shapeFactor = 1.0f;
     int shapeSynthesisHop = 0;
     float shapeCurrent = 0.0f;
-    // The synthesis hop differs from the one SetHopSizes gave.
-    bool hopTrimmed = false;
     int markerCountdown = 0;
     int markerOffset = 0;
     int transientOffset = 0;
