@@ -112,8 +112,9 @@ void VecMinBlockKernel_Sse3 (const float* block, uint32_t count, float* result);
 int32_t VecFindFirstKernel_Sse3 (const float* block, const float* value);
 
 // The same kernels under the other names some of the library's callers know
-// them by: the value-only kernels of the AVX and SSE4.1 copies and the value
-// searches, block kernels and find-first kernel of the SSE3 copy.
+// them by: the value-only kernels of the AVX and SSE4.1 copies, the value
+// searches, block kernels and find-first kernel of the SSE3 copy, and the
+// statistics kernels below.
 void VecMaxKernel_Avx (const float* src, int len, float* max);
 void VecMinKernel_Avx (const float* src, int len, float* min);
 void VecMaxKernel_Sse41 (const float* src, int len, float* max);
@@ -123,6 +124,10 @@ void VecMinKernel_Sse41 (const float* src, int len, float* min);
 void VecBlockMax_Sse3 (const float* block, int count, float* max);
 void VecBlockMin_Sse3 (const float* block, int count, float* min);
 int32_t VecFindFirstEqual_Sse3 (const float* block, const float* value);
+// The SSE4.1 deviation kernels behind the hint and the SSE3 sum of squares.
+void VecStandardDeviationDoubleKernel_Sse41 (const float* src, int len, float* result);
+void VecStandardDeviationBlockKernel_Sse41 (const float* src, int len, float* result);
+void VecSumOfSquaresKernel_Sse3 (const float* src, int len, float* sum);
 
 // Fixed-point members of the SSE3 copy (complex magnitude of integer pairs,
 // 16-bit block extrema); no operation of the engine calls them. sf scales

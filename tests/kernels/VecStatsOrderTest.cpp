@@ -90,6 +90,8 @@ TEST (VecStatsKernelsTest, DeviationKernelsOfDataOnAnOffset)
     const Copy copies[] = {
         { "Sse41", __builtin_cpu_supports ("sse4.1") != 0, VecStdDevDoubleKernel_Sse41, VecStdDevBlockedKernel_Sse41, VecStandardDeviationDoubleArrayKernel_Sse41 },
         { "Sse3", __builtin_cpu_supports ("sse3") != 0, VecStdDevDoubleKernel_Sse3, VecStdDevBlockedKernel_Sse3, VecStandardDeviationDoubleArrayKernel_Sse3 },
+        // The same SSE4.1 kernels under their other names.
+        { "Sse41 (other names)", __builtin_cpu_supports ("sse4.1") != 0, VecStandardDeviationDoubleKernel_Sse41, VecStandardDeviationBlockKernel_Sse41, VecStandardDeviationDoubleArrayKernel_Sse41 },
     };
     for (const Copy& c : copies)
     {
@@ -261,6 +263,7 @@ TEST (VecStatsKernelsTest, SumOfSquaresOrderIsFixed)
         { "sse4.1", VecSumOfSquaresKernel_Sse41 },
         { "sse3", [] (const float* p, int n, float* r)
           { VecEuclideanNormKernel_Sse3 (p, static_cast<uint32_t> (n), r); } },
+        { "sse3", VecSumOfSquaresKernel_Sse3 },
     };
     struct Case
     {

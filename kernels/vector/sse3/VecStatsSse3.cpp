@@ -36,6 +36,11 @@ void VecEuclideanNormKernel_Sse3 (const float* src, uint32_t len, float* sum)
     *sum = kernels::sse3::SumOfSquaresAny (src, static_cast<int64_t> (len));
 }
 
+void VecSumOfSquaresKernel_Sse3 (const float* src, int len, float* sum)
+{
+    VecEuclideanNormKernel_Sse3 (src, static_cast<uint32_t> (len), sum);
+}
+
 void VecMulComplexInPlaceKernel_Sse3 (const float* src, float* srcDst, uint32_t n)
 {
     kernels::sse3::ComplexMulInPlaceAny (src, srcDst, static_cast<int64_t> (n));

@@ -91,3 +91,13 @@ void VecMinKernel_Sse41 (const float* src, int len, float* min)
 {
     VecMinValueKernel_Sse41 (src, len, min);
 }
+
+void VecStandardDeviationDoubleKernel_Sse41 (const float* src, int len, float* result)
+{
+    VecStdDevDoubleKernel_Sse41 (src, len, result);
+}
+
+void VecStandardDeviationBlockKernel_Sse41 (const float* src, int len, float* result)
+{
+    VecStdDevBlockedKernel_Sse41 (src, len, result);
+}
