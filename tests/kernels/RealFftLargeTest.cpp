@@ -621,6 +621,183 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout, ::testing::Combine (::testing::R
                           [] (const auto& info)
                           { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
 
+// Every layout of a 2^12-point transform with one or two levels: whatever the
+// entries accept runs inside the sizes they report (plan tables and work
+// buffer of exactly those sizes, guarded) and matches the reference, forward
+// out of place and inverse in place; the rest is refused with -15. A split
+// of 2 only runs with tiles as wide as the block (its one pass derives the
+// factors of its second half, which needs partner columns half a block
+// apart), and a split of 3 fills more than half the block's values with
+// factors.
+TEST_P (EachCopy, EveryLayoutTheEntriesAcceptRunsInsideItsSizes)
+{
+    const int k = 12;
+    const int64_t n = int64_t (1) << k;
+    const std::vector<float> sine = SineTable (k);
+    const std::vector<cd> x = RandomComplex (n, 12);
+    const std::vector<cd> want[2] = { Reference (x, 0), Reference (x, 1) };
+    const LargeFftBuilders builders { copy.radixTable, PlainBitReverseTable };
+
+    auto runs = [&] (const LargeOrderLayout& lay, const std::string& what) -> bool
+    {
+        int32_t planBytes = -1, initBytes = -1, workBytes = -1;
+        const KernelStatus_t status = copy.sizes (k, &lay, &planBytes, &initBytes, &workBytes);
+        if (status != kKernelOk)
+        {
+            EXPECT_EQ (status, kKernelBadFftOrder) << what;
+            LargeFftTables t;
+            GuardedBuffer<unsigned char> mem (64);
+            EXPECT_EQ (copy.build (&t, k, sine.data(), k, mem.data(), &builders, &lay, nullptr), kKernelBadFftOrder) << what;
+            EXPECT_TRUE (mem.GuardsIntact()) << what;
+            return false;
+        }
+        GuardedBuffer<unsigned char> mem (static_cast<size_t> (planBytes), 0, 8);
+        GuardedBuffer<float> work (static_cast<size_t> (workBytes / 4));
+        LargeFftTables t;
+        void* end = nullptr;
+        EXPECT_EQ (copy.build (&t, k, sine.data(), k, mem.data(), &builders, &lay, &end), kKernelOk) << what;
+        EXPECT_LE (static_cast<unsigned char*> (end), mem.data() + planBytes) << what;
+        EXPECT_EQ (t.workBytes, workBytes) << what;
+        EXPECT_TRUE (mem.GuardsIntact()) << what << ": tables past the reported plan size";
+
+        GuardedBuffer<float> src (static_cast<size_t> (2 * n)), dst (static_cast<size_t> (2 * n), 0.0f, 1);
+        for (int64_t i = 0; i < n; ++i)
+        {
+            src[size_t (2 * i)] = float (x[size_t (i)].real());
+            src[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
+        }
+        EXPECT_EQ (copy.run (&t, src.data(), dst.data(), k, work.data(), 0, &lay), kKernelOk) << what;
+        EXPECT_LT (RelativeError (dst.data(), want[0]), Tolerance (k)) << what << " forward";
+        EXPECT_EQ (copy.run (&t, dst.data(), dst.data(), k, work.data(), 1, &lay), kKernelOk) << what;
+        std::vector<cd> back = want[0];
+        trvtest::ReferenceComplexDft (back, 1);
+        EXPECT_LT (RelativeError (dst.data(), back), Tolerance (k)) << what << " inverse in place";
+        EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && work.GuardsIntact() && mem.GuardsIntact()) << what;
+        return true;
+    };
+
+    auto layout = [] (int s, int t, int tiledFrom)
+    {
+        LargeOrderLayout l {};
+        l.split[k] = int8_t (s);
+        l.tile[k] = int8_t (t);
+        l.leafLimit = k;
+        l.tiledFrom = tiledFrom;
+        l.tiledCopyUpTo = tiledFrom % 2 == 0 ? k : k - 1;
+        l.plainCopyUpTo = k - tiledFrom % 2;
+        l.chunkValues = 1 << 9;
+        return l;
+    };
+
+    // The layouts of the report: split 2 with tiles narrower than the block,
+    // and split 3 on its own and nested.
+    LargeOrderLayout splitTwo = layout (2, 11, 20);
+    splitTwo.leafLimit = 10;
+    EXPECT_FALSE (runs (splitTwo, "split 2, tile 11"));
+    splitTwo.tile[k] = 12;
+    EXPECT_TRUE (runs (splitTwo, "split 2, tile 12"));
+    LargeOrderLayout splitThree = layout (3, 8, 20);
+    splitThree.leafLimit = 9;
+    EXPECT_TRUE (runs (splitThree, "split 3"));
+    LargeOrderLayout nestedThree = layout (4, 8, 20);
+    nestedThree.leafLimit = 7;
+    nestedThree.split[8] = 3;
+    nestedThree.tile[8] = 7;
+    EXPECT_TRUE (runs (nestedThree, "split 3 inside split 4"));
+
+    int accepted = 0;
+    for (int s = 0; s <= k; ++s)
+        for (int t = s; t <= k; ++t)
+        {
+            if (s == 0 && t > 0)
+                break;
+            const int m = k - s;
+            // One level (the block a leaf), then the same level over every
+            // inner layout of its block.
+            LargeOrderLayout one = layout (s, t, (s + t) % 2 == 0 ? 12 : 20);
+            accepted += runs (one, "s " + std::to_string (s) + " t " + std::to_string (t)) ? 1 : 0;
+            if (s == 0 || m < 5)
+                continue;
+            for (int s2 = 0; s2 <= m; ++s2)
+                for (int t2 = s2; t2 <= m; ++t2)
+                {
+                    if (s2 == 0 && t2 > 0)
+                        break;
+                    LargeOrderLayout two = one;
+                    two.leafLimit = m - 1;
+                    two.split[m] = int8_t (s2);
+                    two.tile[m] = int8_t (t2);
+                    accepted += runs (two, "s " + std::to_string (s) + " t " + std::to_string (t) + " inner s " + std::to_string (s2) + " t " + std::to_string (t2)) ? 1 : 0;
+                }
+        }
+    EXPECT_GT (accepted, 100);
+}
+
+// A level of the real FFT's large orders on its own, at depth 1 as an
+// enclosing level runs it, with the copy's own builders and layout: the plan
+// builder writes the leaf's radix table and the level's column table inside
+// the level's reported plan size, sets that depth's pointers and the work
+// size; the level turns a bit-reversed block into its natural-order
+// transform in split blocks, scaled once when the plan scales the direction.
+TEST_P (EachCopy, LargeOrderLevelOnItsOwn)
+{
+    using SizesFn = void (*) (int32_t, int32_t, int32_t*, int32_t*, int32_t*);
+    using PlanFn = void* (*) (RealFftPlan*, int32_t, const float*, int32_t, int32_t, void*, void*);
+    using LevelFn = void (*) (const RealFftPlan*, float*, int32_t, int32_t, float*);
+    struct Entries
+    {
+        SizesFn sizes;
+        PlanFn plan;
+        LevelFn level[2];
+    };
+    const Entries entries[] = {
+        { RealFftLargeOrderSizesLevel_Avx, FftPlanLargeOrderLevel_Avx, { CplxFftForwardLargeLevel_Avx, CplxFftInverseLargeLevel_Avx } },
+        { RealFftLargeOrderSizesLevel_Sse41, FftPlanLargeOrderLevel_Sse41, { CplxFftForwardLargeLevel_Sse41, CplxFftInverseLargeLevel_Sse41 } },
+        { RealFftLargeOrderSizesLevel_Sse3, FftPlanLargeOrderLevel_Sse3, { CplxFftForwardLargeLevel_Sse3, CplxFftInverseLargeLevel_Sse3 } },
+    };
+    const Entries& e = entries[GetParam()];
+    const LargeOrderLayout* lay = copy.layout();
+    int k = 0;
+    while (lay->split[k] == 0)
+        ++k;
+    const int64_t n = int64_t (1) << k;
+
+    int32_t planBytes = 0, initBytes = -1, workBytes = 0;
+    e.sizes (k, 1, &planBytes, &initBytes, &workBytes);
+    EXPECT_EQ (initBytes, 0);
+    GuardedBuffer<unsigned char> mem (static_cast<size_t> (planBytes), 0, 8); // where the header's end puts it
+    RealFftPlan plan {};
+    const std::vector<float> sine = SineTable (k + 1);
+    void* end = e.plan (&plan, k, sine.data(), k + 1, 1, mem.data(), nullptr);
+    EXPECT_TRUE (mem.GuardsIntact());
+    EXPECT_EQ (plan.radixTwiddles, reinterpret_cast<float*> (mem.data()));
+    EXPECT_EQ (plan.levelTwiddles[0], nullptr);
+    EXPECT_EQ (plan.levelTwiddles[2], nullptr);
+    ASSERT_NE (plan.levelTwiddles[1], nullptr);
+    EXPECT_EQ (static_cast<float*> (end), plan.levelTwiddles[1] + n) << "the level's table reserves half its values";
+    EXPECT_LE (static_cast<unsigned char*> (end), mem.data() + planBytes);
+    EXPECT_EQ (plan.workBytes, workBytes);
+
+    GuardedBuffer<float> work (static_cast<size_t> (workBytes / 4));
+    const std::vector<cd> x = RandomComplex (n, 19);
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        // The inverse scaled by 1/n, on a block the leaves cannot work in place.
+        plan.scaleInverse = inv;
+        plan.scaleFactor = 1.0f / float (n);
+        GuardedBuffer<float> block (static_cast<size_t> (2 * n), 0.0f, size_t (inv));
+        for (int64_t i = 0; i < n; ++i)
+        {
+            block[size_t (2 * Rev (i, k))] = float (x[size_t (i)].real());
+            block[size_t (2 * Rev (i, k) + 1)] = float (x[size_t (i)].imag());
+        }
+        e.level[inv](&plan, block.data(), k, 1, work.data());
+        const std::vector<float> got = Unsplit (block.data(), n, copy.lanes);
+        EXPECT_LT (RelativeError (got.data(), Reference (x, inv, inv ? 1.0 / double (n) : 1.0)), Tolerance (k)) << "inverse " << inv;
+        EXPECT_TRUE (block.GuardsIntact() && work.GuardsIntact() && mem.GuardsIntact());
+    }
+}
+
 // Each copy's exported split table is its layout's (s, t) per sub-order.
 TEST_P (EachCopy, SplitTableIsTheLayouts)
 {
@@ -670,7 +847,9 @@ TEST_P (EachCopy, LayoutEntriesRefuseWhatTheLayoutCannotRun)
         { "tiled bit reversal below 2^12", 10, base (10, 0, 0) },
         { "no copy chunk", 14, base (14, 4, 10) },
         { "four levels", 20, base (20, 2, 7) },
+        { "plan beyond 32 bits", 28, base (28, 3, 10) }, // 7/8 of 2 GB of factors and a leaf of 2^25
     };
+    bad[9].lay.leafLimit = 25;
     bad[6].lay.tiledFrom = 8;
     bad[7].lay.chunkValues = 0;
     bad[8].lay.leafLimit = 10;
