@@ -134,19 +134,19 @@ struct Copy
     KernelStatus_t (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
     KernelStatus_t (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*, void**);
     KernelStatus_t (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
-    void (*block) (float*, int32_t, const float*, float*, int32_t, int32_t);
+    void (*block) (float*, int64_t, const float*, float*, int32_t, int32_t);
     float* (*radixTable) (int32_t, const float*, int32_t, float*);
 };
 
-void AvxBlock (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+void AvxBlock (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Avx : CplxFftForwardBlock_Avx) (d, n, tw, w, form);
 }
-void Sse41Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+void Sse41Block (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Sse41 : CplxFftForwardBlock_Sse41) (d, n, tw, w, form);
 }
-void Sse3Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+void Sse3Block (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Sse3 : CplxFftForwardBlock_Sse3) (d, n, tw, w, form);
 }
@@ -445,7 +445,7 @@ TEST_P (EachCopy, BlockTransformMatchesReference)
                         data[size_t (2 * i + 1)] = float (v.imag());
                     }
                     GuardedBuffer<float> work (static_cast<size_t> (2 * n));
-                    copy.block (data.data(), int32_t (n), blk.twiddles.data(), work.data(), form, inv);
+                    copy.block (data.data(), n, blk.twiddles.data(), work.data(), form, inv);
                     EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact());
                     results[misalign] = form == 1 ? std::vector<float> (data.data(), data.data() + 2 * n)
                                                   : Unsplit (data.data(), n, copy.lanes);
@@ -1501,6 +1501,107 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
                            Tolerance (k))
                     << c.feature << " block k " << k;
                 EXPECT_TRUE (work.GuardsIntact());
+            }
+        }
+    }
+}
+
+// Every count the split and block entries can be given: powers of two below
+// the 16 values of the block passes' first stage are transformed without
+// tables or work, other counts (zero, negative, not a power of two) leave
+// the arrays as they are, and nothing outside the arrays is written.
+TEST (SplitComplex, AnyCountStaysInsideTheArrays)
+{
+    for (size_t ci = 0; ci < 3; ++ci)
+    {
+        const SplitCopy& c = kSplitCopies[ci];
+        const Copy& whole = kCopies[ci];
+        if (! kerneltest::CpuRuns (c.feature))
+            continue;
+        for (int64_t n : { 1, 2, 4, 8, 16, 32, 64, 0, -8, 3, 12, 48 })
+        {
+            const bool power = n > 0 && (n & (n - 1)) == 0;
+            const int k = power ? int (std::log2 (double (n))) : 0;
+            const size_t size = n > 0 ? size_t (n) : 0;
+            std::unique_ptr<MediumTables> tables;
+            if (power && n >= 16)
+                tables = std::make_unique<MediumTables> (k, c.sine, c.radix);
+            const float* radix = tables ? tables->radix.data() : nullptr;
+            const int32_t* bitReverse = tables ? tables->bitReverse.data() : nullptr;
+            const std::vector<cd> x = RandomComplex (n > 0 ? n : 1, unsigned (size));
+            const std::string what = std::string (c.feature) + " n " + std::to_string (n);
+            for (int inv = 0; inv < 2; ++inv)
+            {
+                const std::vector<cd> want = power ? Reference (x, inv) : std::vector<cd>();
+                auto check = [&] (const float* re, const float* im, const std::vector<float>& before, const char* form)
+                {
+                    std::vector<float> got (2 * size);
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        got[2 * i] = re[i];
+                        got[2 * i + 1] = im[i];
+                    }
+                    if (power)
+                    {
+                        EXPECT_LT (RelativeError (got.data(), want), Tolerance (k > 0 ? k : 1)) << what << " " << form << " inverse " << inv;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (got, before) << what << " " << form << ": nothing to transform";
+                    }
+                };
+                GuardedBuffer<float> work (power && n >= 16 ? 2 * size : 0);
+                float* w = power && n >= 16 ? work.data() : nullptr;
+
+                // Split block form: bit-reversed in, in place.
+                GuardedBuffer<float> re (size), im (size);
+                std::vector<float> before (2 * size);
+                for (size_t i = 0; i < size; ++i)
+                {
+                    const cd v = x[power ? size_t (Rev (int64_t (i), k)) : i];
+                    re[i] = float (v.real());
+                    im[i] = float (v.imag());
+                    before[2 * i] = re[i];
+                    before[2 * i + 1] = im[i];
+                }
+                c.block[inv](re.data(), im.data(), n, radix, w);
+                EXPECT_TRUE (re.GuardsIntact() && im.GuardsIntact() && work.GuardsIntact()) << what << " split block";
+                check (re.data(), im.data(), before, "split block");
+
+                // Split medium form: natural order in, out of place.
+                std::vector<float> srcRe (size), srcIm (size);
+                for (size_t i = 0; i < size; ++i)
+                {
+                    srcRe[i] = float (x[i].real());
+                    srcIm[i] = float (x[i].imag());
+                }
+                GuardedBuffer<float> dstRe (size), dstIm (size);
+                c.medium[inv](srcRe.data(), srcIm.data(), dstRe.data(), dstIm.data(), int32_t (n), radix, bitReverse, w);
+                EXPECT_TRUE (dstRe.GuardsIntact() && dstIm.GuardsIntact() && work.GuardsIntact()) << what << " split medium";
+                if (power)
+                    check (dstRe.data(), dstIm.data(), before, "split medium");
+                else
+                    EXPECT_TRUE (std::all_of (dstRe.data(), dstRe.data() + size, [] (float v)
+                                              { return v == 0.0f; }))
+                        << what;
+
+                // Interleaved block form, both output forms.
+                for (int form : { 0, 1 })
+                {
+                    GuardedBuffer<float> data (2 * size);
+                    std::memcpy (data.data(), before.data(), 4 * before.size());
+                    whole.block (data.data(), n, radix, w, form, inv);
+                    EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact()) << what << " block form " << form;
+                    const std::vector<float> got = power && form != 1 && n >= whole.lanes ? Unsplit (data.data(), n, whole.lanes)
+                                                                                          : std::vector<float> (data.data(), data.data() + 2 * size);
+                    std::vector<float> gotRe (size), gotIm (size);
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        gotRe[i] = got[2 * i];
+                        gotIm[i] = got[2 * i + 1];
+                    }
+                    check (gotRe.data(), gotIm.data(), before, form == 1 ? "block interleaved" : "block split");
+                }
             }
         }
     }

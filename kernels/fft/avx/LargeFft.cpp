@@ -72,15 +72,15 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #define TRV_KNS kernels::avx
 #include "shared/large-entries-inl.h"
 
-void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void CplxFftForwardBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    kernels::avx::BlockTransform<false> (data, count, radixTwiddles, work, form);
+    kernels::avx::BlockTransformAnyCount<false> (data, n, radixTwiddles, work, interleavedOutput);
     _mm256_zeroupper();
 }
 
-void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void CplxFftInverseBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    kernels::avx::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    kernels::avx::BlockTransformAnyCount<true> (data, n, radixTwiddles, work, interleavedOutput);
     _mm256_zeroupper();
 }
 

@@ -669,12 +669,16 @@ static void BlockPass (const float* in, float* out, int64_t n, int64_t S, const 
     }
 }
 
+// The largest block any entry transforms: 2^28 values, the library's largest
+// transform, which takes at most (28 - 2) / 2 = 13 passes after the first stage.
+static constexpr int64_t kLargestBlock = int64_t (1) << 28;
+
 struct BlockPlan
 {
     int count = 0;
-    int radix[12] = {};
-    int off[12] = {};
-    int64_t twOffset[12] = {}; // float offset of each pass's table slice
+    int radix[13] = {};
+    int off[13] = {};
+    int64_t twOffset[13] = {}; // float offset of each pass's table slice
 };
 
 static BlockPlan MakeBlockPlan (int m)
@@ -839,6 +843,42 @@ static inline void QuarterWave (const float* tab, int64_t P, int64_t u, float& r
     }
     re = c;
     im = 0.0f - s;
+}
+
+// ---------------------------------------------------------------------------
+// Block transforms of whatever count an entry is given.
+
+static inline bool IsPowerOfTwo (int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Fewer than 16 values, too few for the first stage's steps of 16: the
+// radix-2 passes, with factors from the library's quarter-wave table.
+// Bit-reversed in, natural order out, interleaved; no table or work read.
+template <bool Inv>
+static void SmallBlockTransform (float* data, int64_t n)
+{
+    float tw[8];
+    for (int64_t j = 0; j < n / 2; ++j)
+        QuarterWave (SineTable1024, 1024, j * (1024 / n), tw[2 * j], tw[2 * j + 1]);
+    Radix2Passes<Inv> (data, n, tw);
+}
+
+// The block entries' transform: powers of two from 16 to kLargestBlock take
+// the block passes, smaller ones the radix-2 passes (in split blocks when
+// asked for and there are kLanes values or more). Any other count is no
+// length to transform: the data is left as it is.
+template <bool Inv>
+static void BlockTransformAnyCount (float* data, int64_t n, const float* tw, float* work, int form)
+{
+    if (! IsPowerOfTwo (n) || n > kLargestBlock)
+        return;
+    if (n >= 16)
+    {
+        BlockTransform<Inv> (data, n, tw, work, form);
+        return;
+    }
+    SmallBlockTransform<Inv> (data, n);
+    if (form != 1 && n >= kLanes)
+        InterleavedToSplit (data, n);
 }
 
 static inline int ColumnPassRadix (int remaining) { return (remaining == 2 || remaining == 4 || remaining == 6) ? 4 : 8; }
