@@ -17,6 +17,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -705,31 +706,34 @@ TEST_P (EachCopy, EveryLayoutTheEntriesAcceptRunsInsideItsSizes)
     nestedThree.tile[8] = 7;
     EXPECT_TRUE (runs (nestedThree, "split 3 inside split 4"));
 
+    // Every (s, t) of a level, with its block a leaf or, one level further
+    // down, under every layout of the block, as deep as the entries go (a
+    // fourth level is refused). The outermost level takes the tiled or the
+    // plain bit reversal by turns.
     int accepted = 0;
-    for (int s = 0; s <= k; ++s)
-        for (int t = s; t <= k; ++t)
-        {
-            if (s == 0 && t > 0)
-                break;
-            const int m = k - s;
-            // One level (the block a leaf), then the same level over every
-            // inner layout of its block.
-            LargeOrderLayout one = layout (s, t, (s + t) % 2 == 0 ? 12 : 20);
-            accepted += runs (one, "s " + std::to_string (s) + " t " + std::to_string (t)) ? 1 : 0;
-            if (s == 0 || m < 5)
-                continue;
-            for (int s2 = 0; s2 <= m; ++s2)
-                for (int t2 = s2; t2 <= m; ++t2)
+    std::function<void (const LargeOrderLayout&, int, const std::string&)> visit = [&] (const LargeOrderLayout& outer, int kk, const std::string& name)
+    {
+        for (int s = 0; s <= kk; ++s)
+            for (int t = s; t <= kk; ++t)
+            {
+                if (s == 0 && t > 0)
+                    break;
+                LargeOrderLayout l = kk == k ? layout (s, t, (s + t) % 2 == 0 ? 12 : 20) : outer;
+                l.split[kk] = int8_t (s);
+                l.tile[kk] = int8_t (t);
+                l.leafLimit = s == 0 ? kk - 1 : kk - s;
+                const std::string what = name + " (" + std::to_string (s) + ", " + std::to_string (t) + ")";
+                if (! runs (l, what))
+                    continue;
+                ++accepted;
+                if (s != 0 && kk - s >= 5)
                 {
-                    if (s2 == 0 && t2 > 0)
-                        break;
-                    LargeOrderLayout two = one;
-                    two.leafLimit = m - 1;
-                    two.split[m] = int8_t (s2);
-                    two.tile[m] = int8_t (t2);
-                    accepted += runs (two, "s " + std::to_string (s) + " t " + std::to_string (t) + " inner s " + std::to_string (s2) + " t " + std::to_string (t2)) ? 1 : 0;
+                    l.leafLimit = kk - s - 1;
+                    visit (l, kk - s, what);
                 }
-        }
+            }
+    };
+    visit (LargeOrderLayout {}, k, "(s, t) by level:");
     EXPECT_GT (accepted, 100);
 }
 
@@ -1589,7 +1593,7 @@ TEST (SplitComplex, AnyCountStaysInsideTheArrays)
                 for (int form : { 0, 1 })
                 {
                     GuardedBuffer<float> data (2 * size);
-                    std::memcpy (data.data(), before.data(), 4 * before.size());
+                    std::copy (before.begin(), before.end(), data.data());
                     whole.block (data.data(), n, radix, w, form, inv);
                     EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact()) << what << " block form " << form;
                     const std::vector<float> got = power && form != 1 && n >= whole.lanes ? Unsplit (data.data(), n, whole.lanes)
