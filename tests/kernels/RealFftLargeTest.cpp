@@ -930,6 +930,17 @@ TEST_P (EachCopy, RadixTwoPassesMatchTheReference)
                 EXPECT_LT (RelativeError (got.data(), Reference (x, inv)), Tolerance (k)) << "k " << k << " form " << form;
             }
     }
+    // Counts that are not a power of two have no passes: nothing moves.
+    const std::vector<float> tw (16, 0.5f);
+    for (int64_t n : { 0, -4, 3, 6, 12 })
+    {
+        GuardedBuffer<float> data (n > 0 ? size_t (2 * n) : 0, 1.0f);
+        fns[GetParam()][n & 1](data.data(), n, tw.data(), 0);
+        EXPECT_TRUE (data.GuardsIntact()) << "n " << n;
+        EXPECT_TRUE (std::all_of (data.data(), data.data() + data.size(), [] (float v)
+                                  { return v == 1.0f; }))
+            << "n " << n;
+    }
 }
 
 TEST_P (EachCopy, ScaledDirectionMultipliesEachValueOnce)
