@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -117,6 +118,11 @@ const ChunkCase kChunkCases[] = {
     { "Sse3", "sse3", TRV_LAYOUT_ENTRIES (_Sse3) },
 };
 #undef TRV_LAYOUT_ENTRIES
+
+void PrintTo (const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WholeArrayChunk : public ::testing::TestWithParam<ChunkCase>
 {
