@@ -66,7 +66,7 @@ static void SmallSplit (const float* srcRe, const float* srcIm, float* dstRe, fl
     }
 }
 
-// Counts that are not a power of two up to kLargestBlock are no length to
+// A count that is not a power of two, or above kLargestBlock, is no length to
 // transform: the split forms leave their arrays as they are. Below 8 values
 // they transform directly, without tables or work.
 template <bool Inv>
