@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -138,6 +139,12 @@ struct Copy
     void (*block) (float*, int64_t, const float*, float*, int32_t, int32_t);
     float* (*radixTable) (int32_t, const float*, int32_t, float*);
 };
+
+// The block transforms count their values in 64 bits, as the medium drivers do.
+using BlockFn = void (*) (float*, int64_t, const float*, float*, int32_t);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Avx), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Avx), BlockFn>);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Sse41), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Sse41), BlockFn>);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Sse3), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Sse3), BlockFn>);
 
 void AvxBlock (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
