@@ -111,9 +111,10 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
     const LargeOrderLayout* LargeOrderLayout##S();                                                                                                                                                                               \
     extern const LargeOrderSplitRows LargeOrderSplitTable##S;                                                                                                                                                                    \
     /* The three entries below refuse what the layout cannot run (-15: k outside 4..28, a split of 1, a leaf */                                                                                                                  \
-    /* below 16 values, tiles narrower than two vectors or wider than the block, more than three levels, the */                                                                                                                  \
-    /* tiled bit reversal below 2^12 values, no copy chunk, or a sine table coarser than 2^k), -8 for null */                                                                                                                    \
-    /* pointers. A split of 0 makes the level a radix-2 pass loop over the whole block (no leaves, no tiles). */                                                                                                                 \
+    /* below 16 values, tiles narrower than two vectors or wider than the block, a split of 2 with tiles */                                                                                                                      \
+    /* narrower than the block, more than three levels, the tiled bit reversal below 2^12 values, no copy */                                                                                                                     \
+    /* chunk, plan or work sizes beyond 32 bits, or a sine table coarser than 2^k), -8 for null pointers. */                                                                                                                     \
+    /* A split of 0 makes the level a radix-2 pass loop over the whole block (no leaves, no tiles). */                                                                                                                           \
     [[nodiscard]] KernelStatus_t LargeFftSizes##S (int32_t k, const LargeOrderLayout* layout, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes);                                                                       \
     /* Builds the tables at dst (bit reversal, leaf radix twiddles, level twiddles) and sets tables' pointers */                                                                                                                 \
     /* and workBytes; *end (if not null) receives the aligned end. layout null: the copy's own. */                                                                                                                               \
@@ -121,7 +122,8 @@ int32_t* FftBuildBitReverseSwapList (int32_t a, int32_t* dst);
     /* The transform of 2^k values from src to dst (src may be dst); work holds workBytes, 32-byte aligned. */                                                                                                                   \
     [[nodiscard]] KernelStatus_t LargeFftRun##S (const LargeFftTables* tables, const float* src, float* dst, int32_t k, float* work, int32_t inverse, const LargeOrderLayout* layout);                                           \
     /* Radix-2 pass loops over n interleaved values in bit-reversed order, in place: twiddles are the n/2 pairs */                                                                                                               \
-    /* (cos, -sin) of 2 pi j/n; form 1 leaves interleaved values, any other form split blocks (n >= L). Scalar. */                                                                                                               \
+    /* (cos, -sin) of 2 pi j/n; form 1 leaves interleaved values, any other form split blocks (n >= L). Scalar; */                                                                                                               \
+    /* an n that is not a power of two leaves data as it is. */                                                                                                                                                                  \
     void CplxFftForwardRadix2Passes##S (float* data, int64_t n, const float* twiddles, int32_t form);                                                                                                                            \
     void CplxFftInverseRadix2Passes##S (float* data, int64_t n, const float* twiddles, int32_t form);                                                                                                                            \
     /* Siblings of the permutations for elements of 4, 8 and 16 bytes (no arithmetic; n a power of two). By the */                                                                                                               \
@@ -160,20 +162,22 @@ TRV_LARGE_FFT_DECLARE (_Sse41)
 TRV_LARGE_FFT_DECLARE (_Sse3)
 #undef TRV_LARGE_FFT_DECLARE
 
-// Block transforms: count values (a power of two,
-// at least 16) already in bit-reversed order, transformed in place with the
-// copy's radix twiddle table of sub-order log2(count). form 1: interleaved
-// natural-order result; form 0: split blocks (8 values in the AVX copy, 4 in
-// the SSE4.1 copy). work (8 * count bytes, 32-byte aligned) is used when data
-// is not aligned to 32 (AVX) or 16 (SSE4.1) bytes.
-void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-void CplxFftForwardBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-void CplxFftInverseBlock_Sse41 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-// The SSE3 copy's twins (SSE3 pass schedule, split blocks of 4 for form 0;
-// nothing beyond SSE2).
-void CplxFftForwardBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
-void CplxFftInverseBlock_Sse3 (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form);
+// Block transforms: n values (a power of two, at least 16) already in
+// bit-reversed order, transformed in place with the copy's radix twiddle
+// table of sub-order log2(n). interleavedOutput 1: interleaved natural-order
+// result; any other value: split blocks (8 values in the AVX copy, 4 in the
+// SSE copies). work (8 n bytes, 32-byte aligned) is used when data is not
+// aligned to 32 (AVX) or 16 (SSE) bytes. Fewer than 16 values (a power of
+// two) are transformed without table or work; a count that is not a power
+// of two, or above 2^28, leaves data as it is.
+void CplxFftForwardBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
+void CplxFftInverseBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
+void CplxFftForwardBlock_Sse41 (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
+void CplxFftInverseBlock_Sse41 (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
+// The SSE3 copy's twins (SSE3 pass schedule, split blocks of 4; nothing
+// beyond SSE2).
+void CplxFftForwardBlock_Sse3 (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
+void CplxFftInverseBlock_Sse3 (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput);
 
 // Split tiles of the SSE copies: for each row r and each 8 columns c, the
 // tile holds A[c..c+3], B[c..c+3], A[c+4..c+7], B[c+4..c+7] of the rows
@@ -189,7 +193,10 @@ void FftScatterSplitTile_Sse3 (float* dstA, float* dstB, const float* tile, int6
 // MediumSplit: natural order in and out, n a power of two >= 8 in the SSE
 // copies (8 directly, without tables or work) and 64 .. 262144 in the AVX
 // copy, dst may be src, work 8n bytes 32-byte aligned; BlockSplit: in place,
-// input in bit-reversed order, n >= 64 (AVX: n >= 4096).
+// input in bit-reversed order, n >= 64 (AVX: n >= 4096). Powers of two below
+// 8 (MediumSplit) or 16 (BlockSplit) are transformed directly, without tables
+// or work; a count that is not a power of two, or above 2^28, leaves the
+// arrays as they are.
 #define TRV_LARGE_SPLIT_DECLARE(S)                                                                                                                                                              \
     void CplxFftForwardMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \
     void CplxFftInverseMediumSplit##S (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t n, const float* radixTwiddles, const int32_t* bitReverseTable, float* work); \

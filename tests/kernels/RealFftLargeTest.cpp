@@ -17,9 +17,11 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -134,19 +136,25 @@ struct Copy
     KernelStatus_t (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
     KernelStatus_t (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*, void**);
     KernelStatus_t (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
-    void (*block) (float*, int32_t, const float*, float*, int32_t, int32_t);
+    void (*block) (float*, int64_t, const float*, float*, int32_t, int32_t);
     float* (*radixTable) (int32_t, const float*, int32_t, float*);
 };
 
-void AvxBlock (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+// The block transforms count their values in 64 bits, as the medium drivers do.
+using BlockFn = void (*) (float*, int64_t, const float*, float*, int32_t);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Avx), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Avx), BlockFn>);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Sse41), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Sse41), BlockFn>);
+static_assert (std::is_same_v<decltype (&CplxFftForwardBlock_Sse3), BlockFn> && std::is_same_v<decltype (&CplxFftInverseBlock_Sse3), BlockFn>);
+
+void AvxBlock (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Avx : CplxFftForwardBlock_Avx) (d, n, tw, w, form);
 }
-void Sse41Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+void Sse41Block (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Sse41 : CplxFftForwardBlock_Sse41) (d, n, tw, w, form);
 }
-void Sse3Block (float* d, int32_t n, const float* tw, float* w, int32_t form, int32_t inv)
+void Sse3Block (float* d, int64_t n, const float* tw, float* w, int32_t form, int32_t inv)
 {
     (inv ? CplxFftInverseBlock_Sse3 : CplxFftForwardBlock_Sse3) (d, n, tw, w, form);
 }
@@ -445,7 +453,7 @@ TEST_P (EachCopy, BlockTransformMatchesReference)
                         data[size_t (2 * i + 1)] = float (v.imag());
                     }
                     GuardedBuffer<float> work (static_cast<size_t> (2 * n));
-                    copy.block (data.data(), int32_t (n), blk.twiddles.data(), work.data(), form, inv);
+                    copy.block (data.data(), n, blk.twiddles.data(), work.data(), form, inv);
                     EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact());
                     results[misalign] = form == 1 ? std::vector<float> (data.data(), data.data() + 2 * n)
                                                   : Unsplit (data.data(), n, copy.lanes);
@@ -621,6 +629,186 @@ INSTANTIATE_TEST_SUITE_P (Layouts, SmallLayout, ::testing::Combine (::testing::R
                           [] (const auto& info)
                           { return std::string (kCopies[std::get<0> (info.param)].name + 1) + "_" + std::to_string (info.index); });
 
+// Every layout of a 2^12-point transform with one or two levels: whatever the
+// entries accept runs inside the sizes they report (plan tables and work
+// buffer of exactly those sizes, guarded) and matches the reference, forward
+// out of place and inverse in place; the rest is refused with -15. A split
+// of 2 only runs with tiles as wide as the block (its one pass derives the
+// factors of its second half, which needs partner columns half a block
+// apart), and a split of 3 fills more than half the block's values with
+// factors.
+TEST_P (EachCopy, EveryLayoutTheEntriesAcceptRunsInsideItsSizes)
+{
+    const int k = 12;
+    const int64_t n = int64_t (1) << k;
+    const std::vector<float> sine = SineTable (k);
+    const std::vector<cd> x = RandomComplex (n, 12);
+    const std::vector<cd> want[2] = { Reference (x, 0), Reference (x, 1) };
+    const LargeFftBuilders builders { copy.radixTable, PlainBitReverseTable };
+
+    auto runs = [&] (const LargeOrderLayout& lay, const std::string& what) -> bool
+    {
+        int32_t planBytes = -1, initBytes = -1, workBytes = -1;
+        const KernelStatus_t status = copy.sizes (k, &lay, &planBytes, &initBytes, &workBytes);
+        if (status != kKernelOk)
+        {
+            EXPECT_EQ (status, kKernelBadFftOrder) << what;
+            LargeFftTables t;
+            GuardedBuffer<unsigned char> mem (64);
+            EXPECT_EQ (copy.build (&t, k, sine.data(), k, mem.data(), &builders, &lay, nullptr), kKernelBadFftOrder) << what;
+            EXPECT_TRUE (mem.GuardsIntact()) << what;
+            return false;
+        }
+        GuardedBuffer<unsigned char> mem (static_cast<size_t> (planBytes), 0, 8);
+        GuardedBuffer<float> work (static_cast<size_t> (workBytes / 4));
+        LargeFftTables t;
+        void* end = nullptr;
+        EXPECT_EQ (copy.build (&t, k, sine.data(), k, mem.data(), &builders, &lay, &end), kKernelOk) << what;
+        EXPECT_LE (static_cast<unsigned char*> (end), mem.data() + planBytes) << what;
+        EXPECT_EQ (t.workBytes, workBytes) << what;
+        EXPECT_TRUE (mem.GuardsIntact()) << what << ": tables past the reported plan size";
+
+        GuardedBuffer<float> src (static_cast<size_t> (2 * n)), dst (static_cast<size_t> (2 * n), 0.0f, 1);
+        for (int64_t i = 0; i < n; ++i)
+        {
+            src[size_t (2 * i)] = float (x[size_t (i)].real());
+            src[size_t (2 * i + 1)] = float (x[size_t (i)].imag());
+        }
+        EXPECT_EQ (copy.run (&t, src.data(), dst.data(), k, work.data(), 0, &lay), kKernelOk) << what;
+        EXPECT_LT (RelativeError (dst.data(), want[0]), Tolerance (k)) << what << " forward";
+        EXPECT_EQ (copy.run (&t, dst.data(), dst.data(), k, work.data(), 1, &lay), kKernelOk) << what;
+        std::vector<cd> back = want[0];
+        trvtest::ReferenceComplexDft (back, 1);
+        EXPECT_LT (RelativeError (dst.data(), back), Tolerance (k)) << what << " inverse in place";
+        EXPECT_TRUE (src.GuardsIntact() && dst.GuardsIntact() && work.GuardsIntact() && mem.GuardsIntact()) << what;
+        return true;
+    };
+
+    auto layout = [] (int s, int t, int tiledFrom)
+    {
+        LargeOrderLayout l {};
+        l.split[k] = int8_t (s);
+        l.tile[k] = int8_t (t);
+        l.leafLimit = k;
+        l.tiledFrom = tiledFrom;
+        l.tiledCopyUpTo = tiledFrom % 2 == 0 ? k : k - 1;
+        l.plainCopyUpTo = k - tiledFrom % 2;
+        l.chunkValues = 1 << 9;
+        return l;
+    };
+
+    // The layouts of the report: split 2 with tiles narrower than the block,
+    // and split 3 on its own and nested.
+    LargeOrderLayout splitTwo = layout (2, 11, 20);
+    splitTwo.leafLimit = 10;
+    EXPECT_FALSE (runs (splitTwo, "split 2, tile 11"));
+    splitTwo.tile[k] = 12;
+    EXPECT_TRUE (runs (splitTwo, "split 2, tile 12"));
+    LargeOrderLayout splitThree = layout (3, 8, 20);
+    splitThree.leafLimit = 9;
+    EXPECT_TRUE (runs (splitThree, "split 3"));
+    LargeOrderLayout nestedThree = layout (4, 8, 20);
+    nestedThree.leafLimit = 7;
+    nestedThree.split[8] = 3;
+    nestedThree.tile[8] = 7;
+    EXPECT_TRUE (runs (nestedThree, "split 3 inside split 4"));
+
+    // Every (s, t) of a level, with its block a leaf or, one level further
+    // down, under every layout of the block, as deep as the entries go (a
+    // fourth level is refused). The outermost level takes the tiled or the
+    // plain bit reversal by turns.
+    int accepted = 0;
+    std::function<void (const LargeOrderLayout&, int, const std::string&)> visit = [&] (const LargeOrderLayout& outer, int kk, const std::string& name)
+    {
+        for (int s = 0; s <= kk; ++s)
+            for (int t = s; t <= kk; ++t)
+            {
+                if (s == 0 && t > 0)
+                    break;
+                LargeOrderLayout l = kk == k ? layout (s, t, (s + t) % 2 == 0 ? 12 : 20) : outer;
+                l.split[kk] = int8_t (s);
+                l.tile[kk] = int8_t (t);
+                l.leafLimit = s == 0 ? kk - 1 : kk - s;
+                const std::string what = name + " (" + std::to_string (s) + ", " + std::to_string (t) + ")";
+                if (! runs (l, what))
+                    continue;
+                ++accepted;
+                if (s != 0 && kk - s >= 5)
+                {
+                    l.leafLimit = kk - s - 1;
+                    visit (l, kk - s, what);
+                }
+            }
+    };
+    visit (LargeOrderLayout {}, k, "(s, t) by level:");
+    EXPECT_GT (accepted, 100);
+}
+
+// A level of the real FFT's large orders on its own, at depth 1 as an
+// enclosing level runs it, with the copy's own builders and layout: the plan
+// builder writes the leaf's radix table and the level's column table inside
+// the level's reported plan size, sets that depth's pointers and the work
+// size; the level turns a bit-reversed block into its natural-order
+// transform in split blocks, scaled once when the plan scales the direction.
+TEST_P (EachCopy, LargeOrderLevelOnItsOwn)
+{
+    using SizesFn = void (*) (int32_t, int32_t, int32_t*, int32_t*, int32_t*);
+    using PlanFn = void* (*) (RealFftPlan*, int32_t, const float*, int32_t, int32_t, void*, void*);
+    using LevelFn = void (*) (const RealFftPlan*, float*, int32_t, int32_t, float*);
+    struct Entries
+    {
+        SizesFn sizes;
+        PlanFn plan;
+        LevelFn level[2];
+    };
+    const Entries entries[] = {
+        { RealFftLargeOrderSizesLevel_Avx, FftPlanLargeOrderLevel_Avx, { CplxFftForwardLargeLevel_Avx, CplxFftInverseLargeLevel_Avx } },
+        { RealFftLargeOrderSizesLevel_Sse41, FftPlanLargeOrderLevel_Sse41, { CplxFftForwardLargeLevel_Sse41, CplxFftInverseLargeLevel_Sse41 } },
+        { RealFftLargeOrderSizesLevel_Sse3, FftPlanLargeOrderLevel_Sse3, { CplxFftForwardLargeLevel_Sse3, CplxFftInverseLargeLevel_Sse3 } },
+    };
+    const Entries& e = entries[GetParam()];
+    const LargeOrderLayout* lay = copy.layout();
+    int k = 0;
+    while (lay->split[k] == 0)
+        ++k;
+    const int64_t n = int64_t (1) << k;
+
+    int32_t planBytes = 0, initBytes = -1, workBytes = 0;
+    e.sizes (k, 1, &planBytes, &initBytes, &workBytes);
+    EXPECT_EQ (initBytes, 0);
+    GuardedBuffer<unsigned char> mem (static_cast<size_t> (planBytes), 0, 8); // where the header's end puts it
+    RealFftPlan plan {};
+    const std::vector<float> sine = SineTable (k + 1);
+    void* end = e.plan (&plan, k, sine.data(), k + 1, 1, mem.data(), nullptr);
+    EXPECT_TRUE (mem.GuardsIntact());
+    EXPECT_EQ (plan.radixTwiddles, reinterpret_cast<float*> (mem.data()));
+    EXPECT_EQ (plan.levelTwiddles[0], nullptr);
+    EXPECT_EQ (plan.levelTwiddles[2], nullptr);
+    ASSERT_NE (plan.levelTwiddles[1], nullptr);
+    EXPECT_EQ (static_cast<float*> (end), plan.levelTwiddles[1] + n) << "the level's table reserves half its values";
+    EXPECT_LE (static_cast<unsigned char*> (end), mem.data() + planBytes);
+    EXPECT_EQ (plan.workBytes, workBytes);
+
+    GuardedBuffer<float> work (static_cast<size_t> (workBytes / 4));
+    const std::vector<cd> x = RandomComplex (n, 19);
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        // The inverse scaled by 1/n, on a block the leaves cannot work in place.
+        plan.scaleInverse = inv;
+        plan.scaleFactor = 1.0f / float (n);
+        GuardedBuffer<float> block (static_cast<size_t> (2 * n), 0.0f, size_t (inv));
+        for (int64_t i = 0; i < n; ++i)
+        {
+            block[size_t (2 * Rev (i, k))] = float (x[size_t (i)].real());
+            block[size_t (2 * Rev (i, k) + 1)] = float (x[size_t (i)].imag());
+        }
+        e.level[inv](&plan, block.data(), k, 1, work.data());
+        const std::vector<float> got = Unsplit (block.data(), n, copy.lanes);
+        EXPECT_LT (RelativeError (got.data(), Reference (x, inv, inv ? 1.0 / double (n) : 1.0)), Tolerance (k)) << "inverse " << inv;
+        EXPECT_TRUE (block.GuardsIntact() && work.GuardsIntact() && mem.GuardsIntact());
+    }
+}
+
 // Each copy's exported split table is its layout's (s, t) per sub-order.
 TEST_P (EachCopy, SplitTableIsTheLayouts)
 {
@@ -670,7 +858,9 @@ TEST_P (EachCopy, LayoutEntriesRefuseWhatTheLayoutCannotRun)
         { "tiled bit reversal below 2^12", 10, base (10, 0, 0) },
         { "no copy chunk", 14, base (14, 4, 10) },
         { "four levels", 20, base (20, 2, 7) },
+        { "plan beyond 32 bits", 28, base (28, 3, 10) }, // 7/8 of 2 GB of factors and a leaf of 2^25
     };
+    bad[9].lay.leafLimit = 25;
     bad[6].lay.tiledFrom = 8;
     bad[7].lay.chunkValues = 0;
     bad[8].lay.leafLimit = 10;
@@ -746,6 +936,17 @@ TEST_P (EachCopy, RadixTwoPassesMatchTheReference)
                                                                            : Unsplit (data.data(), n, copy.lanes);
                 EXPECT_LT (RelativeError (got.data(), Reference (x, inv)), Tolerance (k)) << "k " << k << " form " << form;
             }
+    }
+    // Counts that are not a power of two have no passes: nothing moves.
+    const std::vector<float> tw (16, 0.5f);
+    for (int64_t n : { 0, -4, 3, 6, 12 })
+    {
+        GuardedBuffer<float> data (n > 0 ? size_t (2 * n) : 0, 1.0f);
+        fns[GetParam()][n & 1](data.data(), n, tw.data(), 0);
+        EXPECT_TRUE (data.GuardsIntact()) << "n " << n;
+        EXPECT_TRUE (std::all_of (data.data(), data.data() + data.size(), [] (float v)
+                                  { return v == 1.0f; }))
+            << "n " << n;
     }
 }
 
@@ -1322,6 +1523,107 @@ TEST (SplitComplex, MediumAndBlockFormsMatchTheReference)
                            Tolerance (k))
                     << c.feature << " block k " << k;
                 EXPECT_TRUE (work.GuardsIntact());
+            }
+        }
+    }
+}
+
+// Every count the split and block entries can be given: powers of two below
+// the 16 values of the block passes' first stage are transformed without
+// tables or work, other counts (zero, negative, not a power of two) leave
+// the arrays as they are, and nothing outside the arrays is written.
+TEST (SplitComplex, AnyCountStaysInsideTheArrays)
+{
+    for (size_t ci = 0; ci < 3; ++ci)
+    {
+        const SplitCopy& c = kSplitCopies[ci];
+        const Copy& whole = kCopies[ci];
+        if (! kerneltest::CpuRuns (c.feature))
+            continue;
+        for (int64_t n : { 1, 2, 4, 8, 16, 32, 64, 0, -8, 3, 12, 48 })
+        {
+            const bool power = n > 0 && (n & (n - 1)) == 0;
+            const int k = power ? int (std::log2 (double (n))) : 0;
+            const size_t size = n > 0 ? size_t (n) : 0;
+            std::unique_ptr<MediumTables> tables;
+            if (power && n >= 16)
+                tables = std::make_unique<MediumTables> (k, c.sine, c.radix);
+            const float* radix = tables ? tables->radix.data() : nullptr;
+            const int32_t* bitReverse = tables ? tables->bitReverse.data() : nullptr;
+            const std::vector<cd> x = RandomComplex (n > 0 ? n : 1, unsigned (size));
+            const std::string what = std::string (c.feature) + " n " + std::to_string (n);
+            for (int inv = 0; inv < 2; ++inv)
+            {
+                const std::vector<cd> want = power ? Reference (x, inv) : std::vector<cd>();
+                auto check = [&] (const float* re, const float* im, const std::vector<float>& before, const char* form)
+                {
+                    std::vector<float> got (2 * size);
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        got[2 * i] = re[i];
+                        got[2 * i + 1] = im[i];
+                    }
+                    if (power)
+                    {
+                        EXPECT_LT (RelativeError (got.data(), want), Tolerance (k > 0 ? k : 1)) << what << " " << form << " inverse " << inv;
+                    }
+                    else
+                    {
+                        EXPECT_EQ (got, before) << what << " " << form << ": nothing to transform";
+                    }
+                };
+                GuardedBuffer<float> work (power && n >= 16 ? 2 * size : 0);
+                float* w = power && n >= 16 ? work.data() : nullptr;
+
+                // Split block form: bit-reversed in, in place.
+                GuardedBuffer<float> re (size), im (size);
+                std::vector<float> before (2 * size);
+                for (size_t i = 0; i < size; ++i)
+                {
+                    const cd v = x[power ? size_t (Rev (int64_t (i), k)) : i];
+                    re[i] = float (v.real());
+                    im[i] = float (v.imag());
+                    before[2 * i] = re[i];
+                    before[2 * i + 1] = im[i];
+                }
+                c.block[inv](re.data(), im.data(), n, radix, w);
+                EXPECT_TRUE (re.GuardsIntact() && im.GuardsIntact() && work.GuardsIntact()) << what << " split block";
+                check (re.data(), im.data(), before, "split block");
+
+                // Split medium form: natural order in, out of place.
+                std::vector<float> srcRe (size), srcIm (size);
+                for (size_t i = 0; i < size; ++i)
+                {
+                    srcRe[i] = float (x[i].real());
+                    srcIm[i] = float (x[i].imag());
+                }
+                GuardedBuffer<float> dstRe (size), dstIm (size);
+                c.medium[inv](srcRe.data(), srcIm.data(), dstRe.data(), dstIm.data(), int32_t (n), radix, bitReverse, w);
+                EXPECT_TRUE (dstRe.GuardsIntact() && dstIm.GuardsIntact() && work.GuardsIntact()) << what << " split medium";
+                if (power)
+                    check (dstRe.data(), dstIm.data(), before, "split medium");
+                else
+                    EXPECT_TRUE (std::all_of (dstRe.data(), dstRe.data() + size, [] (float v)
+                                              { return v == 0.0f; }))
+                        << what;
+
+                // Interleaved block form, both output forms.
+                for (int form : { 0, 1 })
+                {
+                    GuardedBuffer<float> data (2 * size);
+                    std::copy (before.begin(), before.end(), data.data());
+                    whole.block (data.data(), n, radix, w, form, inv);
+                    EXPECT_TRUE (data.GuardsIntact() && work.GuardsIntact()) << what << " block form " << form;
+                    const std::vector<float> got = power && form != 1 && n >= whole.lanes ? Unsplit (data.data(), n, whole.lanes)
+                                                                                          : std::vector<float> (data.data(), data.data() + 2 * size);
+                    std::vector<float> gotRe (size), gotIm (size);
+                    for (size_t i = 0; i < size; ++i)
+                    {
+                        gotRe[i] = got[2 * i];
+                        gotIm[i] = got[2 * i + 1];
+                    }
+                    check (gotRe.data(), gotIm.data(), before, form == 1 ? "block interleaved" : "block split");
+                }
             }
         }
     }

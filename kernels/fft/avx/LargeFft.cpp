@@ -47,8 +47,13 @@ static KernelStatus_t CopyBytesChecked (const void* src, void* dst, int32_t byte
     return kKernelOk;
 }
 
+// The copy counts bytes in 32 bits: a chunk of 2^28 values or more (a
+// layout's own choice) goes through it in pieces of 2^27 values.
 static void CopyValues (const float* src, float* dst, int64_t values, int64_t chunk)
 {
+    constexpr int64_t kMaxPiece = int64_t (1) << 27;
+    if (chunk > kMaxPiece)
+        chunk = kMaxPiece;
     for (int64_t v = 0; v < values; v += chunk)
     {
         const int64_t n = values - v < chunk ? values - v : chunk;
@@ -67,15 +72,15 @@ static KernelStatus_t (*const MulConstInPlace) (float, float*, int) = VecMulCons
 #define TRV_KNS kernels::avx
 #include "shared/large-entries-inl.h"
 
-void CplxFftForwardBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void CplxFftForwardBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    kernels::avx::BlockTransform<false> (data, count, radixTwiddles, work, form);
+    kernels::avx::BlockTransformAnyCount<false> (data, n, radixTwiddles, work, interleavedOutput);
     _mm256_zeroupper();
 }
 
-void CplxFftInverseBlock_Avx (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void CplxFftInverseBlock_Avx (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    kernels::avx::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    kernels::avx::BlockTransformAnyCount<true> (data, n, radixTwiddles, work, interleavedOutput);
     _mm256_zeroupper();
 }
 

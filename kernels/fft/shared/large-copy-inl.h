@@ -252,9 +252,14 @@ static KernelStatus_t CopyBytesChecked (const void* src, void* dst, int32_t byte
     return kKernelOk;
 }
 
-// The out-of-place transforms copy their source in chunks before permuting in place.
+// The out-of-place transforms copy their source in chunks before permuting in
+// place. The copy kernel counts bytes in 32 bits: a chunk of 2^28 values or
+// more (a layout's own choice) goes through it in pieces of 2^27 values.
 static void CopyValues (const float* src, float* dst, int64_t values, int64_t chunk)
 {
+    constexpr int64_t kMaxPiece = int64_t (1) << 27;
+    if (chunk > kMaxPiece)
+        chunk = kMaxPiece;
     for (int64_t v = 0; v < values; v += chunk)
     {
         const int64_t n = values - v < chunk ? values - v : chunk;

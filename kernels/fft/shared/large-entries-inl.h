@@ -126,6 +126,8 @@ KernelStatus_t TRV_KNAME (LargeFftRun) (const LargeFftTables* tables, const floa
 
 void TRV_KNAME (CplxFftForwardRadix2Passes) (float* data, int64_t n, const float* twiddles, int32_t form)
 {
+    if (! TRV_KNS::IsPowerOfTwo (n)) // no length to transform: the pairs would run past the array
+        return;
     TRV_KNS::Radix2Passes<false> (data, n, twiddles);
     if (form != 1 && n >= TRV_KNS::kLanes) // fewer values than a split block stay interleaved
         TRV_KNS::InterleavedToSplit (data, n);
@@ -133,6 +135,8 @@ void TRV_KNAME (CplxFftForwardRadix2Passes) (float* data, int64_t n, const float
 
 void TRV_KNAME (CplxFftInverseRadix2Passes) (float* data, int64_t n, const float* twiddles, int32_t form)
 {
+    if (! TRV_KNS::IsPowerOfTwo (n)) // no length to transform: the pairs would run past the array
+        return;
     TRV_KNS::Radix2Passes<true> (data, n, twiddles);
     if (form != 1 && n >= TRV_KNS::kLanes)
         TRV_KNS::InterleavedToSplit (data, n);

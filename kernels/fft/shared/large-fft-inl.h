@@ -669,12 +669,16 @@ static void BlockPass (const float* in, float* out, int64_t n, int64_t S, const 
     }
 }
 
+// The largest block any entry transforms: 2^28 values, the library's largest
+// transform, which takes at most (28 - 2) / 2 = 13 passes after the first stage.
+static constexpr int64_t kLargestBlock = int64_t (1) << 28;
+
 struct BlockPlan
 {
     int count = 0;
-    int radix[12] = {};
-    int off[12] = {};
-    int64_t twOffset[12] = {}; // float offset of each pass's table slice
+    int radix[13] = {};
+    int off[13] = {};
+    int64_t twOffset[13] = {}; // float offset of each pass's table slice
 };
 
 static BlockPlan MakeBlockPlan (int m)
@@ -841,7 +845,68 @@ static inline void QuarterWave (const float* tab, int64_t P, int64_t u, float& r
     im = 0.0f - s;
 }
 
+// ---------------------------------------------------------------------------
+// Block transforms of whatever count an entry is given.
+
+static inline bool IsPowerOfTwo (int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Fewer than 16 values, too few for the first stage's steps of 16: the
+// radix-2 passes, with factors from the library's quarter-wave table.
+// Bit-reversed in, natural order out, interleaved; no table or work read.
+template <bool Inv>
+static void SmallBlockTransform (float* data, int64_t n)
+{
+    float tw[8];
+    for (int64_t j = 0; j < n / 2; ++j)
+        QuarterWave (SineTable1024, 1024, j * (1024 / n), tw[2 * j], tw[2 * j + 1]);
+    Radix2Passes<Inv> (data, n, tw);
+}
+
+// The block entries' transform: powers of two from 16 to kLargestBlock take
+// the block passes, smaller ones the radix-2 passes (in split blocks when
+// asked for and there are kLanes values or more). Any other count is no
+// length to transform: the data is left as it is.
+template <bool Inv>
+static void BlockTransformAnyCount (float* data, int64_t n, const float* tw, float* work, int form)
+{
+    if (! IsPowerOfTwo (n) || n > kLargestBlock)
+        return;
+    if (n >= 16)
+    {
+        BlockTransform<Inv> (data, n, tw, work, form);
+        return;
+    }
+    SmallBlockTransform<Inv> (data, n);
+    if (form != 1 && n >= kLanes)
+        InterleavedToSplit (data, n);
+}
+
 static inline int ColumnPassRadix (int remaining) { return (remaining == 2 || remaining == 4 || remaining == 6) ? 4 : 8; }
+
+// Complex values the column twiddles of a level take: per tile (w columns)
+// (r - 1) h for a full pass and h for the last radix-4 pass, d / w tiles.
+static int64_t LevelTwiddleValues (int k, int s, int t)
+{
+    const int64_t w = int64_t (1) << (t - s);
+    int64_t perTile = 0, prior = 1;
+    for (int done = 0; done < s;)
+    {
+        const int r = ColumnPassRadix (s - done);
+        const bool lastPass = r == 4 && s - done == 2;
+        perTile += (lastPass ? 1 : r - 1) * w * prior;
+        prior *= r;
+        done += r == 8 ? 3 : 2;
+    }
+    return perTile * (int64_t (1) << (k - t));
+}
+
+// Complex values reserved for a level's column twiddles: half the level's
+// values, which holds (2^(s-1) - 1) d for every split that ends on a radix-4
+// pass; a split of 3 is one radix-8 pass, whose 7 d factors need more.
+static int64_t LevelTwiddleReserve (int k, int s, int t)
+{
+    return MaxI64 (int64_t (1) << (k - 1), LevelTwiddleValues (k, s, t));
+}
 
 // Column twiddles of one level: per tile, per pass, per group of kLanes
 // positions the slots j = 1 .. R-1 (kLanes real, then kLanes imaginary
@@ -895,12 +960,18 @@ static void BuildRadix2Twiddles (float* out, int k, const float* sine, int sineO
 
 static constexpr int kMaxLevels = 3; // the plan keeps one column table per level depth
 
+static void SizesWide (int k, const LargeOrderLayout& lay, int64_t& plan, int64_t& work);
+
 // Whether this copy can run sub-order k with the layout: every level on the
 // way down must split into at least one radix-4 stage with tiles whose
 // passes fill whole vectors (or take the radix-2 passes with a split of 0),
 // leaves need at least 16 values, the levels fit the plan's three column
 // tables, the tiled bit reversal needs 64 x 64 tiles, the sine table must be
 // fine enough for the outermost level, and the sizes must fit 32 bits.
+// A split of 2 is a single radix-4 pass, the last of its tile: it derives the
+// factors of the second half of its positions from the first, which holds
+// only when the second half lies half a block further on, that is when the
+// tile spans the whole block.
 static KernelStatus_t CheckLayout (int k, const LargeOrderLayout& lay, int sineOrder)
 {
     if (k < 4 || k > 28 || (sineOrder >= 0 && (sineOrder < k || sineOrder > 30)))
@@ -920,12 +991,18 @@ static KernelStatus_t CheckLayout (int k, const LargeOrderLayout& lay, int sineO
             break;
         }
         const int m = kk - s;
-        if (s < 2 || m < 4 || t - s > m || (int64_t (1) << (t - s)) < 2 * kLanes)
+        if (s < 2 || m < 4 || t < s || t - s > m || (int64_t (1) << (t - s)) < 2 * kLanes)
+            return kKernelBadFftOrder;
+        if (s == 2 && t - s != m)
             return kKernelBadFftOrder;
         if (m <= lay.leafLimit)
             break;
         kk = m;
     }
+    int64_t plan = 0, work = 0;
+    SizesWide (k, lay, plan, work);
+    if (plan > INT32_MAX || work > INT32_MAX)
+        return kKernelBadFftOrder;
     return kKernelOk;
 }
 
@@ -948,13 +1025,12 @@ static void LevelSizes (int k, const LargeOrderLayout& lay, int64_t& plan, int64
     {
         LevelSizes (m, lay, plan, work);
     }
-    plan += int64_t (4) << k;
+    plan += 8 * LevelTwiddleReserve (k, s, t);
     work = MaxI64 (work, int64_t (8) << t);
 }
 
-static void Sizes (int k, const LargeOrderLayout& lay, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+static void SizesWide (int k, const LargeOrderLayout& lay, int64_t& plan, int64_t& work)
 {
-    int64_t plan = 0, work = 0;
     LevelSizes (k, lay, plan, work);
     if (k >= lay.tiledFrom)
     {
@@ -965,6 +1041,12 @@ static void Sizes (int k, const LargeOrderLayout& lay, int32_t* planBytes, int32
     {
         plan += Align32 ((int64_t (1) << k) + 4);
     }
+}
+
+static void Sizes (int k, const LargeOrderLayout& lay, int32_t* planBytes, int32_t* initBytes, int32_t* workBytes)
+{
+    int64_t plan = 0, work = 0;
+    SizesWide (k, lay, plan, work);
     *planBytes = int32_t (plan);
     *initBytes = 0;
     *workBytes = int32_t (work);
@@ -994,7 +1076,7 @@ static float* BuildLevel (LargeFftTables* tb, int k, const float* sine, int sine
     tb->levelTwiddles[depth] = r;
     BuildLevelTwiddles (r, k, s, t, sine, sineOrder);
     tb->workBytes = int32_t (MaxI64 (tb->workBytes, int64_t (8) << t));
-    return r + (int64_t (2) << (k - 1));
+    return r + 2 * LevelTwiddleReserve (k, s, t);
 }
 
 static void* BuildTables (LargeFftTables* tb, int k, const float* sine, int sineOrder, void* dst, const LargeFftBuilders* b, const LargeOrderLayout& lay)

@@ -3,14 +3,14 @@
 // Included at global scope with TRV_KSUFFIX and TRV_KNS defined.
 #include "shared/copy-names-inl.h"
 
-void TRV_KNAME (CplxFftForwardBlock) (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void TRV_KNAME (CplxFftForwardBlock) (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    TRV_KNS::BlockTransform<false> (data, count, radixTwiddles, work, form);
+    TRV_KNS::BlockTransformAnyCount<false> (data, n, radixTwiddles, work, interleavedOutput);
 }
 
-void TRV_KNAME (CplxFftInverseBlock) (float* data, int32_t count, const float* radixTwiddles, float* work, int32_t form)
+void TRV_KNAME (CplxFftInverseBlock) (float* data, int64_t n, const float* radixTwiddles, float* work, int32_t interleavedOutput)
 {
-    TRV_KNS::BlockTransform<true> (data, count, radixTwiddles, work, form);
+    TRV_KNS::BlockTransformAnyCount<true> (data, n, radixTwiddles, work, interleavedOutput);
 }
 
 void* TRV_KNAME (CopyBytesKernel) (const void* src, void* dst, int32_t byteCount)

@@ -45,12 +45,43 @@ static void Direct8 (const float* re, const float* im, float* outRe, float* outI
     }
 }
 
+// Fewer than 16 values of a split pair, transformed in place on the stack:
+// bit-reversed order in when the input is, natural order out.
+template <bool Inv>
+static void SmallSplit (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int64_t n, bool reverse)
+{
+    float tmp[32];
+    const int bits = Log2 (n);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const int64_t r = reverse ? int64_t (ReverseBits (uint32_t (i), bits)) : i;
+        tmp[2 * r] = srcRe[i];
+        tmp[2 * r + 1] = srcIm[i];
+    }
+    SmallBlockTransform<Inv> (tmp, n);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        dstRe[i] = tmp[2 * i];
+        dstIm[i] = tmp[2 * i + 1];
+    }
+}
+
+// A count that is not a power of two, or above kLargestBlock, is no length to
+// transform: the split forms leave their arrays as they are. Below 8 values
+// they transform directly, without tables or work.
 template <bool Inv>
 static void MediumSplit (const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int64_t n, const float* tw, const int32_t* table, float* work)
 {
     if (n == 8)
     {
         Direct8<Inv> (srcRe, srcIm, dstRe, dstIm);
+        return;
+    }
+    if (! IsPowerOfTwo (n) || n > kLargestBlock)
+        return;
+    if (n < 8)
+    {
+        SmallSplit<Inv> (srcRe, srcIm, dstRe, dstIm, n, true);
         return;
     }
     // The source is read completely here, so the destination may be the source.
@@ -68,9 +99,17 @@ static void MediumSplit (const float* srcRe, const float* srcIm, float* dstRe, f
     }
 }
 
+// Below 16 values directly, without tables or work.
 template <bool Inv>
 static void BlockSplit (float* re, float* im, int64_t n, const float* tw, float* work)
 {
+    if (! IsPowerOfTwo (n) || n > kLargestBlock)
+        return;
+    if (n < 16)
+    {
+        SmallSplit<Inv> (re, im, re, im, n, false);
+        return;
+    }
     for (int64_t i = 0; i < n; ++i)
     {
         work[2 * i] = re[i];

@@ -3,6 +3,7 @@
 // and the AVX chunked copy before an in-place permutation. Opt-in (label
 // long): they take seconds and hundreds of megabytes.
 #include "RealFft.h"
+#include "RealFftLarge.h"
 
 #include "ReferenceDft.h"
 
@@ -10,6 +11,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -92,4 +96,73 @@ TEST_P (LargeOrderLong, ForwardAndRoundTrip)
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, LargeOrderLong, ::testing::ValuesIn (kCases), [] (const auto& info) { return std::string (info.param.name); });
+// A layout whose copy chunk holds the whole 2^28-value array: the out-of-place
+// transform copies it (in pieces the byte copy can count) before permuting in
+// place, so it gives the bits of the in-place transform. About 5.5 GB.
+struct ChunkCase
+{
+    const char* name;
+    const char* feature;
+    const LargeOrderLayout* (*layout)();
+    KernelStatus_t (*sizes) (int32_t, const LargeOrderLayout*, int32_t*, int32_t*, int32_t*);
+    KernelStatus_t (*build) (LargeFftTables*, int32_t, const float*, int32_t, void*, const LargeFftBuilders*, const LargeOrderLayout*, void**);
+    KernelStatus_t (*run) (const LargeFftTables*, const float*, float*, int32_t, float*, int32_t, const LargeOrderLayout*);
+    float* (*sine) (int32_t, float*);
+    float* (*radix) (int32_t, const float*, int32_t, float*);
+};
+
+#define TRV_LAYOUT_ENTRIES(S) LargeOrderLayout##S, LargeFftSizes##S, LargeFftBuildTables##S, LargeFftRun##S, FftBuildSineTable##S, FftBuildRadixTwiddles##S
+const ChunkCase kChunkCases[] = {
+    { "Avx", "avx", TRV_LAYOUT_ENTRIES (_Avx) },
+    { "Sse41", "sse4.1", TRV_LAYOUT_ENTRIES (_Sse41) },
+    { "Sse3", "sse3", TRV_LAYOUT_ENTRIES (_Sse3) },
+};
+#undef TRV_LAYOUT_ENTRIES
+
+void PrintTo (const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WholeArrayChunk : public ::testing::TestWithParam<ChunkCase>
+{
+};
+
+TEST_P (WholeArrayChunk, CopiesBeforeThePermutation)
+{
+    const ChunkCase& c = GetParam();
+    Case probe {};
+    probe.feature = c.feature;
+    if (! Runs (probe))
+        GTEST_SKIP();
+    const int k = 28;
+    const size_t n = size_t (1) << k;
+    LargeOrderLayout lay = *c.layout();
+    lay.chunkValues = 1 << 28;
+    int32_t planBytes = 0, initBytes = 0, workBytes = 0;
+    ASSERT_EQ (c.sizes (k, &lay, &planBytes, &initBytes, &workBytes), kKernelOk);
+    std::vector<float> sine (n / 4 + 64);
+    c.sine (k, sine.data());
+    std::unique_ptr<unsigned char[]> plan (new unsigned char[size_t (planBytes) + 32]);
+    std::unique_ptr<float[]> work (new float[size_t (workBytes) / 4 + 8]);
+    const LargeFftBuilders builders { c.radix, FftBuildBitReverseTable };
+    LargeFftTables tables;
+    void* alignedPlan = reinterpret_cast<void*> ((reinterpret_cast<uintptr_t> (plan.get()) + 31) & ~uintptr_t (31));
+    ASSERT_EQ (c.build (&tables, k, sine.data(), k, alignedPlan, &builders, &lay, nullptr), kKernelOk);
+    sine = {};
+
+    std::unique_ptr<float[]> src (new float[2 * n]), dst (new float[2 * n]);
+    std::mt19937 rng (28);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (size_t i = 0; i < 2 * n; ++i)
+        src[i] = u (rng);
+    std::memset (dst.get(), 0, 8 * n);
+    float* w = reinterpret_cast<float*> ((reinterpret_cast<uintptr_t> (work.get()) + 31) & ~uintptr_t (31));
+    ASSERT_EQ (c.run (&tables, src.get(), dst.get(), k, w, 0, &lay), kKernelOk);
+    ASSERT_EQ (c.run (&tables, src.get(), src.get(), k, w, 0, &lay), kKernelOk);
+    EXPECT_EQ (0, std::memcmp (src.get(), dst.get(), 8 * n));
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, WholeArrayChunk, ::testing::ValuesIn (kChunkCases), [] (const auto& info)
+                          { return std::string (info.param.name); });
 } // namespace
