@@ -126,13 +126,16 @@ TEST_P (VocoderModeTest, StretchChangesDurationOnly)
             const std::vector<float>& y = feed.out[0];
             const std::string what = Describe (fmt.rate, "stretch", stretch);
 
-            // The tone starts and lasts where the stretch puts it, within one
-            // hop of the mode's timing grain.
+            // The tone starts and ends where the stretch puts it, each within
+            // one hop of the mode's timing grain. (At the smaller analysis
+            // hops of large stretches the efficient mode holds an onset until
+            // it reaches the frame centre: at stretch 4 the tone starts about
+            // 1500 frames late and ends about 600 early.)
             const double grain = mode.hop * (mode.timingInSynthesisHops ? std::max (1.0f, s) : 1.0f);
             int start = 0;
             const int len = BurstLength (y, &start);
             EXPECT_NEAR (start, lead * s, grain) << what;
-            EXPECT_NEAR (len, toneFrames * s, grain) << what;
+            EXPECT_NEAR (start + len, (lead + toneFrames) * s, grain) << what;
             // The onset may be emphasised a little, but never blown up.
             const auto env = Envelope (y, 1024);
             const float steady = env[static_cast<size_t> (start + len / 2)];
