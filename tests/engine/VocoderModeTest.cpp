@@ -221,6 +221,29 @@ TEST_P (VocoderModeTest, PassThroughWithRaisedPitchDoesNotAlias)
     EXPECT_LT (folded, kept * 1e-3);
 }
 
+// A pure tone raised an octave while stretched: the synthesis stops at the
+// output Nyquist over the pitch, and the tone, the highest partial below it,
+// must keep its own rotation and with it its level.
+TEST_P (VocoderModeTest, PureToneRaisedAnOctaveKeepsItsLevel)
+{
+    for (const double hz : { 1200.0, 3000.0 })
+    {
+        auto engine = Make (1, 44100.0f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.25f, 2.0f);
+        const Channels in = { Sine (44100 * 2, hz, 44100.0, 0.3) };
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        const std::vector<float>& y = feed.out[0];
+        const int len = 32768;
+        ASSERT_GT (static_cast<int> (y.size()), 22050 + len);
+        const double level = 20.0 * std::log10 (Rms (y.data() + 22050, len) / (0.3 / std::sqrt (2.0)));
+        EXPECT_NEAR (level, 0.0, 1.0) << hz << " Hz";
+        // All of it at twice the frequency (a sine of amplitude a gives a len / 4).
+        EXPECT_NEAR (DtftMagnitude (y.data() + 22050, len, 2.0 * hz, 44100.0), 0.075 * len, 0.075 * len * 0.12) << hz << " Hz";
+    }
+}
+
 // A vocoder whose transform cannot be made fails the engine's creation.
 TEST_P (VocoderModeTest, CreationFailsWithoutTheFft)
 {
