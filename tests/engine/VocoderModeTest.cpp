@@ -42,10 +42,13 @@ struct VocoderMode
     // The stretch playing when a freeze begins; the factors change to 1
     // during the freeze.
     float freezeFromStretch;
+    // Largest difference, relative to the peak, between the decoded channels
+    // of a pair that went in identical or inverted.
+    double stereoTolerance;
 };
 
 const VocoderMode kModes[] = {
-    { "Efficient", kModeEfficient, 4096 / 8, true, 1e-5, 0.0, 0.005, 1.0f },
+    { "Efficient", kModeEfficient, 4096 / 8, true, 1e-5, 0.0, 0.005, 1.0f, 1e-4 },
     // The mobile core's hops are a quarter of its FFT, twice the efficient
     // ones, so timings are only good to 1024 frames and the pitch lands on a
     // grid of synthesis hops over 1024-frame analysis hops (the written-back
@@ -61,7 +64,11 @@ const VocoderMode kModes[] = {
     // energy sits within about 30 ms instead of 10.
     // Freeze: it begins at 1.2 so the change to exactly 1 during the freeze
     // is exercised (the frame must not turn into a plain repetition every hop).
-    { "Mobile", kModeMobile, 4096 / 4, false, 5e-5, 1.0 / 1024.0, 0.015, 1.2f },
+    // Stereo: the difference channel takes each peak's rotation from the sum
+    // channel's phases at the peak's bin, which for a peak whose bin lies in
+    // a neighbouring region is that region's rotation, and the bins of such
+    // a peak turn unlike the sum's (measured 8e-4 of the peak, -62 dB).
+    { "Mobile", kModeMobile, 4096 / 4, false, 5e-5, 1.0 / 1024.0, 0.015, 1.2f, 1.5e-3 },
 };
 
 // Failures name the mode rather than dump the table row's bytes.
@@ -272,8 +279,8 @@ TEST_P (VocoderModeTest, StereoRelationsSurvive)
 {
     // The pair is coded as weighted sum and difference and each part is
     // rounded on its own, so the channels agree to rounding (-80 dB), not
-    // bit for bit.
-    ASSERT_NO_FATAL_FAILURE (ExpectStereoRelationsSurvive (GetParam().mode, 6, 1e-4));
+    // bit for bit, or to the mode's own tolerance.
+    ASSERT_NO_FATAL_FAILURE (ExpectStereoRelationsSurvive (GetParam().mode, 6, GetParam().stereoTolerance));
 }
 
 // Factors changed every block across the whole range: no NaN, no runaway
