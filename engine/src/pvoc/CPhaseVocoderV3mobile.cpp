@@ -545,8 +545,8 @@ void CPhaseVocoderV3mobile::PropagatePhases (int c)
                 peakCos.channels[0][p] = cs[j];
             }
         }
-        // Every channel turns with channel 0's peaks, so the phase relations
-        // between bins and between channels stay as analysed.
+        // Every bin turns with the peak that owns it, so the phase relations
+        // between the bins of a region stay as analysed.
         const float* X = spectrum.channels[c];
         RotateBins (Y, X, ownerList, peakCos.channels[0], peakSin.channels[0], 1, cutoff);
         // DC and Nyquist keep their analysed values.
