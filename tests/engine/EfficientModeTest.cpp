@@ -1,3 +1,5 @@
+#include "EngineFeeder.h"
+#include "ModeSignalChecks.h"
 #include "core/CMorvatineEffV3Core.h"
 #include "core/CMorvatineEffV3mobileCore.h"
 
@@ -7,6 +9,23 @@
 
 // The signal tests the efficient mode shares with the mobile one are in
 // VocoderModeTest.cpp.
+
+// At stretch 4 the analysis hop is F/32 and a frame moves on only an eighth
+// of what it does at stretch 2, so a note that starts abruptly is first seen
+// approaching while it is still near the frame centre; its region must hold
+// its earlier magnitude until the reset rather than smear the note ahead of
+// its onset (before each onset 1 kHz arrived 33-43 dB under the note, a mean
+// of 35 dB at 44.1 kHz; held, 36-60 dB, a mean of 48 dB and more).
+TEST (EfficientModeTest, AbruptNotesComeWithoutPreEchoAtLargeStretches)
+{
+    for (const enginefeeder::Format fmt : enginefeeder::kFormats)
+    {
+        auto engine = enginefeeder::MakeEngine (kModeEfficient, fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        enginefeeder::SetFactors (*engine, 4.0f, 1.0f);
+        ASSERT_NO_FATAL_FAILURE (modesignalchecks::ExpectNotesWithoutPreEcho (*engine, fmt, 4.0f, 44.0));
+    }
+}
 
 // The hop grid: the factors are fitted to whole hops and written back, and
 // large factors are split into subdivided hops.

@@ -75,14 +75,96 @@ TEST (MobileVocoderTest, HopChangesAreSeamless)
     ExpectHopChangesAreSeamless (rig, { { 1024, 1024 }, { 1024, 1331 }, { 512, 1126 }, { 1024, 768 }, { 1024, 1024 }, { 256, 1024 }, { 512, 384 }, { 1024, 1024 }, { 1024, 1536 }, { 1024, 1024 } }, 20);
 }
 
-// Hop sizes given again unchanged change nothing, not even the factor.
+// Hop sizes given again unchanged change nothing, not even the factor or,
+// across 1.5, the window.
 TEST (MobileVocoderTest, UnchangedHopsChangeNothing)
+{
+    for (const float factor : { 1.3f, 1.6f })
+    {
+        MobileRig rig (4096, 1);
+        rig.Start (1024, 1024);
+        rig.voc.SetHopSizes (4096, 1024, 1024, factor);
+        EXPECT_EQ (rig.voc.GetCurrentFactor(), 1.0f) << factor;
+        EXPECT_EQ (rig.voc.GetWindowPower(), 2) << factor;
+        EXPECT_TRUE (rig.voc.IsPassThrough()) << factor;
+    }
+}
+
+// The window follows the factor the frames run at: Hamming cubed from 1.5 on,
+// squared below, each kept while the current factor is already on its side
+// of 1.5. Hops set twice before the next frame therefore keep the window of
+// the first change, until a factor from the other side has run.
+TEST (MobileVocoderTest, WindowFollowsTheRunningFactor)
 {
     MobileRig rig (4096, 1);
     rig.Start (1024, 1024);
-    rig.voc.SetHopSizes (4096, 1024, 1024, 1.3f);
-    EXPECT_EQ (rig.voc.GetCurrentFactor(), 1.0f);
-    EXPECT_TRUE (rig.voc.IsPassThrough());
+    const int n = 8 * 1024;
+    Signal in = { Sine (n, 440.0, kRate, 0.5) };
+    Signal out (1);
+    for (int pos = 0; pos + 1024 <= n; pos += 1024)
+        rig.FullHop (in, out, pos);
+    struct Step
+    {
+        int S;
+        bool runFrame; // a frame runs after the hops are set
+        int power;
+    };
+    const Step steps[] = { { 2048, false, 3 }, { 1331, true, 3 }, { 1126, false, 3 }, { 2048, true, 3 }, { 1126, false, 2 } };
+    for (const Step st : steps)
+    {
+        rig.SetHops (1024, st.S);
+        EXPECT_EQ (rig.voc.GetWindowPower(), st.power) << "S " << st.S;
+        if (st.runFrame)
+            rig.FullHop (in, out, 0);
+    }
+}
+
+// The other channels turn each peak by channel 0's rotation at the peak's bin
+// (its synthesis less its analysis phase there), which for a peak whose own
+// bin belongs to a neighbouring region is that region's rotation.
+TEST (MobileVocoderTest, OtherChannelsTakeChannelZerosRotationAtEachPeakBin)
+{
+    const int F = 4096;
+    const int A = 1024;
+    const int S = 1331;
+    MobileRig rig (F, 2);
+    rig.Start (A, S);
+    const int n = 24 * A;
+    Signal in = { HarmonicTone (n, 190.0, kRate, 8, 0.3), HarmonicTone (n, 270.0, kRate, 5, 0.2) };
+    unsigned noise = 7;
+    for (auto& ch : in)
+        for (float& v : ch)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            v += 0.01f * (static_cast<float> (noise >> 8) / 8388608.0f - 1.0f);
+        }
+    std::vector<float> hopOut (static_cast<size_t> (2 * S));
+    float* outPtr[2] = { hopOut.data(), hopOut.data() + S };
+    int borrowed = 0;
+    for (int hop = 0; hop < 20; ++hop)
+    {
+        float* inPtr[2] = { in[0].data() + hop * A, in[1].data() + hop * A };
+        for (int step = 0; step < CPhaseVocoderV3mobile::kStageCount; ++step)
+            ASSERT_EQ (rig.voc.ProcessSubStep (inPtr, outPtr, step), S);
+        const int count = rig.voc.GetPeakCount();
+        const int* peakList = rig.voc.GetPeaks();
+        const int* owners = rig.voc.GetOwners();
+        std::vector<float> rotation0 (static_cast<size_t> (F / 2));
+        for (int j = 0; j < count; ++j)
+            rotation0[static_cast<size_t> (peakList[j])] = rig.voc.GetPeakRotations()[peakList[j]];
+        for (int step = CPhaseVocoderV3mobile::kStageCount; step < 2 * CPhaseVocoderV3mobile::kStageCount; ++step)
+            ASSERT_EQ (rig.voc.ProcessSubStep (inPtr, outPtr, step), S);
+        for (int j = 0; j < count; ++j)
+        {
+            const int p = peakList[j];
+            const float expected = rotation0[static_cast<size_t> (owners[p])];
+            // Float rounding of phases up to three turns.
+            ASSERT_NEAR (rig.voc.GetPeakRotations()[p], expected, 1e-5f) << "hop " << hop << ", peak " << p;
+            borrowed += std::fabs (expected - rotation0[static_cast<size_t> (p)]) > 1e-3f;
+        }
+    }
+    // The signal has such peaks, or the test would show nothing.
+    EXPECT_GT (borrowed, 0);
 }
 
 // Re-synthesising the last frame with every bin its own peak (the freeze)

@@ -171,6 +171,77 @@ inline void ExpectClicksStayClicks (CMorvatineProV3If& engine, const Format& fmt
     }
 }
 
+// Level of the `hz` component of y around frame t, from a Hann-windowed
+// demodulation over `w` frames: short enough to see where a note begins, and
+// the window's side lobes keep a tone some hundred hertz away out of it.
+inline double ComponentLevel (const std::vector<float>& y, int t, double hz, double rate, int w)
+{
+    double re = 0.0, im = 0.0, sum = 0.0;
+    for (int i = 0; i < w; ++i)
+    {
+        const int j = t - w / 2 + i;
+        const double h = 0.5 - 0.5 * std::cos (2.0 * M_PI * (i + 0.5) / w);
+        sum += h;
+        if (j < 0 || j >= static_cast<int> (y.size()))
+            continue;
+        const double a = 2.0 * M_PI * hz * j / rate;
+        re += h * y[static_cast<size_t> (j)] * std::cos (a);
+        im -= h * y[static_cast<size_t> (j)] * std::sin (a);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / sum;
+}
+
+// Notes of 1 kHz that start abruptly over a quiet 220 Hz tone, through an
+// engine already set to its stretch: before each note begins in the output
+// (where its 1 kHz level first reaches half the note's), the 5 to 40 ms
+// ahead of it hold little of the note. Fails when the notes' mean level
+// there is less than `minDbUnder` dB under the notes.
+inline void ExpectNotesWithoutPreEcho (CMorvatineProV3If& engine, const Format& fmt, float stretch, double minDbUnder)
+{
+    const double rate = fmt.rate;
+    const int n = static_cast<int> (2.6 * rate);
+    std::vector<float> x = testsignals::Sine (n, 220.0, rate, 0.05);
+    std::vector<int> onsets;
+    // The onsets sit at different places on the hop grid.
+    const int offsets[] = { 0, 137, 301, 411 };
+    const auto note = testsignals::Sine (static_cast<int> (0.15 * rate), 1000.0, rate, 0.5);
+    for (int k = 0; k < 4; ++k)
+    {
+        const int at = static_cast<int> ((0.3 + 0.55 * k) * rate) + offsets[k];
+        onsets.push_back (at);
+        for (size_t i = 0; i < note.size(); ++i)
+            x[static_cast<size_t> (at) + i] += note[i];
+    }
+    const Channels in (static_cast<size_t> (fmt.channels), x);
+    Feeder feed (engine, in);
+    feed.RunThrough (static_cast<int> (rate));
+    const std::vector<float>& y = feed.out[0];
+    const int w = static_cast<int> (0.005 * rate);
+    auto level = [&] (int t) { return ComponentLevel (y, t, 1000.0, rate, w); };
+    double sumDb = 0.0;
+    for (const int onset : onsets)
+    {
+        const int expected = static_cast<int> (onset * stretch);
+        ASSERT_LT (expected + static_cast<int> (0.5 * rate), static_cast<int> (y.size()));
+        std::vector<double> body;
+        for (int t = expected + static_cast<int> (0.1 * rate); t < expected + static_cast<int> (0.5 * rate); t += 64)
+            body.push_back (level (t));
+        std::nth_element (body.begin(), body.begin() + static_cast<long> (body.size() / 2), body.end());
+        const double noteLevel = body[body.size() / 2];
+        ASSERT_GT (noteLevel, 0.25) << fmt.rate << " note at " << onset;
+        int begin = expected - static_cast<int> (0.2 * rate);
+        const int last = expected + static_cast<int> (0.1 * rate);
+        while (begin < last && level (begin) < 0.5 * noteLevel)
+            ++begin;
+        double ahead = 0.0;
+        int count = 0;
+        for (int t = begin - static_cast<int> (0.040 * rate); t <= begin - static_cast<int> (0.005 * rate); t += 8, ++count)
+            ahead += level (t) * level (t);
+        sumDb += 20.0 * std::log10 (noteLevel / std::sqrt (ahead / count));
+    }
+    EXPECT_GT (sumDb / static_cast<double> (onsets.size()), minDbUnder) << fmt.rate << " Hz, stretch " << stretch;
+}
+
 // A stereo pair of a harmonic tone plus clicks, the second channel equal to
 // the first or inverted, at stretch 1.5 and pitch 1.2: the outputs keep the
 // relation to within `relativeTolerance` of the peak, or sample for sample

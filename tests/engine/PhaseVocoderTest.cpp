@@ -84,6 +84,30 @@ TEST (PhaseVocoderTest, PeakPickingStaysInsideTheCandidateList)
     ExpectPeakPickingStaysInsideTheCandidateList (pvoc::PeakPickSetup<CPhaseVocoderV3::TrvTransientState_t>());
 }
 
+// With no peak selected (one candidate, no low group: only below 512-point
+// transforms) the candidates are the peaks and the last of them gives its
+// place to the cutoff: one region, up to the cutoff.
+TEST (PhaseVocoderTest, PeakPickingWithNothingSelectedKeepsOneRegion)
+{
+    const int N = 256;
+    const int K = N / 2;
+    std::vector<float> mag (K + 1, 0.01f);
+    mag[20] = 1.0f;
+    std::vector<int> owner (K, 20); // every estimate points to the one tone
+    std::vector<int> peakList (K, -1);
+    std::vector<int> work (K, 0);
+    pvoc::PeakPickSetup<CPhaseVocoderV3::TrvTransientState_t> setup;
+    setup.mag = mag.data();
+    setup.freq = owner.data();
+    setup.cutoff = K;
+    setup.N = N;
+    setup.K = K;
+    ASSERT_EQ (pvoc::PickPeaks (setup, peakList.data(), owner.data(), work.data()), 1);
+    EXPECT_EQ (peakList[0], K - 1);
+    for (int i = 0; i < K; ++i)
+        ASSERT_EQ (owner[static_cast<size_t> (i)], K - 1) << "bin " << i;
+}
+
 // Stretching keeps the frequency, the level and the phase relations between
 // the harmonics at the hops the efficient core uses (stretch 0.5 to 5.5),
 // over a faint noise floor whose quiet bins may belong to distant peaks:

@@ -74,11 +74,14 @@ TEST (ProModeTest, StretchChangesDurationOnly)
             const std::vector<float>& y = feed.out[0];
             const std::string what = Describe (fmt, "stretch", stretch);
 
+            // Start and end each within the grain (the inner vocoder holds
+            // an onset until it reaches the frame centre, late by up to a
+            // synthesis hop at the small analysis hops of large stretches).
             const double grain = kHop * std::max (1.0f, s);
             int start = 0;
             const int len = BurstLength (y, &start);
             EXPECT_NEAR (start, lead * s, grain) << what;
-            EXPECT_NEAR (len, toneFrames * s, grain) << what;
+            EXPECT_NEAR (start + len, (lead + toneFrames) * s, grain) << what;
 
             const int span = 16384;
             const int mid = start + len / 2;
@@ -139,6 +142,20 @@ TEST (ProModeTest, ClicksStayClicksWhenStretched)
         ASSERT_TRUE (engine);
         SetFactors (*engine, 2.0f, 1.0f);
         ASSERT_NO_FATAL_FAILURE (ExpectClicksStayClicks (*engine, fmt, kHop, 0.01));
+    }
+}
+
+// At stretch 4 the inner vocoder holds a note that starts abruptly until its
+// onset reaches the frame centre instead of smearing it ahead of the onset
+// (the efficient mode's test tells the figures).
+TEST (ProModeTest, AbruptNotesComeWithoutPreEchoAtLargeStretches)
+{
+    for (const Format fmt : kFormats)
+    {
+        auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 4.0f, 1.0f);
+        ASSERT_NO_FATAL_FAILURE (ExpectNotesWithoutPreEcho (*engine, fmt, 4.0f, 44.0));
     }
 }
 

@@ -587,11 +587,10 @@ void CPhaseVocoderV3::DetectTransients()
     const double D = totE + lowE;
     const double l = totR / (totE + 1e-24);
 
-    // The centre test scales with the hop (J); the approach tests do not.
-    // Scaled, the approach threshold sits so near 0 at small hops (large
-    // factors) that nearly every region with new energy counts as
-    // approaching, and onsets are held back for many frames and come out
-    // late.
+    // The centroid thresholds scale with the hop (J): at small hops (large
+    // factors) a frame moves on only a little, so an onset is caught as
+    // approaching while it is still near the centre, and its region holds
+    // the earlier magnitude until the reset instead of smearing ahead of it.
     double sumApproach = 0.0;
     double sumReset = 0.0;
     double sumPassed = 0.0;
@@ -605,7 +604,7 @@ void CPhaseVocoderV3::DetectTransients()
         const TrvTransientState_t q = prev[p];
         if (!(x > 0.75f))
             state[p] = kTransientNone;
-        else if (c <= tLow || l <= G)
+        else if (c <= J * tLow || l <= G)
         {
             // The region's energy lies in the newer half: an onset approaches.
             state[p] = frameCount == 1 ? kTransientReset : kTransientApproaching;
@@ -676,7 +675,7 @@ void CPhaseVocoderV3::DetectTransients()
         SetStates (kTransientApproaching, kTransientReset);
         resync = targetFactor == 1.0f && markerCountdown > -H;
     }
-    if (sumApproach / D > 0.2 && l < tLow && sumReset < sumApproach)
+    if (sumApproach / D > 0.2 && l < J * tLow && sumReset < sumApproach)
     {
         SetStates (kTransientReset, kTransientApproaching);
         return;

@@ -69,6 +69,8 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     magHistory.Resize (kHistoryRows, K + 1, true);
     synSpectrum.Resize (1, N, true);
     transientState.Resize (1, K, true);
+    refAnaPhase.Resize (1, K + 1, true);
+    refSynPhase.Resize (1, K + 1, true);
     phaseWork.Resize (1, K + 1, true);
     regionFlux.Resize (1, K, true);
     peakRotation.Resize (1, K, true);
@@ -135,6 +137,8 @@ void CPhaseVocoderV3mobile::Reset()
     magHistory.Clear();
     synSpectrum.Clear();
     transientState.Clear();
+    refAnaPhase.Clear();
+    refSynPhase.Clear();
     phaseWork.Clear();
     regionFlux.Clear();
     peakRotation.Clear();
@@ -196,11 +200,22 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
     if (channels == 0 || newAnalysisHop < 1 || newAnalysisHop > halfFrame || newSynthesisHop < 1
         || newSynthesisHop > halfFrame)
         return;
-    // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
-    // the smoother tails), squared below. Rebuilt only when the shape changes.
-    const int power = factor >= 1.5f ? 3 : 2;
-    if (newSynthesisHop == synthesisHop && newAnalysisHop == analysisHop && windowPower == power)
+    // Windows never built (no SetHopSizes since Init) are built whatever the
+    // hops: zero windows would silence the output.
+    const bool built = windowPower != 0;
+    if (built && newSynthesisHop == synthesisHop && newAnalysisHop == analysisHop)
         return;
+    // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
+    // the smoother tails), squared below; kept while the current factor is
+    // already on the same side of 1.5.
+    int power = windowPower;
+    if (factor >= 1.5f)
+    {
+        if (! built || ! (currentFactor >= 1.5f))
+            power = 3;
+    }
+    else if (! built || ! (currentFactor > 0.0f && currentFactor < 1.5f))
+        power = 2;
     ApplyHops (newAnalysisHop, newSynthesisHop, factor, power);
 }
 
@@ -352,11 +367,19 @@ void CPhaseVocoderV3mobile::TransformFrame (int c)
 
 void CPhaseVocoderV3mobile::ComputeMagnitudePhase (int c)
 {
-    // Peaks, flux and rotations come from channel 0 alone.
-    if (c != 0)
-        return;
     const int K = fftSize / 2;
-    const float* bins = spectrum.channels[0];
+    const float* bins = spectrum.channels[c];
+    if (c != 0)
+    {
+        // Peaks, flux and rotations come from channel 0; the other channels
+        // need only their analysis phases, from which stage 3 takes channel
+        // 0's rotation at each peak.
+        float* phase = phaseWork.channels[0];
+        TrvfVectorOps.ComputePhase (phase, bins, K);
+        phase[0] = bins[0] >= 0.0f ? 0.0f : kPi;
+        phase[K] = bins[1] >= 0.0f ? 0.0f : kPi;
+        return;
+    }
     ComputeMagnitudes (magnitude.channels[0], bins, K);
 
     AnalysePhases (phaseWork.channels[0], phaseAdvance.channels[0], anaPhase.channels[0], expectedAdvance.channels[0], bins, K);
@@ -493,13 +516,47 @@ void CPhaseVocoderV3mobile::PropagatePhases (int c)
             for (int i = 1; i < cutoff; ++i)
                 syn[i] += rotation[ownerList[i]];
         }
-        // Every channel turns with channel 0's peaks, so the phase relations
-        // between bins and between channels stay as analysed.
+        else
+        {
+            // Each peak turns by channel 0's synthesis phase less its analysis
+            // phase at the peak's bin, taken through this channel's own phase
+            // there: the rotation of the channel-0 region that holds the bin.
+            const int* peakList = peaks.channels[0];
+            const float* phase = phaseWork.channels[0];
+            const float* refAna = refAnaPhase.channels[0];
+            const float* refSyn = refSynPhase.channels[0];
+            float* rotation = peakRotation.channels[0];
+            float* trig0 = peakTrig.channels[0];
+            for (int j = 0; j < peakCount; ++j)
+            {
+                const int p = peakList[j];
+                const float v = (phase[p] - refAna[p]) + refSyn[p];
+                const float r = v - phase[p];
+                rotation[p] = r;
+                trig0[j] = r;
+            }
+            const float* sn = peakTrig.channels[1];
+            const float* cs = peakTrig.channels[2];
+            TrvfVectorOps.ComputeSinCos (peakTrig.channels[1], peakTrig.channels[2], trig0, peakCount);
+            for (int j = 0; j < peakCount; ++j)
+            {
+                const int p = peakList[j];
+                peakSin.channels[0][p] = sn[j];
+                peakCos.channels[0][p] = cs[j];
+            }
+        }
+        // Every bin turns with the peak that owns it, so the phase relations
+        // between the bins of a region stay as analysed.
         const float* X = spectrum.channels[c];
         RotateBins (Y, X, ownerList, peakCos.channels[0], peakSin.channels[0], 1, cutoff);
         // DC and Nyquist keep their analysed values.
         Y[0] = X[0];
         Y[1] = X[1];
+    }
+    if (c == 0)
+    {
+        CopyFloats (refAnaPhase.channels[0], anaPhase.channels[0], K + 1);
+        CopyFloats (refSynPhase.channels[0], synPhase.channels[0], K + 1);
     }
     currentFactor = targetFactor;
 }

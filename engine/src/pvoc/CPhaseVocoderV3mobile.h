@@ -17,7 +17,8 @@
 // scaled by 1/N after the forward transform. Peaks are picked on channel 0
 // from each bin's instantaneous frequency and every bin of every channel is
 // rotated by the rotation of the channel-0 peak that owns it (identity phase
-// locking).
+// locking); the other channels take each peak's rotation from channel 0's
+// analysis and synthesis phases at that bin.
 //
 // What makes it lighter: one forward transform per channel and frame, no
 // onset placement or pre-echo hold, no second input; instead a region whose
@@ -75,9 +76,10 @@ public:
     void Reset();
 
     // New hops, windows and gain table for the time factor. Nothing happens
-    // when both hops and the window shape the factor asks for are unchanged
-    // (the factor is not stored either) or when a hop lies outside
-    // 1 .. frameSize/2. Output already accumulated is
+    // when both hops are unchanged (the factor is not stored either) or when
+    // a hop lies outside 1 .. frameSize/2. The window (Hamming cubed from a
+    // factor of 1.5, squared below) is kept while the current factor already
+    // lies on the same side of 1.5. Output already accumulated is
     // normalised by the window products it was laid with until it has been
     // output; then the new gain table takes over. The frame size is fixed by
     // Init.
@@ -103,6 +105,12 @@ public:
     int GetCutoffBin() const { return cutoffBin; }
     int GetPeakCount() const { return peakCount; }
     const int* GetPeaks() const { return peaks.channels != nullptr ? peaks.channels[0] : nullptr; }
+    // Per bin below the cutoff the peak that owns it, and per peak bin the
+    // rotation of the channel whose stage 3 ran last.
+    const int* GetOwners() const { return owner.channels != nullptr ? owner.channels[0] : nullptr; }
+    const float* GetPeakRotations() const { return peakRotation.channels != nullptr ? peakRotation.channels[0] : nullptr; }
+    // Hamming exponent of the windows in place (0 before the first SetHopSizes).
+    int GetWindowPower() const { return windowPower; }
     float GetCurrentFactor() const { return currentFactor; }
     // Whether the next synthesis passes the analysis spectrum through: at a
     // factor of exactly 1, not in every-bin mode, and only while the
@@ -154,7 +162,9 @@ private:
     CTBuffer<float> magHistory; // 3 x K+1: channel-0 magnitudes, ring
     CTBuffer<float> synSpectrum; // 1 x N
     CTBuffer<TrvTransientState_t> transientState; // 1 x K, at each peak's bin
-    CTBuffer<float> phaseWork; // 1 x K+1
+    CTBuffer<float> refAnaPhase; // 1 x K+1: channel 0's analysis phases after its stage 3
+    CTBuffer<float> refSynPhase; // 1 x K+1: channel 0's synthesis phases after its stage 3
+    CTBuffer<float> phaseWork; // 1 x K+1: analysis phases of the channel analysed last
     CTBuffer<float> regionFlux; // 1 x K, per peak in list order
     CTBuffer<float> peakRotation; // 1 x K, per peak bin
     CTBuffer<float> peakCos; // 1 x K

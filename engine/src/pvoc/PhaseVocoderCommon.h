@@ -122,7 +122,9 @@ struct PeakPickSetup
 // reaches the cutoff: cutoff-1 is added above the highest selected peak
 // rather than put in its place, so that a strong highest partial (a tone
 // below a lowered cutoff) keeps its own region instead of following the
-// rotation of a quiet bin at the cutoff. owner may be the same
+// rotation of a quiet bin at the cutoff: in its place a pure tone raised an
+// octave came out 4 to 11 dB low and wavering. With no peak selected the
+// last candidate gives its place to cutoff-1. owner may be the same
 // array as setup.freq; work (K ints) holds the bin offsets from bin M on and
 // then the selected peaks. Candidate entries past the end of the list are
 // never read: a missing neighbour counts as magnitude 0 and a missing upper
@@ -334,11 +336,10 @@ int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* w
 
     if (P == 0)
     {
+        // Nothing selected: the candidates are the peaks, the last of them
+        // giving its place to the cutoff.
         P = Q > 1 ? Q : 1;
-        if (Q >= 1 && peaks[P - 1] < cutoff - 1)
-            peaks[P++] = cutoff - 1;
-        else
-            peaks[P - 1] = cutoff - 1;
+        peaks[P - 1] = cutoff - 1;
     }
     else
     {
