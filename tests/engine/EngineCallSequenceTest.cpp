@@ -283,7 +283,7 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
                 // swings at changes this frequent (to 0.26 RMS before the hops
                 // were trimmed beyond a quarter, to 0.2 since).
                 if (rate > 100000.0f && blocks == 1)
-                    cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 240 / blocks, rate, 0.25f, 3.0, 0.15, 1.5f });
+                    cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 120, rate, 0.25f, 3.0, 0.15, 1.5f });
                 else if (rate < 100000.0f)
                     cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 240 / blocks, rate, 0.25f, 3.0, 0.3, 1.2f });
             }
