@@ -287,6 +287,11 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
                 else if (rate < 100000.0f)
                     cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 240 / blocks, rate, 0.25f, 3.0, 0.3, 1.2f });
             }
+    // The smallest factor, whose hops cannot be trimmed shorter, against the
+    // largest that takes one hop, whose short analysis hops work little off.
+    for (const float rate : { 44100.0f, 96000.0f })
+        for (const int blocks : { 1, 3 })
+            cases.push_back (Case { 0.25f, 6.0f, 1.0f, blocks, 240 / blocks, rate, 0.25f, 4.0, 0.3, 1.2f });
 
     for (const Case& k : cases)
     {

@@ -136,11 +136,16 @@ void CMorvatineV3::SteerTempo()
     // not work off between changes every block grew without end), but a
     // shorter hop may not take the core below its smallest factor (the input
     // a call can need is sized for it) nor below the shortest trimmed hop.
+    // Only a carry of several hops, which the changes outrun otherwise
+    // (factors near 6, whose short analysis hops work little off, changed
+    // every block with ones near the smallest), may take the hop to half of
+    // that for the hops it takes to bring the carry back.
     const double minFactor = core->GetMinCombinedFactor();
     const double factor = static_cast<double> (stretch) * pitch;
     const double analysisHop = core->GetAnalysisHop();
+    const double shortest = inputCarry < -kDeepCarryHops * hopInput ? 0.5 * shortestHop : shortestHop;
     while (want < 0
-           && (factor * (1.0 + want * kTrimStep) < minFactor || factor * (1.0 + want * kTrimStep) * analysisHop < shortestHop))
+           && (factor * (1.0 + want * kTrimStep) < minFactor || factor * (1.0 + want * kTrimStep) * analysisHop < shortest))
         ++want;
     // Beyond a quarter, a longer hop may neither carry more than a hop
     // carries at the largest factor (the buffers are sized for it) nor lay

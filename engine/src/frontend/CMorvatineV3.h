@@ -87,6 +87,8 @@ private:
     static constexpr int kMaxLongerSteps = 32;
     static constexpr int kMaxQuarterSteps = 8;
     static constexpr int kMaxShorterSteps = 30;
+    // A carry short of more than this many hops' input may trim deeper.
+    static constexpr double kDeepCarryHops = 4.0;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
