@@ -58,8 +58,8 @@ int CMorvatineV3::Init()
     // The shortest trimmed synthesis hop: half of the one the smallest factor
     // chooses, or of a block when that is shorter. A carry is then worked
     // off with at most twice the hops a block runs at the smallest factor
-    // (or two or three), not with a burst of work the caller never sees
-    // otherwise.
+    // (or two or three), four times while it is several hops large (see
+    // SteerTempo), not with an open-ended burst of work.
     float smallest = core->GetMinCombinedFactor();
     float saved = core->GetCombinedFactor();
     core->ChooseHops (&smallest);
@@ -114,10 +114,11 @@ void CMorvatineV3::EndTrim()
 
 void CMorvatineV3::SteerTempo()
 {
-    // The carry is worked off by running the core's synthesis hop a little
-    // longer or shorter than the factors chose for a hop or two: the tempo
-    // moves for a moment, the analysis hop, the windows and everything the
-    // factors chose stay, so the sound does not change. Skipping or
+    // The carry is worked off by running the core's synthesis hop longer or
+    // shorter than the factors chose (a few per cent for a small carry, much
+    // shorter for the large ones of wide changes every block) for as many
+    // hops as it takes: the tempo moves for a moment, the analysis hop, the
+    // windows and everything the factors chose stay. Skipping or
     // repeating input instead would be heard (a jump of the analysis breaks
     // the phase tracking).
     CMorvatineCoreBase* core = direct.GetCore();
