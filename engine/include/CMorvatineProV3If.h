@@ -88,10 +88,11 @@ public:
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it; so
     // that the input taken and the input position follow the reported
-    // stretches (to within a hop) however many and however frequent the
-    // changes, the engine then runs its output hops up to a quarter longer
-    // or shorter for a hop or two until the difference is made up: the
-    // tempo moves for a moment, the pitch and the sound do not.
+    // stretches (to within a few hops) however many and however frequent
+    // the changes, the engine then runs its output hops longer or shorter
+    // (by up to a quarter, shorter by more when wide changes come every
+    // block or two) until the difference is made up: the tempo moves for a
+    // moment, the pitch and the sound do not.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

@@ -91,7 +91,7 @@ void CheckSynthesisTrim()
     const int base = core.GetSynthesisHop();
     const float factor = core.GetCombinedFactor();
 
-    for (const float trim : { 0.25f, -0.25f, 0.03125f })
+    for (const float trim : { 0.25f, -0.25f, 0.03125f, -0.75f })
     {
         ASSERT_TRUE (core.SetSynthesisTrim (trim)) << trim;
         const int trimmed = static_cast<int> (static_cast<float> (base) * (1.0f + trim) + 0.5f);
@@ -106,7 +106,7 @@ void CheckSynthesisTrim()
     EXPECT_EQ (core.GetSynthesisHop(), base);
     EXPECT_EQ (core.GetVocoder().GetSynthesisHop(), base);
 
-    for (const float bad : { 0.26f, -0.5f, std::nanf ("") })
+    for (const float bad : { 1.01f, -0.95f, std::nanf ("") })
     {
         EXPECT_FALSE (core.SetSynthesisTrim (bad)) << bad;
         EXPECT_EQ (core.GetSynthesisHop(), base) << bad;

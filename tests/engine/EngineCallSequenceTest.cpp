@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -33,10 +34,10 @@ using EnginePtr = std::unique_ptr<CMorvatineProV3If, EngineDeleter>;
 class Rig
 {
 public:
-    Rig (MorvatineMode_t mode, int channelCount = 1, float rate = kRate) : channels (channelCount)
+    Rig (MorvatineMode_t mode, int channelCount = 1, float rate = kRate, float minFactor = kMinFactor) : channels (channelCount)
     {
         CMorvatineProV3If* raw = nullptr;
-        status = CMorvatineProV3If::CreateEngine (&raw, kBlock, channels, rate, mode, kMinFactor);
+        status = CMorvatineProV3If::CreateEngine (&raw, kBlock, channels, rate, mode, minFactor);
         engine.reset (raw);
         if (engine == nullptr)
             return;
@@ -243,6 +244,11 @@ TEST_P (VocoderModes, HugeFiniteInputDoesNotLeaveTheOutputNaN)
 // across the factors where the cores choose other hops or windows (0.75,
 // 1.5), both stay within a hop of what the reported stretches ask for, and
 // the catching up is not heard: the sine keeps its level throughout.
+// Wide pairs changed every block or every few blocks left more to catch up
+// at each change than hops trimmed by a quarter could work off (0.6 and 2.7
+// every block lost about 240 frames a change in the pro mode, 0.5 and 4 every
+// three blocks at 88.2 kHz about 1200); at any rate they stay within a few
+// hops.
 TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
 {
     struct Case
@@ -252,22 +258,52 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         float pitch;
         int blocks;
         int changes;
+        float rate;
+        float minFactor;
+        // Allowed difference, in the largest analysis hops of the rate.
+        double hops;
+        // Lowest block RMS and highest peak of the sine through the changes.
+        double quietest;
+        float loudest;
     };
-    // The largest analysis hop at 44100 Hz.
-    constexpr double kHop = 1024.0;
-    for (const Case k : { Case { 1.0f, 1.5f, 1.0f, 43, 20 },
-                          Case { 1.0f, 1.5f, 1.0f, 5, 60 },
-                          Case { 1.0f, 1.5f, 1.0f, 1, 120 },
-                          Case { 1.5f, 0.75f, 1.0f, 5, 60 },
-                          Case { 0.6f, 2.7f, 1.0f, 30, 20 },
-                          Case { 0.6f, 2.7f, 1.0f, 5, 60 },
-                          Case { 1.0f, 3.2f, 1.0f, 2, 120 },
-                          Case { 1.0f, 1.5f, 1.3f, 20, 20 },
-                          Case { 0.8f, 1.1f, 0.7f, 10, 20 } })
+    std::vector<Case> cases = { Case { 1.0f, 1.5f, 1.0f, 43, 20, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 1.0f, 1.5f, 1.0f, 5, 60, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 1.0f, 1.5f, 1.0f, 1, 120, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 1.5f, 0.75f, 1.0f, 5, 60, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 0.6f, 2.7f, 1.0f, 30, 20, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 0.6f, 2.7f, 1.0f, 5, 60, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 1.0f, 3.2f, 1.0f, 2, 120, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 1.0f, 1.5f, 1.3f, 20, 20, kRate, kMinFactor, 1.0, 0.3, 1.2f },
+                                Case { 0.8f, 1.1f, 0.7f, 10, 20, kRate, kMinFactor, 1.0, 0.3, 1.2f } };
+    for (const float rate : { 32000.0f, 44100.0f, 88200.0f, 96000.0f, 384000.0f })
+        for (const auto& pair : { std::pair<float, float> { 0.6f, 2.7f }, std::pair<float, float> { 0.5f, 4.0f } })
+            for (const int blocks : { 1, 3, 5 })
+            {
+                // At 384 kHz a hop outlasts many blocks and the pro mode's level
+                // swings at changes this frequent (to 0.26 RMS before the hops
+                // were trimmed beyond a quarter, to 0.2 since).
+                if (rate > 100000.0f && blocks == 1)
+                    cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 120, rate, 0.25f, 3.0, 0.15, 1.5f });
+                else if (rate < 100000.0f)
+                    cases.push_back (Case { pair.first, pair.second, 1.0f, blocks, 240 / blocks, rate, 0.25f, 3.0, 0.3, 1.2f });
+            }
+    // The smallest factor, whose hops cannot be trimmed shorter, against the
+    // largest that takes one hop, whose short analysis hops work little off.
+    for (const float rate : { 44100.0f, 96000.0f })
+        for (const int blocks : { 1, 3 })
+            cases.push_back (Case { 0.25f, 6.0f, 1.0f, blocks, 240 / blocks, rate, 0.25f, 4.0, 0.3, 1.2f });
+
+    for (const Case& k : cases)
     {
-        Rig rig (GetParam());
+        Rig rig (GetParam(), 1, k.rate, k.minFactor);
         ASSERT_TRUE (rig.Ok()) << rig.status;
         CMorvatineProV3If& e = *rig.engine;
+        // The largest analysis hop: a quarter of the frame, 4096 frames below
+        // 64 kHz, doubling with each doubling of the rate up to 32768.
+        double hop = 1024.0;
+        for (float r = 64000.0f; r <= k.rate && hop < 8192.0; r *= 2.0f)
+            hop *= 2.0;
+        const double bound = k.hops * hop;
         float stretch = k.a;
         ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
         for (int b = 0; b < 20; ++b)
@@ -292,14 +328,14 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         const double taken = static_cast<double> (rig.fed) - fedAtStart;
         const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
         const std::string what = std::to_string (k.a) + " <-> " + std::to_string (k.b) + " at pitch " + std::to_string (k.pitch)
-                                 + ", every " + std::to_string (k.blocks) + " blocks";
-        EXPECT_LT (std::fabs (moved - expected), kHop) << what;
+                                 + ", every " + std::to_string (k.blocks) + " blocks at " + std::to_string (k.rate) + " Hz";
+        EXPECT_LT (std::fabs (moved - expected), bound) << what;
         // The input taken also holds what is queued for the next hop.
-        EXPECT_LT (std::fabs (taken - expected), 1.5 * kHop) << what;
+        EXPECT_LT (std::fabs (taken - expected), bound + 0.5 * hop) << what;
         // The sine's level (RMS 0.49), give or take what a vocoder adds at
         // a change.
-        EXPECT_LT (loudest, 1.2f) << what;
-        EXPECT_GT (quietest, 0.3) << what;
+        EXPECT_LT (loudest, k.loudest) << what;
+        EXPECT_GT (quietest, k.quietest) << what;
     }
 }
 

@@ -642,3 +642,92 @@ TEST (EngineRobustnessFixedPath, MonophonicResetForgetsTheEarlierStream)
     fuzz.Run (120);
     EXPECT_EQ (fuzz.faults, 0);
 }
+
+// Random stretch changes, every block or every few blocks, at several rates:
+// after every block the input position stays within a few hops of what the
+// reported stretches ask for (the stretch changes once let it drift by tens
+// of thousands of frames). Besides the hops still to be worked off, the
+// position moves with the start-up latency the factors imply: half a frame
+// at the combined factor, and the analysis hop chosen for it.
+namespace
+{
+struct StretchCase
+{
+    MorvatineMode_t mode;
+    float rate;
+};
+
+class PositionFollowsStretches : public ::testing::TestWithParam<StretchCase>
+{
+};
+
+std::string StretchCaseName (const ::testing::TestParamInfo<StretchCase>& info)
+{
+    return "mode" + std::to_string (info.param.mode) + "_" + std::to_string (static_cast<int> (info.param.rate));
+}
+
+std::vector<StretchCase> StretchCases()
+{
+    std::vector<StretchCase> cases;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (float rate : { 32000.0f, 44100.0f, 88200.0f, 96000.0f })
+            cases.push_back ({ mode, rate });
+    return cases;
+}
+} // namespace
+
+TEST_P (PositionFollowsStretches, RandomStretchChangesKeepThePositionOnTheReportedStretches)
+{
+    const StretchCase param = GetParam();
+    EnginePtr engine = Make (param.mode, 1, param.rate);
+    ASSERT_NE (engine, nullptr);
+    CMorvatineProV3If& e = *engine;
+    Buffers buffers (1, std::max (e.GetMaxInputFramesNeeded(), kMaxBlock));
+    std::mt19937 rng (static_cast<uint32_t> (param.mode * 1000 + static_cast<int> (param.rate / 100.0f)));
+    std::uniform_real_distribution<float> stretches (0.5f, 4.0f);
+    std::uniform_real_distribution<float> pitches (0.7f, 1.4f);
+    const double frame = param.rate < 64000.0f ? 4096.0 : 8192.0;
+    const double hop = frame / 4.0;
+
+    long fed = 0;
+    auto block = [&]
+    {
+        const int need = e.GetInputFramesNeeded();
+        ASSERT_GE (need, 0);
+        ASSERT_LE (need, static_cast<int> (buffers.in[0].size()));
+        for (int i = 0; i < need; ++i)
+            buffers.in[0][static_cast<size_t> (i)] = 0.5f * std::sin (0.05f * static_cast<float> (fed + i));
+        ASSERT_EQ (e.ProcessBlock (buffers.inPtr.data(), need, buffers.outPtr.data()), 0);
+        fed += need;
+    };
+
+    float stretch = 1.0f;
+    float pitch = 1.0f;
+    ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0);
+    for (int b = 0; b < 20; ++b)
+        block();
+    const double startFactor = static_cast<double> (stretch) * pitch;
+    const double positionAtStart = static_cast<double> (e.GetInputPosition());
+    double expected = 0.0;
+    int untilChange = 0;
+    for (int b = 0; b < 3000 && ! HasFatalFailure(); ++b)
+    {
+        if (untilChange-- <= 0)
+        {
+            stretch = stretches (rng);
+            // Mostly at pitch 1, as the drift was found; now and then at another.
+            pitch = rng() % 4 == 0 ? pitches (rng) : 1.0f;
+            ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << stretch << " x " << pitch;
+            // Every block for a while, then every few blocks.
+            untilChange = (b / 1000) % 2 == 0 ? 0 : static_cast<int> (rng() % 5);
+        }
+        block();
+        expected += kMaxBlock / static_cast<double> (stretch);
+        const double latency = 0.5 * frame * std::fabs (1.0 / (static_cast<double> (stretch) * pitch) - 1.0 / startFactor) + hop;
+        const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
+        ASSERT_LT (std::fabs (moved - expected), 2.0 * hop + latency)
+            << "block " << b << ", stretch " << stretch << ", pitch " << pitch << ", moved " << moved << ", expected " << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModes, PositionFollowsStretches, ::testing::ValuesIn (StretchCases()), StretchCaseName);

@@ -71,15 +71,16 @@ public:
     [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
     virtual int GetEnvelopeOrder() = 0;
     virtual void RescaleHops (float factor) = 0;
-    // Runs the synthesis hop trim x its own length longer (trim up to
-    // kMaxSynthesisTrim either way) with the analysis hop, the windows and
-    // every choice made for the factors kept: the tempo moves a few per cent
+    // Runs the synthesis hop trim x its own length longer (trim from
+    // kMinSynthesisTrim to kMaxSynthesisTrim) with the analysis hop, the
+    // windows and every choice made for the factors kept: the tempo moves
     // and nothing else changes. 0 restores the hop; the factor setters,
     // RescaleHops and Reset restore it too. Returns whether the hop now runs
     // trimmed as asked: a frozen or subdivided core, or a core that cannot
     // trim, refuses anything but 0.
     virtual bool SetSynthesisTrim (float trim);
-    static constexpr float kMaxSynthesisTrim = 0.25f;
+    static constexpr float kMaxSynthesisTrim = 1.0f;
+    static constexpr float kMinSynthesisTrim = -0.9375f;
     // Input frames before the first output.
     virtual int GetLatency() = 0;
     virtual int GetAnalysisHop();

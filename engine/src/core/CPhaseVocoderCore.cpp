@@ -333,7 +333,7 @@ void CPhaseVocoderCore<Vocoder>::EndSynthesisTrim()
 template <typename Vocoder>
 bool CPhaseVocoderCore<Vocoder>::SetSynthesisTrim (float trim)
 {
-    if (! (trim >= -kMaxSynthesisTrim && trim <= kMaxSynthesisTrim))
+    if (! (trim >= kMinSynthesisTrim && trim <= kMaxSynthesisTrim))
         return false;
     if (trim == 0.0f)
     {

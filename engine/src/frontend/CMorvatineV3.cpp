@@ -55,6 +55,17 @@ int CMorvatineV3::Init()
     workBuffer.Resize (channels, workFrames, true);
     secondWorkBuffer.Resize (channels, 2 * fftSize, true);
 
+    // The shortest trimmed synthesis hop: half of the one the smallest factor
+    // chooses, or of a block when that is shorter. A carry is then worked
+    // off with at most twice the hops a block runs at the smallest factor
+    // (or two or three), four times while it is several hops large (see
+    // SteerTempo), not with an open-ended burst of work.
+    float smallest = core->GetMinCombinedFactor();
+    float saved = core->GetCombinedFactor();
+    core->ChooseHops (&smallest);
+    shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
+    core->ChooseHops (&saved);
+
     ClearBuffers();
     return kNoError;
 }
@@ -103,10 +114,11 @@ void CMorvatineV3::EndTrim()
 
 void CMorvatineV3::SteerTempo()
 {
-    // The carry is worked off by running the core's synthesis hop a little
-    // longer or shorter than the factors chose for a hop or two: the tempo
-    // moves for a moment, the analysis hop, the windows and everything the
-    // factors chose stay, so the sound does not change. Skipping or
+    // The carry is worked off by running the core's synthesis hop longer or
+    // shorter than the factors chose (a few per cent for a small carry, much
+    // shorter for the large ones of wide changes every block) for as many
+    // hops as it takes: the tempo moves for a moment, the analysis hop, the
+    // windows and everything the factors chose stay. Skipping or
     // repeating input instead would be heard (a jump of the analysis breaks
     // the phase tracking).
     CMorvatineCoreBase* core = direct.GetCore();
@@ -119,12 +131,31 @@ void CMorvatineV3::SteerTempo()
     }
     const double perStep = kTrimStep * static_cast<double> (hopInput);
     double steps = std::nearbyint (inputCarry / (2.0 * perStep));
-    steps = std::max (-static_cast<double> (kMaxTrimSteps), std::min (static_cast<double> (kMaxTrimSteps), steps));
+    steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
     int want = static_cast<int> (steps);
-    // A shorter hop may not take the core below its smallest factor.
+    // Shorter hops take the carry off faster (a carry that a quarter could
+    // not work off between changes every block grew without end), but a
+    // shorter hop may not take the core below its smallest factor (the input
+    // a call can need is sized for it) nor below the shortest trimmed hop.
+    // Only a carry of several hops, which the changes outrun otherwise
+    // (factors near 6, whose short analysis hops work little off, changed
+    // every block with ones near the smallest), may take the hop to half of
+    // that for the hops it takes to bring the carry back.
     const double minFactor = core->GetMinCombinedFactor();
-    while (want < 0 && static_cast<double> (stretch) * pitch * (1.0 + want * kTrimStep) < minFactor)
+    const double factor = static_cast<double> (stretch) * pitch;
+    const double analysisHop = core->GetAnalysisHop();
+    const double shortest = inputCarry < -kDeepCarryHops * hopInput ? 0.5 * shortestHop : shortestHop;
+    while (want < 0
+           && (factor * (1.0 + want * kTrimStep) < minFactor || factor * (1.0 + want * kTrimStep) * analysisHop < shortest))
         ++want;
+    // Beyond a quarter, a longer hop may neither carry more than a hop
+    // carries at the largest factor (the buffers are sized for it) nor lay
+    // fewer than four frames over each other.
+    const double maxFactor = core->GetMaxFactor();
+    const double longestHop = 0.25 * core->GetFFTSize();
+    while (want > kMaxQuarterSteps
+           && (factor * (1.0 + want * kTrimStep) > maxFactor || factor * (1.0 + want * kTrimStep) * analysisHop > longestHop))
+        --want;
     if (want == trimSteps)
         return;
     if (want == 0 || ! core->SetSynthesisTrim (static_cast<float> (want * kTrimStep)))

@@ -80,9 +80,15 @@ private:
     void SteerTempo();
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
-    // One step of the synthesis-hop trim, and the most steps either way.
+    // One step of the synthesis-hop trim and the most steps each way (the
+    // core's own bounds); longer than a quarter only within the hop sizes
+    // the factors themselves reach.
     static constexpr double kTrimStep = 1.0 / 32.0;
-    static constexpr int kMaxTrimSteps = 8;
+    static constexpr int kMaxLongerSteps = 32;
+    static constexpr int kMaxQuarterSteps = 8;
+    static constexpr int kMaxShorterSteps = 30;
+    // A carry short of more than this many hops' input may trim deeper.
+    static constexpr double kDeepCarryHops = 4.0;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -121,4 +127,6 @@ private:
     double inputCarry = 0.0;
     // The core's synthesis hop runs 1 + this x kTrimStep times its length.
     int trimSteps = 0;
+    // The shortest synthesis hop a trim may run (see Init).
+    int shortestHop = 1;
 };
