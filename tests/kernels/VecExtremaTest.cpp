@@ -87,14 +87,15 @@ void ExpectSearch (const StatsCopy& c, const std::vector<float>& v, size_t offse
         {
             ASSERT_EQ (index, static_cast<int> (ref));
         }
-        // Value only: the same extreme (either zero of a tie of zeros) when no
-        // NaN takes part; with NaNs the comparison step decides (tested apart).
+        // Value only: the same extreme (either zero of a tie of zeros), NaN
+        // passed over as with an index.
         float only = 0.0f;
         ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (src.data(), len, &only), kKernelOk);
-        bool anyNaN = false;
-        for (float x : v)
-            anyNaN = anyNaN || std::isnan (x);
-        if (! anyNaN)
+        if (std::isnan (v[ref]))
+        {
+            EXPECT_TRUE (std::isnan (only));
+        }
+        else
         {
             EXPECT_EQ (only, v[ref]);
         }
@@ -189,6 +190,9 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
                 e[i] = s[i];
         return e;
     };
+    using MaxInPlaceKernel = void (*) (const float*, float*, uint32_t);
+    const MaxInPlaceKernel maxKernels[] = { VecMaxInPlaceKernel_Avx, VecMaxInPlaceKernel_Sse41, VecMaxInPlaceKernel_Sse3 };
+    const MaxInPlaceKernel maxKernel = maxKernels[GetParam()];
     std::vector<std::pair<std::vector<float>, std::vector<float>>> inputs = { { src0, dst0 } };
     for (size_t n = 1; n <= 70; ++n)
         inputs.push_back ({ TieHeavy (n, 100u + static_cast<unsigned> (n), true), TieHeavy (n, 300u + static_cast<unsigned> (n), true) });
@@ -202,6 +206,13 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
                 for (size_t i = 0; i < got.size(); ++i)
                     ASSERT_EQ (FloatBits (got[i]), FloatBits (want[i])) << "len " << s.size() << " offsets " << os << ", " << od << " at " << i;
                 EXPECT_TRUE (pd.GuardsIntact());
+                // The kernel behind the entry point, with its unsigned count.
+                PlacedFloats pk (d, od);
+                maxKernel (ps.data(), pk.data(), static_cast<uint32_t> (s.size()));
+                const std::vector<float> gotKernel = pk.Values();
+                for (size_t i = 0; i < gotKernel.size(); ++i)
+                    ASSERT_EQ (FloatBits (gotKernel[i]), FloatBits (want[i])) << "kernel, len " << s.size() << " at " << i;
+                EXPECT_TRUE (pk.GuardsIntact());
                 // The minimum (no engine operation calls it) mirrors the rule.
                 PlacedFloats pm (d, od);
                 Copy().minInPlace (ps.data(), pm.data(), static_cast<int> (s.size()));

@@ -1,7 +1,7 @@
 // The find-first kernels and the searches over them, on arrays that end where
 // an inaccessible page begins, so a read past the end faults: positions by
 // bit pattern (-0 and +0 differ, a NaN is found), nothing read past the
-// block. And the value-only kernels' comparison step with NaN.
+// block. And the value-only searches with NaN.
 #include "GuardPageBuffer.h"
 #include "KernelCopyTest.h"
 #include "VecStatsTestHelpers.h"
@@ -176,10 +176,12 @@ TEST_P (SearchGuardTest, SearchesReadNothingPastTheArray)
             }
 }
 
-// The value-only searches follow the comparison step: of (NaN, 1) the 1, of
-// (1, NaN) the NaN, at every start address; a leading NaN gives way to the
-// true extreme of a longer array.
-TEST_P (SearchGuardTest, ValueOnlySearchesStepOverNaNByPosition)
+// The value-only searches (entry point, kernel, and the search with a null
+// index pointer) pass over NaN as the searches with an index do, so all
+// report the same extreme: a NaN that shares an accumulator lane with the
+// extreme cannot carry it off to a smaller later element of that lane (len
+// 40 with 5 at index 5 and NaN at index 21 gave 1 from a 64-byte boundary).
+TEST_P (SearchGuardTest, ValueOnlySearchesPassOverNaN)
 {
     const StatsCopy& c = Copy();
     // The value-only kernels, in the order of the copies' table.
@@ -187,34 +189,68 @@ TEST_P (SearchGuardTest, ValueOnlySearchesStepOverNaNByPosition)
     const ValueKernel maxKernels[] = { VecMaxValueKernel_Avx, VecMaxValueKernel_Sse41, VecMaxValueKernel_Sse3 };
     const ValueKernel minKernels[] = { VecMinValueKernel_Avx, VecMinValueKernel_Sse41, VecMinValueKernel_Sse3 };
     const ValueKernel maxKernel = maxKernels[GetParam()], minKernel = minKernels[GetParam()];
-    const std::vector<float> nanFirst = { kNaN, 1.0f }, nanLast = { 1.0f, kNaN };
+    struct Case
+    {
+        const char* what;
+        std::vector<float> data;
+    };
+    std::vector<float> laneShared (40, 1.0f);
+    laneShared[5] = 5.0f;
+    laneShared[21] = kNaN;
+    std::vector<float> laneSharedMin (40, 1.0f);
+    laneSharedMin[5] = -5.0f;
+    laneSharedMin[21] = kNaN;
     std::vector<float> leading (40);
     for (size_t i = 0; i < leading.size(); ++i)
         leading[i] = static_cast<float> ((i * 7) % 13) - 6.0f;
     leading[0] = kNaN;
-    for (size_t offset = 0; offset < 36; ++offset)
-        for (bool isMax : { true, false })
-        {
-            SCOPED_TRACE (::testing::Message() << "offset " << offset << (isMax ? " max" : " min"));
-            auto run = [&] (const std::vector<float>& data, float* viaEntry, float* viaKernel, float* viaNullIndex)
+    std::vector<float> sprinkled (300);
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-50.0f, 50.0f);
+    for (size_t i = 0; i < sprinkled.size(); ++i)
+        sprinkled[i] = i % 3 == 1 ? kNaN : dist (rng);
+    const std::vector<Case> cases = {
+        { "NaN first", { kNaN, 1.0f } },
+        { "NaN last", { 1.0f, kNaN } },
+        { "extreme and NaN in one lane", laneShared },
+        { "extreme and NaN in one lane, minimum", laneSharedMin },
+        { "leading NaN", leading },
+        { "every third NaN", sprinkled },
+        { "all NaN", std::vector<float> (37, kNaN) },
+    };
+    for (const Case& k : cases)
+        for (size_t offset = 0; offset < 36; ++offset)
+            for (bool isMax : { true, false })
             {
-                PlacedFloats p (data, offset);
-                const int len = static_cast<int> (data.size());
-                ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (p.data(), len, viaEntry), kKernelOk);
-                ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (p.data(), len, viaNullIndex, nullptr), kKernelOk);
-                (isMax ? maxKernel : minKernel) (p.data(), len, viaKernel);
-            };
-            float e = 0, k = 0, n = 0;
-            run (nanFirst, &e, &k, &n);
-            EXPECT_EQ (e, 1.0f);
-            EXPECT_EQ (k, 1.0f);
-            EXPECT_EQ (n, 1.0f);
-            run (nanLast, &e, &k, &n);
-            EXPECT_TRUE (std::isnan (e) && std::isnan (k) && std::isnan (n));
-            run (leading, &e, &k, &n);
-            EXPECT_EQ (e, isMax ? 6.0f : -6.0f);
-            EXPECT_EQ (k, e);
-        }
+                SCOPED_TRACE (::testing::Message() << k.what << ", offset " << offset << (isMax ? " max" : " min"));
+                bool allNaN = true;
+                float want = isMax ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+                for (float x : k.data)
+                    if (! std::isnan (x))
+                    {
+                        allNaN = false;
+                        want = isMax ? std::fmax (want, x) : std::fmin (want, x);
+                    }
+                PlacedFloats p (k.data, offset);
+                const int len = static_cast<int> (k.data.size());
+                float viaEntry = 0, viaKernel = 0, viaNullIndex = 0, viaIndex = 0;
+                int index = -1;
+                ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (p.data(), len, &viaEntry), kKernelOk);
+                ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (p.data(), len, &viaNullIndex, nullptr), kKernelOk);
+                ASSERT_EQ ((isMax ? c.maxWithIndex : c.minWithIndex) (p.data(), len, &viaIndex, &index), kKernelOk);
+                (isMax ? maxKernel : minKernel) (p.data(), len, &viaKernel);
+                for (float got : { viaEntry, viaKernel, viaNullIndex, viaIndex })
+                {
+                    if (allNaN)
+                    {
+                        EXPECT_TRUE (std::isnan (got));
+                    }
+                    else
+                    {
+                        EXPECT_EQ (got, want);
+                    }
+                }
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, SearchGuardTest, ::testing::Range (0, 3), StatsCopyName);

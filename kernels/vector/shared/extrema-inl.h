@@ -9,13 +9,20 @@
 // searches start from the first element that is not NaN (the entry points
 // skip leading NaNs), so no lane or block ever carries a NaN.
 //
-// The value-only kernels and the block kernels instead apply one comparison
-// step, max (r, c) = r when the running r compares greater than the candidate
-// c, else c (the minimum with less), which is what the processor's max and
-// min instructions do with r as the first operand: a NaN candidate replaces
-// the running value and a NaN running value gives way to the next candidate,
-// so the result depends on where a NaN falls, and it is always one of the
-// elements bit for bit.
+// The value-only kernels skip NaN elements too, so that a search reports the
+// same extreme with and without an index pointer: a NaN there could otherwise
+// take a lane and then give way to a smaller candidate of that lane, losing
+// the extreme it had replaced. Otherwise they apply the comparison step
+// (below), so among zeros of both signs the result's sign follows their
+// lanes and positions; an all-NaN array gives its first element.
+//
+// The block kernels apply one comparison step, max (r, c) = r when the
+// running r compares greater than the candidate c, else c (the minimum with
+// less), which is what the processor's max and min instructions do with r as
+// the first operand: a NaN candidate replaces the running value and a NaN
+// running value gives way to the next candidate, so the result depends on
+// where a NaN falls, and it is always one of the elements bit for bit (which
+// the find-first kernel relies on).
 
 template <bool IsMax>
 static inline bool Better (float x, float m)
@@ -366,8 +373,11 @@ static void SearchWithIndex (const float* src, int64_t len, float* value, int* i
     *index = static_cast<int> (i);
 }
 
-// Value-only extreme by the comparison step (lanes R0 to R3):
-// R = (x0, x0, x0, x0); an array not on a 4-byte boundary takes whole groups
+// Value-only extreme (lanes R0 to R3) by the comparison step with NaN
+// candidates passed over: step (r, c) = c when c compares greater than or
+// equal to r (less for the minimum), else r; that is max (r, c) above for
+// ordered operands. R starts as (s, s, s, s), s the first element that is not
+// NaN (x0 when all are). An array not on a 4-byte boundary takes whole groups
 // of four from x0 on into R, then the fold and the rest one by one.
 // Otherwise single elements into R0 while bit 2 or 3 of the address is set
 // (x0 first; the last one ends the search with R0), one group of four when
@@ -378,22 +388,33 @@ static void SearchWithIndex (const float* src, int64_t len, float* value, int* i
 template <bool IsMax>
 static inline float StepF (float r, float c)
 {
-    return Better<IsMax> (r, c) ? r : c;
+    return (IsMax ? c >= r : c <= r) ? c : r;
+}
+
+template <bool IsMax>
+static inline __m128 StepV (__m128 r, __m128 c)
+{
+    // Ordered: false for a NaN candidate, which then leaves r.
+    return Select (IsMax ? _mm_cmpge_ps (c, r) : _mm_cmple_ps (c, r), c, r);
 }
 
 template <bool IsMax>
 static float ValueExtreme (const float* p, int64_t n)
 {
-    __m128 r = _mm_set1_ps (Ld (p));
+    int64_t k = 0;
+    while (k < n && IsNaNF (Ld (p + k)))
+        ++k;
+    const float start = Ld (p + (k < n ? k : 0));
+    __m128 r = _mm_set1_ps (start);
     float v;
     if ((Addr (p) & 3) != 0)
     {
         for (; n >= 4; n -= 4, p += 4)
-            r = Step<IsMax> (r, LoadU (p));
+            r = StepV<IsMax> (r, LoadU (p));
     }
     else
     {
-        float r0 = Ld (p);
+        float r0 = start;
         while ((Addr (p) & 12) != 0)
         {
             r0 = StepF<IsMax> (r0, Ld (p));
@@ -411,7 +432,7 @@ static float ValueExtreme (const float* p, int64_t n)
                     v = StepF<IsMax> (v, Ld (p));
                 return v;
             }
-            r = Step<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax> (r, _mm_load_ps (p));
             p += 4;
             n -= 4;
         }
@@ -420,18 +441,18 @@ static float ValueExtreme (const float* p, int64_t n)
             __m128 a0 = r, a1 = r, a2 = r, a3 = r;
             for (; n >= 16; n -= 16, p += 16)
             {
-                a0 = Step<IsMax> (a0, _mm_load_ps (p));
-                a1 = Step<IsMax> (a1, _mm_load_ps (p + 4));
-                a2 = Step<IsMax> (a2, _mm_load_ps (p + 8));
-                a3 = Step<IsMax> (a3, _mm_load_ps (p + 12));
+                a0 = StepV<IsMax> (a0, _mm_load_ps (p));
+                a1 = StepV<IsMax> (a1, _mm_load_ps (p + 4));
+                a2 = StepV<IsMax> (a2, _mm_load_ps (p + 8));
+                a3 = StepV<IsMax> (a3, _mm_load_ps (p + 12));
             }
-            r = Step<IsMax> (Step<IsMax> (a0, a2), Step<IsMax> (a1, a3));
+            r = StepV<IsMax> (StepV<IsMax> (a0, a2), StepV<IsMax> (a1, a3));
         }
         for (; n >= 4; n -= 4, p += 4)
-            r = Step<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax> (r, _mm_load_ps (p));
     }
-    const __m128 m = Step<IsMax> (r, _mm_movehl_ps (r, r));
-    v = _mm_cvtss_f32 (Step<IsMax> (m, _mm_shuffle_ps (m, m, 1)));
+    const __m128 m = StepV<IsMax> (r, _mm_movehl_ps (r, r));
+    v = _mm_cvtss_f32 (StepV<IsMax> (m, _mm_shuffle_ps (m, m, 1)));
     for (; n > 0; --n, ++p)
         v = StepF<IsMax> (v, Ld (p));
     return v;
