@@ -320,12 +320,18 @@ class VecLnFixedTest : public CopyTest<FixedLn>
 };
 
 // ln x 2^-sf rounded, limited to +-2147483520, saturated for 16-bit results;
-// the exact value lies within 1 + 2^-20 of its magnitude of the result.
+// the exact value lies within 1 + 2^-20 of its magnitude of the result. A
+// value beyond a limit by more than that must give the limit itself.
 bool FixedClose (int64_t got, int64_t x, int sf, int64_t lo, int64_t hi)
 {
     const long double exact = std::ldexp (std::log (static_cast<long double> (x)), -sf);
     const long double want = exact > hi ? hi : (exact < lo ? lo : exact);
-    return std::fabs (static_cast<long double> (got) - want) <= 1.0L + std::fabs (want) * 0x1p-20L;
+    const long double tol = 1.0L + std::fabs (want) * 0x1p-20L;
+    if (exact - hi > tol)
+        return got == hi;
+    if (lo - exact > tol)
+        return got == lo;
+    return std::fabs (static_cast<long double> (got) - want) <= tol;
 }
 
 TEST_P (VecLnFixedTest, ScaleFactorMultiplier)
@@ -360,7 +366,7 @@ TEST_P (VecLnFixedTest, StatusesLimitsAndSaturation)
         { { 1, -2, 0, 5 }, 0, 4 },
         { { INT32_MIN }, 0, 4 },
         { { 1, 1, 1, 1, 1 }, -127, 0 },
-        { { 1, 2, 3, 1000, 32767, INT32_MAX }, -31, 0 }, // every result beyond 1 at the limit
+        { { 1, 2, 3, 1000, 32767, INT32_MAX }, -31, 0 }, // 32-bit: at the limit from 3 on
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, -10, 0 }, // 16-bit: saturated from 1000 on
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, 3, 0 },
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, 200, 0 },
