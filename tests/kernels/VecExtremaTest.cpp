@@ -274,10 +274,9 @@ TEST (VecExtremaBlockTest, BlockKernelsStepByLaneAndFindFirst)
     EXPECT_TRUE (std::isnan (m));
 }
 
+// The SSE3 copy's are SSE2 code and run without SSE3.
 TEST (VecExtremaBlockTest, Int16BlockKernels)
 {
-    if (! __builtin_cpu_supports ("sse4.1"))
-        GTEST_SKIP() << "calls the SSE4.1 copy";
     alignas (16) int16_t block[48];
     for (int16_t& x : block)
         x = 7;
@@ -294,6 +293,8 @@ TEST (VecExtremaBlockTest, Int16BlockKernels)
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, -32768), 29);
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 0x10000 + 9), 8) << "only the low 16 bits of the value count";
     // The SSE4.1 copy's kernels are the same code.
+    if (! __builtin_cpu_supports ("sse4.1"))
+        return;
     EXPECT_EQ (VecBlockMaxInt16_Sse41 (block, 48), 32767);
     EXPECT_EQ (VecBlockMinInt16_Sse41 (block, 32), -32768);
     EXPECT_EQ (VecFindFirstEqualInt16_Sse41 (block, 32767), 33);

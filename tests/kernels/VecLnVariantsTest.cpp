@@ -78,7 +78,8 @@ int LnChunkSse41 (float* p, int64_t n, void* work) { return VecLnChunkKernel_Sse
 
 const OutOfPlace kOutOfPlace[] = {
     { "sse41", "sse4.1", LnOutOfPlaceSse41, LnChunkSse41 },
-    { "sse3", "sse3", VecLnKernel_Sse3, VecLnInPlaceKernel_Sse3 },
+    // The SSE3 copy's logarithms need only SSE2 (so they run on processors without SSE3).
+    { "sse3", "sse2", VecLnKernel_Sse3, VecLnInPlaceKernel_Sse3 },
 };
 
 class VecLnOutOfPlaceTest : public CopyTest<OutOfPlace>
@@ -168,7 +169,7 @@ int NarrowF (const double* s, float* d, int64_t n)
 const DoubleLn kDoubleLn[] = {
     { "avx", "avx", Narrow<LnDoubleKernel_Avx>, NarrowF<LnDoubleToFloatKernel_Avx> },
     { "sse41", "sse4.1", Narrow<LnDoubleKernel_Sse41>, NarrowF<LnDoubleToFloatKernel_Sse41> },
-    { "sse3", "sse3", VecLnDoubleKernel_Sse3, VecLnDoubleToFloatKernel_Sse3 },
+    { "sse3", "sse2", VecLnDoubleKernel_Sse3, VecLnDoubleToFloatKernel_Sse3 },
 };
 
 class VecLnDoubleTest : public CopyTest<DoubleLn>
@@ -312,7 +313,7 @@ int Sse3Int32ToInt16 (const int32_t* s, int16_t* d, int n, int sf) { return VecL
 const FixedLn kFixedLn[] = {
     { "avx", "avx", LnInt32ScaledKernel_Avx, LnInt32ScaledInPlaceKernel_Avx, LnInt16ScaledKernel_Avx, LnInt16ScaledInPlaceKernel_Avx, nullptr, ScaleFactorMultiplier_Avx },
     { "sse41", "sse4.1", LnInt32ScaledKernel_Sse41, LnInt32ScaledInPlaceKernel_Sse41, LnInt16ScaledKernel_Sse41, LnInt16ScaledInPlaceKernel_Sse41, nullptr, ScaleFactorMultiplier_Sse41 },
-    { "sse3", "sse3", Sse3Int32, Sse3Int32InPlace, Sse3Int16, Sse3Int16InPlace, Sse3Int32ToInt16, ScaleFactorMultiplier_Sse3 },
+    { "sse3", "sse2", Sse3Int32, Sse3Int32InPlace, Sse3Int16, Sse3Int16InPlace, Sse3Int32ToInt16, ScaleFactorMultiplier_Sse3 },
 };
 
 class VecLnFixedTest : public CopyTest<FixedLn>
