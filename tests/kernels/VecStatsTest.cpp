@@ -242,6 +242,29 @@ TEST_P (VecStatsTest, StdDevEdgeCases)
         ASSERT_EQ (c.stdDev (longData.data(), 5000, &sd, hint), kKernelOk);
         EXPECT_EQ (sd, 0.0f);
     }
+    // Every hint but 1 takes the double kernel: 0, then 4096 among ones. Both
+    // kernels subtract the first element before squaring; the square 2^24
+    // makes the blocked kernel's single-precision lane drop the squares of the
+    // ones added after it, so only the double kernel's result is the same for
+    // hints 0, 2 and -1.
+    std::vector<float> ones (1024, 1.0f);
+    ones[0] = 0.0f;
+    ones[500] = 4096.0f;
+    for (size_t offset : { 0, 4, 8, 12, 16, 20, 24, 28 })
+    {
+        SCOPED_TRACE (::testing::Message() << "offset " << offset);
+        PlacedFloats p (ones, offset);
+        float viaDouble = 0.0f, viaBlocks = 0.0f;
+        ASSERT_EQ (c.stdDev (p.data(), 1024, &viaDouble, 0), kKernelOk);
+        ASSERT_EQ (c.stdDev (p.data(), 1024, &viaBlocks, 1), kKernelOk);
+        ASSERT_NE (viaDouble, viaBlocks) << "the example must tell the two kernels apart";
+        for (int hint : { 2, -1 })
+        {
+            float sd = 0.0f;
+            ASSERT_EQ (c.stdDev (p.data(), 1024, &sd, hint), kKernelOk);
+            EXPECT_EQ (FloatBits (sd), FloatBits (viaDouble)) << "hint " << hint;
+        }
+    }
 }
 
 // Squares above the float range must not turn a finite deviation infinite:
