@@ -160,6 +160,101 @@ TEST_P (VecExtremaTest, EdgeCases)
         }
 }
 
+// The value-only search as a model: the comparison step, step (r, c) = r when
+// r compares better than c, else c, with NaN candidates passed over and the
+// lanes started from the first element that is not NaN; lanes, peeling,
+// accumulators and fold by the start address as the kernels take them. The
+// kernels must give its result bit for bit (the sign of a zero extreme
+// depends on them).
+float ModelValueExtreme (const float* p, int64_t n, bool isMax)
+{
+    auto step = [isMax] (float r, float c)
+    { return std::isnan (c) || (isMax ? r > c : r < c) ? r : c; };
+    auto addr = [] (const float* q)
+    { return reinterpret_cast<uintptr_t> (q); };
+    auto ld = [] (const float* q)
+    {
+        float v;
+        std::memcpy (&v, q, 4);
+        return v;
+    };
+    int64_t k = 0;
+    while (k < n && std::isnan (ld (p + k)))
+        ++k;
+    if (k == n)
+        return ld (p);
+    const float s = ld (p + k);
+    float r[4] = { s, s, s, s };
+    auto group = [&] (float* acc, const float* q)
+    {
+        for (int j = 0; j < 4; ++j)
+            acc[j] = step (acc[j], ld (q + j));
+    };
+    if ((addr (p) & 3) != 0)
+    {
+        for (; n >= 4; n -= 4, p += 4)
+            group (r, p);
+    }
+    else
+    {
+        while ((addr (p) & 12) != 0)
+        {
+            r[0] = step (r[0], ld (p++));
+            if (--n == 0)
+                return r[0];
+        }
+        if ((addr (p) & 16) != 0)
+        {
+            if (n < 4)
+            {
+                float v = r[0];
+                for (; n > 0; --n)
+                    v = step (v, ld (p++));
+                return v;
+            }
+            group (r, p);
+            p += 4;
+            n -= 4;
+        }
+        if (n >= 16)
+        {
+            float a[4][4];
+            for (auto& acc : a)
+                std::copy (r, r + 4, acc);
+            for (; n >= 16; n -= 16, p += 16)
+                for (int g = 0; g < 4; ++g)
+                    group (a[g], p + 4 * g);
+            for (int j = 0; j < 4; ++j)
+                r[j] = step (step (a[0][j], a[2][j]), step (a[1][j], a[3][j]));
+        }
+        for (; n >= 4; n -= 4, p += 4)
+            group (r, p);
+    }
+    float v = step (step (r[0], r[2]), step (r[1], r[3]));
+    for (; n > 0; --n)
+        v = step (v, ld (p++));
+    return v;
+}
+
+TEST_P (VecExtremaTest, ValueOnlyFollowsTheComparisonStepBitForBit)
+{
+    unsigned seed = 500;
+    for (size_t len = 1; len <= 70; ++len)
+        for (size_t offset : StatsOffsets())
+            for (bool withNaN : { false, true })
+            {
+                const std::vector<float> v = TieHeavy (len, seed++, withNaN);
+                PlacedFloats src (v, offset);
+                for (bool isMax : { true, false })
+                {
+                    float got = 0.0f;
+                    ASSERT_EQ ((isMax ? Copy().maxValue : Copy().minValue) (src.data(), static_cast<int> (len), &got), kKernelOk);
+                    const float want = ModelValueExtreme (src.data(), static_cast<int64_t> (len), isMax);
+                    ASSERT_EQ (FloatBits (got), FloatBits (want)) << (isMax ? "max" : "min") << ", len " << len << " offset " << offset << " seed " << seed - 1;
+                }
+            }
+}
+
 // Float index lanes are exact only below 2^24 elements; longer arrays must
 // still report the exact index.
 TEST_P (VecExtremaTest, IndexExactBeyondFloatRange)

@@ -377,47 +377,55 @@ static void SearchWithIndex (const float* src, int64_t len, float* value, int* i
 // candidates passed over: step (r, c) = c when c compares greater than or
 // equal to r (less for the minimum), else r; that is max (r, c) above for
 // ordered operands. R starts as (s, s, s, s), s the first element that is not
-// NaN (x0 when all are). An array not on a 4-byte boundary takes whole groups
-// of four from x0 on into R, then the fold and the rest one by one.
-// Otherwise single elements into R0 while bit 2 or 3 of the address is set
-// (x0 first; the last one ends the search with R0), one group of four when
-// bit 4 is set (fewer than four left: the rest one by one from R0, no fold),
-// four accumulators over 16 a step, combined (first with third, second with
-// fourth, then the two), groups of four, the fold
+// NaN (an all-NaN array gives x0), so no lane ever holds a NaN. An array not
+// on a 4-byte boundary takes whole groups of four from x0 on into R, then the
+// fold and the rest one by one. Otherwise single elements into R0 while bit 2
+// or 3 of the address is set (x0 first; the last one ends the search with
+// R0), one group of four when bit 4 is set (fewer than four left: the rest one
+// by one from R0, no fold), four accumulators over 16 a step, combined (first
+// with third, second with fourth, then the two), groups of four, the fold
 // step (step (R0, R2), step (R1, R3)) and the rest one by one.
-template <bool IsMax>
+//
+// The search runs first with ties kept by the running value, max (c, r) with
+// the candidate first: one instruction that also passes over a NaN candidate.
+// Ties change nothing but the sign of a zero, so only when the extreme is a
+// zero does the search run again with ties to the candidate, which a NaN
+// candidate must be kept from (see StepV).
+template <bool IsMax, bool TiesToCandidate>
 static inline float StepF (float r, float c)
 {
-    return (IsMax ? c >= r : c <= r) ? c : r;
+    if (TiesToCandidate)
+        return (IsMax ? c >= r : c <= r) ? c : r;
+    return (IsMax ? c > r : c < r) ? c : r;
 }
 
-template <bool IsMax>
+template <bool IsMax, bool TiesToCandidate>
 static inline __m128 StepV (__m128 r, __m128 c)
 {
-    // Ordered: false for a NaN candidate, which then leaves r.
-    return Select (IsMax ? _mm_cmpge_ps (c, r) : _mm_cmple_ps (c, r), c, r);
+    if (! TiesToCandidate)
+        return KeepBetter<IsMax> (c, r);
+    // A NaN candidate first becomes -infinity (+infinity for the minimum),
+    // which cannot replace a running value that is not NaN but by itself.
+    const __m128 ordered = IsMax ? _mm_max_ps (c, _mm_set1_ps (-__builtin_inff())) : _mm_min_ps (c, _mm_set1_ps (__builtin_inff()));
+    return Step<IsMax> (r, ordered);
 }
 
-template <bool IsMax>
-static float ValueExtreme (const float* p, int64_t n)
+template <bool IsMax, bool TiesToCandidate>
+static float ValueByStep (const float* p, int64_t n, float start)
 {
-    int64_t k = 0;
-    while (k < n && IsNaNF (Ld (p + k)))
-        ++k;
-    const float start = Ld (p + (k < n ? k : 0));
     __m128 r = _mm_set1_ps (start);
     float v;
     if ((Addr (p) & 3) != 0)
     {
         for (; n >= 4; n -= 4, p += 4)
-            r = StepV<IsMax> (r, LoadU (p));
+            r = StepV<IsMax, TiesToCandidate> (r, LoadU (p));
     }
     else
     {
         float r0 = start;
         while ((Addr (p) & 12) != 0)
         {
-            r0 = StepF<IsMax> (r0, Ld (p));
+            r0 = StepF<IsMax, TiesToCandidate> (r0, Ld (p));
             ++p;
             if (--n == 0)
                 return r0;
@@ -429,10 +437,10 @@ static float ValueExtreme (const float* p, int64_t n)
             {
                 v = r0;
                 for (; n > 0; --n, ++p)
-                    v = StepF<IsMax> (v, Ld (p));
+                    v = StepF<IsMax, TiesToCandidate> (v, Ld (p));
                 return v;
             }
-            r = StepV<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax, TiesToCandidate> (r, _mm_load_ps (p));
             p += 4;
             n -= 4;
         }
@@ -441,21 +449,33 @@ static float ValueExtreme (const float* p, int64_t n)
             __m128 a0 = r, a1 = r, a2 = r, a3 = r;
             for (; n >= 16; n -= 16, p += 16)
             {
-                a0 = StepV<IsMax> (a0, _mm_load_ps (p));
-                a1 = StepV<IsMax> (a1, _mm_load_ps (p + 4));
-                a2 = StepV<IsMax> (a2, _mm_load_ps (p + 8));
-                a3 = StepV<IsMax> (a3, _mm_load_ps (p + 12));
+                a0 = StepV<IsMax, TiesToCandidate> (a0, _mm_load_ps (p));
+                a1 = StepV<IsMax, TiesToCandidate> (a1, _mm_load_ps (p + 4));
+                a2 = StepV<IsMax, TiesToCandidate> (a2, _mm_load_ps (p + 8));
+                a3 = StepV<IsMax, TiesToCandidate> (a3, _mm_load_ps (p + 12));
             }
-            r = StepV<IsMax> (StepV<IsMax> (a0, a2), StepV<IsMax> (a1, a3));
+            r = StepV<IsMax, TiesToCandidate> (StepV<IsMax, TiesToCandidate> (a0, a2), StepV<IsMax, TiesToCandidate> (a1, a3));
         }
         for (; n >= 4; n -= 4, p += 4)
-            r = StepV<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax, TiesToCandidate> (r, _mm_load_ps (p));
     }
-    const __m128 m = StepV<IsMax> (r, _mm_movehl_ps (r, r));
-    v = _mm_cvtss_f32 (StepV<IsMax> (m, _mm_shuffle_ps (m, m, 1)));
+    const __m128 m = StepV<IsMax, TiesToCandidate> (r, _mm_movehl_ps (r, r));
+    v = _mm_cvtss_f32 (StepV<IsMax, TiesToCandidate> (m, _mm_shuffle_ps (m, m, 1)));
     for (; n > 0; --n, ++p)
-        v = StepF<IsMax> (v, Ld (p));
+        v = StepF<IsMax, TiesToCandidate> (v, Ld (p));
     return v;
+}
+
+template <bool IsMax>
+static float ValueExtreme (const float* p, int64_t n)
+{
+    int64_t k = 0;
+    while (k < n && IsNaNF (Ld (p + k)))
+        ++k;
+    if (k == n)
+        return Ld (p);
+    const float v = ValueByStep<IsMax, false> (p, n, Ld (p + k));
+    return v == 0.0f ? ValueByStep<IsMax, true> (p, n, Ld (p + k)) : v;
 }
 
 // srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is
