@@ -36,11 +36,9 @@
 // kernels apply one comparison step per candidate that is not NaN,
 // step (r, c) = r when the running r compares greater (less) than c, else c,
 // so among zeros of both signs the sign follows their positions. The block
-// kernels apply that step to every candidate: a NaN candidate replaces the
-// running value and a NaN running value gives way to the next candidate, so
-// a NaN result depends on where the NaNs fall; their result is always one of
-// the elements bit for bit. The standard deviation of data holding NaN or
-// infinity is 0.
+// kernels apply that step too, NaN passed over (an all-NaN block gives its
+// first element); their result is always one of the elements bit for bit.
+// The standard deviation of data holding NaN or infinity is 0.
 
 #define TRV_VEC_STATS_DECLARE(S)                                                                                  \
     [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);                   \

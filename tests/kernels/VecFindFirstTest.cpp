@@ -106,6 +106,105 @@ TEST_P (FindFirstTest, FindsTheBlockExtremeWithinTheBlock)
         }
 }
 
+// The block extreme as a model: eight lanes, the first eight elements then
+// each further group of eight by the comparison step, step (r, c) = r when r
+// compares better than c, else c, with NaN passed over (a lane of NaN alone
+// stays empty, the extreme's identity); then lanes i and i + 4, 0 with 2 and
+// 1 with 3, and the two. An all-NaN block gives its first element.
+float ModelBlockExtreme (const float* b, int count, bool isMax)
+{
+    const float none = isMax ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    auto step = [isMax] (float r, float c)
+    { return std::isnan (c) || (isMax ? r > c : r < c) ? r : c; };
+    float m[8];
+    for (int j = 0; j < 8; ++j)
+        m[j] = step (none, b[j]);
+    for (int i = 8; i < count; ++i)
+        m[i % 8] = step (m[i % 8], b[i]);
+    bool allNaN = true;
+    for (int i = 0; i < count; ++i)
+        allNaN = allNaN && std::isnan (b[i]);
+    if (allNaN)
+        return b[0];
+    float v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = step (m[j], m[j + 4]);
+    return step (step (v[0], v[2]), step (v[1], v[3]));
+}
+
+// A NaN never becomes a block's extreme, as in the searches: one that shares
+// a lane with the extreme cannot carry it off to a smaller later element of
+// that lane (count 40, 5 at 5 and NaN at 21 gave 1). Elsewhere the result is
+// the comparison step's bit for bit (the sign of a zero extreme follows the
+// lanes), so the find-first kernel still finds it.
+TEST_P (FindFirstTest, BlockExtremesPassOverNaN)
+{
+    const BlockCopy& c = GetParam();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int count;
+        std::vector<std::pair<int, float>> set; // over a block of 1.0
+    };
+    const Case cases[] = {
+        { "extreme and NaN in one lane", 40, { { 5, 5.0f }, { 21, kNaN } } },
+        { "extreme and NaN in one lane, minimum", 40, { { 5, -5.0f }, { 21, kNaN } } },
+        { "NaN the last candidate of its lane", 8, { { 7, kNaN } } },
+        { "NaN the first of its lane", 16, { { 0, kNaN }, { 8, 3.0f } } },
+        { "NaN in the last group", 2048, { { 1000, 7.0f }, { 1001, -7.0f }, { 2040, kNaN }, { 2047, kNaN } } },
+        { "NaN and -infinity", 8, { { 0, kNaN }, { 1, -inf }, { 2, -inf }, { 3, -inf }, { 4, kNaN }, { 5, -inf }, { 6, -inf }, { 7, -inf } } },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        GuardPageBuffer<float> block (static_cast<size_t> (k.count), 1.0f);
+        for (const auto& [at, x] : k.set)
+            block[at] = x;
+        for (bool isMax : { true, false })
+        {
+            float want = isMax ? -inf : inf;
+            for (int i = 0; i < k.count; ++i)
+                if (! std::isnan (block[i]))
+                    want = isMax ? std::fmax (want, block[i]) : std::fmin (want, block[i]);
+            float m = 0.0f;
+            (isMax ? c.blockMax : c.blockMin) (block.data(), k.count, &m);
+            EXPECT_EQ (m, want) << (isMax ? "max" : "min");
+        }
+    }
+
+    GuardPageBuffer<float> allNaN (24, kNaN);
+    allNaN[0] = FromBits (0x7FC00001u);
+    for (auto extreme : { c.blockMax, c.blockMin })
+    {
+        float m = 0.0f;
+        extreme (allNaN.data(), 24, &m);
+        EXPECT_EQ (Bits (m), 0x7FC00001u) << "an all-NaN block gives its first element";
+    }
+
+    static const float pool[] = { -0.0f, 0.0f, 1.0f, -1.0f, kNaN, 2.0f, -2.0f, -inf, inf };
+    std::mt19937 rng (29);
+    std::uniform_int_distribution<int> pick (0, 8);
+    for (bool withNaN : { false, true })
+        for (int count : { 8, 16, 24, 40, 64, 2048 })
+            for (int trial = 0; trial < 30; ++trial)
+            {
+                GuardPageBuffer<float> block (static_cast<size_t> (count));
+                for (int i = 0; i < count; ++i)
+                {
+                    const float x = pool[pick (rng)];
+                    block[i] = std::isnan (x) && ! withNaN ? 0.0f : x;
+                }
+                for (bool isMax : { true, false })
+                {
+                    float m = 0.0f;
+                    (isMax ? c.blockMax : c.blockMin) (block.data(), count, &m);
+                    ASSERT_EQ (Bits (m), Bits (ModelBlockExtreme (block.data(), count, isMax)))
+                        << (isMax ? "max" : "min") << ", count " << count << " trial " << trial << (withNaN ? " with NaN" : "");
+                }
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P (Copies, FindFirstTest, ::testing::ValuesIn (kBlockCopies), [] (const auto& info)
                           { return std::string (info.param.name); });
 

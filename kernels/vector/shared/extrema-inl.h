@@ -16,13 +16,12 @@
 // (below), so among zeros of both signs the result's sign follows their
 // lanes and positions; an all-NaN array gives its first element.
 //
-// The block kernels apply one comparison step, max (r, c) = r when the
+// The block kernels apply the comparison step, max (r, c) = r when the
 // running r compares greater than the candidate c, else c (the minimum with
-// less), which is what the processor's max and min instructions do with r as
-// the first operand: a NaN candidate replaces the running value and a NaN
-// running value gives way to the next candidate, so the result depends on
-// where a NaN falls, and it is always one of the elements bit for bit (which
-// the find-first kernel relies on).
+// less), to every candidate that is not NaN, for the same reason: NaN never
+// becomes a block's extreme, and an all-NaN block gives its first element.
+// Their result is always one of the elements bit for bit (which the
+// find-first kernel relies on).
 
 template <bool IsMax>
 static inline bool Better (float x, float m)
@@ -176,27 +175,11 @@ static inline int32_t FindFirstEqual (const float* block, const float* value)
     return static_cast<int32_t> (FindFirstBits (block, INT64_MAX - 7, FloatBitsOf (Ld (value))));
 }
 
-// The block kernels: M0 and M1 over the first eight elements, then each
-// further group of eight, lane by lane, by the comparison step; then
-// V = step (M0, M1), W0 = step (V0, V2), W1 = step (V1, V3), step (W0, W1).
+// The comparison step, lane by lane, on operands that are not NaN.
 template <bool IsMax>
 static inline __m128 Step (__m128 r, __m128 c)
 {
     return IsMax ? _mm_max_ps (r, c) : _mm_min_ps (r, c);
-}
-
-template <bool IsMax>
-static float BlockExtremeByStep (const float* block, int64_t count)
-{
-    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
-    for (int64_t i = 8; i < count; i += 8)
-    {
-        m0 = Step<IsMax> (m0, _mm_load_ps (block + i));
-        m1 = Step<IsMax> (m1, _mm_load_ps (block + i + 4));
-    }
-    const __m128 v = Step<IsMax> (m0, m1);
-    const __m128 w = Step<IsMax> (v, _mm_movehl_ps (v, v));
-    return _mm_cvtss_f32 (Step<IsMax> (w, _mm_shuffle_ps (w, w, 1)));
 }
 
 // 34 elements or more: scalar head to a 16-byte boundary, blocks of up to
@@ -476,6 +459,34 @@ static float ValueExtreme (const float* p, int64_t n)
         return Ld (p);
     const float v = ValueByStep<IsMax, false> (p, n, Ld (p + k));
     return v == 0.0f ? ValueByStep<IsMax, true> (p, n, Ld (p + k)) : v;
+}
+
+// The block kernels: M0 and M1 over the first eight elements, then each
+// further group of eight, lane by lane, by the comparison step with NaN
+// candidates passed over; then V = step (M0, M1), W0 = step (V0, V2),
+// W1 = step (V1, V3), step (W0, W1). The NaN lanes of the first eight start
+// as the extreme's identity, so no lane ever holds a NaN, and an identity
+// that survives to the result (the block holds nothing but NaN and that
+// infinity) is an element only when the block holds it: an all-NaN block
+// gives its first element.
+template <bool IsMax>
+static float BlockExtremeByStep (const float* block, int64_t count)
+{
+    const __m128 identity = _mm_set1_ps (IsMax ? -__builtin_inff() : __builtin_inff());
+    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
+    m0 = Select (_mm_cmpunord_ps (m0, m0), identity, m0);
+    m1 = Select (_mm_cmpunord_ps (m1, m1), identity, m1);
+    for (int64_t i = 8; i < count; i += 8)
+    {
+        m0 = StepV<IsMax, true> (m0, _mm_load_ps (block + i));
+        m1 = StepV<IsMax, true> (m1, _mm_load_ps (block + i + 4));
+    }
+    const __m128 v = Step<IsMax> (m0, m1);
+    const __m128 w = Step<IsMax> (v, _mm_movehl_ps (v, v));
+    const float r = _mm_cvtss_f32 (Step<IsMax> (w, _mm_shuffle_ps (w, w, 1)));
+    if (r == _mm_cvtss_f32 (identity) && FindFirstBits (block, count, FloatBitsOf (r)) == count)
+        return Ld (block);
+    return r;
 }
 
 // srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is
