@@ -74,9 +74,8 @@ void LogFloored (float* p, float threshold, float value, int n)
     (void) LnK (p, n);
 }
 
-// The table promises that NaN never wins. The kernel library's searches keep
-// that rule only when they are given an index pointer (their value-only forms
-// let a NaN through by its position), so these always pass one.
+// The table promises that NaN never wins, which the kernel library's searches
+// keep; the table reports the index too, so these always pass an index pointer.
 template <ExtremumKernel K>
 void FindMax (const float* p, float* maxValue, int* maxIndex, int n)
 {

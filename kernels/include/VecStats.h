@@ -27,18 +27,18 @@
 // bits. hint 1 sums in single precision over bounded blocks folded into double
 // (the fast path), any other hint sums in double.
 //
-// NaN: the searches with an index skip NaN elements (a NaN never becomes the
-// extreme; an array of NaNs gives its first element at index 0). The value
-// they report is the element at the reported index, the first index of the
+// NaN: the searches skip NaN elements, with or without an index pointer (a
+// NaN never becomes the extreme; an array of NaNs gives its first element, at
+// index 0), so both report the same extreme. The value a search with an index
+// reports is the element at the reported index, the first index of the
 // extreme (among zeros of both signs, a search by blocks reports the first
-// zero whose sign the block's extreme carried). The value-only searches and
-// kernels, and the block kernels, apply one comparison step per candidate,
-// step (r, c) = r when the running r compares greater (less) than c, else c:
-// a NaN candidate replaces the running value and a NaN running value gives
-// way to the next candidate, so a NaN result depends on where the NaNs fall
-// (the maximum of (NaN, 1) is 1, of (1, NaN) NaN); the result is always one
-// of the elements bit for bit. The standard deviation of data holding NaN or
-// infinity is 0.
+// zero whose sign the block's extreme carried); the value-only searches and
+// kernels apply one comparison step per candidate that is not NaN,
+// step (r, c) = r when the running r compares greater (less) than c, else c,
+// so among zeros of both signs the sign follows their positions. The block
+// kernels apply that step too, NaN passed over (an all-NaN block gives its
+// first element); their result is always one of the elements bit for bit.
+// The standard deviation of data holding NaN or infinity is 0.
 
 #define TRV_VEC_STATS_DECLARE(S)                                                                                  \
     [[nodiscard]] KernelStatus_t VecMean##S (const float* src, int len, float* mean, int hint);                   \
@@ -58,11 +58,11 @@
     /* len >= 2; writes the sample standard deviation and returns it. */                                          \
     float VecStandardDeviationKernel##S (const float* src, int len, float* result, int hint);                     \
     void VecDotProductKernel##S (const float* src1, const float* src2, int len, float* result);                   \
-    /* Largest (smallest) element by the comparison step (see NaN above). */                                      \
+    /* Largest (smallest) element, NaN passed over (see NaN above). */                                            \
     void VecMaxValueKernel##S (const float* src, int64_t len, float* result);                                     \
     void VecMinValueKernel##S (const float* src, int64_t len, float* result);                                     \
     /* srcDst[i] = src[i] where src[i] > srcDst[i] (ordered), else unchanged. */                                  \
-    void VecMaxInPlaceKernel##S (const float* src, float* srcDst, int len);                                       \
+    void VecMaxInPlaceKernel##S (const float* src, float* srcDst, uint32_t len);                                  \
     /* atan2 of each pair; dst may equal src. */                                                                  \
     void VecComplexPhaseKernel##S (const float* src, float* dst, int len);
 

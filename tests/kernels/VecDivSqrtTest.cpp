@@ -387,7 +387,8 @@ TEST (VecDivScaledIntegers, RoundSaturateAndReportZeroDivisors)
     };
     const Copy copies[] = {
         { "sse4.1", VecDivInt32ByInt16ScaledLoop_Sse41, VecDivUint8ScaledLoop_Sse41, VecConstDivUint16Loop_Sse41, VecDivInt16ByConstScaledKernel_Sse41, VecDivUint8ByConstScaledKernel_Sse41, VecComplexDivInt16ScaledLoop_Sse41, VecComplexDivInt16ByConstScaledKernel_Sse41 },
-        { "sse3", VecDivInt32ByInt16ScaledLoop_Sse3, VecDivUint8ScaledLoop_Sse3, VecConstDivUint16Loop_Sse3, VecDivInt16ByConstScaledKernel_Sse3, VecDivUint8ByConstScaledKernel_Sse3, VecComplexDivInt16ScaledLoop_Sse3, VecComplexDivInt16ByConstScaledKernel_Sse3 },
+        // The SSE3 copy's are SSE2 code and run without SSE3.
+        { "sse2", VecDivInt32ByInt16ScaledLoop_Sse3, VecDivUint8ScaledLoop_Sse3, VecConstDivUint16Loop_Sse3, VecDivInt16ByConstScaledKernel_Sse3, VecDivUint8ByConstScaledKernel_Sse3, VecComplexDivInt16ScaledLoop_Sse3, VecComplexDivInt16ByConstScaledKernel_Sse3 },
     };
     for (const Copy& c : copies)
     {

@@ -140,7 +140,7 @@ TEST_P (VecDivAnyOffsetTest, DividesArraysAtAnyByteOffset)
 const DivKernelCopy kDivKernels[] = {
     { "avx", "avx", VecDivKernel_Avx },
     { "sse41", "sse4.1", VecDivKernel_Sse41 },
-    { "sse3", "sse3", VecDivKernel_Sse3 },
+    { "sse3", "sse2", VecDivKernel_Sse3 }, // SSE2 code: runs without SSE3
 };
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecDivAnyOffsetTest, ::testing::ValuesIn (kDivKernels), [] (const auto& info)
@@ -177,7 +177,7 @@ struct DivVariantsCopy
 
 const DivVariantsCopy kVariants[] = {
     { "sse41", "sse4.1", TRV_DIV_VARIANTS (_Sse41) },
-    { "sse3", "sse3", TRV_DIV_VARIANTS (_Sse3) },
+    { "sse3", "sse2", TRV_DIV_VARIANTS (_Sse3) }, // SSE2 code: runs without SSE3
 };
 
 #undef TRV_DIV_VARIANTS

@@ -1,3 +1,4 @@
+#include "KernelCopyTest.h"
 #include "VecStatsTestHelpers.h"
 
 #include <algorithm>
@@ -87,14 +88,15 @@ void ExpectSearch (const StatsCopy& c, const std::vector<float>& v, size_t offse
         {
             ASSERT_EQ (index, static_cast<int> (ref));
         }
-        // Value only: the same extreme (either zero of a tie of zeros) when no
-        // NaN takes part; with NaNs the comparison step decides (tested apart).
+        // Value only: the same extreme (either zero of a tie of zeros), NaN
+        // passed over as with an index.
         float only = 0.0f;
         ASSERT_EQ ((isMax ? c.maxValue : c.minValue) (src.data(), len, &only), kKernelOk);
-        bool anyNaN = false;
-        for (float x : v)
-            anyNaN = anyNaN || std::isnan (x);
-        if (! anyNaN)
+        if (std::isnan (v[ref]))
+        {
+            EXPECT_TRUE (std::isnan (only));
+        }
+        else
         {
             EXPECT_EQ (only, v[ref]);
         }
@@ -159,6 +161,101 @@ TEST_P (VecExtremaTest, EdgeCases)
         }
 }
 
+// The value-only search as a model: the comparison step, step (r, c) = r when
+// r compares better than c, else c, with NaN candidates passed over and the
+// lanes started from the first element that is not NaN; lanes, peeling,
+// accumulators and fold by the start address as the kernels take them. The
+// kernels must give its result bit for bit (the sign of a zero extreme
+// depends on them).
+float ModelValueExtreme (const float* p, int64_t n, bool isMax)
+{
+    auto step = [isMax] (float r, float c)
+    { return std::isnan (c) || (isMax ? r > c : r < c) ? r : c; };
+    auto addr = [] (const float* q)
+    { return reinterpret_cast<uintptr_t> (q); };
+    auto ld = [] (const float* q)
+    {
+        float v;
+        std::memcpy (&v, q, 4);
+        return v;
+    };
+    int64_t k = 0;
+    while (k < n && std::isnan (ld (p + k)))
+        ++k;
+    if (k == n)
+        return ld (p);
+    const float s = ld (p + k);
+    float r[4] = { s, s, s, s };
+    auto group = [&] (float* acc, const float* q)
+    {
+        for (int j = 0; j < 4; ++j)
+            acc[j] = step (acc[j], ld (q + j));
+    };
+    if ((addr (p) & 3) != 0)
+    {
+        for (; n >= 4; n -= 4, p += 4)
+            group (r, p);
+    }
+    else
+    {
+        while ((addr (p) & 12) != 0)
+        {
+            r[0] = step (r[0], ld (p++));
+            if (--n == 0)
+                return r[0];
+        }
+        if ((addr (p) & 16) != 0)
+        {
+            if (n < 4)
+            {
+                float v = r[0];
+                for (; n > 0; --n)
+                    v = step (v, ld (p++));
+                return v;
+            }
+            group (r, p);
+            p += 4;
+            n -= 4;
+        }
+        if (n >= 16)
+        {
+            float a[4][4];
+            for (auto& acc : a)
+                std::copy (r, r + 4, acc);
+            for (; n >= 16; n -= 16, p += 16)
+                for (int g = 0; g < 4; ++g)
+                    group (a[g], p + 4 * g);
+            for (int j = 0; j < 4; ++j)
+                r[j] = step (step (a[0][j], a[2][j]), step (a[1][j], a[3][j]));
+        }
+        for (; n >= 4; n -= 4, p += 4)
+            group (r, p);
+    }
+    float v = step (step (r[0], r[2]), step (r[1], r[3]));
+    for (; n > 0; --n)
+        v = step (v, ld (p++));
+    return v;
+}
+
+TEST_P (VecExtremaTest, ValueOnlyFollowsTheComparisonStepBitForBit)
+{
+    unsigned seed = 500;
+    for (size_t len = 1; len <= 70; ++len)
+        for (size_t offset : StatsOffsets())
+            for (bool withNaN : { false, true })
+            {
+                const std::vector<float> v = TieHeavy (len, seed++, withNaN);
+                PlacedFloats src (v, offset);
+                for (bool isMax : { true, false })
+                {
+                    float got = 0.0f;
+                    ASSERT_EQ ((isMax ? Copy().maxValue : Copy().minValue) (src.data(), static_cast<int> (len), &got), kKernelOk);
+                    const float want = ModelValueExtreme (src.data(), static_cast<int64_t> (len), isMax);
+                    ASSERT_EQ (FloatBits (got), FloatBits (want)) << (isMax ? "max" : "min") << ", len " << len << " offset " << offset << " seed " << seed - 1;
+                }
+            }
+}
+
 // Float index lanes are exact only below 2^24 elements; longer arrays must
 // still report the exact index.
 TEST_P (VecExtremaTest, IndexExactBeyondFloatRange)
@@ -189,6 +286,9 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
                 e[i] = s[i];
         return e;
     };
+    using MaxInPlaceKernel = void (*) (const float*, float*, uint32_t);
+    const MaxInPlaceKernel maxKernels[] = { VecMaxInPlaceKernel_Avx, VecMaxInPlaceKernel_Sse41, VecMaxInPlaceKernel_Sse3 };
+    const MaxInPlaceKernel maxKernel = maxKernels[GetParam()];
     std::vector<std::pair<std::vector<float>, std::vector<float>>> inputs = { { src0, dst0 } };
     for (size_t n = 1; n <= 70; ++n)
         inputs.push_back ({ TieHeavy (n, 100u + static_cast<unsigned> (n), true), TieHeavy (n, 300u + static_cast<unsigned> (n), true) });
@@ -202,6 +302,13 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
                 for (size_t i = 0; i < got.size(); ++i)
                     ASSERT_EQ (FloatBits (got[i]), FloatBits (want[i])) << "len " << s.size() << " offsets " << os << ", " << od << " at " << i;
                 EXPECT_TRUE (pd.GuardsIntact());
+                // The kernel behind the entry point, with its unsigned count.
+                PlacedFloats pk (d, od);
+                maxKernel (ps.data(), pk.data(), static_cast<uint32_t> (s.size()));
+                const std::vector<float> gotKernel = pk.Values();
+                for (size_t i = 0; i < gotKernel.size(); ++i)
+                    ASSERT_EQ (FloatBits (gotKernel[i]), FloatBits (want[i])) << "kernel, len " << s.size() << " at " << i;
+                EXPECT_TRUE (pk.GuardsIntact());
                 // The minimum (no engine operation calls it) mirrors the rule.
                 PlacedFloats pm (d, od);
                 Copy().minInPlace (ps.data(), pm.data(), static_cast<int> (s.size()));
@@ -217,9 +324,8 @@ TEST_P (VecExtremaTest, ElementWiseMaximum)
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaTest, ::testing::Range (0, 3), StatsCopyName);
 
-// The block kernels of the SSE copies apply the comparison step lane by lane
-// (a NaN gives way to the next candidate of its lane, a NaN candidate
-// replaces the running value); the find-first kernels find the first element.
+// The block kernels of the SSE copies apply the comparison step lane by lane,
+// NaN passed over; the find-first kernels find the first element.
 TEST (VecExtremaBlockTest, BlockKernelsStepByLaneAndFindFirst)
 {
     if (! __builtin_cpu_supports ("sse4.1"))
@@ -250,23 +356,22 @@ TEST (VecExtremaBlockTest, BlockKernelsStepByLaneAndFindFirst)
     EXPECT_TRUE (std::isnan (m)) << "an all-NaN block has no other candidate";
     for (float& x : block)
         x = 1.0f;
-    block[0] = kNaN; // the running value of lane 0, replaced by block[8]
+    block[0] = kNaN; // lane 0 starts from block[8]
     VecMaxBlockKernel_Sse3 (block, 16, &m);
     EXPECT_EQ (m, 1.0f);
     VecBlockMin_Sse41 (block, 16, &m);
     EXPECT_EQ (m, 1.0f);
     block[0] = 1.0f;
-    block[7] = kNaN; // the last candidate of lane 7 survives to the end
+    block[7] = kNaN; // the last candidate of lane 7 does not win either
     VecMaxBlockKernel_Sse3 (block, 8, &m);
-    EXPECT_TRUE (std::isnan (m));
+    EXPECT_EQ (m, 1.0f);
     VecBlockMax_Sse41 (block, 8, &m);
-    EXPECT_TRUE (std::isnan (m));
+    EXPECT_EQ (m, 1.0f);
 }
 
+// The SSE3 copy's are SSE2 code and run without SSE3.
 TEST (VecExtremaBlockTest, Int16BlockKernels)
 {
-    if (! __builtin_cpu_supports ("sse4.1"))
-        GTEST_SKIP() << "calls the SSE4.1 copy";
     alignas (16) int16_t block[48];
     for (int16_t& x : block)
         x = 7;
@@ -283,95 +388,167 @@ TEST (VecExtremaBlockTest, Int16BlockKernels)
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, -32768), 29);
     EXPECT_EQ (VecFindFirstInt16Kernel_Sse3 (block, 0x10000 + 9), 8) << "only the low 16 bits of the value count";
     // The SSE4.1 copy's kernels are the same code.
+    if (! __builtin_cpu_supports ("sse4.1"))
+        return;
     EXPECT_EQ (VecBlockMaxInt16_Sse41 (block, 48), 32767);
     EXPECT_EQ (VecBlockMinInt16_Sse41 (block, 32), -32768);
     EXPECT_EQ (VecFindFirstEqualInt16_Sse41 (block, 32767), 33);
 }
 
-// Searches of doubles and 16-bit integers (no engine operation calls them)
-// against the reference rule, in every copy the processor runs.
-TEST (VecExtremaVariantsTest, DoubleAndInt16Searches)
+// The searches of doubles and 16-bit integers (no engine operation calls
+// them) of every copy; the AVX copy has no search of doubles with an index.
+struct VariantCopy
 {
-    struct Copy
-    {
-        const char* name;
-        bool supported;
-        void (*maxD) (const double*, int, double*);
-        void (*minD) (const double*, int, double*);
-        void (*maxI) (const int16_t*, int, int16_t*);
-        void (*minI) (const int16_t*, int, int16_t*);
-        void (*maxIndexD) (const double*, int, double*, int32_t*);
-        void (*minIndexD) (const double*, int, double*, int32_t*);
-    };
-    const Copy copies[] = {
-        { "Avx", __builtin_cpu_supports ("avx") != 0, VecMaxValueDoubleKernel_Avx, VecMinValueDoubleKernel_Avx, VecMaxValueInt16Kernel_Avx, VecMinValueInt16Kernel_Avx, nullptr, nullptr },
-        { "Sse41", __builtin_cpu_supports ("sse4.1") != 0, VecMaxValueDoubleKernel_Sse41, VecMinValueDoubleKernel_Sse41, VecMaxValueInt16Kernel_Sse41, VecMinValueInt16Kernel_Sse41, VecMaxWithIndexDoubleKernel_Sse41, VecMinWithIndexDoubleKernel_Sse41 },
-        { "Sse3", __builtin_cpu_supports ("sse3") != 0, VecMaxValueDoubleKernel_Sse3, VecMinValueDoubleKernel_Sse3, VecMaxValueInt16Kernel_Sse3, VecMinValueInt16Kernel_Sse3, VecMaxWithIndexDoubleKernel_Sse3, VecMinWithIndexDoubleKernel_Sse3 },
-    };
+    const char* name;
+    const char* feature;
+    void (*maxD) (const double*, int, double*);
+    void (*minD) (const double*, int, double*);
+    void (*maxI) (const int16_t*, int, int16_t*);
+    void (*minI) (const int16_t*, int, int16_t*);
+    void (*maxIndexD) (const double*, int, double*, int32_t*);
+    void (*minIndexD) (const double*, int, double*, int32_t*);
+};
+
+const VariantCopy kVariantCopies[] = {
+    { "Avx", "avx", VecMaxValueDoubleKernel_Avx, VecMinValueDoubleKernel_Avx, VecMaxValueInt16Kernel_Avx, VecMinValueInt16Kernel_Avx, nullptr, nullptr },
+    { "Sse41", "sse4.1", VecMaxValueDoubleKernel_Sse41, VecMinValueDoubleKernel_Sse41, VecMaxValueInt16Kernel_Sse41, VecMinValueInt16Kernel_Sse41, VecMaxWithIndexDoubleKernel_Sse41, VecMinWithIndexDoubleKernel_Sse41 },
+    { "Sse3", "sse3", VecMaxValueDoubleKernel_Sse3, VecMinValueDoubleKernel_Sse3, VecMaxValueInt16Kernel_Sse3, VecMinValueInt16Kernel_Sse3, VecMaxWithIndexDoubleKernel_Sse3, VecMinWithIndexDoubleKernel_Sse3 },
+};
+
+class VecExtremaVariantsTest : public kerneltest::CopyTest<VariantCopy>
+{
+};
+
+// Against the reference rule.
+TEST_P (VecExtremaVariantsTest, DoubleAndInt16Searches)
+{
+    const VariantCopy& c = GetParam();
     std::mt19937 rng (77);
     std::uniform_int_distribution<int> i16 (-32768, 32767);
-    for (const Copy& c : copies)
+    for (size_t len : { 1u, 2u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 1001u })
     {
-        if (! c.supported)
-            continue;
-        SCOPED_TRACE (c.name);
-        for (size_t len : { 1u, 2u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 1001u })
+        const std::vector<float> f = TieHeavy (len, static_cast<unsigned> (len) * 3u, false);
+        std::vector<double> d (f.begin(), f.end());
+        std::vector<int16_t> w (len + 1);
+        for (auto& x : w)
+            x = static_cast<int16_t> (i16 (rng));
+        for (bool isMax : { true, false })
         {
-            const std::vector<float> f = TieHeavy (len, static_cast<unsigned> (len) * 3u, false);
-            std::vector<double> d (f.begin(), f.end());
-            std::vector<int16_t> w (len + 1);
-            for (auto& x : w)
-                x = static_cast<int16_t> (i16 (rng));
-            for (bool isMax : { true, false })
+            const size_t ref = ReferenceIndex (f, isMax);
+            double v = 0.0;
+            (isMax ? c.maxD : c.minD) (d.data(), static_cast<int> (len), &v);
+            if (std::isnan (d[ref]))
+                EXPECT_TRUE (std::isnan (v));
+            else
+                EXPECT_EQ (v, d[ref]) << len;
+            if (c.maxIndexD != nullptr)
             {
-                const size_t ref = ReferenceIndex (f, isMax);
-                double v = 0.0;
-                (isMax ? c.maxD : c.minD) (d.data(), static_cast<int> (len), &v);
-                if (std::isnan (d[ref]))
-                    EXPECT_TRUE (std::isnan (v));
-                else
-                    EXPECT_EQ (v, d[ref]) << len;
-                if (c.maxIndexD != nullptr)
+                // The first element with the value's 64-bit pattern: the
+                // reference index but among zeros of both signs.
+                int32_t index = -1;
+                (isMax ? c.maxIndexD : c.minIndexD) (d.data(), static_cast<int> (len), &v, &index);
+                EXPECT_EQ (v, d[ref]) << len;
+                int32_t firstBits = 0;
+                while (std::memcmp (&d[firstBits], &v, sizeof v) != 0)
+                    ++firstBits;
+                EXPECT_EQ (index, firstBits) << len;
+                if (d[ref] != 0.0)
                 {
-                    // The first element with the value's 64-bit pattern: the
-                    // reference index but among zeros of both signs.
-                    int32_t index = -1;
-                    (isMax ? c.maxIndexD : c.minIndexD) (d.data(), static_cast<int> (len), &v, &index);
-                    EXPECT_EQ (v, d[ref]) << len;
-                    int32_t firstBits = 0;
-                    while (std::memcmp (&d[firstBits], &v, sizeof v) != 0)
-                        ++firstBits;
-                    EXPECT_EQ (index, firstBits) << len;
-                    if (d[ref] != 0.0)
-                    {
-                        EXPECT_EQ (index, static_cast<int32_t> (ref)) << len;
-                    }
-                }
-                for (size_t skew : { size_t (0), size_t (1) })
-                {
-                    int16_t got = 0;
-                    (isMax ? c.maxI : c.minI) (w.data() + skew, static_cast<int> (len), &got);
-                    const auto first = w.begin() + static_cast<long> (skew), last = first + static_cast<long> (len);
-                    EXPECT_EQ (got, isMax ? *std::max_element (first, last) : *std::min_element (first, last)) << len;
+                    EXPECT_EQ (index, static_cast<int32_t> (ref)) << len;
                 }
             }
-        }
-        // NaN by the comparison step: it gives way to a later element and
-        // replaces an earlier one.
-        const double nanFirst[] = { std::nan (""), 1.0 }, nanLast[] = { 1.0, std::nan ("") };
-        double v = 0.0;
-        c.maxD (nanFirst, 2, &v);
-        EXPECT_EQ (v, 1.0);
-        c.minD (nanLast, 2, &v);
-        EXPECT_TRUE (std::isnan (v));
-        if (c.maxIndexD != nullptr)
-        {
-            int32_t index = -1;
-            c.maxIndexD (nanLast, 2, &v, &index);
-            EXPECT_TRUE (std::isnan (v));
-            EXPECT_EQ (index, 1) << "a NaN result is found at its own position";
+            for (size_t skew : { size_t (0), size_t (1) })
+            {
+                int16_t got = 0;
+                (isMax ? c.maxI : c.minI) (w.data() + skew, static_cast<int> (len), &got);
+                const auto first = w.begin() + static_cast<long> (skew), last = first + static_cast<long> (len);
+                EXPECT_EQ (got, isMax ? *std::max_element (first, last) : *std::min_element (first, last)) << len;
+            }
         }
     }
 }
+
+// The searches of doubles pass over NaN as those of floats do, by both
+// routes: a NaN that shares an accumulator lane with the extreme cannot
+// carry it off to a smaller later element of that lane (len 40 with 5 at
+// index 5 and NaN at index 21 gave 1), and a NaN never becomes the extreme;
+// an all-NaN array gives its first element, at index 0.
+TEST_P (VecExtremaVariantsTest, DoubleSearchesPassOverNaN)
+{
+    const VariantCopy& c = GetParam();
+    const double nan = std::nan ("");
+    std::vector<double> laneShared (40, 1.0);
+    laneShared[5] = 5.0;
+    laneShared[21] = nan;
+    std::vector<double> laneSharedMin (laneShared);
+    laneSharedMin[5] = -5.0;
+    std::vector<double> leading (40);
+    for (size_t i = 0; i < leading.size(); ++i)
+        leading[i] = static_cast<double> ((i * 7) % 13) - 6.0;
+    leading[0] = leading[1] = nan;
+    std::vector<double> sprinkled (300);
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> dist (-50.0, 50.0);
+    for (size_t i = 0; i < sprinkled.size(); ++i)
+        sprinkled[i] = i % 3 == 1 ? nan : dist (rng);
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        { "NaN first", { nan, 1.0 } },
+        { "NaN last", { 1.0, nan } },
+        { "extreme and NaN in one lane", laneShared },
+        { "extreme and NaN in one lane, minimum", laneSharedMin },
+        { "leading NaN", leading },
+        { "every third NaN", sprinkled },
+        { "all NaN", std::vector<double> (37, nan) },
+    };
+    alignas (64) double storage[304];
+    for (const auto& [what, data] : cases)
+        for (size_t skew : { size_t (0), size_t (1) }) // 8 bytes past a 16-byte boundary: one leading element
+            for (bool isMax : { true, false })
+            {
+                SCOPED_TRACE (::testing::Message() << what << ", skew " << skew << (isMax ? " max" : " min"));
+                double* p = storage + skew;
+                std::copy (data.begin(), data.end(), p);
+                const int len = static_cast<int> (data.size());
+                bool allNaN = true;
+                double want = isMax ? -kInf : kInf;
+                for (double x : data)
+                    if (! std::isnan (x))
+                    {
+                        allNaN = false;
+                        want = isMax ? std::fmax (want, x) : std::fmin (want, x);
+                    }
+                double only = 0.0;
+                (isMax ? c.maxD : c.minD) (p, len, &only);
+                if (allNaN)
+                {
+                    EXPECT_TRUE (std::isnan (only));
+                }
+                else
+                {
+                    EXPECT_EQ (only, want);
+                }
+                if (c.maxIndexD == nullptr)
+                    continue;
+                double v = 0.0;
+                int32_t index = -1;
+                (isMax ? c.maxIndexD : c.minIndexD) (p, len, &v, &index);
+                ASSERT_TRUE (index >= 0 && index < len);
+                EXPECT_EQ (std::memcmp (&v, p + index, sizeof v), 0) << "the value is the element at the index";
+                if (allNaN)
+                {
+                    EXPECT_EQ (index, 0);
+                }
+                else
+                {
+                    EXPECT_EQ (v, want);
+                    EXPECT_EQ (p[index], want);
+                    for (int32_t i = 0; i < index; ++i)
+                        EXPECT_FALSE (p[i] == want) << "the first index of the extreme, not " << index;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaVariantsTest, ::testing::ValuesIn (kVariantCopies), [] (const auto& info)
+                          { return std::string (info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // The fixed-point complex magnitudes of the SSE3 copy over every length to 40
 // and start addresses at any byte offset (head, eight-pair steps, four-pair
 // step and single pairs), exact against a long double reference, with
-// sentinel bytes around the output.
+// sentinel bytes around the output. SSE2 code: it runs on every x86-64
+// processor, with SSE3 or without.
 #include "KernelCopyTest.h"
 #include "VecStats.h"
 
@@ -74,8 +75,6 @@ long long Magnitude (long long re, long long im, int sf, long long limit)
 
 TEST (VecFixedMagnitudeLoopTest, Int16AtEveryLengthAndByteOffset)
 {
-    if (! kerneltest::CpuRuns ("sse3"))
-        GTEST_SKIP() << "processor lacks sse3";
     std::mt19937 rng (17);
     std::uniform_int_distribution<int> dist (-32768, 32767);
     for (int sf : { -2, 0, 1, 4 })
@@ -115,8 +114,6 @@ TEST (VecFixedMagnitudeLoopTest, Int16AtEveryLengthAndByteOffset)
 
 TEST (VecFixedMagnitudeLoopTest, Int32AtEveryLengthAndByteOffset)
 {
-    if (! kerneltest::CpuRuns ("sse3"))
-        GTEST_SKIP() << "processor lacks sse3";
     std::mt19937 rng (19);
     std::uniform_int_distribution<int32_t> dist (-2000000, 2000000);
     for (int sf : { -1, 0, 3 })

@@ -78,7 +78,8 @@ int LnChunkSse41 (float* p, int64_t n, void* work) { return VecLnChunkKernel_Sse
 
 const OutOfPlace kOutOfPlace[] = {
     { "sse41", "sse4.1", LnOutOfPlaceSse41, LnChunkSse41 },
-    { "sse3", "sse3", VecLnKernel_Sse3, VecLnInPlaceKernel_Sse3 },
+    // The SSE3 copy's logarithms need only SSE2 (so they run on processors without SSE3).
+    { "sse3", "sse2", VecLnKernel_Sse3, VecLnInPlaceKernel_Sse3 },
 };
 
 class VecLnOutOfPlaceTest : public CopyTest<OutOfPlace>
@@ -168,7 +169,7 @@ int NarrowF (const double* s, float* d, int64_t n)
 const DoubleLn kDoubleLn[] = {
     { "avx", "avx", Narrow<LnDoubleKernel_Avx>, NarrowF<LnDoubleToFloatKernel_Avx> },
     { "sse41", "sse4.1", Narrow<LnDoubleKernel_Sse41>, NarrowF<LnDoubleToFloatKernel_Sse41> },
-    { "sse3", "sse3", VecLnDoubleKernel_Sse3, VecLnDoubleToFloatKernel_Sse3 },
+    { "sse3", "sse2", VecLnDoubleKernel_Sse3, VecLnDoubleToFloatKernel_Sse3 },
 };
 
 class VecLnDoubleTest : public CopyTest<DoubleLn>
@@ -312,7 +313,7 @@ int Sse3Int32ToInt16 (const int32_t* s, int16_t* d, int n, int sf) { return VecL
 const FixedLn kFixedLn[] = {
     { "avx", "avx", LnInt32ScaledKernel_Avx, LnInt32ScaledInPlaceKernel_Avx, LnInt16ScaledKernel_Avx, LnInt16ScaledInPlaceKernel_Avx, nullptr, ScaleFactorMultiplier_Avx },
     { "sse41", "sse4.1", LnInt32ScaledKernel_Sse41, LnInt32ScaledInPlaceKernel_Sse41, LnInt16ScaledKernel_Sse41, LnInt16ScaledInPlaceKernel_Sse41, nullptr, ScaleFactorMultiplier_Sse41 },
-    { "sse3", "sse3", Sse3Int32, Sse3Int32InPlace, Sse3Int16, Sse3Int16InPlace, Sse3Int32ToInt16, ScaleFactorMultiplier_Sse3 },
+    { "sse3", "sse2", Sse3Int32, Sse3Int32InPlace, Sse3Int16, Sse3Int16InPlace, Sse3Int32ToInt16, ScaleFactorMultiplier_Sse3 },
 };
 
 class VecLnFixedTest : public CopyTest<FixedLn>
@@ -320,12 +321,18 @@ class VecLnFixedTest : public CopyTest<FixedLn>
 };
 
 // ln x 2^-sf rounded, limited to +-2147483520, saturated for 16-bit results;
-// the exact value lies within 1 + 2^-20 of its magnitude of the result.
+// the exact value lies within 1 + 2^-20 of its magnitude of the result. A
+// value beyond a limit by more than that must give the limit itself.
 bool FixedClose (int64_t got, int64_t x, int sf, int64_t lo, int64_t hi)
 {
     const long double exact = std::ldexp (std::log (static_cast<long double> (x)), -sf);
     const long double want = exact > hi ? hi : (exact < lo ? lo : exact);
-    return std::fabs (static_cast<long double> (got) - want) <= 1.0L + std::fabs (want) * 0x1p-20L;
+    const long double tol = 1.0L + std::fabs (want) * 0x1p-20L;
+    if (exact - hi > tol)
+        return got == hi;
+    if (lo - exact > tol)
+        return got == lo;
+    return std::fabs (static_cast<long double> (got) - want) <= tol;
 }
 
 TEST_P (VecLnFixedTest, ScaleFactorMultiplier)
@@ -360,7 +367,7 @@ TEST_P (VecLnFixedTest, StatusesLimitsAndSaturation)
         { { 1, -2, 0, 5 }, 0, 4 },
         { { INT32_MIN }, 0, 4 },
         { { 1, 1, 1, 1, 1 }, -127, 0 },
-        { { 1, 2, 3, 1000, 32767, INT32_MAX }, -31, 0 }, // every result beyond 1 at the limit
+        { { 1, 2, 3, 1000, 32767, INT32_MAX }, -31, 0 }, // 32-bit: at the limit from 3 on
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, -10, 0 }, // 16-bit: saturated from 1000 on
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, 3, 0 },
         { { 1, 2, 3, 1000, 32767, INT32_MAX }, 200, 0 },

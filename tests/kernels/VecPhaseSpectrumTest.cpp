@@ -284,8 +284,6 @@ long long ReferenceMagnitude (long long re, long long im, int sf, long long hi)
 
 TEST (VecFixedMagnitudeTest, Int16EdgeCasesAndReference)
 {
-    if (! __builtin_cpu_supports ("sse3"))
-        GTEST_SKIP();
     struct Case
     {
         int16_t re, im;
@@ -339,8 +337,6 @@ TEST (VecFixedMagnitudeTest, Int16EdgeCasesAndReference)
 
 TEST (VecFixedMagnitudeTest, Int32KeepsRoundingModeAndClamps)
 {
-    if (! __builtin_cpu_supports ("sse3"))
-        GTEST_SKIP();
     const int32_t src[6] = { 3, 4, 2147483647, 2147483647, 5, 12 };
     int32_t dst[3] = {};
     const unsigned saved = _mm_getcsr();

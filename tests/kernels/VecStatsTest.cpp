@@ -148,11 +148,29 @@ TEST_P (VecStatsTest, MeanEdgeCases)
         EXPECT_TRUE (std::isnan (mean));
     }
     // The sum is rounded to single precision before the division: 2^25 + 10
-    // becomes 2^25 + 8. Every hint but 1 sums in double.
+    // becomes 2^25 + 8.
     for (int hint : { 0, 2, -1 })
     {
         ASSERT_EQ (c.mean (rounding.data(), 5, &mean, hint), kKernelOk);
         EXPECT_EQ (mean, static_cast<float> ((33554432.0 + 8.0) / 5.0)) << hint;
+    }
+    // Every hint but 1 sums in double: 2^24 among 1023 ones sums to
+    // 2^24 + 1023 exactly, 2^24 + 1024 in single precision, mean 16385; the
+    // blocked kernel's single-precision lane that holds 2^24 drops the ones
+    // it adds after it, so its mean differs.
+    std::vector<float> ones (1024, 1.0f);
+    ones[500] = 16777216.0f;
+    for (size_t offset : { 0, 4, 8, 12, 16, 20, 24, 28 })
+    {
+        SCOPED_TRACE (::testing::Message() << "offset " << offset);
+        PlacedFloats p (ones, offset);
+        ASSERT_EQ (c.mean (p.data(), 1024, &mean, 1), kKernelOk);
+        ASSERT_NE (mean, 16385.0f) << "the blocked kernel must tell itself apart here";
+        for (int hint : { 0, 2, -1 })
+        {
+            ASSERT_EQ (c.mean (p.data(), 1024, &mean, hint), kKernelOk);
+            EXPECT_EQ (mean, 16385.0f) << "hint " << hint;
+        }
     }
 }
 
@@ -223,6 +241,29 @@ TEST_P (VecStatsTest, StdDevEdgeCases)
         float sd = -1.0f;
         ASSERT_EQ (c.stdDev (longData.data(), 5000, &sd, hint), kKernelOk);
         EXPECT_EQ (sd, 0.0f);
+    }
+    // Every hint but 1 takes the double kernel: 0, then 4096 among ones. Both
+    // kernels subtract the first element before squaring; the square 2^24
+    // makes the blocked kernel's single-precision lane drop the squares of the
+    // ones added after it, so only the double kernel's result is the same for
+    // hints 0, 2 and -1.
+    std::vector<float> ones (1024, 1.0f);
+    ones[0] = 0.0f;
+    ones[500] = 4096.0f;
+    for (size_t offset : { 0, 4, 8, 12, 16, 20, 24, 28 })
+    {
+        SCOPED_TRACE (::testing::Message() << "offset " << offset);
+        PlacedFloats p (ones, offset);
+        float viaDouble = 0.0f, viaBlocks = 0.0f;
+        ASSERT_EQ (c.stdDev (p.data(), 1024, &viaDouble, 0), kKernelOk);
+        ASSERT_EQ (c.stdDev (p.data(), 1024, &viaBlocks, 1), kKernelOk);
+        ASSERT_NE (viaDouble, viaBlocks) << "the example must tell the two kernels apart";
+        for (int hint : { 2, -1 })
+        {
+            float sd = 0.0f;
+            ASSERT_EQ (c.stdDev (p.data(), 1024, &sd, hint), kKernelOk);
+            EXPECT_EQ (FloatBits (sd), FloatBits (viaDouble)) << "hint " << hint;
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 // Exponential and natural logarithm kernel bodies, the same code in all three
-// copies (4-float vectors, SSE2 integer work, the SSE3 unaligned load);
-// included inside the copy's namespace by each copy's source file, which
-// includes <immintrin.h> and <cstdint> first. Every arithmetic step is one
-// single-precision operation in the order written.
+// copies (4-float vectors, SSE2 integer work; the exponential also the SSE3
+// unaligned load); included inside the copy's namespace by each copy's source
+// file, which includes <immintrin.h> and <cstdint> first. Every body is
+// static inline, so a file that builds only the exponential or only the
+// logarithm compiles the other away (the SSE3 copy builds its logarithms
+// for SSE2 alone, where the exponential's load would not compile). Every
+// arithmetic step is one single-precision operation in the order written.
 
 static inline __m128 ExpLnConst (uint32_t bits)
 {
@@ -60,7 +63,7 @@ static inline __m128 ExpFour (__m128 x)
     return ExpLnSelect (low, _mm_setzero_ps(), ExpLnSelect (high, highValue, result));
 }
 
-static void ExpKernelBody (const float* src, float* dst, int len)
+static inline void ExpKernelBody (const float* src, float* dst, int len)
 {
     int i = 0;
     for (; len - i >= 4; i += 4)
@@ -176,7 +179,7 @@ static inline void LnPatch (const float* in, float* out, int count, int& status)
 
 // Four at a time with a plain division; a last group of 1 to 3 elements is
 // loaded with copies of itself and only its own elements are stored.
-static void LnFourWide (const float* src, float* dst, int64_t count, int& status)
+static inline void LnFourWide (const float* src, float* dst, int64_t count, int& status)
 {
     const __m128 one = _mm_set1_ps (1.0f);
     for (int64_t i = 0; i < count; i += 4)
@@ -210,7 +213,7 @@ static void LnFourWide (const float* src, float* dst, int64_t count, int& status
 // Eight at a time on 16-byte aligned blocks, one division for eight: pass one
 // stores the exponents and reduced arguments in the work area, pass two
 // evaluates the series. src may be dst.
-static void LnEightWide (const float* src, float* dst, int64_t count, void* work, int& status)
+static inline void LnEightWide (const float* src, float* dst, int64_t count, void* work, int& status)
 {
     auto* area = static_cast<float*> (work);
     const __m128 one = _mm_set1_ps (1.0f);
@@ -264,7 +267,7 @@ static void LnEightWide (const float* src, float* dst, int64_t count, void* work
 // 32 elements, dst on a 4-byte boundary and src at the same offset within 16
 // bytes; an element's last bit may depend on the path it takes (plain or
 // shared division), and so on its position.
-static int LnBody (const float* src, float* dst, int64_t count, void* work)
+static inline int LnBody (const float* src, float* dst, int64_t count, void* work)
 {
     int status = 0;
     const auto d = reinterpret_cast<uintptr_t> (dst);
@@ -284,4 +287,4 @@ static int LnBody (const float* src, float* dst, int64_t count, void* work)
     return status;
 }
 
-static int LnChunkBody (float* p, int64_t count, void* work) { return LnBody (p, p, count, work); }
+static inline int LnChunkBody (float* p, int64_t count, void* work) { return LnBody (p, p, count, work); }

@@ -9,13 +9,19 @@
 // searches start from the first element that is not NaN (the entry points
 // skip leading NaNs), so no lane or block ever carries a NaN.
 //
-// The value-only kernels and the block kernels instead apply one comparison
-// step, max (r, c) = r when the running r compares greater than the candidate
-// c, else c (the minimum with less), which is what the processor's max and
-// min instructions do with r as the first operand: a NaN candidate replaces
-// the running value and a NaN running value gives way to the next candidate,
-// so the result depends on where a NaN falls, and it is always one of the
-// elements bit for bit.
+// The value-only kernels skip NaN elements too, so that a search reports the
+// same extreme with and without an index pointer: a NaN there could otherwise
+// take a lane and then give way to a smaller candidate of that lane, losing
+// the extreme it had replaced. Otherwise they apply the comparison step
+// (below), so among zeros of both signs the result's sign follows their
+// lanes and positions; an all-NaN array gives its first element.
+//
+// The block kernels apply the comparison step, max (r, c) = r when the
+// running r compares greater than the candidate c, else c (the minimum with
+// less), to every candidate that is not NaN, for the same reason: NaN never
+// becomes a block's extreme, and an all-NaN block gives its first element.
+// Their result is always one of the elements bit for bit (which the
+// find-first kernel relies on).
 
 template <bool IsMax>
 static inline bool Better (float x, float m)
@@ -169,27 +175,11 @@ static inline int32_t FindFirstEqual (const float* block, const float* value)
     return static_cast<int32_t> (FindFirstBits (block, INT64_MAX - 7, FloatBitsOf (Ld (value))));
 }
 
-// The block kernels: M0 and M1 over the first eight elements, then each
-// further group of eight, lane by lane, by the comparison step; then
-// V = step (M0, M1), W0 = step (V0, V2), W1 = step (V1, V3), step (W0, W1).
+// The comparison step, lane by lane, on operands that are not NaN.
 template <bool IsMax>
 static inline __m128 Step (__m128 r, __m128 c)
 {
     return IsMax ? _mm_max_ps (r, c) : _mm_min_ps (r, c);
-}
-
-template <bool IsMax>
-static float BlockExtremeByStep (const float* block, int64_t count)
-{
-    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
-    for (int64_t i = 8; i < count; i += 8)
-    {
-        m0 = Step<IsMax> (m0, _mm_load_ps (block + i));
-        m1 = Step<IsMax> (m1, _mm_load_ps (block + i + 4));
-    }
-    const __m128 v = Step<IsMax> (m0, m1);
-    const __m128 w = Step<IsMax> (v, _mm_movehl_ps (v, v));
-    return _mm_cvtss_f32 (Step<IsMax> (w, _mm_shuffle_ps (w, w, 1)));
 }
 
 // 34 elements or more: scalar head to a 16-byte boundary, blocks of up to
@@ -366,37 +356,59 @@ static void SearchWithIndex (const float* src, int64_t len, float* value, int* i
     *index = static_cast<int> (i);
 }
 
-// Value-only extreme by the comparison step (lanes R0 to R3):
-// R = (x0, x0, x0, x0); an array not on a 4-byte boundary takes whole groups
-// of four from x0 on into R, then the fold and the rest one by one.
-// Otherwise single elements into R0 while bit 2 or 3 of the address is set
-// (x0 first; the last one ends the search with R0), one group of four when
-// bit 4 is set (fewer than four left: the rest one by one from R0, no fold),
-// four accumulators over 16 a step, combined (first with third, second with
-// fourth, then the two), groups of four, the fold
+// Value-only extreme (lanes R0 to R3) by the comparison step with NaN
+// candidates passed over: step (r, c) = c when c compares greater than or
+// equal to r (less for the minimum), else r; that is max (r, c) above for
+// ordered operands. R starts as (s, s, s, s), s the first element that is not
+// NaN (an all-NaN array gives x0), so no lane ever holds a NaN. An array not
+// on a 4-byte boundary takes whole groups of four from x0 on into R, then the
+// fold and the rest one by one. Otherwise single elements into R0 while bit 2
+// or 3 of the address is set (x0 first; the last one ends the search with
+// R0), one group of four when bit 4 is set (fewer than four left: the rest one
+// by one from R0, no fold), four accumulators over 16 a step, combined (first
+// with third, second with fourth, then the two), groups of four, the fold
 // step (step (R0, R2), step (R1, R3)) and the rest one by one.
-template <bool IsMax>
+//
+// The search runs first with ties kept by the running value, max (c, r) with
+// the candidate first: one instruction that also passes over a NaN candidate.
+// Ties change nothing but the sign of a zero, so only when the extreme is a
+// zero does the search run again with ties to the candidate, which a NaN
+// candidate must be kept from (see StepV).
+template <bool IsMax, bool TiesToCandidate>
 static inline float StepF (float r, float c)
 {
-    return Better<IsMax> (r, c) ? r : c;
+    if (TiesToCandidate)
+        return (IsMax ? c >= r : c <= r) ? c : r;
+    return (IsMax ? c > r : c < r) ? c : r;
 }
 
-template <bool IsMax>
-static float ValueExtreme (const float* p, int64_t n)
+template <bool IsMax, bool TiesToCandidate>
+static inline __m128 StepV (__m128 r, __m128 c)
 {
-    __m128 r = _mm_set1_ps (Ld (p));
+    if (! TiesToCandidate)
+        return KeepBetter<IsMax> (c, r);
+    // A NaN candidate first becomes -infinity (+infinity for the minimum),
+    // which cannot replace a running value that is not NaN but by itself.
+    const __m128 ordered = IsMax ? _mm_max_ps (c, _mm_set1_ps (-__builtin_inff())) : _mm_min_ps (c, _mm_set1_ps (__builtin_inff()));
+    return Step<IsMax> (r, ordered);
+}
+
+template <bool IsMax, bool TiesToCandidate>
+static float ValueByStep (const float* p, int64_t n, float start)
+{
+    __m128 r = _mm_set1_ps (start);
     float v;
     if ((Addr (p) & 3) != 0)
     {
         for (; n >= 4; n -= 4, p += 4)
-            r = Step<IsMax> (r, LoadU (p));
+            r = StepV<IsMax, TiesToCandidate> (r, LoadU (p));
     }
     else
     {
-        float r0 = Ld (p);
+        float r0 = start;
         while ((Addr (p) & 12) != 0)
         {
-            r0 = StepF<IsMax> (r0, Ld (p));
+            r0 = StepF<IsMax, TiesToCandidate> (r0, Ld (p));
             ++p;
             if (--n == 0)
                 return r0;
@@ -408,10 +420,10 @@ static float ValueExtreme (const float* p, int64_t n)
             {
                 v = r0;
                 for (; n > 0; --n, ++p)
-                    v = StepF<IsMax> (v, Ld (p));
+                    v = StepF<IsMax, TiesToCandidate> (v, Ld (p));
                 return v;
             }
-            r = Step<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax, TiesToCandidate> (r, _mm_load_ps (p));
             p += 4;
             n -= 4;
         }
@@ -420,21 +432,61 @@ static float ValueExtreme (const float* p, int64_t n)
             __m128 a0 = r, a1 = r, a2 = r, a3 = r;
             for (; n >= 16; n -= 16, p += 16)
             {
-                a0 = Step<IsMax> (a0, _mm_load_ps (p));
-                a1 = Step<IsMax> (a1, _mm_load_ps (p + 4));
-                a2 = Step<IsMax> (a2, _mm_load_ps (p + 8));
-                a3 = Step<IsMax> (a3, _mm_load_ps (p + 12));
+                a0 = StepV<IsMax, TiesToCandidate> (a0, _mm_load_ps (p));
+                a1 = StepV<IsMax, TiesToCandidate> (a1, _mm_load_ps (p + 4));
+                a2 = StepV<IsMax, TiesToCandidate> (a2, _mm_load_ps (p + 8));
+                a3 = StepV<IsMax, TiesToCandidate> (a3, _mm_load_ps (p + 12));
             }
-            r = Step<IsMax> (Step<IsMax> (a0, a2), Step<IsMax> (a1, a3));
+            r = StepV<IsMax, TiesToCandidate> (StepV<IsMax, TiesToCandidate> (a0, a2), StepV<IsMax, TiesToCandidate> (a1, a3));
         }
         for (; n >= 4; n -= 4, p += 4)
-            r = Step<IsMax> (r, _mm_load_ps (p));
+            r = StepV<IsMax, TiesToCandidate> (r, _mm_load_ps (p));
     }
-    const __m128 m = Step<IsMax> (r, _mm_movehl_ps (r, r));
-    v = _mm_cvtss_f32 (Step<IsMax> (m, _mm_shuffle_ps (m, m, 1)));
+    const __m128 m = StepV<IsMax, TiesToCandidate> (r, _mm_movehl_ps (r, r));
+    v = _mm_cvtss_f32 (StepV<IsMax, TiesToCandidate> (m, _mm_shuffle_ps (m, m, 1)));
     for (; n > 0; --n, ++p)
-        v = StepF<IsMax> (v, Ld (p));
+        v = StepF<IsMax, TiesToCandidate> (v, Ld (p));
     return v;
+}
+
+template <bool IsMax>
+static float ValueExtreme (const float* p, int64_t n)
+{
+    int64_t k = 0;
+    while (k < n && IsNaNF (Ld (p + k)))
+        ++k;
+    if (k == n)
+        return Ld (p);
+    const float v = ValueByStep<IsMax, false> (p, n, Ld (p + k));
+    return v == 0.0f ? ValueByStep<IsMax, true> (p, n, Ld (p + k)) : v;
+}
+
+// The block kernels: M0 and M1 over the first eight elements, then each
+// further group of eight, lane by lane, by the comparison step with NaN
+// candidates passed over; then V = step (M0, M1), W0 = step (V0, V2),
+// W1 = step (V1, V3), step (W0, W1). The NaN lanes of the first eight start
+// as the extreme's identity, so no lane ever holds a NaN, and an identity
+// that survives to the result (the block holds nothing but NaN and that
+// infinity) is an element only when the block holds it: an all-NaN block
+// gives its first element.
+template <bool IsMax>
+static float BlockExtremeByStep (const float* block, int64_t count)
+{
+    const __m128 identity = _mm_set1_ps (IsMax ? -__builtin_inff() : __builtin_inff());
+    __m128 m0 = _mm_load_ps (block), m1 = _mm_load_ps (block + 4);
+    m0 = Select (_mm_cmpunord_ps (m0, m0), identity, m0);
+    m1 = Select (_mm_cmpunord_ps (m1, m1), identity, m1);
+    for (int64_t i = 8; i < count; i += 8)
+    {
+        m0 = StepV<IsMax, true> (m0, _mm_load_ps (block + i));
+        m1 = StepV<IsMax, true> (m1, _mm_load_ps (block + i + 4));
+    }
+    const __m128 v = Step<IsMax> (m0, m1);
+    const __m128 w = Step<IsMax> (v, _mm_movehl_ps (v, v));
+    const float r = _mm_cvtss_f32 (Step<IsMax> (w, _mm_shuffle_ps (w, w, 1)));
+    if (r == _mm_cvtss_f32 (identity) && FindFirstBits (block, count, FloatBitsOf (r)) == count)
+        return Ld (block);
+    return r;
 }
 
 // srcDst[i] = src[i] when src[i] > srcDst[i] (ordered): a NaN in src is

@@ -1,26 +1,27 @@
 // Extrema of doubles and 16-bit integers of one copy, members of the search
 // family that no operation of the engine calls. Included inside the copy's
-// namespace after extrema-inl.h. Doubles follow the comparison step of the
-// float value-only kernels, step (r, c) = r when r compares better than c,
-// else c, so the result is one of the elements bit for bit; the index is that
-// of the first element with the result's 64-bit pattern.
-
-template <bool IsMax>
-static inline bool BetterD (double x, double m)
-{
-    return IsMax ? x > m : x < m;
-}
+// namespace after extrema-inl.h. Doubles follow the comparison step,
+// step (r, c) = r when r compares better than c, else c, with NaN candidates
+// passed over as in the searches of floats: the accumulators start from the
+// first element that is not NaN, so no lane ever holds a NaN, and a NaN
+// cannot carry off an extreme of its lane to a smaller later element. The
+// result is one of the elements bit for bit (an all-NaN array gives its
+// first); the index is that of the first element with the result's 64-bit
+// pattern.
 
 template <bool IsMax>
 static inline double StepD (double r, double c)
 {
-    return BetterD<IsMax> (r, c) ? r : c;
+    return (IsMax ? c >= r : c <= r) ? c : r;
 }
 
 template <bool IsMax>
 static inline __m128d StepPD (__m128d r, __m128d c)
 {
-    return IsMax ? _mm_max_pd (r, c) : _mm_min_pd (r, c);
+    // A NaN candidate first becomes -infinity (+infinity for the minimum),
+    // which cannot replace a running value that is not NaN but by itself.
+    const __m128d ordered = IsMax ? _mm_max_pd (c, _mm_set1_pd (-__builtin_inf())) : _mm_min_pd (c, _mm_set1_pd (__builtin_inf()));
+    return IsMax ? _mm_max_pd (r, ordered) : _mm_min_pd (r, ordered);
 }
 
 // One leading element when p lies 8 bytes past a 16-byte boundary; then
@@ -28,10 +29,15 @@ static inline __m128d StepPD (__m128d r, __m128d c)
 template <bool IsMax, int Ways>
 static double ValueByStepD (const double* p, int64_t n)
 {
-    double v = LdD (p);
+    int64_t lead = 0;
+    while (lead < n && LdD (p + lead) != LdD (p + lead))
+        ++lead;
+    if (lead == n)
+        return LdD (p);
+    double v = LdD (p + lead);
     if ((Addr (p) & 15) == 8)
     {
-        v = StepD<IsMax> (v, v);
+        v = StepD<IsMax> (v, LdD (p));
         ++p;
         --n;
     }
@@ -61,8 +67,7 @@ static double ValueExtremeD (const double* p, int64_t n)
 }
 
 // With the index, in two passes: the value (two accumulators, four elements a
-// step), then the first element with its 64-bit pattern, so -0 and +0 differ
-// and a NaN result is found at its own position.
+// step), then the first element with its 64-bit pattern, so -0 and +0 differ.
 template <bool IsMax>
 static int64_t SearchIndexD (const double* p, int64_t n)
 {
@@ -123,46 +128,4 @@ static int16_t ValueExtremeI16 (const int16_t* p, int64_t n)
     return v;
 }
 
-// Extreme of a 16-byte aligned block whose count is a nonzero multiple of 16,
-// sign-extended.
-template <bool IsMax>
-[[maybe_unused]] static int BlockExtremeInt16 (const int16_t* block, uint32_t count)
-{
-    const __m128i* p = reinterpret_cast<const __m128i*> (block);
-    __m128i a = _mm_load_si128 (p), b = _mm_load_si128 (p + 1);
-    for (uint32_t i = 2; i < count / 8; i += 2)
-    {
-        a = IsMax ? _mm_max_epi16 (a, _mm_load_si128 (p + i)) : _mm_min_epi16 (a, _mm_load_si128 (p + i));
-        b = IsMax ? _mm_max_epi16 (b, _mm_load_si128 (p + i + 1)) : _mm_min_epi16 (b, _mm_load_si128 (p + i + 1));
-    }
-    a = IsMax ? _mm_max_epi16 (a, b) : _mm_min_epi16 (a, b);
-    // Fold 8 lanes to 4, 2 and 1.
-    __m128i s = _mm_shuffle_epi32 (a, _MM_SHUFFLE (1, 0, 3, 2));
-    a = IsMax ? _mm_max_epi16 (a, s) : _mm_min_epi16 (a, s);
-    s = _mm_shuffle_epi32 (a, _MM_SHUFFLE (2, 3, 0, 1));
-    a = IsMax ? _mm_max_epi16 (a, s) : _mm_min_epi16 (a, s);
-    s = _mm_srli_epi32 (a, 16);
-    a = IsMax ? _mm_max_epi16 (a, s) : _mm_min_epi16 (a, s);
-    return static_cast<int16_t> (_mm_cvtsi128_si32 (a) & 0xFFFF);
-}
-
-// Position of the first element equal to the low 16 bits of value, sixteen
-// compared a step; the value must occur in the block.
-[[maybe_unused]] static int32_t FindFirstI16 (const int16_t* block, int value)
-{
-    const __m128i key = _mm_set1_epi16 (static_cast<int16_t> (value));
-    const __m128i* p = reinterpret_cast<const __m128i*> (block);
-    for (int32_t i = 0;; i += 2)
-    {
-        const int lo = _mm_movemask_epi8 (_mm_cmpeq_epi16 (_mm_load_si128 (p + i), key));
-        const int hi = _mm_movemask_epi8 (_mm_cmpeq_epi16 (_mm_load_si128 (p + i + 1), key));
-        const int bits = lo | (hi << 16);
-        if (bits != 0)
-        {
-            int32_t j = 0;
-            while ((bits & (1 << j)) == 0)
-                ++j;
-            return i * 8 + j / 2;
-        }
-    }
-}
+#include "shared/extrema-block-int16-inl.h"

@@ -57,9 +57,9 @@ void TRV_KNAME (VecMinValueKernel) (const float* src, int64_t len, float* result
     TRV_KNS::LeaveCopy();
 }
 
-void TRV_KNAME (VecMaxInPlaceKernel) (const float* src, float* srcDst, int len)
+void TRV_KNAME (VecMaxInPlaceKernel) (const float* src, float* srcDst, uint32_t len)
 {
-    TRV_KNS::MaxInPlaceAny (src, srcDst, len);
+    TRV_KNS::MaxInPlaceAny (src, srcDst, static_cast<int64_t> (len));
     TRV_KNS::LeaveCopy();
 }
 

@@ -96,21 +96,6 @@ void VecMulComplexKernel_Sse3 (const float* src1, const float* src2, float* dst,
     kernels::sse3::ComplexMulAny (src1, src2, dst, static_cast<int64_t> (n));
 }
 
-int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
-{
-    return kernels::sse3::BlockExtremeInt16<false> (block, count);
-}
-
-int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
-{
-    return kernels::sse3::BlockExtremeInt16<true> (block, count);
-}
-
-int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value)
-{
-    return kernels::sse3::FindFirstI16 (block, value);
-}
-
 void VecDotProductToDoubleKernel_Sse3 (const float* src1, const float* src2, int64_t len, double* result)
 {
     *result = kernels::sse3::DotToDouble (src1, src2, len);

@@ -1,4 +1,5 @@
-// SSE3 copy: element-wise division.
+// SSE3 copy: element-wise division and its variants, SSE2 code built for
+// SSE2 alone (the SSE2 level of the vector table calls it too).
 #include "VecArith.h"
 
 #include <cstddef>

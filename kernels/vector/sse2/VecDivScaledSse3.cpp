@@ -1,5 +1,5 @@
 // SSE3 copy: scaled integer and double-precision division kernels (no
-// entry point leads here).
+// entry point leads here), SSE2 code built for SSE2 alone.
 #include "VecArith.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // Fixed-point members of the SSE3 copy: complex magnitude of 16- and 32-bit
-// integer pairs scaled by a power of two.
+// integer pairs scaled by a power of two, and the 16-bit block extrema. They
+// need only SSE2, so they are built for SSE2 alone (kernels/CMakeLists.txt):
+// an SSE3 instruction cannot appear in them whatever the optimiser does.
 #include "VecStats.h"
 
 #include <cstdint>
@@ -7,7 +9,10 @@
 
 namespace kernels::sse3
 {
+// clang-format off
 #include "shared/stats-base-inl.h"
+#include "shared/extrema-block-int16-inl.h"
+// clang-format on
 
 // 2^-sf as a double. Beyond +-64 every 16-bit magnitude is already 0 or
 // saturated, and every 32-bit one below 1/2 or above the int32 range, so sf
@@ -177,4 +182,19 @@ void VecComplexMagnitudeSplitInt16ScaledKernel_Sse3 (const int16_t* re, const in
 void VecComplexMagnitudeInt32ScaledKernel_Sse3 (const int32_t* src, int32_t* dst, int len, int sf)
 {
     kernels::sse3::MagnitudeInt32Loop (src, dst, len, sf);
+}
+
+int VecMinBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
+{
+    return kernels::sse3::BlockExtremeInt16<false> (block, count);
+}
+
+int VecMaxBlockInt16Kernel_Sse3 (const int16_t* block, uint32_t count)
+{
+    return kernels::sse3::BlockExtremeInt16<true> (block, count);
+}
+
+int32_t VecFindFirstInt16Kernel_Sse3 (const int16_t* block, int value)
+{
+    return kernels::sse3::FindFirstI16 (block, value);
 }
