@@ -390,39 +390,70 @@ void Model8 (const Cx* x, Cx* X, bool inv)
     }
 }
 
-// The 16-point member with its scale in the row pass (the SSE copies' scaled
-// member; s = 1 gives the unscaled members): 4-point columns, the twiddles
-// W^(p c) as z C + z' S (z C - z' S inverse), in the SSE copies (narrow) with
-// the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1, t2 and
-// rho t3.
-void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s, bool narrow = true)
+// The row butterfly of the 32-point members, as listed for the 8-point rows:
+// sums and differences, the products by c, and rho as a swap and a sign flip.
+void Butterfly8 (Cx* y, bool inv)
 {
-    Cx a[4][4];
-    for (int c = 0; c < 4; ++c)
+    const float c = 0.70710677f;
+    const Cx s04 = y[0] + y[4], d04 = y[0] - y[4], s15 = y[1] + y[5], d15 = y[1] - y[5];
+    const Cx s26 = y[2] + y[6], d62 = y[6] - y[2], s37 = y[3] + y[7], d73 = y[7] - y[3];
+    const Cx e1 = { c * d15.re, c * d15.im }, e3 = { c * d73.re, c * d73.im };
+    const Cx a = s04 + s26, b = s04 - s26, g = s37 + s15, h = Rho (s37 - s15, inv);
+    const Cx u = e3 + e1, v = e3 - e1;
+    const Cx P = d04 + u, Q = d04 - u, R = Rho (d62 + v, inv), T = Rho (v - d62, inv);
+    y[0] = a + g;
+    y[4] = a - g;
+    y[2] = b - h;
+    y[6] = b + h;
+    y[1] = P - R;
+    y[7] = P + R;
+    y[3] = Q - T;
+    y[5] = Q + T;
+}
+
+// The nearest float to cos or sin of 2 pi j / 64, +0 where the value is zero.
+float Nearest (double v) { return std::fabs (v) < 1e-9 ? 0.0f : (float) v; }
+
+// The 16- and 32-point members (4 x R2 values): 4-point columns; the
+// twiddles W^(p c) as z C + z' S (z C - z' S inverse) with S = (sin, 0 -
+// sin); R2-point rows, the 4-point ones optionally scaling t0, t1, t2 and
+// rho t3 (the SSE copies' scaled 16-point members; s = 1 for the others).
+// Which values take a factor: in the AVX copy every row but p = 0 (four
+// columns to a vector, factors 1 included); in the SSE copies (narrow) the
+// values of the twiddle pairs, which leave column 0 and row 0 alone except
+// A[0][1], which shares the pair (W^0, W^1) with A[1][1].
+void ModelTwoPass (const Cx* x, Cx* X, int r2, bool inv, float s, bool narrow)
+{
+    const int m = 4 * r2;
+    Cx a[4][8];
+    for (int c = 0; c < r2; ++c)
     {
-        Cx col[4] = { x[c], x[4 + c], x[8 + c], x[12 + c] };
+        Cx col[4] = { x[c], x[r2 + c], x[2 * r2 + c], x[3 * r2 + c] };
         Butterfly4 (col, inv);
         for (int p = 0; p < 4; ++p)
             a[p][c] = col[p];
     }
     for (int p = 0; p < 4; ++p)
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < r2; ++c)
         {
-            if (p == 0 && (c != 1 || ! narrow))
+            const bool multiplied = narrow ? (p == 0 ? c == 1 : c != 0) : p != 0;
+            if (! multiplied)
                 continue;
-            const double theta = 2.0 * M_PI * p * c / 16.0;
-            const float C = (float) std::cos (theta), S = (p * c == 4) ? 1.0f : (p * c == 0 ? 0.0f : (float) std::sin (theta));
-            const float Cr = (p * c == 4) ? 0.0f : C;
-            // z C + z' S (z C - z' S inverse) with S = (sin, 0 - sin).
+            const double theta = 2.0 * M_PI * p * c / m;
+            const float C = Nearest (std::cos (theta)), S = Nearest (std::sin (theta)), Sim = 0.0f - S;
             const Cx z = a[p][c];
-            const float Sim = 0.0f - S;
-            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr - z.re * Sim } : Cx { z.re * Cr + z.im * S, z.im * Cr + z.re * Sim };
+            a[p][c] = inv ? Cx { z.re * C - z.im * S, z.im * C - z.re * Sim } : Cx { z.re * C + z.im * S, z.im * C + z.re * Sim };
         }
     for (int p = 0; p < 4; ++p)
     {
-        Cx row[4] = { a[p][0], a[p][1], a[p][2], a[p][3] };
-        Butterfly4 (row, inv, &s);
-        for (int q = 0; q < 4; ++q)
+        Cx row[8];
+        for (int c = 0; c < r2; ++c)
+            row[c] = a[p][c];
+        if (r2 == 4)
+            Butterfly4 (row, inv, &s);
+        else
+            Butterfly8 (row, inv);
+        for (int q = 0; q < r2; ++q)
             X[4 * q + p] = row[q];
     }
 }
@@ -443,13 +474,28 @@ bool SameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), sizeof (float) * a.size()) == 0;
 }
 
+// The same bits, or NaN where the model gives NaN (which NaN an operation
+// passes on is not what these tests are about).
+bool SameBitsOrBothNan (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! (std::isnan (a[i]) && std::isnan (b[i])) && std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return false;
+    return true;
+}
+
 // Inputs of +-0 and +-1 make every sign of a zero visible: the 4- and
 // 8-point members negate by the sign bit (rho) and put W8^3's minus sign on
-// its product; the 16-point members form z C + z' S with S's imaginary lane
-// +0 at a zero angle, and the SSE copies apply W^0 to A[0][1].
+// its product; the 16- and 32-point members form z C + z' S with S's
+// imaginary lane +0 at a zero angle, and take the factor W^0 only where the
+// copy's vectors pair it with another factor. An infinite input shows the
+// same: a product by (1, +0) turns its partner part into NaN.
 TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
 {
     const FftCopy& c = GetParam();
+    const bool narrow = c.maxComplexOrder < 6;
     {
         // The case that tells a sign flip from a subtraction from +0.
         const float x[8] = { 0.0f, -0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
@@ -459,34 +505,41 @@ TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
         EXPECT_FALSE (std::signbit (y[7])) << "Y3.im";
     }
     std::mt19937 rng (9);
-    // Mostly zeros, most of them -0, so that sums of zeros keep both signs.
+    // Mostly zeros, most of them -0, so that sums of zeros keep both signs;
+    // the second set puts one infinity among them.
     const float values[6] = { 0.0f, -0.0f, -0.0f, -0.0f, 1.0f, -1.0f };
-    for (int trial = 0; trial < 1000; ++trial)
-        for (int order : { 2, 3, 4 })
-            for (int inv = 0; inv < 2; ++inv)
-            {
-                const int n = 1 << order;
-                Cx x[16], want[16];
-                for (int i = 0; i < n; ++i)
-                    x[i] = { values[rng() % 6], values[rng() % 6] };
-                if (order == 2)
+    for (int set = 0; set < 2; ++set)
+        for (int trial = 0; trial < 1000; ++trial)
+            for (int order : { 2, 3, 4, 5 })
+                for (int inv = 0; inv < 2; ++inv)
                 {
-                    for (int i = 0; i < 4; ++i)
-                        want[i] = x[i];
-                    Butterfly4 (want, inv != 0);
+                    const int n = 1 << order;
+                    Cx x[32], want[32];
+                    for (int i = 0; i < n; ++i)
+                        x[i] = { values[rng() % 6], values[rng() % 6] };
+                    if (set == 1)
+                    {
+                        Cx& v = x[rng() % (unsigned) n];
+                        (rng() % 2 ? v.re : v.im) = (rng() % 2) ? INFINITY : -INFINITY;
+                    }
+                    if (order == 2)
+                    {
+                        for (int i = 0; i < 4; ++i)
+                            want[i] = x[i];
+                        Butterfly4 (want, inv != 0);
+                    }
+                    else if (order == 3)
+                    {
+                        Model8 (x, want, inv != 0);
+                    }
+                    else
+                    {
+                        ModelTwoPass (x, want, order == 4 ? 4 : 8, inv != 0, 1.0f, narrow);
+                    }
+                    std::vector<float> got (2 * (size_t) n);
+                    (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
+                    ASSERT_TRUE (SameBitsOrBothNan (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " set " << set << " trial " << trial;
                 }
-                else if (order == 3)
-                {
-                    Model8 (x, want, inv != 0);
-                }
-                else
-                {
-                    Model16RowScaled (x, want, inv != 0, 1.0f, c.maxComplexOrder < 6);
-                }
-                std::vector<float> got (2 * (size_t) n);
-                (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
-                ASSERT_TRUE (SameBits (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " trial " << trial;
-            }
 }
 
 // The scaled complex members at s = 1/3, bit for bit: s X from the output
@@ -517,7 +570,7 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
                 else if (! avx && order == 4)
                 {
                     Cx X[16];
-                    Model16RowScaled (reinterpret_cast<const Cx*> (x.data()), X, inv != 0, s);
+                    ModelTwoPass (reinterpret_cast<const Cx*> (x.data()), X, 4, inv != 0, s, true);
                     want = Flatten (X, 16);
                 }
                 else
@@ -530,6 +583,61 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
             }
 }
 
+// Scalar models of the real networks as written, with the scale s multiplied
+// into the N values of the first stage (s = 1 for the unscaled members, a
+// product that changes no bit). Forward orders 2 and 3; inverse orders 2
+// and 3 from the packed spectrum X.
+std::vector<float> ModelRealForward (int order, const std::vector<float>& x, float s)
+{
+    const float c = 0.70710677f;
+    if (order == 2)
+    {
+        // Im X1 = x3 - x1: six operations, no negation.
+        const float s0 = (x[0] + x[2]) * s, s1 = (x[1] + x[3]) * s, t0 = (x[0] - x[2]) * s, t1 = (x[3] - x[1]) * s;
+        return { s0 + s1, s0 - s1, t0, t1 };
+    }
+    float sk[4], tk[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        sk[k] = (x[(size_t) k] + x[(size_t) k + 4]) * s;
+        tk[k] = (x[(size_t) k] - x[(size_t) k + 4]) * s;
+    }
+    return { (sk[0] + sk[2]) + (sk[1] + sk[3]),
+             (sk[0] + sk[2]) - (sk[1] + sk[3]),
+             tk[0] + c * (tk[1] - tk[3]),
+             -(c * (tk[1] + tk[3])) - tk[2],
+             sk[0] - sk[2],
+             0.0f - (sk[1] - sk[3]),
+             tk[0] - c * (tk[1] - tk[3]),
+             tk[2] - c * (tk[1] + tk[3]) };
+}
+
+std::vector<float> ModelRealInverse (int order, const std::vector<float>& X, float s)
+{
+    const float r = 1.4142135f;
+    if (order == 2)
+    {
+        // [X0, X2, Re X1, Im X1]
+        const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
+        return { A + C, B - D, A - C, B + D };
+    }
+    // [X0, X4, R1, I1, R2, I2, R3, I3]: the first stage, a from its first
+    // four values, b0 = 2 (R1 + R3), b1 = r ((R1 - R3) - (I1 + I3)),
+    // b2 = -2 (I1 - I3), b3 = -r ((R1 - R3) + (I1 + I3)); x = a +- b.
+    const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
+    const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
+    const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
+    const float a[4] = { A + C, B - D, A - C, B + D };
+    const float b[4] = { P + P, r * (M - Q), -(R + R), -(r * (M + Q)) };
+    std::vector<float> x (8);
+    for (int m = 0; m < 4; ++m)
+    {
+        x[(size_t) m] = a[m] + b[m];
+        x[(size_t) m + 4] = a[m] - b[m];
+    }
+    return x;
+}
+
 // The scaled real members multiply the N values of their first stage and
 // nothing else: forward the sums and differences x_k +- x_(k+N/2); inverse
 // X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
@@ -538,92 +646,47 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
 TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
 {
     const FftCopy& c = GetParam();
-    const float s = 1.0f / 3.0f, r = 1.4142135f, h = 0.70710677f;
+    const float s = 1.0f / 3.0f;
     for (int trial = 0; trial < 20; ++trial)
-    {
-        const std::vector<float> X = Noise (8, 500u + (unsigned) trial);
-        // Forward order 3 of the samples X.
+        for (int order : { 2, 3 })
         {
-            float sk[4], tk[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                sk[k] = (X[(size_t) k] + X[(size_t) k + 4]) * s;
-                tk[k] = (X[(size_t) k] - X[(size_t) k + 4]) * s;
-            }
-            const std::vector<float> want = { (sk[0] + sk[2]) + (sk[1] + sk[3]),
-                                              (sk[0] + sk[2]) - (sk[1] + sk[3]),
-                                              tk[0] + h * (tk[1] - tk[3]),
-                                              -(h * (tk[1] + tk[3])) - tk[2],
-                                              sk[0] - sk[2],
-                                              0.0f - (sk[1] - sk[3]),
-                                              tk[0] - h * (tk[1] - tk[3]),
-                                              tk[2] - h * (tk[1] + tk[3]) };
-            std::vector<float> got (8);
-            c.forward.realScaled[3](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "forward order 3, trial " << trial;
+            const std::vector<float> x = Noise ((size_t) 1 << order, 500u + (unsigned) trial);
+            std::vector<float> got (x.size());
+            c.forward.realScaled[order](x.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, ModelRealForward (order, x, s))) << "forward order " << order << ", trial " << trial;
+            c.inverse.realScaled[order](x.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, ModelRealInverse (order, x, s))) << "inverse order " << order << ", trial " << trial;
         }
-        // Order 2: [X0, X2, Re X1, Im X1].
-        {
-            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
-            const std::vector<float> want = { A + C, B - D, A - C, B + D };
-            std::vector<float> got (4);
-            c.inverse.realScaled[2](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "order 2, trial " << trial;
-        }
-        // Order 3: [X0, X4, R1, I1, R2, I2, R3, I3].
-        {
-            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
-            const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
-            const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
-            const float a[4] = { A + C, B - D, A - C, B + D };
-            const float b[4] = { P + P, (M - Q) * r, 0.0f - (R + R), 0.0f - (M + Q) * r };
-            std::vector<float> want (8);
-            for (int m = 0; m < 4; ++m)
-            {
-                want[(size_t) m] = a[m] + b[m];
-                want[(size_t) m + 4] = a[m] - b[m];
-            }
-            std::vector<float> got (8);
-            c.inverse.realScaled[3](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "order 3, trial " << trial;
-        }
-    }
 }
 
-// The 8-point forward member bit for bit, zeros of both signs included:
-// X0, X4 = (s0 + s2) +- (s1 + s3), Re X2 = s0 - s2, Im X2 = 0 - (s1 - s3),
-// X1 and X3 from t0 +- c (t1 - t3), -c (t1 + t3) - t2 and t2 - c (t1 + t3).
-TEST_P (FftKernels, ForwardOrderThreeSignsOfZero)
+// The real networks bit for bit, zeros of both signs included, and with an
+// infinity among the inputs: each negation the network has is a subtraction
+// from +0 (forward order 3: Im X2 = 0 - (s1 - s3)), and every other minus
+// sign is carried by an operation the network needs anyway (forward order 2:
+// Im X1 = x3 - x1; inverse order 3: x2 = a2 - 2 (I1 - I3), x3 = a3 - r (...)).
+TEST_P (FftKernels, RealNetworksFollowTheirOperations)
 {
     const FftCopy& c = GetParam();
-    const float h = 0.70710677f;
     std::mt19937 rng (31);
     const float values[6] = { 0.0f, -0.0f, -0.0f, 0.0f, 1.0f, -1.0f };
-    for (int trial = 0; trial < 500; ++trial)
-    {
-        std::vector<float> x (8);
-        for (float& v : x)
-            v = values[rng() % 6];
-        float s[4], t[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            s[k] = x[(size_t) k] + x[(size_t) k + 4];
-            t[k] = x[(size_t) k] - x[(size_t) k + 4];
-        }
-        const std::vector<float> want = { (s[0] + s[2]) + (s[1] + s[3]),
-                                          (s[0] + s[2]) - (s[1] + s[3]),
-                                          t[0] + h * (t[1] - t[3]),
-                                          -(h * (t[1] + t[3])) - t[2],
-                                          s[0] - s[2],
-                                          0.0f - (s[1] - s[3]),
-                                          t[0] - h * (t[1] - t[3]),
-                                          t[2] - h * (t[1] + t[3]) };
-        std::vector<float> got (8), scaled (8);
-        c.forward.real[3](x.data(), got.data());
-        c.forward.realScaled[3](x.data(), scaled.data(), 1.0f);
-        ASSERT_TRUE (SameBits (got, want)) << "trial " << trial;
-        ASSERT_TRUE (SameBits (scaled, want)) << "scaled, trial " << trial;
-    }
+    for (int set = 0; set < 2; ++set)
+        for (int trial = 0; trial < 500; ++trial)
+            for (int order : { 2, 3 })
+                for (int inv = 0; inv < 2; ++inv)
+                {
+                    std::vector<float> x ((size_t) 1 << order);
+                    for (float& v : x)
+                        v = values[rng() % 6];
+                    if (set == 1)
+                        x[rng() % x.size()] = (rng() % 2) ? INFINITY : -INFINITY;
+                    const TableView& t = inv ? c.inverse : c.forward;
+                    const std::vector<float> want = inv ? ModelRealInverse (order, x, 1.0f) : ModelRealForward (order, x, 1.0f);
+                    std::vector<float> got (x.size()), scaled (x.size());
+                    t.real[order](x.data(), got.data());
+                    t.realScaled[order](x.data(), scaled.data(), 1.0f);
+                    ASSERT_TRUE (SameBitsOrBothNan (got, want)) << "order " << order << " inverse " << inv << " set " << set << " trial " << trial;
+                    ASSERT_TRUE (SameBitsOrBothNan (scaled, want)) << "scaled, order " << order << " inverse " << inv << " set " << set << " trial " << trial;
+                }
 }
 
 // The header zero fill: -8 for a null pointer (tested first), -6 for a count

@@ -152,6 +152,23 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         out[0] = Scaled ? a * scale : a;
         out[1] = Scaled ? b * scale : b;
     }
+    else if constexpr (N == 4)
+    {
+        // Im X1 = x3 - x1, one subtraction: a negation of x1 - x3 would be
+        // a seventh operation and give +0 where x3 = -0 and x1 = +0.
+        float s0 = x[0] + x[2], s1 = x[1] + x[3], t0 = x[0] - x[2], t1 = x[3] - x[1];
+        if (Scaled)
+        {
+            s0 = s0 * scale;
+            s1 = s1 * scale;
+            t0 = t0 * scale;
+            t1 = t1 * scale;
+        }
+        out[0] = s0 + s1;
+        out[1] = s0 - s1;
+        out[2] = t0;
+        out[3] = t1;
+    }
     else if constexpr (N == 8)
     {
         // Written out: its zero results carry fixed signs (Im X2 subtracts
@@ -276,6 +293,27 @@ static inline void RealInverseFromFirstStage (const float* fs, float* x)
         x[1] = fs[1] - fs[3];
         x[2] = fs[0] - fs[2];
         x[3] = fs[1] + fs[3];
+    }
+    else if constexpr (N == 8)
+    {
+        // Written out: the minus signs of b2 = -2 (I1 - I3) and b3 = -r ((R1
+        // - R3) + (I1 + I3)) go into the last stage (x = a - |b|, a + |b|)
+        // instead of costing a subtraction from +0 each.
+        constexpr float kSqrt2 = 2.0f * kHalfSqrt2;
+        const float a0 = fs[0] + fs[2], a2 = fs[0] - fs[2];
+        const float a1 = fs[1] - fs[3], a3 = fs[1] + fs[3];
+        const float b0 = fs[4] + fs[4];
+        const float b1 = (fs[5] - fs[6]) * kSqrt2;
+        const float nb2 = fs[7] + fs[7];
+        const float nb3 = (fs[5] + fs[6]) * kSqrt2;
+        x[0] = a0 + b0;
+        x[1] = a1 + b1;
+        x[2] = a2 - nb2;
+        x[3] = a3 - nb3;
+        x[4] = a0 - b0;
+        x[5] = a1 - b1;
+        x[6] = a2 + nb2;
+        x[7] = a3 + nb3;
     }
     else
     {
