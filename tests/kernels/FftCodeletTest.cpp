@@ -583,33 +583,120 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
             }
 }
 
-// Scalar models of the real networks as written, with the scale s multiplied
-// into the N values of the first stage (s = 1 for the unscaled members, a
-// product that changes no bit). Forward orders 2 and 3; inverse orders 2
-// and 3 from the packed spectrum X.
-std::vector<float> ModelRealForward (int order, const std::vector<float>& x, float s)
+// A float that counts the operations made on it, to hold the models to the
+// networks' operation counts.
+struct Counted
+{
+    float v;
+};
+int gAdds = 0, gMuls = 0;
+Counted operator+ (Counted a, Counted b) { return ++gAdds, Counted { a.v + b.v }; }
+Counted operator- (Counted a, Counted b) { return ++gAdds, Counted { a.v - b.v }; }
+Counted operator* (Counted a, float b) { return ++gMuls, Counted { a.v * b }; }
+
+// Scalar models of the forward real networks, with the scale s multiplied
+// into the N values of the first stage (none for the unscaled members).
+// Orders 2 and 3 as written; orders 4 and 5 by their stages: the first
+// stage (taking x_(3N/4) - x_(N/4) for -t_(N/4)), the even bins from the
+// network one order lower (whose order-3 Im X2 is then s3 - s1), and the
+// odd bins from the DFT of z_k = (t_k - i t_(k+N/4)) W^k with the constants
+// cos and sin of k pi/8 or k pi/16 (negative ones as literals), bins above
+// N/2 conjugated (order 5: imaginary parts subtracted from +0).
+template <typename T>
+std::vector<T> ModelForward (int order, const std::vector<T>& x, const float* s, bool half = false)
 {
     const float c = 0.70710677f;
+    auto scaled = [s] (T v) { return s != nullptr ? v * *s : v; };
+    const int n = 1 << order, h = n / 2, q = n / 4;
     if (order == 2)
     {
         // Im X1 = x3 - x1: six operations, no negation.
-        const float s0 = (x[0] + x[2]) * s, s1 = (x[1] + x[3]) * s, t0 = (x[0] - x[2]) * s, t1 = (x[3] - x[1]) * s;
+        const T s0 = scaled (x[0] + x[2]), s1 = scaled (x[1] + x[3]), t0 = scaled (x[0] - x[2]), t1 = scaled (x[3] - x[1]);
         return { s0 + s1, s0 - s1, t0, t1 };
     }
-    float sk[4], tk[4];
-    for (int k = 0; k < 4; ++k)
+    std::vector<T> sk ((size_t) h), tk ((size_t) h);
+    for (int k = 0; k < h; ++k)
     {
-        sk[k] = (x[(size_t) k] + x[(size_t) k + 4]) * s;
-        tk[k] = (x[(size_t) k] - x[(size_t) k + 4]) * s;
+        sk[(size_t) k] = scaled (x[(size_t) k] + x[(size_t) (k + h)]);
+        tk[(size_t) k] = scaled ((order > 3 && k == q) ? x[(size_t) (k + h)] - x[(size_t) k] : x[(size_t) k] - x[(size_t) (k + h)]);
     }
-    return { (sk[0] + sk[2]) + (sk[1] + sk[3]),
-             (sk[0] + sk[2]) - (sk[1] + sk[3]),
-             tk[0] + c * (tk[1] - tk[3]),
-             -(c * (tk[1] + tk[3])) - tk[2],
-             sk[0] - sk[2],
-             0.0f - (sk[1] - sk[3]),
-             tk[0] - c * (tk[1] - tk[3]),
-             tk[2] - c * (tk[1] + tk[3]) };
+    if (order == 3)
+    {
+        // X0, X4 = (s0 + s2) +- (s1 + s3); X2 = s0 - s2, 0 - (s1 - s3); X1, X3
+        // = t0 +- c (t1 - t3), -c (t1 + t3) - t2 and t2 - c (t1 + t3).
+        const T s02 = sk[0] + sk[2], s13 = sk[1] + sk[3], cu = (tk[1] - tk[3]) * c, mcv = (tk[1] + tk[3]) * -c;
+        return { s02 + s13, s02 - s13, tk[0] + cu, mcv - tk[2], sk[0] - sk[2], half ? sk[3] - sk[1] : T { 0.0f } - (sk[1] - sk[3]), tk[0] - cu, tk[2] + mcv };
+    }
+    const std::vector<T> even = ModelForward (order - 1, sk, nullptr, true);
+    std::vector<T> out ((size_t) n);
+    out[0] = even[0];
+    out[1] = even[1];
+    for (int j = 1; j < q; ++j)
+    {
+        out[(size_t) (4 * j)] = even[(size_t) (2 * j)];
+        out[(size_t) (4 * j + 1)] = even[(size_t) (2 * j + 1)];
+    }
+    std::vector<T> zr ((size_t) q), zi ((size_t) q);
+    zr[0] = tk[0];
+    zi[0] = tk[(size_t) q];
+    for (int k = 1; k < q; ++k)
+    {
+        const double theta = 2.0 * M_PI * k / n;
+        const float cs = (float) std::cos (theta), sn = (float) std::sin (theta);
+        const T a = tk[(size_t) k], b = tk[(size_t) (k + q)];
+        zr[(size_t) k] = 2 * k == q ? (a - b) * c : a * cs - b * sn;
+        zi[(size_t) k] = 2 * k == q ? (a + b) * -c : a * -sn - b * cs;
+    }
+    // 4-point DFTs (B - i D at 1, B + i D at 3) on values of stride 'step'.
+    auto dft4 = [] (const T* r, const T* i, int step, T* yr, T* yi)
+    {
+        const T ar = r[0] + r[2 * step], ai = i[0] + i[2 * step], br = r[0] - r[2 * step], bi = i[0] - i[2 * step];
+        const T cr = r[step] + r[3 * step], ci = i[step] + i[3 * step], dr = r[step] - r[3 * step], di = i[step] - i[3 * step];
+        yr[0] = ar + cr;
+        yi[0] = ai + ci;
+        yr[1] = br + di;
+        yi[1] = bi - dr;
+        yr[2] = ar - cr;
+        yi[2] = ai - ci;
+        yr[3] = br - di;
+        yi[3] = bi + dr;
+        return dr;
+    };
+    if (order == 4)
+    {
+        // The conjugations carried by the order of subtractions: Im X3 =
+        // -(Im B + Re D) = (zr3 - zr1) - Im B, Im X7 = Im C - Im A.
+        const T ar = zr[0] + zr[2], ai = zi[0] + zi[2], br = zr[0] - zr[2], bi = zi[0] - zi[2];
+        const T cr = zr[1] + zr[3], ci = zi[1] + zi[3], mdr = zr[3] - zr[1], di = zi[1] - zi[3];
+        out[2] = ar + cr;
+        out[3] = ai + ci;
+        out[10] = br + di;
+        out[11] = bi + mdr;
+        out[14] = ar - cr;
+        out[15] = ci - ai;
+        out[6] = br - di;
+        out[7] = mdr - bi;
+        return out;
+    }
+    T er[4], ei[4], orr[4], oi[4];
+    dft4 (&zr[0], &zi[0], 2, er, ei);
+    dft4 (&zr[1], &zi[1], 2, orr, oi);
+    const T w1r = (orr[1] + oi[1]) * c, w1i = (oi[1] - orr[1]) * c;
+    const T w3r = (oi[3] - orr[3]) * c, w3i = (orr[3] + oi[3]) * -c;
+    const T xr[8] = { er[0] + orr[0], er[1] + w1r, er[2] + oi[2], er[3] + w3r, er[0] - orr[0], er[1] - w1r, er[2] - oi[2], er[3] - w3r };
+    const T xi[8] = { ei[0] + oi[0], ei[1] + w1i, ei[2] - orr[2], ei[3] + w3i, ei[0] - oi[0], ei[1] - w1i, ei[2] + orr[2], ei[3] - w3i };
+    for (int m = 0; m < 8; ++m)
+    {
+        const int bin = m < 4 ? 4 * m + 1 : n - 4 * m - 1;
+        out[(size_t) (2 * bin)] = xr[m];
+        out[(size_t) (2 * bin + 1)] = m < 4 ? xi[m] : T { 0.0f } - xi[m];
+    }
+    return out;
+}
+
+std::vector<float> ModelRealForward (int order, const std::vector<float>& x, float s)
+{
+    return ModelForward<float> (order, x, &s);
 }
 
 std::vector<float> ModelRealInverse (int order, const std::vector<float>& X, float s)
@@ -648,12 +735,14 @@ TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
     const FftCopy& c = GetParam();
     const float s = 1.0f / 3.0f;
     for (int trial = 0; trial < 20; ++trial)
-        for (int order : { 2, 3 })
+        for (int order : { 2, 3, 4, 5 })
         {
             const std::vector<float> x = Noise ((size_t) 1 << order, 500u + (unsigned) trial);
             std::vector<float> got (x.size());
             c.forward.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealForward (order, x, s))) << "forward order " << order << ", trial " << trial;
+            if (order > 3)
+                continue;
             c.inverse.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealInverse (order, x, s))) << "inverse order " << order << ", trial " << trial;
         }
@@ -671,8 +760,8 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
     const float values[6] = { 0.0f, -0.0f, -0.0f, 0.0f, 1.0f, -1.0f };
     for (int set = 0; set < 2; ++set)
         for (int trial = 0; trial < 500; ++trial)
-            for (int order : { 2, 3 })
-                for (int inv = 0; inv < 2; ++inv)
+            for (int order : { 2, 3, 4, 5 })
+                for (int inv = 0; inv < (order > 3 ? 1 : 2); ++inv)
                 {
                     std::vector<float> x ((size_t) 1 << order);
                     for (float& v : x)
@@ -687,6 +776,27 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
                     ASSERT_TRUE (SameBitsOrBothNan (got, want)) << "order " << order << " inverse " << inv << " set " << set << " trial " << trial;
                     ASSERT_TRUE (SameBitsOrBothNan (scaled, want)) << "scaled, order " << order << " inverse " << inv << " set " << set << " trial " << trial;
                 }
+}
+
+// The models above make as many additions (negations included) and
+// products as the networks have: forward orders 2 to 5 6; 0, 21; 2, 58; 12,
+// 160; 42, and a scaled model N products more.
+TEST (FftRealNetworkModels, HaveTheNetworksOperationCounts)
+{
+    const int adds[6] = { 0, 0, 6, 21, 58, 160 }, muls[6] = { 0, 0, 0, 2, 12, 42 };
+    for (int order = 2; order <= 5; ++order)
+    {
+        const std::vector<Counted> x ((size_t) 1 << order, Counted { 1.0f });
+        gAdds = gMuls = 0;
+        (void) ModelForward<Counted> (order, x, nullptr);
+        EXPECT_EQ (gAdds, adds[order]) << "order " << order;
+        EXPECT_EQ (gMuls, muls[order]) << "order " << order;
+        const float s = 0.5f;
+        gAdds = gMuls = 0;
+        (void) ModelForward<Counted> (order, x, &s);
+        EXPECT_EQ (gAdds, adds[order]) << "scaled, order " << order;
+        EXPECT_EQ (gMuls, muls[order] + (1 << order)) << "scaled, order " << order;
+    }
 }
 
 // The header zero fill: -8 for a null pointer (tested first), -6 for a count

@@ -138,8 +138,16 @@ static inline void ComplexCodelet (const float* src, float* dst, float scale)
 // (x' the upper half); the even bins are the half-size real transform of s,
 // bin 4m+1 is bin m of the quarter-size complex DFT of (t_k - i t_{k+N/4}) W^k,
 // stored conjugated at N - 4m - 1 when above N/2. A scaled member multiplies
-// the N values s and t, before any rotation.
-template <int N, bool Scaled>
+// the N values s and t, before any rotation. Orders 2 and 3 are written out
+// (their networks fix every sign of zero); at orders 2, 4 and 5 the first
+// stage forms -t_{N/4} = x_{3N/4} - x_{N/4} directly, the imaginary part of
+// z_0, so the quarter-size DFT needs no negation. Counts (additions; products):
+// order 2: 6; 0, order 3: 21; 2, order 4: 58; 12, order 5: 160; 42, the
+// negations among them done as subtractions from +0 (Im X2 at order 3, the
+// four conjugated bins at order 5). Half is set where the network serves as
+// the even half of the next order: the order-3 network then forms its Im X2
+// as s3 - s1.
+template <int N, bool Scaled, bool Half = false>
 static inline void RealForwardNet (const float* x, float* out, float scale)
 {
     if constexpr (N == 1)
@@ -188,7 +196,6 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
             }
         }
         const float s02 = s[0] + s[2], s13 = s[1] + s[3];
-        const float d13 = s[1] - s[3];
         const float u = t[1] - t[3], v = t[1] + t[3];
         const float cu = kHalfSqrt2 * u, mcv = kMinusHalfSqrt2 * v;
         out[0] = s02 + s13;
@@ -196,7 +203,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         out[2] = t[0] + cu;
         out[3] = mcv - t[2];
         out[4] = s[0] - s[2];
-        out[5] = 0.0f - d13;
+        out[5] = Half ? s[3] - s[1] : 0.0f - (s[1] - s[3]);
         out[6] = t[0] - cu;
         out[7] = t[2] + mcv;
     }
@@ -207,7 +214,8 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         for (int k = 0; k < H; ++k)
         {
             s[k] = x[k] + x[k + H];
-            t[k] = x[k] - x[k + H];
+            // t[Q] holds -t_Q, the imaginary part of z_0.
+            t[k] = k == Q ? x[k + H] - x[k] : x[k] - x[k + H];
             if (Scaled)
             {
                 s[k] = s[k] * scale;
@@ -215,11 +223,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
             }
         }
         float even[H];
-        RealForwardNet<H, false> (s, even, 1.0f);
-        float zr[Q], zi[Q], br[Q], bi[Q];
-        for (int k = 0; k < Q; ++k)
-            Rotate<N, false> (k, t[k], 0.0f - t[k + Q], zr[k], zi[k]);
-        SmallComplexDft<Q, false> (zr, zi, 1, br, bi);
+        RealForwardNet<H, false, true> (s, even, 1.0f);
         out[0] = even[0];
         out[1] = even[1];
         for (int j = 1; j < Q; ++j)
@@ -227,18 +231,94 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
             out[4 * j] = even[2 * j];
             out[4 * j + 1] = even[2 * j + 1];
         }
-        for (int m = 0; m < Q; ++m)
+
+        // z_k = (t_k - i t_{k+Q}) W^k, W = exp(-2 pi i / N): the products by
+        // -sin and -cos are by negative literals, so no negation is spent.
+        float zr[Q], zi[Q];
+        zr[0] = t[0];
+        zi[0] = t[Q];
+        for (int k = 1; k < Q; ++k)
         {
-            const int bin = 4 * m + 1;
-            if (bin < H)
+            if (2 * k == Q)
             {
-                out[2 * bin] = br[m];
-                out[2 * bin + 1] = bi[m];
+                zr[k] = (t[k] - t[k + Q]) * kHalfSqrt2;
+                zi[k] = (t[k] + t[k + Q]) * (-kHalfSqrt2);
             }
             else
             {
-                out[2 * (N - bin)] = br[m];
-                out[2 * (N - bin) + 1] = 0.0f - bi[m];
+                const float c = kCos64[k * (64 / N)], sn = kCos64[16 - k * (64 / N)];
+                zr[k] = t[k] * c - t[k + Q] * sn;
+                zi[k] = t[k] * (-sn) - t[k + Q] * c;
+            }
+        }
+        if constexpr (Q == 4)
+        {
+            // The 4-point DFT with the conjugations of bins 9 and 13 carried
+            // by the order of the subtractions (-Re D = zr3 - zr1).
+            const float ar = zr[0] + zr[2], ai = zi[0] + zi[2], br = zr[0] - zr[2], bi = zi[0] - zi[2];
+            const float cr = zr[1] + zr[3], ci = zi[1] + zi[3], mdr = zr[3] - zr[1], di = zi[1] - zi[3];
+            out[2] = ar + cr; // X1
+            out[3] = ai + ci;
+            out[10] = br + di; // X5
+            out[11] = bi + mdr;
+            out[14] = ar - cr; // X7 = conj X9
+            out[15] = ci - ai;
+            out[6] = br - di; // X3 = conj X13
+            out[7] = mdr - bi;
+        }
+        else
+        {
+            // The 8-point DFT: 4-point DFTs of the even and odd z, then
+            // X_m = E_m + W8^m O_m, X_(m+4) = E_m - W8^m O_m; bins 4m + 1
+            // above N/2 (m = 4 .. 7) are stored conjugated, their imaginary
+            // parts subtracted from +0.
+            float er[4], ei[4], orr[4], oi[4];
+            for (int half = 0; half < 2; ++half)
+            {
+                const float* pr = zr + half;
+                const float* pi = zi + half;
+                float* yr = half == 0 ? er : orr;
+                float* yi = half == 0 ? ei : oi;
+                const float ar = pr[0] + pr[4], ai = pi[0] + pi[4], br = pr[0] - pr[4], bi = pi[0] - pi[4];
+                const float cr = pr[2] + pr[6], ci = pi[2] + pi[6], dr = pr[2] - pr[6], di = pi[2] - pi[6];
+                yr[0] = ar + cr;
+                yi[0] = ai + ci;
+                yr[2] = ar - cr;
+                yi[2] = ai - ci;
+                yr[1] = br + di; // B - i D
+                yi[1] = bi - dr;
+                yr[3] = br - di; // B + i D
+                yi[3] = bi + dr;
+            }
+            constexpr float kMinusHalfSqrt2 = -kHalfSqrt2;
+            const float w1r = (orr[1] + oi[1]) * kHalfSqrt2, w1i = (oi[1] - orr[1]) * kHalfSqrt2;
+            const float w3r = (oi[3] - orr[3]) * kHalfSqrt2, w3i = (orr[3] + oi[3]) * kMinusHalfSqrt2;
+            float xr[8], xi[8];
+            xr[0] = er[0] + orr[0];
+            xi[0] = ei[0] + oi[0];
+            xr[4] = er[0] - orr[0];
+            xi[4] = ei[0] - oi[0];
+            xr[1] = er[1] + w1r;
+            xi[1] = ei[1] + w1i;
+            xr[5] = er[1] - w1r;
+            xi[5] = ei[1] - w1i;
+            xr[2] = er[2] + oi[2]; // E2 - i O2
+            xi[2] = ei[2] - orr[2];
+            xr[6] = er[2] - oi[2];
+            xi[6] = ei[2] + orr[2];
+            xr[3] = er[3] + w3r;
+            xi[3] = ei[3] + w3i;
+            xr[7] = er[3] - w3r;
+            xi[7] = ei[3] - w3i;
+            for (int m = 0; m < 4; ++m)
+            {
+                out[2 * (4 * m + 1)] = xr[m];
+                out[2 * (4 * m + 1) + 1] = xi[m];
+            }
+            for (int m = 4; m < 8; ++m)
+            {
+                out[2 * (N - 4 * m - 1)] = xr[m];
+                out[2 * (N - 4 * m - 1) + 1] = 0.0f - xi[m];
             }
         }
     }
