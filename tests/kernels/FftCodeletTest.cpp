@@ -589,8 +589,13 @@ struct Counted
 {
     float v;
 };
-int gAdds = 0, gMuls = 0;
-Counted operator+ (Counted a, Counted b) { return ++gAdds, Counted { a.v + b.v }; }
+int gAdds = 0, gMuls = 0, gDoublings = 0;
+Counted operator+ (Counted a, Counted b)
+{
+    // Distinct random inputs: equal operands are a value added to itself.
+    gDoublings += std::memcmp (&a.v, &b.v, sizeof (float)) == 0 ? 1 : 0;
+    return ++gAdds, Counted { a.v + b.v };
+}
 Counted operator- (Counted a, Counted b) { return ++gAdds, Counted { a.v - b.v }; }
 Counted operator* (Counted a, float b) { return ++gMuls, Counted { a.v * b }; }
 
@@ -699,30 +704,77 @@ std::vector<float> ModelRealForward (int order, const std::vector<float>& x, flo
     return ModelForward<float> (order, x, &s);
 }
 
-std::vector<float> ModelRealInverse (int order, const std::vector<float>& X, float s)
+// The inverse networks from their first stage fs (N values: X0 + X(N/2),
+// X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4), then per k < N/4 Re X_k +- Re
+// X(N/2-k), Im X_k +- Im X(N/2-k)): a, the network one order lower on the
+// values of even k, and b from the odd k; x_m = a_m + b_m, x_(m+N/2) = a_m -
+// b_m, a negative b subtracted (-b2, -b3 at order 3; -b5, -b6, -b7 at order 4).
+template <typename T>
+std::vector<T> ModelInverseFromFirstStage (int order, const std::vector<T>& fs)
 {
-    const float r = 1.4142135f;
+    const float r = 1.4142135f, c = 0.70710677f, c1 = 0.9238795f, s1 = 0.38268343f;
     if (order == 2)
+        return { fs[0] + fs[2], fs[1] - fs[3], fs[0] - fs[2], fs[1] + fs[3] };
+    const int n = 1 << order, h = n / 2;
+    std::vector<T> half ((size_t) h);
+    for (int i = 0; i < h; ++i)
+        half[(size_t) i] = fs[(size_t) ((i / 4) * 8 + i % 4)];
+    const std::vector<T> a = ModelInverseFromFirstStage (order - 1, half);
+    std::vector<T> b ((size_t) h);
+    std::vector<bool> negative ((size_t) h, false);
+    if (order == 3)
     {
-        // [X0, X2, Re X1, Im X1]
-        const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
-        return { A + C, B - D, A - C, B + D };
+        // b0 = 2 (R1 + R3), b1 = r ((R1 - R3) - (I1 + I3)), b2 = -2 (I1 -
+        // I3), b3 = -r ((R1 - R3) + (I1 + I3)).
+        b = { fs[4] + fs[4], (fs[5] - fs[6]) * r, fs[7] + fs[7], (fs[5] + fs[6]) * r };
+        negative[2] = negative[3] = true;
     }
-    // [X0, X4, R1, I1, R2, I2, R3, I3]: the first stage, a from its first
-    // four values, b0 = 2 (R1 + R3), b1 = r ((R1 - R3) - (I1 + I3)),
-    // b2 = -2 (I1 - I3), b3 = -r ((R1 - R3) + (I1 + I3)); x = a +- b.
-    const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
-    const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
-    const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
-    const float a[4] = { A + C, B - D, A - C, B + D };
-    const float b[4] = { P + P, r * (M - Q), -(R + R), -(r * (M + Q)) };
-    std::vector<float> x (8);
-    for (int m = 0; m < 4; ++m)
+    else
     {
-        x[(size_t) m] = a[m] + b[m];
-        x[(size_t) m + 4] = a[m] - b[m];
+        // (P, M, Q, D) of k = 1 and 3.
+        const T p1 = fs[4], m1 = fs[5], q1 = fs[6], d1 = fs[7], p3 = fs[12], m3 = fs[13], q3 = fs[14], d3 = fs[15];
+        const T e0 = p1 + p3, e4 = d3 - d1, u = p1 - p3, v = d1 + d3;
+        const T u2 = u + u, v2 = v + v;
+        const T al = m1 - q3, be = q1 - m3, ga = m1 + q3, de = q1 + m3;
+        const T al2 = al + al, be2 = be + be, ga2 = ga + ga, de2 = de + de;
+        b = { e0 + e0, al2 * c1 - be2 * s1, (u2 - v2) * c, ga2 * s1 - de2 * c1, e4 + e4, al2 * s1 + be2 * c1, (u2 + v2) * c, ga2 * c1 + de2 * s1 };
+        negative[5] = negative[6] = negative[7] = true;
+    }
+    std::vector<T> x ((size_t) n);
+    for (int m = 0; m < h; ++m)
+    {
+        x[(size_t) m] = negative[(size_t) m] ? a[(size_t) m] - b[(size_t) m] : a[(size_t) m] + b[(size_t) m];
+        x[(size_t) (m + h)] = negative[(size_t) m] ? a[(size_t) m] + b[(size_t) m] : a[(size_t) m] - b[(size_t) m];
     }
     return x;
+}
+
+// The inverse network from the packed spectrum X, the first stage scaled by
+// s when s is given.
+template <typename T>
+std::vector<T> ModelInverse (int order, const std::vector<T>& X, const float* s)
+{
+    auto scaled = [s] (T v) { return s != nullptr ? v * *s : v; };
+    const int n = 1 << order, h = n / 2, q = n / 4;
+    std::vector<T> fs ((size_t) n);
+    fs[0] = scaled (X[0] + X[1]);
+    fs[1] = scaled (X[0] - X[1]);
+    fs[2] = scaled (X[(size_t) (2 * q)] + X[(size_t) (2 * q)]);
+    fs[3] = scaled (X[(size_t) (2 * q + 1)] + X[(size_t) (2 * q + 1)]);
+    for (int k = 1; k < q; ++k)
+    {
+        const T rk = X[(size_t) (2 * k)], ik = X[(size_t) (2 * k + 1)], rm = X[(size_t) (2 * (h - k))], im = X[(size_t) (2 * (h - k) + 1)];
+        fs[(size_t) (4 * k)] = scaled (rk + rm);
+        fs[(size_t) (4 * k + 1)] = scaled (rk - rm);
+        fs[(size_t) (4 * k + 2)] = scaled (ik + im);
+        fs[(size_t) (4 * k + 3)] = scaled (ik - im);
+    }
+    return ModelInverseFromFirstStage (order, fs);
+}
+
+std::vector<float> ModelRealInverse (int order, const std::vector<float>& X, float s)
+{
+    return ModelInverse<float> (order, X, &s);
 }
 
 // The scaled real members multiply the N values of their first stage and
@@ -741,7 +793,7 @@ TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
             std::vector<float> got (x.size());
             c.forward.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealForward (order, x, s))) << "forward order " << order << ", trial " << trial;
-            if (order > 3)
+            if (order > 4)
                 continue;
             c.inverse.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealInverse (order, x, s))) << "inverse order " << order << ", trial " << trial;
@@ -761,7 +813,7 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
     for (int set = 0; set < 2; ++set)
         for (int trial = 0; trial < 500; ++trial)
             for (int order : { 2, 3, 4, 5 })
-                for (int inv = 0; inv < (order > 3 ? 1 : 2); ++inv)
+                for (int inv = 0; inv < (order > 4 ? 1 : 2); ++inv)
                 {
                     std::vector<float> x ((size_t) 1 << order);
                     for (float& v : x)
@@ -778,24 +830,36 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
                 }
 }
 
-// The models above make as many additions (negations included) and
-// products as the networks have: forward orders 2 to 5 6; 0, 21; 2, 58; 12,
-// 160; 42, and a scaled model N products more.
+// The models above make as many additions (negations and doublings
+// included) and products as the networks have: forward orders 2 to 5 6; 0,
+// 21; 2, 58; 12, 160; 42; inverse orders 2 to 4 8 (2 doublings); 0, 24 (4);
+// 2, 70 (12); 12; a scaled model N products more.
 TEST (FftRealNetworkModels, HaveTheNetworksOperationCounts)
 {
     const int adds[6] = { 0, 0, 6, 21, 58, 160 }, muls[6] = { 0, 0, 0, 2, 12, 42 };
+    const int invAdds[5] = { 0, 0, 8, 24, 70 }, invDoublings[5] = { 0, 0, 2, 4, 12 }, invMuls[5] = { 0, 0, 0, 2, 12 };
     for (int order = 2; order <= 5; ++order)
     {
-        const std::vector<Counted> x ((size_t) 1 << order, Counted { 1.0f });
-        gAdds = gMuls = 0;
-        (void) ModelForward<Counted> (order, x, nullptr);
-        EXPECT_EQ (gAdds, adds[order]) << "order " << order;
-        EXPECT_EQ (gMuls, muls[order]) << "order " << order;
+        const std::vector<float> noise = Noise ((size_t) 1 << order, 900u + (unsigned) order);
+        std::vector<Counted> x;
+        for (float v : noise)
+            x.push_back ({ v });
         const float s = 0.5f;
-        gAdds = gMuls = 0;
-        (void) ModelForward<Counted> (order, x, &s);
-        EXPECT_EQ (gAdds, adds[order]) << "scaled, order " << order;
-        EXPECT_EQ (gMuls, muls[order] + (1 << order)) << "scaled, order " << order;
+        for (const float* scale : { (const float*) nullptr, &s })
+        {
+            const int extra = scale != nullptr ? 1 << order : 0;
+            gAdds = gMuls = gDoublings = 0;
+            (void) ModelForward<Counted> (order, x, scale);
+            EXPECT_EQ (gAdds, adds[order]) << "order " << order;
+            EXPECT_EQ (gMuls, muls[order] + extra) << "order " << order;
+            if (order > 4)
+                continue;
+            gAdds = gMuls = gDoublings = 0;
+            (void) ModelInverse<Counted> (order, x, scale);
+            EXPECT_EQ (gAdds, invAdds[order]) << "inverse order " << order;
+            EXPECT_EQ (gDoublings, invDoublings[order]) << "inverse order " << order;
+            EXPECT_EQ (gMuls, invMuls[order] + extra) << "inverse order " << order;
+        }
     }
 }
 

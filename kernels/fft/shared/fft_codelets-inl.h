@@ -395,6 +395,48 @@ static inline void RealInverseFromFirstStage (const float* fs, float* x)
         x[6] = a2 + nb2;
         x[7] = a3 + nb3;
     }
+    else if constexpr (N == 16)
+    {
+        // Written out: the odd bins pair as (P, M, Q, D)_k = (Re X_k +- Re
+        // X_(8-k), Im X_k +- Im X_(8-k)), k = 1, 3. Even m: b0 = 2 (P1 + P3),
+        // b4 = 2 (D3 - D1), b2 and -b6 = c (2u -+ 2v) with u = P1 - P3, v = D1
+        // + D3. Odd m from alpha = M1 - Q3, beta = Q1 - M3, gamma = M1 + Q3,
+        // delta = Q1 + M3, each doubled: b1 = c1 2alpha - s1 2beta, -b5 = s1
+        // 2alpha + c1 2beta, b3 = s1 2gamma - c1 2delta, -b7 = c1 2gamma + s1
+        // 2delta (c1, s1 = cos, sin pi/8). The minus signs go into the last
+        // stage. 70 additions, 12 of them doublings, and 12 products.
+        constexpr float c1 = kCos64[4], s1 = kCos64[12];
+        const float half[8] = { fs[0], fs[1], fs[2], fs[3], fs[8], fs[9], fs[10], fs[11] };
+        float a[8];
+        RealInverseFromFirstStage<8> (half, a);
+        const float p1 = fs[4], m1 = fs[5], q1 = fs[6], d1 = fs[7];
+        const float p3 = fs[12], m3 = fs[13], q3 = fs[14], d3 = fs[15];
+        const float e0 = p1 + p3, e4 = d3 - d1;
+        const float b0 = e0 + e0, b4 = e4 + e4;
+        const float u = p1 - p3, v = d1 + d3;
+        const float u2 = u + u, v2 = v + v;
+        const float b2 = (u2 - v2) * kHalfSqrt2, nb6 = (u2 + v2) * kHalfSqrt2;
+        const float al = m1 - q3, be = q1 - m3, ga = m1 + q3, de = q1 + m3;
+        const float al2 = al + al, be2 = be + be, ga2 = ga + ga, de2 = de + de;
+        const float b1 = al2 * c1 - be2 * s1, nb5 = al2 * s1 + be2 * c1;
+        const float b3 = ga2 * s1 - de2 * c1, nb7 = ga2 * c1 + de2 * s1;
+        x[0] = a[0] + b0;
+        x[8] = a[0] - b0;
+        x[1] = a[1] + b1;
+        x[9] = a[1] - b1;
+        x[2] = a[2] + b2;
+        x[10] = a[2] - b2;
+        x[3] = a[3] + b3;
+        x[11] = a[3] - b3;
+        x[4] = a[4] + b4;
+        x[12] = a[4] - b4;
+        x[5] = a[5] - nb5;
+        x[13] = a[5] + nb5;
+        x[6] = a[6] - nb6;
+        x[14] = a[6] + nb6;
+        x[7] = a[7] - nb7;
+        x[15] = a[7] + nb7;
+    }
     else
     {
         constexpr int H = N / 2, Q = N / 4;
