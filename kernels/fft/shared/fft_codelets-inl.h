@@ -9,6 +9,16 @@
 // Included inside a copy's namespace; the three copies compile the same
 // operations in the same order and agree bit for bit.
 
+// The real networks are inlined whole into their members: each member is one
+// straight-line routine whose scalar operations are the network's.
+#ifndef TRV_NETWORK_INLINE
+#define TRV_NETWORK_INLINE __attribute__ ((always_inline))
+#endif
+// Every loop of these members has a fixed count and is unrolled completely.
+#ifndef TRV_UNROLL
+#define TRV_UNROLL _Pragma ("GCC unroll 64")
+#endif
+
 // cos(2 pi j / 64), j = 0 .. 16, each the nearest single-precision value.
 static constexpr float kCos64[17] = { 1.0f, 0.9951847f, 0.98078525f, 0.95694035f, 0.9238795f, 0.8819213f, 0.8314696f, 0.77301043f, 0.70710677f, 0.6343933f, 0.55557024f, 0.47139674f, 0.38268343f, 0.29028466f, 0.19509032f, 0.09801714f, 0.0f };
 static constexpr float kHalfSqrt2 = 0.70710677f;
@@ -97,6 +107,7 @@ static inline void SmallComplexDft (const float* re, const float* im, int stride
         float er[M / 2], ei[M / 2], odr[M / 2], odi[M / 2];
         SmallComplexDft<M / 2, Inverse, SignFlip> (re, im, 2 * stride, er, ei);
         SmallComplexDft<M / 2, Inverse, SignFlip> (re + stride, im + stride, 2 * stride, odr, odi);
+        TRV_UNROLL
         for (int k = 0; k < M / 2; ++k)
         {
             float tr, ti;
@@ -121,12 +132,14 @@ template <int M, bool Inverse, ScalePlace Place>
 static inline void ComplexCodelet (const float* src, float* dst, float scale)
 {
     float re[M], im[M], outRe[M], outIm[M];
+    TRV_UNROLL
     for (int i = 0; i < M; ++i)
     {
         re[i] = Place == kScaleInput ? src[2 * i] * scale : src[2 * i];
         im[i] = Place == kScaleInput ? src[2 * i + 1] * scale : src[2 * i + 1];
     }
     SmallComplexDft<M, Inverse, true> (re, im, 1, outRe, outIm);
+    TRV_UNROLL
     for (int i = 0; i < M; ++i)
     {
         dst[2 * i] = Place == kScaleOutput ? outRe[i] * scale : outRe[i];
@@ -148,7 +161,7 @@ static inline void ComplexCodelet (const float* src, float* dst, float scale)
 // the even half of the next order: the order-3 network then forms its Im X2
 // as s3 - s1.
 template <int N, bool Scaled, bool Half = false>
-static inline void RealForwardNet (const float* x, float* out, float scale)
+static inline TRV_NETWORK_INLINE void RealForwardNet (const float* x, float* out, float scale)
 {
     if constexpr (N == 1)
     {
@@ -185,6 +198,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         // network below would not give.
         constexpr float kMinusHalfSqrt2 = -kHalfSqrt2;
         float s[4], t[4];
+        TRV_UNROLL
         for (int k = 0; k < 4; ++k)
         {
             s[k] = x[k] + x[k + 4];
@@ -211,6 +225,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
     {
         constexpr int H = N / 2, Q = N / 4;
         float s[H], t[H];
+        TRV_UNROLL
         for (int k = 0; k < H; ++k)
         {
             s[k] = x[k] + x[k + H];
@@ -226,6 +241,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         RealForwardNet<H, false, true> (s, even, 1.0f);
         out[0] = even[0];
         out[1] = even[1];
+        TRV_UNROLL
         for (int j = 1; j < Q; ++j)
         {
             out[4 * j] = even[2 * j];
@@ -237,6 +253,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
         float zr[Q], zi[Q];
         zr[0] = t[0];
         zi[0] = t[Q];
+        TRV_UNROLL
         for (int k = 1; k < Q; ++k)
         {
             if (2 * k == Q)
@@ -273,6 +290,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
             // above N/2 (m = 4 .. 7) are stored conjugated, their imaginary
             // parts subtracted from +0.
             float er[4], ei[4], orr[4], oi[4];
+            TRV_UNROLL
             for (int half = 0; half < 2; ++half)
             {
                 const float* pr = zr + half;
@@ -310,11 +328,13 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
             xi[3] = ei[3] + w3i;
             xr[7] = er[3] - w3r;
             xi[7] = ei[3] - w3i;
+            TRV_UNROLL
             for (int m = 0; m < 4; ++m)
             {
                 out[2 * (4 * m + 1)] = xr[m];
                 out[2 * (4 * m + 1) + 1] = xi[m];
             }
+            TRV_UNROLL
             for (int m = 4; m < 8; ++m)
             {
                 out[2 * (N - 4 * m - 1)] = xr[m];
@@ -327,7 +347,7 @@ static inline void RealForwardNet (const float* x, float* out, float scale)
 // Re[(a + ib) 2 exp(2 pi i j/64)], j = 0 .. 63: 2 (a cos - b sin). The
 // doubling is exact: an addition of a value to itself, or inside the
 // constants (1.4142135 = 2 x 0.70710677 at the odd multiples of pi/4).
-static inline float TwiceRotatedReal (int j, float a, float b)
+static inline TRV_NETWORK_INLINE float TwiceRotatedReal (int j, float a, float b)
 {
     constexpr float kSqrt2 = 2.0f * kHalfSqrt2;
     switch (j)
@@ -365,7 +385,7 @@ static inline float TwiceRotatedReal (int j, float a, float b)
 // = (Re sum, Im difference) for even m and (Re difference, Im sum) for odd m;
 // x_m = a_m + b_m, x_(m+N/2) = a_m - b_m.
 template <int N>
-static inline void RealInverseFromFirstStage (const float* fs, float* x)
+static inline TRV_NETWORK_INLINE void RealInverseFromFirstStage (const float* fs, float* x)
 {
     if constexpr (N == 4)
     {
@@ -441,18 +461,25 @@ static inline void RealInverseFromFirstStage (const float* fs, float* x)
     {
         constexpr int H = N / 2, Q = N / 4;
         float half[H], a[H], b[H];
+        TRV_UNROLL
         for (int e = 0; e < 4; ++e)
             half[e] = fs[e];
+        TRV_UNROLL
         for (int k = 1; k < Q / 2; ++k)
+        {
+            TRV_UNROLL
             for (int e = 0; e < 4; ++e)
                 half[4 * k + e] = fs[8 * k + e];
+        }
         RealInverseFromFirstStage<H> (half, a);
+        TRV_UNROLL
         for (int m = 0; m < H; ++m)
         {
             // The odd k in pairs (k, Q - k), whose terms cancel exactly where
             // the transform of a symmetric spectrum vanishes.
             const int re = (m & 1) == 0 ? 0 : 1, im = (m & 1) == 0 ? 3 : 2;
             float sum = 0.0f;
+            TRV_UNROLL
             for (int k = 1; k <= Q / 2; k += 2)
             {
                 const int j1 = (k * m % N) * (64 / N);
@@ -467,6 +494,7 @@ static inline void RealInverseFromFirstStage (const float* fs, float* x)
             }
             b[m] = sum;
         }
+        TRV_UNROLL
         for (int m = 0; m < H; ++m)
         {
             x[m] = a[m] + b[m];
@@ -479,7 +507,7 @@ static inline void RealInverseFromFirstStage (const float* fs, float* x)
 // members multiply each of its N values by the scale, and nothing else),
 // then the network above. Orders 0 and 1: their one or two results.
 template <int N, bool Scaled>
-static inline void RealInverseNet (const float* spectrum, float* x, float scale)
+static inline TRV_NETWORK_INLINE void RealInverseNet (const float* spectrum, float* x, float scale)
 {
     if constexpr (N == 1)
     {
@@ -499,6 +527,7 @@ static inline void RealInverseNet (const float* spectrum, float* x, float scale)
         fs[1] = spectrum[0] - spectrum[1];
         fs[2] = spectrum[2 * Q] + spectrum[2 * Q];
         fs[3] = spectrum[2 * Q + 1] + spectrum[2 * Q + 1];
+        TRV_UNROLL
         for (int k = 1; k < Q; ++k)
         {
             const float rk = spectrum[2 * k], ik = spectrum[2 * k + 1];
@@ -509,6 +538,7 @@ static inline void RealInverseNet (const float* spectrum, float* x, float scale)
             fs[4 * k + 3] = ik - im;
         }
         if (Scaled)
+            TRV_UNROLL
             for (int i = 0; i < N; ++i)
                 fs[i] = fs[i] * scale;
         RealInverseFromFirstStage<N> (fs, x);
@@ -516,15 +546,17 @@ static inline void RealInverseNet (const float* spectrum, float* x, float scale)
 }
 
 template <int N, bool Inverse, bool Scaled>
-static inline void RealCodelet (const float* src, float* dst, float scale)
+static inline TRV_NETWORK_INLINE void RealCodelet (const float* src, float* dst, float scale)
 {
     float in[N], out[N];
+    TRV_UNROLL
     for (int i = 0; i < N; ++i)
         in[i] = src[i];
     if (Inverse)
         RealInverseNet<N, Scaled> (in, out, scale);
     else
         RealForwardNet<N, Scaled> (in, out, scale);
+    TRV_UNROLL
     for (int i = 0; i < N; ++i)
         dst[i] = out[i];
 }
