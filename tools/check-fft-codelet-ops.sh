@@ -29,7 +29,8 @@ RealFftForwardOrder4 58 12 16
 RealFftForwardOrder5 160 42 32
 RealFftInverseOrder2 8 0 4
 RealFftInverseOrder3 24 2 8
-RealFftInverseOrder4 70 12 16'
+RealFftInverseOrder4 70 12 16
+RealFftInverseOrder5 178 44 32'
 
 status=0
 for obj in "${objects[@]}"; do

@@ -729,6 +729,49 @@ std::vector<T> ModelInverseFromFirstStage (int order, const std::vector<T>& fs)
         b = { fs[4] + fs[4], (fs[5] - fs[6]) * r, fs[7] + fs[7], (fs[5] + fs[6]) * r };
         negative[2] = negative[3] = true;
     }
+    else if (order == 5)
+    {
+        // The odd bins' 8-point inverse DFT y, its first layer being the
+        // pairs (P, D) and (M, Q) of k = 1, 5, 7, 3 (sum, difference of X_k
+        // and the conjugate of X_(16-k)); b_m = 2 Re[w^m y_m], b_(m+8) = -2
+        // Im[w^m y_m], w = exp(2 pi i/32). Even m from E = (P1, D1), (P5, D5),
+        // (P7, -D7), (P3, -D3): y2 doubled before w^2, y4 by r, y6 by r and
+        // w^2. Odd m from G = 2 (M1, Q1), r-rotated (M5, Q5), -2 (Q7, M7),
+        // r-rotated (-M3, Q3) by 3 pi/4, then w^1, w^3, w^5, w^7.
+        auto P = [&fs] (int k) { return fs[(size_t) (4 * k)]; };
+        auto M = [&fs] (int k) { return fs[(size_t) (4 * k + 1)]; };
+        auto Q = [&fs] (int k) { return fs[(size_t) (4 * k + 2)]; };
+        auto D = [&fs] (int k) { return fs[(size_t) (4 * k + 3)]; };
+        const T ar = P (1) + P (7), ai = D (1) - D (7), br = P (1) - P (7), bi = D (1) + D (7);
+        const T cr = P (5) + P (3), ci = D (5) - D (3), dr = P (5) - P (3), di = D (5) + D (3);
+        const T y0r = ar + cr, y0i = ai + ci, y2r = ar - cr, y2i = ai - ci;
+        const T y1r = br - di, y1i = bi + dr, y3r = br + di, y3i = bi - dr;
+        const T y1r2 = y1r + y1r, y1i2 = y1i + y1i;
+        const T vr = (y3r - y3i) * r, vi = (y3r + y3i) * r;
+        const T g0r = M (1) + M (1), g0i = Q (1) + Q (1), g1r = (M (5) - Q (5)) * r, g1i = (M (5) + Q (5)) * r;
+        const T ng2r = Q (7) + Q (7), ng2i = M (7) + M (7), g3r = (M (3) - Q (3)) * r, ng3i = (M (3) + Q (3)) * r;
+        const T pr = g0r - ng2r, pi = g0i - ng2i, qr = g0r + ng2r, qi = g0i + ng2i;
+        const T ur = g1r + g3r, ui = g1i - ng3i, tr = g1r - g3r, ti = g1i + ng3i;
+        const T z[4][2] = { { pr + ur, pi + ui }, { qr - ti, qi + tr }, { pr - ur, pi - ui }, { qr + ti, qi - tr } };
+        b.assign (16, T {});
+        b[0] = y0r + y0r;
+        b[8] = y0i + y0i;
+        b[4] = (y2r - y2i) * r;
+        b[12] = (y2r + y2i) * r;
+        b[2] = y1r2 * c1 - y1i2 * s1;
+        b[10] = y1r2 * s1 + y1i2 * c1;
+        b[6] = vr * c1 - vi * s1;
+        b[14] = vr * s1 + vi * c1;
+        for (int j = 0; j < 4; ++j)
+        {
+            const double theta = (2 * j + 1) * M_PI / 16.0;
+            const float cs = (float) std::cos (theta), sn = (float) std::sin (theta);
+            b[(size_t) (2 * j + 1)] = z[j][0] * cs - z[j][1] * sn;
+            b[(size_t) (2 * j + 9)] = z[j][0] * sn + z[j][1] * cs;
+        }
+        for (int m = 8; m < 16; ++m)
+            negative[(size_t) m] = true;
+    }
     else
     {
         // (P, M, Q, D) of k = 1 and 3.
@@ -793,8 +836,6 @@ TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
             std::vector<float> got (x.size());
             c.forward.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealForward (order, x, s))) << "forward order " << order << ", trial " << trial;
-            if (order > 4)
-                continue;
             c.inverse.realScaled[order](x.data(), got.data(), s);
             EXPECT_TRUE (SameBits (got, ModelRealInverse (order, x, s))) << "inverse order " << order << ", trial " << trial;
         }
@@ -813,7 +854,7 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
     for (int set = 0; set < 2; ++set)
         for (int trial = 0; trial < 500; ++trial)
             for (int order : { 2, 3, 4, 5 })
-                for (int inv = 0; inv < (order > 4 ? 1 : 2); ++inv)
+                for (int inv = 0; inv < 2; ++inv)
                 {
                     std::vector<float> x ((size_t) 1 << order);
                     for (float& v : x)
@@ -832,12 +873,12 @@ TEST_P (FftKernels, RealNetworksFollowTheirOperations)
 
 // The models above make as many additions (negations and doublings
 // included) and products as the networks have: forward orders 2 to 5 6; 0,
-// 21; 2, 58; 12, 160; 42; inverse orders 2 to 4 8 (2 doublings); 0, 24 (4);
-// 2, 70 (12); 12; a scaled model N products more.
+// 21; 2, 58; 12, 160; 42; inverse orders 2 to 5 8 (2 doublings); 0, 24 (4);
+// 2, 70 (12); 12, 178 (20); 44; a scaled model N products more.
 TEST (FftRealNetworkModels, HaveTheNetworksOperationCounts)
 {
     const int adds[6] = { 0, 0, 6, 21, 58, 160 }, muls[6] = { 0, 0, 0, 2, 12, 42 };
-    const int invAdds[5] = { 0, 0, 8, 24, 70 }, invDoublings[5] = { 0, 0, 2, 4, 12 }, invMuls[5] = { 0, 0, 0, 2, 12 };
+    const int invAdds[6] = { 0, 0, 8, 24, 70, 178 }, invDoublings[6] = { 0, 0, 2, 4, 12, 20 }, invMuls[6] = { 0, 0, 0, 2, 12, 44 };
     for (int order = 2; order <= 5; ++order)
     {
         const std::vector<float> noise = Noise ((size_t) 1 << order, 900u + (unsigned) order);
@@ -852,8 +893,6 @@ TEST (FftRealNetworkModels, HaveTheNetworksOperationCounts)
             (void) ModelForward<Counted> (order, x, scale);
             EXPECT_EQ (gAdds, adds[order]) << "order " << order;
             EXPECT_EQ (gMuls, muls[order] + extra) << "order " << order;
-            if (order > 4)
-                continue;
             gAdds = gMuls = gDoublings = 0;
             (void) ModelInverse<Counted> (order, x, scale);
             EXPECT_EQ (gAdds, invAdds[order]) << "inverse order " << order;

@@ -457,6 +457,81 @@ static inline TRV_NETWORK_INLINE void RealInverseFromFirstStage (const float* fs
         x[7] = a[7] - nb7;
         x[15] = a[7] + nb7;
     }
+    else if constexpr (N == 32)
+    {
+        // Written out. The odd bins X_(4l+1) (conjugated above N/2) make an
+        // 8-point inverse DFT y whose first layer is the first stage itself:
+        // Y_l + Y_(l+4) = (P, D) and Y_l - Y_(l+4) = (M, Q) of the pairs
+        // (1, 15), (5, 11), (9, 7), (13, 3), so b_m = 2 Re[w^m y_(m mod 8)]
+        // and b_(m+8) = -2 Im[w^m y_m], w = exp(2 pi i/32). Even m: a 4-point
+        // inverse DFT of E = (P1, D1), (P5, D5), (P7, -D7), (P3, -D3), then
+        // the factors w^0, w^2 (after doubling), w^4 (by r) and w^6 (by r,
+        // then w^2). Odd m: the 4-point inverse DFT of 2 (Y_l - Y_(l+4))
+        // e^(i pi l/4) (doubled, or rotated by r), then w, w^3, w^5, w^7.
+        // b_(m+8) is formed negated and subtracted in the last stage. 178
+        // additions, 20 of them doublings, and 44 products.
+        constexpr float r = 2.0f * kHalfSqrt2, c1 = kCos64[4], s1 = kCos64[12];
+        float half[16], a[16];
+        TRV_UNROLL
+        for (int i = 0; i < 16; ++i)
+            half[i] = fs[(i / 4) * 8 + i % 4];
+        RealInverseFromFirstStage<16> (half, a);
+        const float* f = fs;
+        auto P = [f] (int k) { return f[4 * k]; };
+        auto M = [f] (int k) { return f[4 * k + 1]; };
+        auto Q = [f] (int k) { return f[4 * k + 2]; };
+        auto D = [f] (int k) { return f[4 * k + 3]; };
+        float b[16]; // b[8 ..] hold -b_m
+
+        // Even m.
+        const float ar = P (1) + P (7), ai = D (1) - D (7), br = P (1) - P (7), bi = D (1) + D (7);
+        const float cr = P (5) + P (3), ci = D (5) - D (3), dr = P (5) - P (3), di = D (5) + D (3);
+        const float y0r = ar + cr, y0i = ai + ci;
+        b[0] = y0r + y0r;
+        b[8] = y0i + y0i;
+        const float y2r = ar - cr, y2i = ai - ci;
+        b[4] = (y2r - y2i) * r;
+        b[12] = (y2r + y2i) * r;
+        const float y1r = br - di, y1i = bi + dr;
+        const float y1r2 = y1r + y1r, y1i2 = y1i + y1i;
+        b[2] = y1r2 * c1 - y1i2 * s1;
+        b[10] = y1r2 * s1 + y1i2 * c1;
+        const float y3r = br + di, y3i = bi - dr;
+        const float vr = (y3r - y3i) * r, vi = (y3r + y3i) * r;
+        b[6] = vr * c1 - vi * s1;
+        b[14] = vr * s1 + vi * c1;
+
+        // Odd m: G = 2 (Y_l - Y_(l+4)) e^(i pi l/4); G2 and the imaginary part
+        // of G3 are held negated.
+        const float g0r = M (1) + M (1), g0i = Q (1) + Q (1);
+        const float g1r = (M (5) - Q (5)) * r, g1i = (M (5) + Q (5)) * r;
+        const float ng2r = Q (7) + Q (7), ng2i = M (7) + M (7);
+        const float g3r = (M (3) - Q (3)) * r, ng3i = (M (3) + Q (3)) * r;
+        const float pr = g0r - ng2r, pi = g0i - ng2i, qr = g0r + ng2r, qi = g0i + ng2i;
+        const float ur = g1r + g3r, ui = g1i - ng3i, tr = g1r - g3r, ti = g1i + ng3i;
+        const float z[4][2] = { { pr + ur, pi + ui }, { qr - ti, qi + tr }, { pr - ur, pi - ui }, { qr + ti, qi - tr } };
+        // cos and sin of (2j + 1) pi/16.
+        constexpr float kc[4] = { kCos64[2], kCos64[6], kCos64[10], kCos64[14] };
+        constexpr float ks[4] = { kCos64[14], kCos64[10], kCos64[6], kCos64[2] };
+        TRV_UNROLL
+        for (int j = 0; j < 4; ++j)
+        {
+            b[2 * j + 1] = z[j][0] * kc[j] - z[j][1] * ks[j];
+            b[2 * j + 9] = z[j][0] * ks[j] + z[j][1] * kc[j];
+        }
+        TRV_UNROLL
+        for (int m = 0; m < 8; ++m)
+        {
+            x[m] = a[m] + b[m];
+            x[m + 16] = a[m] - b[m];
+        }
+        TRV_UNROLL
+        for (int m = 8; m < 16; ++m)
+        {
+            x[m] = a[m] - b[m];
+            x[m + 16] = a[m] + b[m];
+        }
+    }
     else
     {
         constexpr int H = N / 2, Q = N / 4;
