@@ -31,7 +31,7 @@ static inline float Sin64 (int j) { return j <= 16 ? kCos64[16 - j] : kCos64[j -
 // inverse, 0 <= k < M/2. The factors 1, -+i, and those of odd multiples of
 // pi/4 take their cheaper forms. The complex members negate by flipping the
 // sign bit (SignFlip: a rotation by -+i turns +0 into -0, and W^(3M/8) puts
-// its minus sign on the product); the real networks subtract from +0.
+// its minus sign on the product); without it a negation subtracts from +0.
 template <int M, bool Inverse, bool SignFlip = false>
 static inline void Rotate (int k, float a, float b, float& tr, float& ti)
 {
@@ -344,38 +344,6 @@ static inline TRV_NETWORK_INLINE void RealForwardNet (const float* x, float* out
     }
 }
 
-// Re[(a + ib) 2 exp(2 pi i j/64)], j = 0 .. 63: 2 (a cos - b sin). The
-// doubling is exact: an addition of a value to itself, or inside the
-// constants (1.4142135 = 2 x 0.70710677 at the odd multiples of pi/4).
-static inline TRV_NETWORK_INLINE float TwiceRotatedReal (int j, float a, float b)
-{
-    constexpr float kSqrt2 = 2.0f * kHalfSqrt2;
-    switch (j)
-    {
-        case 0:
-            return a + a;
-        case 8:
-            return (a - b) * kSqrt2;
-        case 16:
-            return 0.0f - (b + b);
-        case 24:
-            return 0.0f - (a + b) * kSqrt2;
-        case 32:
-            return 0.0f - (a + a);
-        case 40:
-            return (b - a) * kSqrt2;
-        case 48:
-            return b + b;
-        case 56:
-            return (a + b) * kSqrt2;
-        default:
-            break;
-    }
-    const float c = j < 32 ? Cos64 (j) : 0.0f - Cos64 (j - 32);
-    const float s = j < 32 ? Sin64 (j) : 0.0f - Sin64 (j - 32);
-    return a * (c + c) - b * (s + s);
-}
-
 // Inverse real transform from its first stage. The first stage holds N values:
 // fs[0] = X_0 + X_(N/2), fs[1] = X_0 - X_(N/2), fs[2] = 2 Re X_(N/4),
 // fs[3] = 2 Im X_(N/4), and for 1 <= k < N/4 fs[4k .. 4k+3] = Re X_k +- Re
@@ -383,7 +351,11 @@ static inline TRV_NETWORK_INLINE float TwiceRotatedReal (int j, float a, float b
 // the same network on the values of even k (its own first stage); the odd
 // bins give b_m = 2 sum over odd k < N/4 of Re[Z_k e^(2 pi i k m/N)] with Z_k
 // = (Re sum, Im difference) for even m and (Re difference, Im sum) for odd m;
-// x_m = a_m + b_m, x_(m+N/2) = a_m - b_m.
+// x_m = a_m + b_m, x_(m+N/2) = a_m - b_m. Each order is written out; with the
+// first stage the members make (additions, of them doublings; products)
+// 8, 2; 0 at order 2, 24, 4; 2 at order 3, 70, 12; 12 at order 4 and 178, 20;
+// 44 at order 5, the factor 2 by doubling or inside r = 1.4142135, and every
+// minus sign carried by a subtraction the network makes anyway.
 template <int N>
 static inline TRV_NETWORK_INLINE void RealInverseFromFirstStage (const float* fs, float* x)
 {
@@ -534,47 +506,7 @@ static inline TRV_NETWORK_INLINE void RealInverseFromFirstStage (const float* fs
     }
     else
     {
-        constexpr int H = N / 2, Q = N / 4;
-        float half[H], a[H], b[H];
-        TRV_UNROLL
-        for (int e = 0; e < 4; ++e)
-            half[e] = fs[e];
-        TRV_UNROLL
-        for (int k = 1; k < Q / 2; ++k)
-        {
-            TRV_UNROLL
-            for (int e = 0; e < 4; ++e)
-                half[4 * k + e] = fs[8 * k + e];
-        }
-        RealInverseFromFirstStage<H> (half, a);
-        TRV_UNROLL
-        for (int m = 0; m < H; ++m)
-        {
-            // The odd k in pairs (k, Q - k), whose terms cancel exactly where
-            // the transform of a symmetric spectrum vanishes.
-            const int re = (m & 1) == 0 ? 0 : 1, im = (m & 1) == 0 ? 3 : 2;
-            float sum = 0.0f;
-            TRV_UNROLL
-            for (int k = 1; k <= Q / 2; k += 2)
-            {
-                const int j1 = (k * m % N) * (64 / N);
-                float term = TwiceRotatedReal (j1, fs[4 * k + re], fs[4 * k + im]);
-                if (Q - k != k)
-                {
-                    const int k2 = Q - k;
-                    const int j2 = (k2 * m % N) * (64 / N);
-                    term = term + TwiceRotatedReal (j2, fs[4 * k2 + re], fs[4 * k2 + im]);
-                }
-                sum = k == 1 ? term : sum + term;
-            }
-            b[m] = sum;
-        }
-        TRV_UNROLL
-        for (int m = 0; m < H; ++m)
-        {
-            x[m] = a[m] + b[m];
-            x[m + H] = a[m] - b[m];
-        }
+        static_assert (N <= 32, "the real codelets end at 32 samples");
     }
 }
 
