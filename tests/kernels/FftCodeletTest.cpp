@@ -611,7 +611,8 @@ template <typename T>
 std::vector<T> ModelForward (int order, const std::vector<T>& x, const float* s, bool half = false)
 {
     const float c = 0.70710677f;
-    auto scaled = [s] (T v) { return s != nullptr ? v * *s : v; };
+    auto scaled = [s] (T v)
+    { return s != nullptr ? v * *s : v; };
     const int n = 1 << order, h = n / 2, q = n / 4;
     if (order == 2)
     {
@@ -738,10 +739,14 @@ std::vector<T> ModelInverseFromFirstStage (int order, const std::vector<T>& fs)
         // (P7, -D7), (P3, -D3): y2 doubled before w^2, y4 by r, y6 by r and
         // w^2. Odd m from G = 2 (M1, Q1), r-rotated (M5, Q5), -2 (Q7, M7),
         // r-rotated (-M3, Q3) by 3 pi/4, then w^1, w^3, w^5, w^7.
-        auto P = [&fs] (int k) { return fs[(size_t) (4 * k)]; };
-        auto M = [&fs] (int k) { return fs[(size_t) (4 * k + 1)]; };
-        auto Q = [&fs] (int k) { return fs[(size_t) (4 * k + 2)]; };
-        auto D = [&fs] (int k) { return fs[(size_t) (4 * k + 3)]; };
+        auto P = [&fs] (int k)
+        { return fs[(size_t) (4 * k)]; };
+        auto M = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 1)]; };
+        auto Q = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 2)]; };
+        auto D = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 3)]; };
         const T ar = P (1) + P (7), ai = D (1) - D (7), br = P (1) - P (7), bi = D (1) + D (7);
         const T cr = P (5) + P (3), ci = D (5) - D (3), dr = P (5) - P (3), di = D (5) + D (3);
         const T y0r = ar + cr, y0i = ai + ci, y2r = ar - cr, y2i = ai - ci;
@@ -797,7 +802,8 @@ std::vector<T> ModelInverseFromFirstStage (int order, const std::vector<T>& fs)
 template <typename T>
 std::vector<T> ModelInverse (int order, const std::vector<T>& X, const float* s)
 {
-    auto scaled = [s] (T v) { return s != nullptr ? v * *s : v; };
+    auto scaled = [s] (T v)
+    { return s != nullptr ? v * *s : v; };
     const int n = 1 << order, h = n / 2, q = n / 4;
     std::vector<T> fs ((size_t) n);
     fs[0] = scaled (X[0] + X[1]);

@@ -145,7 +145,7 @@ struct GatherCase
     RadixBuilder radix;
     SineBuilder sine;
     size_t srcMisalign; // floats
-    int stride;         // table entries per step
+    int stride; // table entries per step
 };
 
 #define TRV_GATHER(feature, S, k, misalign, stride) \

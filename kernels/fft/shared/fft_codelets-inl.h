@@ -449,10 +449,14 @@ static inline TRV_NETWORK_INLINE void RealInverseFromFirstStage (const float* fs
             half[i] = fs[(i / 4) * 8 + i % 4];
         RealInverseFromFirstStage<16> (half, a);
         const float* f = fs;
-        auto P = [f] (int k) { return f[4 * k]; };
-        auto M = [f] (int k) { return f[4 * k + 1]; };
-        auto Q = [f] (int k) { return f[4 * k + 2]; };
-        auto D = [f] (int k) { return f[4 * k + 3]; };
+        auto P = [f] (int k)
+        { return f[4 * k]; };
+        auto M = [f] (int k)
+        { return f[4 * k + 1]; };
+        auto Q = [f] (int k)
+        { return f[4 * k + 2]; };
+        auto D = [f] (int k)
+        { return f[4 * k + 3]; };
         float b[16]; // b[8 ..] hold -b_m
 
         // Even m.
@@ -545,9 +549,11 @@ static inline TRV_NETWORK_INLINE void RealInverseNet (const float* spectrum, flo
             fs[4 * k + 3] = ik - im;
         }
         if (Scaled)
+        {
             TRV_UNROLL
             for (int i = 0; i < N; ++i)
                 fs[i] = fs[i] * scale;
+        }
         RealInverseFromFirstStage<N> (fs, x);
     }
 }
