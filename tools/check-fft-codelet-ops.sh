@@ -36,23 +36,31 @@ status=0
 for obj in "${objects[@]}"; do
     copy=$(basename "$obj" .cpp.o)
     copy=${copy#FftCodelets_}
-    listing=$(objdump -d --no-show-raw-insn "$obj")
+    # One line per function: mangled name, additions, products, packed
+    # operations, branches and calls.
+    table=$(objdump -d --no-show-raw-insn "$obj" | awk '
+        /^[0-9a-f]+ <.*>:$/ { if (name != "") print name, a, m, p, f; name = $2; a = m = p = f = 0; next }
+        /^ +[0-9a-f]+:\t/ {
+            split ($0, col, "\t"); split (col[2], w, " "); op = w[1]
+            if (op ~ /^v?(add|sub)ss$/) a++
+            else if (op ~ /^v?mulss$/) m++
+            else if (op ~ /^v?(add|sub|mul|div)p[sd]$/) p++
+            else if (op ~ /^(j[a-z]+|call|loop)$/) f++
+        }
+        END { if (name != "") print name, a, m, p, f }')
     while read -r name adds muls floats; do
         for scaled in "" Scaled; do
             symbol="${name}${scaled}_${copy}"
-            body=$(printf '%s\n' "$listing" | awk -v s="$symbol" 'index($0, s "PKfPf") && $0 ~ />:$/ {p = 1; next} /^$/ {p = 0} p' | cut -f2-)
-            if [ -z "$body" ]; then
+            line=$(printf '%s\n' "$table" | grep -F "${symbol}PKfPf" | head -1 || true)
+            if [ -z "$line" ]; then
                 case "$name" in RealFftOrder1 | RealFftForwardOrder2 | RealFftInverseOrder2) [ "$copy" = Sse3 ] && continue ;; esac
                 echo "$copy: $symbol not found" >&2
                 status=1
                 continue
             fi
+            read -r _ got_adds got_muls packed flow <<< "$line"
             want_muls=$muls
             [ -n "$scaled" ] && want_muls=$((muls + floats))
-            got_adds=$(printf '%s\n' "$body" | grep -cE '^v?(add|sub)ss ' || true)
-            got_muls=$(printf '%s\n' "$body" | grep -cE '^v?mulss ' || true)
-            packed=$(printf '%s\n' "$body" | grep -cE '^v?(add|sub|mul|div)p[sd] ' || true)
-            flow=$(printf '%s\n' "$body" | grep -cE '^(j[a-z]+|call|loop)[[:space:]]' || true)
             if [ "$got_adds" != "$adds" ] || [ "$got_muls" != "$want_muls" ] || [ "$packed" != 0 ] || [ "$flow" != 0 ]; then
                 echo "$copy: $symbol has $got_adds additions (want $adds), $got_muls products (want $want_muls), $packed packed operations, $flow branches or calls" >&2
                 status=1
