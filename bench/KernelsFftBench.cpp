@@ -1,4 +1,6 @@
-// Forward then inverse real FFT of 512, 2048, 4096 and 16384 points: each copy of the
+// Forward then inverse real FFT of 2^9 to 2^14 and 2^18 to 2^22 points (the
+// medium orders the engine runs, and the orders around the switches to the
+// large-order path): each copy of the
 // kernel library's real FFT (unscaled, with its work buffer, as the
 // foundation's SIMD FFT classes run it), the foundation's generic FFT object
 // and FFTW3 (r2c then c2r, FFTW_MEASURE, one thread). All run in one process:
@@ -110,8 +112,8 @@ void FftwRoundTrip (benchmark::State& state)
 
 void KernelSizes (benchmark::internal::Benchmark* b)
 {
-    for (int n : { 512, 2048, 4096, 16384 })
-        b->Arg (n);
+    for (int order : { 9, 10, 11, 12, 13, 14, 18, 19, 20, 21, 22 })
+        b->Arg (1 << order);
 }
 
 bool HasAvx()

@@ -390,39 +390,70 @@ void Model8 (const Cx* x, Cx* X, bool inv)
     }
 }
 
-// The 16-point member with its scale in the row pass (the SSE copies' scaled
-// member; s = 1 gives the unscaled members): 4-point columns, the twiddles
-// W^(p c) as z C + z' S (z C - z' S inverse), in the SSE copies (narrow) with
-// the factor W^0 of A[0][1] applied too, 4-point rows scaling t0, t1, t2 and
-// rho t3.
-void Model16RowScaled (const Cx* x, Cx* X, bool inv, float s, bool narrow = true)
+// The row butterfly of the 32-point members, as listed for the 8-point rows:
+// sums and differences, the products by c, and rho as a swap and a sign flip.
+void Butterfly8 (Cx* y, bool inv)
 {
-    Cx a[4][4];
-    for (int c = 0; c < 4; ++c)
+    const float c = 0.70710677f;
+    const Cx s04 = y[0] + y[4], d04 = y[0] - y[4], s15 = y[1] + y[5], d15 = y[1] - y[5];
+    const Cx s26 = y[2] + y[6], d62 = y[6] - y[2], s37 = y[3] + y[7], d73 = y[7] - y[3];
+    const Cx e1 = { c * d15.re, c * d15.im }, e3 = { c * d73.re, c * d73.im };
+    const Cx a = s04 + s26, b = s04 - s26, g = s37 + s15, h = Rho (s37 - s15, inv);
+    const Cx u = e3 + e1, v = e3 - e1;
+    const Cx P = d04 + u, Q = d04 - u, R = Rho (d62 + v, inv), T = Rho (v - d62, inv);
+    y[0] = a + g;
+    y[4] = a - g;
+    y[2] = b - h;
+    y[6] = b + h;
+    y[1] = P - R;
+    y[7] = P + R;
+    y[3] = Q - T;
+    y[5] = Q + T;
+}
+
+// The nearest float to cos or sin of 2 pi j / 64, +0 where the value is zero.
+float Nearest (double v) { return std::fabs (v) < 1e-9 ? 0.0f : (float) v; }
+
+// The 16- and 32-point members (4 x R2 values): 4-point columns; the
+// twiddles W^(p c) as z C + z' S (z C - z' S inverse) with S = (sin, 0 -
+// sin); R2-point rows, the 4-point ones optionally scaling t0, t1, t2 and
+// rho t3 (the SSE copies' scaled 16-point members; s = 1 for the others).
+// Which values take a factor: in the AVX copy every row but p = 0 (four
+// columns to a vector, factors 1 included); in the SSE copies (narrow) the
+// values of the twiddle pairs, which leave column 0 and row 0 alone except
+// A[0][1], which shares the pair (W^0, W^1) with A[1][1].
+void ModelTwoPass (const Cx* x, Cx* X, int r2, bool inv, float s, bool narrow)
+{
+    const int m = 4 * r2;
+    Cx a[4][8];
+    for (int c = 0; c < r2; ++c)
     {
-        Cx col[4] = { x[c], x[4 + c], x[8 + c], x[12 + c] };
+        Cx col[4] = { x[c], x[r2 + c], x[2 * r2 + c], x[3 * r2 + c] };
         Butterfly4 (col, inv);
         for (int p = 0; p < 4; ++p)
             a[p][c] = col[p];
     }
     for (int p = 0; p < 4; ++p)
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < r2; ++c)
         {
-            if (p == 0 && (c != 1 || ! narrow))
+            const bool multiplied = narrow ? (p == 0 ? c == 1 : c != 0) : p != 0;
+            if (! multiplied)
                 continue;
-            const double theta = 2.0 * M_PI * p * c / 16.0;
-            const float C = (float) std::cos (theta), S = (p * c == 4) ? 1.0f : (p * c == 0 ? 0.0f : (float) std::sin (theta));
-            const float Cr = (p * c == 4) ? 0.0f : C;
-            // z C + z' S (z C - z' S inverse) with S = (sin, 0 - sin).
+            const double theta = 2.0 * M_PI * p * c / m;
+            const float C = Nearest (std::cos (theta)), S = Nearest (std::sin (theta)), Sim = 0.0f - S;
             const Cx z = a[p][c];
-            const float Sim = 0.0f - S;
-            a[p][c] = inv ? Cx { z.re * Cr - z.im * S, z.im * Cr - z.re * Sim } : Cx { z.re * Cr + z.im * S, z.im * Cr + z.re * Sim };
+            a[p][c] = inv ? Cx { z.re * C - z.im * S, z.im * C - z.re * Sim } : Cx { z.re * C + z.im * S, z.im * C + z.re * Sim };
         }
     for (int p = 0; p < 4; ++p)
     {
-        Cx row[4] = { a[p][0], a[p][1], a[p][2], a[p][3] };
-        Butterfly4 (row, inv, &s);
-        for (int q = 0; q < 4; ++q)
+        Cx row[8];
+        for (int c = 0; c < r2; ++c)
+            row[c] = a[p][c];
+        if (r2 == 4)
+            Butterfly4 (row, inv, &s);
+        else
+            Butterfly8 (row, inv);
+        for (int q = 0; q < r2; ++q)
             X[4 * q + p] = row[q];
     }
 }
@@ -443,13 +474,28 @@ bool SameBits (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), sizeof (float) * a.size()) == 0;
 }
 
+// The same bits, or NaN where the model gives NaN (which NaN an operation
+// passes on is not what these tests are about).
+bool SameBitsOrBothNan (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! (std::isnan (a[i]) && std::isnan (b[i])) && std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return false;
+    return true;
+}
+
 // Inputs of +-0 and +-1 make every sign of a zero visible: the 4- and
 // 8-point members negate by the sign bit (rho) and put W8^3's minus sign on
-// its product; the 16-point members form z C + z' S with S's imaginary lane
-// +0 at a zero angle, and the SSE copies apply W^0 to A[0][1].
+// its product; the 16- and 32-point members form z C + z' S with S's
+// imaginary lane +0 at a zero angle, and take the factor W^0 only where the
+// copy's vectors pair it with another factor. An infinite input shows the
+// same: a product by (1, +0) turns its partner part into NaN.
 TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
 {
     const FftCopy& c = GetParam();
+    const bool narrow = c.maxComplexOrder < 6;
     {
         // The case that tells a sign flip from a subtraction from +0.
         const float x[8] = { 0.0f, -0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
@@ -459,34 +505,41 @@ TEST_P (FftKernels, SignsOfZeroFollowTheComplexOperations)
         EXPECT_FALSE (std::signbit (y[7])) << "Y3.im";
     }
     std::mt19937 rng (9);
-    // Mostly zeros, most of them -0, so that sums of zeros keep both signs.
+    // Mostly zeros, most of them -0, so that sums of zeros keep both signs;
+    // the second set puts one infinity among them.
     const float values[6] = { 0.0f, -0.0f, -0.0f, -0.0f, 1.0f, -1.0f };
-    for (int trial = 0; trial < 1000; ++trial)
-        for (int order : { 2, 3, 4 })
-            for (int inv = 0; inv < 2; ++inv)
-            {
-                const int n = 1 << order;
-                Cx x[16], want[16];
-                for (int i = 0; i < n; ++i)
-                    x[i] = { values[rng() % 6], values[rng() % 6] };
-                if (order == 2)
+    for (int set = 0; set < 2; ++set)
+        for (int trial = 0; trial < 1000; ++trial)
+            for (int order : { 2, 3, 4, 5 })
+                for (int inv = 0; inv < 2; ++inv)
                 {
-                    for (int i = 0; i < 4; ++i)
-                        want[i] = x[i];
-                    Butterfly4 (want, inv != 0);
+                    const int n = 1 << order;
+                    Cx x[32], want[32];
+                    for (int i = 0; i < n; ++i)
+                        x[i] = { values[rng() % 6], values[rng() % 6] };
+                    if (set == 1)
+                    {
+                        Cx& v = x[rng() % (unsigned) n];
+                        (rng() % 2 ? v.re : v.im) = (rng() % 2) ? INFINITY : -INFINITY;
+                    }
+                    if (order == 2)
+                    {
+                        for (int i = 0; i < 4; ++i)
+                            want[i] = x[i];
+                        Butterfly4 (want, inv != 0);
+                    }
+                    else if (order == 3)
+                    {
+                        Model8 (x, want, inv != 0);
+                    }
+                    else
+                    {
+                        ModelTwoPass (x, want, order == 4 ? 4 : 8, inv != 0, 1.0f, narrow);
+                    }
+                    std::vector<float> got (2 * (size_t) n);
+                    (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
+                    ASSERT_TRUE (SameBitsOrBothNan (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " set " << set << " trial " << trial;
                 }
-                else if (order == 3)
-                {
-                    Model8 (x, want, inv != 0);
-                }
-                else
-                {
-                    Model16RowScaled (x, want, inv != 0, 1.0f, c.maxComplexOrder < 6);
-                }
-                std::vector<float> got (2 * (size_t) n);
-                (inv ? c.inverse : c.forward).complex[order](&x[0].re, got.data());
-                ASSERT_TRUE (SameBits (got, Flatten (want, n))) << "order " << order << " inverse " << inv << " trial " << trial;
-            }
 }
 
 // The scaled complex members at s = 1/3, bit for bit: s X from the output
@@ -517,7 +570,7 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
                 else if (! avx && order == 4)
                 {
                     Cx X[16];
-                    Model16RowScaled (reinterpret_cast<const Cx*> (x.data()), X, inv != 0, s);
+                    ModelTwoPass (reinterpret_cast<const Cx*> (x.data()), X, 4, inv != 0, s, true);
                     want = Flatten (X, 16);
                 }
                 else
@@ -530,6 +583,249 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
             }
 }
 
+// A float that counts the operations made on it, to hold the models to the
+// networks' operation counts.
+struct Counted
+{
+    float v;
+};
+int gAdds = 0, gMuls = 0, gDoublings = 0;
+Counted operator+ (Counted a, Counted b)
+{
+    // Distinct random inputs: equal operands are a value added to itself.
+    gDoublings += std::memcmp (&a.v, &b.v, sizeof (float)) == 0 ? 1 : 0;
+    return ++gAdds, Counted { a.v + b.v };
+}
+Counted operator- (Counted a, Counted b) { return ++gAdds, Counted { a.v - b.v }; }
+Counted operator* (Counted a, float b) { return ++gMuls, Counted { a.v * b }; }
+
+// Scalar models of the forward real networks, with the scale s multiplied
+// into the N values of the first stage (none for the unscaled members).
+// Orders 2 and 3 as written; orders 4 and 5 by their stages: the first
+// stage (taking x_(3N/4) - x_(N/4) for -t_(N/4)), the even bins from the
+// network one order lower (whose order-3 Im X2 is then s3 - s1), and the
+// odd bins from the DFT of z_k = (t_k - i t_(k+N/4)) W^k with the constants
+// cos and sin of k pi/8 or k pi/16 (negative ones as literals), bins above
+// N/2 conjugated (order 5: imaginary parts subtracted from +0).
+template <typename T>
+std::vector<T> ModelForward (int order, const std::vector<T>& x, const float* s, bool half = false)
+{
+    const float c = 0.70710677f;
+    auto scaled = [s] (T v)
+    { return s != nullptr ? v * *s : v; };
+    const int n = 1 << order, h = n / 2, q = n / 4;
+    if (order == 2)
+    {
+        // Im X1 = x3 - x1: six operations, no negation.
+        const T s0 = scaled (x[0] + x[2]), s1 = scaled (x[1] + x[3]), t0 = scaled (x[0] - x[2]), t1 = scaled (x[3] - x[1]);
+        return { s0 + s1, s0 - s1, t0, t1 };
+    }
+    std::vector<T> sk ((size_t) h), tk ((size_t) h);
+    for (int k = 0; k < h; ++k)
+    {
+        sk[(size_t) k] = scaled (x[(size_t) k] + x[(size_t) (k + h)]);
+        tk[(size_t) k] = scaled ((order > 3 && k == q) ? x[(size_t) (k + h)] - x[(size_t) k] : x[(size_t) k] - x[(size_t) (k + h)]);
+    }
+    if (order == 3)
+    {
+        // X0, X4 = (s0 + s2) +- (s1 + s3); X2 = s0 - s2, 0 - (s1 - s3); X1, X3
+        // = t0 +- c (t1 - t3), -c (t1 + t3) - t2 and t2 - c (t1 + t3).
+        const T s02 = sk[0] + sk[2], s13 = sk[1] + sk[3], cu = (tk[1] - tk[3]) * c, mcv = (tk[1] + tk[3]) * -c;
+        return { s02 + s13, s02 - s13, tk[0] + cu, mcv - tk[2], sk[0] - sk[2], half ? sk[3] - sk[1] : T { 0.0f } - (sk[1] - sk[3]), tk[0] - cu, tk[2] + mcv };
+    }
+    const std::vector<T> even = ModelForward (order - 1, sk, nullptr, true);
+    std::vector<T> out ((size_t) n);
+    out[0] = even[0];
+    out[1] = even[1];
+    for (int j = 1; j < q; ++j)
+    {
+        out[(size_t) (4 * j)] = even[(size_t) (2 * j)];
+        out[(size_t) (4 * j + 1)] = even[(size_t) (2 * j + 1)];
+    }
+    std::vector<T> zr ((size_t) q), zi ((size_t) q);
+    zr[0] = tk[0];
+    zi[0] = tk[(size_t) q];
+    for (int k = 1; k < q; ++k)
+    {
+        const double theta = 2.0 * M_PI * k / n;
+        const float cs = (float) std::cos (theta), sn = (float) std::sin (theta);
+        const T a = tk[(size_t) k], b = tk[(size_t) (k + q)];
+        zr[(size_t) k] = 2 * k == q ? (a - b) * c : a * cs - b * sn;
+        zi[(size_t) k] = 2 * k == q ? (a + b) * -c : a * -sn - b * cs;
+    }
+    // 4-point DFTs (B - i D at 1, B + i D at 3) on values of stride 'step'.
+    auto dft4 = [] (const T* r, const T* i, int step, T* yr, T* yi)
+    {
+        const T ar = r[0] + r[2 * step], ai = i[0] + i[2 * step], br = r[0] - r[2 * step], bi = i[0] - i[2 * step];
+        const T cr = r[step] + r[3 * step], ci = i[step] + i[3 * step], dr = r[step] - r[3 * step], di = i[step] - i[3 * step];
+        yr[0] = ar + cr;
+        yi[0] = ai + ci;
+        yr[1] = br + di;
+        yi[1] = bi - dr;
+        yr[2] = ar - cr;
+        yi[2] = ai - ci;
+        yr[3] = br - di;
+        yi[3] = bi + dr;
+        return dr;
+    };
+    if (order == 4)
+    {
+        // The conjugations carried by the order of subtractions: Im X3 =
+        // -(Im B + Re D) = (zr3 - zr1) - Im B, Im X7 = Im C - Im A.
+        const T ar = zr[0] + zr[2], ai = zi[0] + zi[2], br = zr[0] - zr[2], bi = zi[0] - zi[2];
+        const T cr = zr[1] + zr[3], ci = zi[1] + zi[3], mdr = zr[3] - zr[1], di = zi[1] - zi[3];
+        out[2] = ar + cr;
+        out[3] = ai + ci;
+        out[10] = br + di;
+        out[11] = bi + mdr;
+        out[14] = ar - cr;
+        out[15] = ci - ai;
+        out[6] = br - di;
+        out[7] = mdr - bi;
+        return out;
+    }
+    T er[4], ei[4], orr[4], oi[4];
+    dft4 (&zr[0], &zi[0], 2, er, ei);
+    dft4 (&zr[1], &zi[1], 2, orr, oi);
+    const T w1r = (orr[1] + oi[1]) * c, w1i = (oi[1] - orr[1]) * c;
+    const T w3r = (oi[3] - orr[3]) * c, w3i = (orr[3] + oi[3]) * -c;
+    const T xr[8] = { er[0] + orr[0], er[1] + w1r, er[2] + oi[2], er[3] + w3r, er[0] - orr[0], er[1] - w1r, er[2] - oi[2], er[3] - w3r };
+    const T xi[8] = { ei[0] + oi[0], ei[1] + w1i, ei[2] - orr[2], ei[3] + w3i, ei[0] - oi[0], ei[1] - w1i, ei[2] + orr[2], ei[3] - w3i };
+    for (int m = 0; m < 8; ++m)
+    {
+        const int bin = m < 4 ? 4 * m + 1 : n - 4 * m - 1;
+        out[(size_t) (2 * bin)] = xr[m];
+        out[(size_t) (2 * bin + 1)] = m < 4 ? xi[m] : T { 0.0f } - xi[m];
+    }
+    return out;
+}
+
+std::vector<float> ModelRealForward (int order, const std::vector<float>& x, float s)
+{
+    return ModelForward<float> (order, x, &s);
+}
+
+// The inverse networks from their first stage fs (N values: X0 + X(N/2),
+// X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4), then per k < N/4 Re X_k +- Re
+// X(N/2-k), Im X_k +- Im X(N/2-k)): a, the network one order lower on the
+// values of even k, and b from the odd k; x_m = a_m + b_m, x_(m+N/2) = a_m -
+// b_m, a negative b subtracted (-b2, -b3 at order 3; -b5, -b6, -b7 at order 4).
+template <typename T>
+std::vector<T> ModelInverseFromFirstStage (int order, const std::vector<T>& fs)
+{
+    const float r = 1.4142135f, c = 0.70710677f, c1 = 0.9238795f, s1 = 0.38268343f;
+    if (order == 2)
+        return { fs[0] + fs[2], fs[1] - fs[3], fs[0] - fs[2], fs[1] + fs[3] };
+    const int n = 1 << order, h = n / 2;
+    std::vector<T> half ((size_t) h);
+    for (int i = 0; i < h; ++i)
+        half[(size_t) i] = fs[(size_t) ((i / 4) * 8 + i % 4)];
+    const std::vector<T> a = ModelInverseFromFirstStage (order - 1, half);
+    std::vector<T> b ((size_t) h);
+    std::vector<bool> negative ((size_t) h, false);
+    if (order == 3)
+    {
+        // b0 = 2 (R1 + R3), b1 = r ((R1 - R3) - (I1 + I3)), b2 = -2 (I1 -
+        // I3), b3 = -r ((R1 - R3) + (I1 + I3)).
+        b = { fs[4] + fs[4], (fs[5] - fs[6]) * r, fs[7] + fs[7], (fs[5] + fs[6]) * r };
+        negative[2] = negative[3] = true;
+    }
+    else if (order == 5)
+    {
+        // The odd bins' 8-point inverse DFT y, its first layer being the
+        // pairs (P, D) and (M, Q) of k = 1, 5, 7, 3 (sum, difference of X_k
+        // and the conjugate of X_(16-k)); b_m = 2 Re[w^m y_m], b_(m+8) = -2
+        // Im[w^m y_m], w = exp(2 pi i/32). Even m from E = (P1, D1), (P5, D5),
+        // (P7, -D7), (P3, -D3): y2 doubled before w^2, y4 by r, y6 by r and
+        // w^2. Odd m from G = 2 (M1, Q1), r-rotated (M5, Q5), -2 (Q7, M7),
+        // r-rotated (-M3, Q3) by 3 pi/4, then w^1, w^3, w^5, w^7.
+        auto P = [&fs] (int k)
+        { return fs[(size_t) (4 * k)]; };
+        auto M = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 1)]; };
+        auto Q = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 2)]; };
+        auto D = [&fs] (int k)
+        { return fs[(size_t) (4 * k + 3)]; };
+        const T ar = P (1) + P (7), ai = D (1) - D (7), br = P (1) - P (7), bi = D (1) + D (7);
+        const T cr = P (5) + P (3), ci = D (5) - D (3), dr = P (5) - P (3), di = D (5) + D (3);
+        const T y0r = ar + cr, y0i = ai + ci, y2r = ar - cr, y2i = ai - ci;
+        const T y1r = br - di, y1i = bi + dr, y3r = br + di, y3i = bi - dr;
+        const T y1r2 = y1r + y1r, y1i2 = y1i + y1i;
+        const T vr = (y3r - y3i) * r, vi = (y3r + y3i) * r;
+        const T g0r = M (1) + M (1), g0i = Q (1) + Q (1), g1r = (M (5) - Q (5)) * r, g1i = (M (5) + Q (5)) * r;
+        const T ng2r = Q (7) + Q (7), ng2i = M (7) + M (7), g3r = (M (3) - Q (3)) * r, ng3i = (M (3) + Q (3)) * r;
+        const T pr = g0r - ng2r, pi = g0i - ng2i, qr = g0r + ng2r, qi = g0i + ng2i;
+        const T ur = g1r + g3r, ui = g1i - ng3i, tr = g1r - g3r, ti = g1i + ng3i;
+        const T z[4][2] = { { pr + ur, pi + ui }, { qr - ti, qi + tr }, { pr - ur, pi - ui }, { qr + ti, qi - tr } };
+        b.assign (16, T {});
+        b[0] = y0r + y0r;
+        b[8] = y0i + y0i;
+        b[4] = (y2r - y2i) * r;
+        b[12] = (y2r + y2i) * r;
+        b[2] = y1r2 * c1 - y1i2 * s1;
+        b[10] = y1r2 * s1 + y1i2 * c1;
+        b[6] = vr * c1 - vi * s1;
+        b[14] = vr * s1 + vi * c1;
+        for (int j = 0; j < 4; ++j)
+        {
+            const double theta = (2 * j + 1) * M_PI / 16.0;
+            const float cs = (float) std::cos (theta), sn = (float) std::sin (theta);
+            b[(size_t) (2 * j + 1)] = z[j][0] * cs - z[j][1] * sn;
+            b[(size_t) (2 * j + 9)] = z[j][0] * sn + z[j][1] * cs;
+        }
+        for (int m = 8; m < 16; ++m)
+            negative[(size_t) m] = true;
+    }
+    else
+    {
+        // (P, M, Q, D) of k = 1 and 3.
+        const T p1 = fs[4], m1 = fs[5], q1 = fs[6], d1 = fs[7], p3 = fs[12], m3 = fs[13], q3 = fs[14], d3 = fs[15];
+        const T e0 = p1 + p3, e4 = d3 - d1, u = p1 - p3, v = d1 + d3;
+        const T u2 = u + u, v2 = v + v;
+        const T al = m1 - q3, be = q1 - m3, ga = m1 + q3, de = q1 + m3;
+        const T al2 = al + al, be2 = be + be, ga2 = ga + ga, de2 = de + de;
+        b = { e0 + e0, al2 * c1 - be2 * s1, (u2 - v2) * c, ga2 * s1 - de2 * c1, e4 + e4, al2 * s1 + be2 * c1, (u2 + v2) * c, ga2 * c1 + de2 * s1 };
+        negative[5] = negative[6] = negative[7] = true;
+    }
+    std::vector<T> x ((size_t) n);
+    for (int m = 0; m < h; ++m)
+    {
+        x[(size_t) m] = negative[(size_t) m] ? a[(size_t) m] - b[(size_t) m] : a[(size_t) m] + b[(size_t) m];
+        x[(size_t) (m + h)] = negative[(size_t) m] ? a[(size_t) m] + b[(size_t) m] : a[(size_t) m] - b[(size_t) m];
+    }
+    return x;
+}
+
+// The inverse network from the packed spectrum X, the first stage scaled by
+// s when s is given.
+template <typename T>
+std::vector<T> ModelInverse (int order, const std::vector<T>& X, const float* s)
+{
+    auto scaled = [s] (T v)
+    { return s != nullptr ? v * *s : v; };
+    const int n = 1 << order, h = n / 2, q = n / 4;
+    std::vector<T> fs ((size_t) n);
+    fs[0] = scaled (X[0] + X[1]);
+    fs[1] = scaled (X[0] - X[1]);
+    fs[2] = scaled (X[(size_t) (2 * q)] + X[(size_t) (2 * q)]);
+    fs[3] = scaled (X[(size_t) (2 * q + 1)] + X[(size_t) (2 * q + 1)]);
+    for (int k = 1; k < q; ++k)
+    {
+        const T rk = X[(size_t) (2 * k)], ik = X[(size_t) (2 * k + 1)], rm = X[(size_t) (2 * (h - k))], im = X[(size_t) (2 * (h - k) + 1)];
+        fs[(size_t) (4 * k)] = scaled (rk + rm);
+        fs[(size_t) (4 * k + 1)] = scaled (rk - rm);
+        fs[(size_t) (4 * k + 2)] = scaled (ik + im);
+        fs[(size_t) (4 * k + 3)] = scaled (ik - im);
+    }
+    return ModelInverseFromFirstStage (order, fs);
+}
+
+std::vector<float> ModelRealInverse (int order, const std::vector<float>& X, float s)
+{
+    return ModelInverse<float> (order, X, &s);
+}
+
 // The scaled real members multiply the N values of their first stage and
 // nothing else: forward the sums and differences x_k +- x_(k+N/2); inverse
 // X0 + X(N/2), X0 - X(N/2), 2 Re X(N/4), 2 Im X(N/4) and the sums and
@@ -538,91 +834,77 @@ TEST_P (FftKernels, ScaledComplexMembersPlaceTheScale)
 TEST_P (FftKernels, ScaledRealMembersScaleTheirFirstStage)
 {
     const FftCopy& c = GetParam();
-    const float s = 1.0f / 3.0f, r = 1.4142135f, h = 0.70710677f;
+    const float s = 1.0f / 3.0f;
     for (int trial = 0; trial < 20; ++trial)
-    {
-        const std::vector<float> X = Noise (8, 500u + (unsigned) trial);
-        // Forward order 3 of the samples X.
+        for (int order : { 2, 3, 4, 5 })
         {
-            float sk[4], tk[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                sk[k] = (X[(size_t) k] + X[(size_t) k + 4]) * s;
-                tk[k] = (X[(size_t) k] - X[(size_t) k + 4]) * s;
-            }
-            const std::vector<float> want = { (sk[0] + sk[2]) + (sk[1] + sk[3]),
-                                              (sk[0] + sk[2]) - (sk[1] + sk[3]),
-                                              tk[0] + h * (tk[1] - tk[3]),
-                                              -(h * (tk[1] + tk[3])) - tk[2],
-                                              sk[0] - sk[2],
-                                              0.0f - (sk[1] - sk[3]),
-                                              tk[0] - h * (tk[1] - tk[3]),
-                                              tk[2] - h * (tk[1] + tk[3]) };
-            std::vector<float> got (8);
-            c.forward.realScaled[3](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "forward order 3, trial " << trial;
+            const std::vector<float> x = Noise ((size_t) 1 << order, 500u + (unsigned) trial);
+            std::vector<float> got (x.size());
+            c.forward.realScaled[order](x.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, ModelRealForward (order, x, s))) << "forward order " << order << ", trial " << trial;
+            c.inverse.realScaled[order](x.data(), got.data(), s);
+            EXPECT_TRUE (SameBits (got, ModelRealInverse (order, x, s))) << "inverse order " << order << ", trial " << trial;
         }
-        // Order 2: [X0, X2, Re X1, Im X1].
-        {
-            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s, C = (X[2] + X[2]) * s, D = (X[3] + X[3]) * s;
-            const std::vector<float> want = { A + C, B - D, A - C, B + D };
-            std::vector<float> got (4);
-            c.inverse.realScaled[2](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "order 2, trial " << trial;
-        }
-        // Order 3: [X0, X4, R1, I1, R2, I2, R3, I3].
-        {
-            const float A = (X[0] + X[1]) * s, B = (X[0] - X[1]) * s;
-            const float C = (X[4] + X[4]) * s, D = (X[5] + X[5]) * s;
-            const float P = (X[2] + X[6]) * s, M = (X[2] - X[6]) * s, Q = (X[3] + X[7]) * s, R = (X[3] - X[7]) * s;
-            const float a[4] = { A + C, B - D, A - C, B + D };
-            const float b[4] = { P + P, (M - Q) * r, 0.0f - (R + R), 0.0f - (M + Q) * r };
-            std::vector<float> want (8);
-            for (int m = 0; m < 4; ++m)
-            {
-                want[(size_t) m] = a[m] + b[m];
-                want[(size_t) m + 4] = a[m] - b[m];
-            }
-            std::vector<float> got (8);
-            c.inverse.realScaled[3](X.data(), got.data(), s);
-            EXPECT_TRUE (SameBits (got, want)) << "order 3, trial " << trial;
-        }
-    }
 }
 
-// The 8-point forward member bit for bit, zeros of both signs included:
-// X0, X4 = (s0 + s2) +- (s1 + s3), Re X2 = s0 - s2, Im X2 = 0 - (s1 - s3),
-// X1 and X3 from t0 +- c (t1 - t3), -c (t1 + t3) - t2 and t2 - c (t1 + t3).
-TEST_P (FftKernels, ForwardOrderThreeSignsOfZero)
+// The real networks bit for bit, zeros of both signs included, and with an
+// infinity among the inputs: each negation the network has is a subtraction
+// from +0 (forward order 3: Im X2 = 0 - (s1 - s3)), and every other minus
+// sign is carried by an operation the network needs anyway (forward order 2:
+// Im X1 = x3 - x1; inverse order 3: x2 = a2 - 2 (I1 - I3), x3 = a3 - r (...)).
+TEST_P (FftKernels, RealNetworksFollowTheirOperations)
 {
     const FftCopy& c = GetParam();
-    const float h = 0.70710677f;
     std::mt19937 rng (31);
     const float values[6] = { 0.0f, -0.0f, -0.0f, 0.0f, 1.0f, -1.0f };
-    for (int trial = 0; trial < 500; ++trial)
+    for (int set = 0; set < 2; ++set)
+        for (int trial = 0; trial < 500; ++trial)
+            for (int order : { 2, 3, 4, 5 })
+                for (int inv = 0; inv < 2; ++inv)
+                {
+                    std::vector<float> x ((size_t) 1 << order);
+                    for (float& v : x)
+                        v = values[rng() % 6];
+                    if (set == 1)
+                        x[rng() % x.size()] = (rng() % 2) ? INFINITY : -INFINITY;
+                    const TableView& t = inv ? c.inverse : c.forward;
+                    const std::vector<float> want = inv ? ModelRealInverse (order, x, 1.0f) : ModelRealForward (order, x, 1.0f);
+                    std::vector<float> got (x.size()), scaled (x.size());
+                    t.real[order](x.data(), got.data());
+                    t.realScaled[order](x.data(), scaled.data(), 1.0f);
+                    ASSERT_TRUE (SameBitsOrBothNan (got, want)) << "order " << order << " inverse " << inv << " set " << set << " trial " << trial;
+                    ASSERT_TRUE (SameBitsOrBothNan (scaled, want)) << "scaled, order " << order << " inverse " << inv << " set " << set << " trial " << trial;
+                }
+}
+
+// The models above make as many additions (negations and doublings
+// included) and products as the networks have: forward orders 2 to 5 6; 0,
+// 21; 2, 58; 12, 160; 42; inverse orders 2 to 5 8 (2 doublings); 0, 24 (4);
+// 2, 70 (12); 12, 178 (20); 44; a scaled model N products more.
+TEST (FftRealNetworkModels, HaveTheNetworksOperationCounts)
+{
+    const int adds[6] = { 0, 0, 6, 21, 58, 160 }, muls[6] = { 0, 0, 0, 2, 12, 42 };
+    const int invAdds[6] = { 0, 0, 8, 24, 70, 178 }, invDoublings[6] = { 0, 0, 2, 4, 12, 20 }, invMuls[6] = { 0, 0, 0, 2, 12, 44 };
+    for (int order = 2; order <= 5; ++order)
     {
-        std::vector<float> x (8);
-        for (float& v : x)
-            v = values[rng() % 6];
-        float s[4], t[4];
-        for (int k = 0; k < 4; ++k)
+        const std::vector<float> noise = Noise ((size_t) 1 << order, 900u + (unsigned) order);
+        std::vector<Counted> x;
+        for (float v : noise)
+            x.push_back ({ v });
+        const float s = 0.5f;
+        for (const float* scale : { (const float*) nullptr, &s })
         {
-            s[k] = x[(size_t) k] + x[(size_t) k + 4];
-            t[k] = x[(size_t) k] - x[(size_t) k + 4];
+            const int extra = scale != nullptr ? 1 << order : 0;
+            gAdds = gMuls = gDoublings = 0;
+            (void) ModelForward<Counted> (order, x, scale);
+            EXPECT_EQ (gAdds, adds[order]) << "order " << order;
+            EXPECT_EQ (gMuls, muls[order] + extra) << "order " << order;
+            gAdds = gMuls = gDoublings = 0;
+            (void) ModelInverse<Counted> (order, x, scale);
+            EXPECT_EQ (gAdds, invAdds[order]) << "inverse order " << order;
+            EXPECT_EQ (gDoublings, invDoublings[order]) << "inverse order " << order;
+            EXPECT_EQ (gMuls, invMuls[order] + extra) << "inverse order " << order;
         }
-        const std::vector<float> want = { (s[0] + s[2]) + (s[1] + s[3]),
-                                          (s[0] + s[2]) - (s[1] + s[3]),
-                                          t[0] + h * (t[1] - t[3]),
-                                          -(h * (t[1] + t[3])) - t[2],
-                                          s[0] - s[2],
-                                          0.0f - (s[1] - s[3]),
-                                          t[0] - h * (t[1] - t[3]),
-                                          t[2] - h * (t[1] + t[3]) };
-        std::vector<float> got (8), scaled (8);
-        c.forward.real[3](x.data(), got.data());
-        c.forward.realScaled[3](x.data(), scaled.data(), 1.0f);
-        ASSERT_TRUE (SameBits (got, want)) << "trial " << trial;
-        ASSERT_TRUE (SameBits (scaled, want)) << "scaled, trial " << trial;
     }
 }
 

@@ -130,4 +130,79 @@ TEST_P (MediumSizes, MatchTheReferenceInPlaceAndOutOfPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, MediumSizes, ::testing::ValuesIn (kCases), CaseName);
+
+// The first stage walks the bit-reversal table at its step's stride: every
+// 16th entry in the AVX copy (64 points per step), every 8th in the SSE4.1
+// copy for a 16-byte aligned source of 1024 points or more (32 points),
+// every 4th otherwise (16 points). With every other entry cleared, the
+// transform gives the bits of the whole table; the source 8 bytes past a
+// 16-byte boundary takes the 16-point steps and still the same bits.
+struct GatherCase
+{
+    const char* feature;
+    int k;
+    MediumFn fn[2];
+    RadixBuilder radix;
+    SineBuilder sine;
+    size_t srcMisalign; // floats
+    int stride; // table entries per step
+};
+
+#define TRV_GATHER(feature, S, k, misalign, stride) \
+    GatherCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, misalign, stride }
+
+const GatherCase kGatherCases[] = {
+    TRV_GATHER ("avx", _Avx, 7, 0, 16),
+    TRV_GATHER ("avx", _Avx, 12, 2, 16),
+    TRV_GATHER ("sse4.1", _Sse41, 10, 0, 8),
+    TRV_GATHER ("sse4.1", _Sse41, 12, 0, 8),
+    TRV_GATHER ("sse4.1", _Sse41, 10, 2, 4),
+    TRV_GATHER ("sse4.1", _Sse41, 9, 0, 4),
+    TRV_GATHER ("sse3", _Sse3, 10, 0, 4),
+};
+
+class GatherSteps : public kerneltest::CopyTest<GatherCase>
+{
+};
+
+TEST_P (GatherSteps, ReadOnlyTheEntriesOfTheirSteps)
+{
+    const GatherCase& c = GetParam();
+    const int64_t n = int64_t (1) << c.k;
+    std::vector<int32_t> table (static_cast<size_t> (n / 4) + 64), sparse;
+    FftBuildBitReverseTable (c.k, table.data());
+    sparse = table;
+    for (size_t i = 0; i < static_cast<size_t> (n / 4); ++i)
+        if (i % static_cast<size_t> (c.stride) != 0)
+            sparse[i] = 0;
+    GuardedBuffer<float> radix (static_cast<size_t> (2 * n) + 64);
+    std::vector<float> sine (static_cast<size_t> (n) + 64);
+    if (c.k > 10)
+        c.sine (c.k, sine.data());
+    c.radix (c.k, c.k > 10 ? sine.data() : SineTable1024, c.k > 10 ? c.k : 10, radix.data());
+
+    std::mt19937 rng (unsigned (c.k) + 17u);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    GuardedBuffer<float> src (static_cast<size_t> (2 * n), 0.0f, c.srcMisalign), aligned (static_cast<size_t> (2 * n));
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = u (rng);
+    std::memcpy (aligned.data(), src.data(), size_t (8 * n));
+    for (int inv = 0; inv < 2; ++inv)
+    {
+        GuardedBuffer<float> whole (static_cast<size_t> (2 * n)), stepped (static_cast<size_t> (2 * n)), work (static_cast<size_t> (2 * n));
+        c.fn[inv](aligned.data(), whole.data(), n, radix.data(), table.data(), work.data());
+        c.fn[inv](src.data(), stepped.data(), n, radix.data(), sparse.data(), work.data());
+        EXPECT_EQ (0, std::memcmp (whole.data(), stepped.data(), size_t (8 * n))) << "inverse " << inv;
+        EXPECT_TRUE (whole.GuardsIntact() && stepped.GuardsIntact() && work.GuardsIntact());
+    }
+}
+
+std::string GatherName (const ::testing::TestParamInfo<GatherCase>& info)
+{
+    std::string name = info.param.feature;
+    name.erase (std::remove (name.begin(), name.end(), '.'), name.end());
+    return name + "_" + std::to_string (1 << info.param.k) + (info.param.srcMisalign ? "_misaligned" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Steps, GatherSteps, ::testing::ValuesIn (kGatherCases), GatherName);
 } // namespace

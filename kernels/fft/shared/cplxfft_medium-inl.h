@@ -40,58 +40,201 @@ static inline void TwiddleMul (V& xr, V& xi, const float* w, int block)
     }
 }
 
-// The gather: output block p (points 4p .. 4p+3) holds the 4-point DFT of
-// x[r + j M/4], j = 0..3, r = rev(p) over k-2 bits. One step takes the blocks
-// p, p + M/8, p + 1, p + 1 + M/8 (p even, below M/8), whose offsets are r,
-// r + 1, r + M/8, r + M/8 + 1: two 16-byte loads per leg serve all four.
+// The first stage: output block p (points 4p .. 4p+3) holds the 4-point DFT
+// of x[r + j M/4], j = 0..3, r = rev(p) over k-2 bits. It walks the
+// bit-reversal table at a stride of 4, 8 or 16 entries; entry t of a step
+// gives its base point, and the step takes the points around it whose
+// index bits 0 .. w-1 and k-3 .. k-1 vary (w = 1, 2, 3: 16, 32 or 64
+// points). Their output blocks lie at the reversed positions: base block
+// i / 2, 4 or 8 (i the entry's index), plus 1 for index bit k-3, plus
+// rev(low bits) M/2^(w+2). Every point goes through the same butterfly in
+// every shape, so the shape changes no bit of the result, only how many
+// table entries and loads a step needs.
+
+// The butterfly of four legs, four lanes of points side by side; the
+// inverse exchanges outputs 1 and 3.
 template <bool Inverse>
-static void GatherRadix4 (const float* x, float* s, int64_t m, const int32_t* bitReverse)
+static inline void FirstStageButterfly (const __m128* yr, const __m128* yi, __m128* r, __m128* i)
+{
+    const __m128 s02r = _mm_add_ps (yr[0], yr[2]), s02i = _mm_add_ps (yi[0], yi[2]);
+    const __m128 d02r = _mm_sub_ps (yr[0], yr[2]), d02i = _mm_sub_ps (yi[0], yi[2]);
+    const __m128 s13r = _mm_add_ps (yr[1], yr[3]), s13i = _mm_add_ps (yi[1], yi[3]);
+    const __m128 d13r = _mm_sub_ps (yr[1], yr[3]), d13i = _mm_sub_ps (yi[1], yi[3]);
+    r[0] = _mm_add_ps (s02r, s13r);
+    i[0] = _mm_add_ps (s02i, s13i);
+    r[2] = _mm_sub_ps (s02r, s13r);
+    i[2] = _mm_sub_ps (s02i, s13i);
+    // Forward: Y1 = d02 - i d13, Y3 = d02 + i d13; the inverse swaps them.
+    const int one = Inverse ? 3 : 1, three = Inverse ? 1 : 3;
+    r[one] = _mm_add_ps (d02r, d13i);
+    i[one] = _mm_sub_ps (d02i, d13r);
+    r[three] = _mm_sub_ps (d02r, d13i);
+    i[three] = _mm_add_ps (d02i, d13r);
+}
+
+template <bool Aligned>
+static inline __m128 GatherLoad (const float* p)
+{
+    return Aligned ? _mm_load_ps (p) : _mm_loadu_ps (p);
+}
+
+// 16 points per step (bits 0, k-3, k-2, k-1): every 4th entry, base t. The
+// lanes hold the points r, r + 1, r + M/8, r + M/8 + 1 (two 16-byte loads
+// per leg), which land in blocks p, p + M/8, p + 1, p + 1 + M/8.
+template <bool Inverse, bool Aligned>
+static void Gather16 (const float* x, float* s, int64_t m, const int32_t* bitReverse)
 {
     const int64_t eighth = m / 8;
     const int64_t legStride = m / 2; // floats between x[r] and x[r + M/4]
-    for (int64_t p = 0; p < eighth; p += 2)
+    for (int64_t e = 0; e < m / 4; e += 4)
     {
-        const float* base = x + bitReverse[p];
+        const int64_t p = e / 2;
+        const float* base = x + 2 * (int64_t) bitReverse[e];
         __m128 yr[4], yi[4];
         for (int j = 0; j < 4; ++j)
         {
-            const __m128 a = _mm_loadu_ps (base + j * legStride);
-            const __m128 b = _mm_loadu_ps (base + m / 4 + j * legStride);
+            const __m128 a = GatherLoad<Aligned> (base + j * legStride);
+            const __m128 b = GatherLoad<Aligned> (base + m / 4 + j * legStride);
             yr[j] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
             yi[j] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
         }
-        const __m128 s02r = _mm_add_ps (yr[0], yr[2]), s02i = _mm_add_ps (yi[0], yi[2]);
-        const __m128 d02r = _mm_sub_ps (yr[0], yr[2]), d02i = _mm_sub_ps (yi[0], yi[2]);
-        const __m128 s13r = _mm_add_ps (yr[1], yr[3]), s13i = _mm_add_ps (yi[1], yi[3]);
-        const __m128 d13r = _mm_sub_ps (yr[1], yr[3]), d13i = _mm_sub_ps (yi[1], yi[3]);
-        __m128 r0 = _mm_add_ps (s02r, s13r), i0 = _mm_add_ps (s02i, s13i);
-        __m128 r2 = _mm_sub_ps (s02r, s13r), i2 = _mm_sub_ps (s02i, s13i);
-        // Forward: Y1 = d02 - i d13, Y3 = d02 + i d13; the inverse swaps them.
-        __m128 r1 = _mm_add_ps (d02r, d13i), i1 = _mm_sub_ps (d02i, d13r);
-        __m128 r3 = _mm_sub_ps (d02r, d13i), i3 = _mm_add_ps (d02i, d13r);
-        if (Inverse)
+        __m128 r[4], i[4];
+        FirstStageButterfly<Inverse> (yr, yi, r, i);
+        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+        _MM_TRANSPOSE4_PS (i[0], i[1], i[2], i[3]);
+        const int64_t block[4] = { p, p + eighth, p + 1, p + 1 + eighth };
+        for (int q = 0; q < 4; ++q)
         {
-            const __m128 tr = r1, ti = i1;
-            r1 = r3;
-            i1 = i3;
-            r3 = tr;
-            i3 = ti;
+            _mm_store_ps (s + 8 * block[q], r[q]);
+            _mm_store_ps (s + 8 * block[q] + 4, i[q]);
         }
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _MM_TRANSPOSE4_PS (i0, i1, i2, i3);
-        float* b0 = s + 8 * p;
-        float* b1 = s + 8 * (p + eighth);
-        float* b2 = s + 8 * (p + 1);
-        float* b3 = s + 8 * (p + 1 + eighth);
-        _mm_store_ps (b0, r0);
-        _mm_store_ps (b0 + 4, i0);
-        _mm_store_ps (b1, r1);
-        _mm_store_ps (b1 + 4, i1);
-        _mm_store_ps (b2, r2);
-        _mm_store_ps (b2 + 4, i2);
-        _mm_store_ps (b3, r3);
-        _mm_store_ps (b3 + 4, i3);
     }
+}
+
+// 32 points per step (bits 0, 1, k-3, k-2, k-1), the SSE4.1 copy's shape for
+// aligned sources of 1024 points and more: every 8th entry, base 2t. Each
+// leg is four 16-byte aligned loads (points r .. r + 3 and r + M/8 ..
+// r + M/8 + 3); lane d of a half goes to block p + e + rev2(d) M/16.
+template <bool Inverse>
+static void Gather32 (const float* x, float* s, int64_t m, const int32_t* bitReverse)
+{
+    const int64_t legStride = m / 2;
+    const int64_t sixteenth = m / 16;
+    for (int64_t e = 0; e < m / 4; e += 8)
+    {
+        const int64_t p = e / 4;
+        const float* base = x + 4 * (int64_t) bitReverse[e];
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* h = base + half * (m / 4);
+            __m128 yr[4], yi[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m128 a = _mm_load_ps (h + j * legStride);
+                const __m128 b = _mm_load_ps (h + j * legStride + 4);
+                yr[j] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+                yi[j] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+            }
+            __m128 r[4], i[4];
+            FirstStageButterfly<Inverse> (yr, yi, r, i);
+            _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+            _MM_TRANSPOSE4_PS (i[0], i[1], i[2], i[3]);
+            const int64_t block[4] = { p + half, p + half + 2 * sixteenth, p + half + sixteenth, p + half + 3 * sixteenth };
+            for (int q = 0; q < 4; ++q)
+            {
+                _mm_store_ps (s + 8 * block[q], r[q]);
+                _mm_store_ps (s + 8 * block[q] + 4, i[q]);
+            }
+        }
+    }
+}
+
+#ifdef __AVX__
+// 64 points per step (bits 0, 1, 2, k-3, k-2, k-1), the AVX copy's shape:
+// every 16th entry, base 4t; each leg is four 32-byte loads (points r .. r +
+// 7 and r + M/8 .. r + M/8 + 7). The even/odd split leaves the points
+// r + (0, 1, 4, 5 | 2, 3, 6, 7) in the lanes; a 4 x 4 transposition within
+// each 128-bit half and a swap of halves make the blocks, each one 32-byte
+// store of four real then four imaginary parts.
+template <bool Inverse>
+static void Gather64 (const float* x, float* s, int64_t m, const int32_t* bitReverse)
+{
+    const int64_t legStride = m / 2;
+    const int64_t m32 = m / 32;
+    // rev3 of the point offset held by lane q of the low and high halves.
+    static constexpr int kLowRev[4] = { 0, 4, 1, 5 }, kHighRev[4] = { 2, 6, 3, 7 };
+    for (int64_t e = 0; e < m / 4; e += 16)
+    {
+        const int64_t p = e / 8;
+        const float* base = x + 8 * (int64_t) bitReverse[e];
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* h = base + half * (m / 4);
+            __m256 yr[4], yi[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m256 a = _mm256_loadu_ps (h + j * legStride);
+                const __m256 b = _mm256_loadu_ps (h + j * legStride + 8);
+                yr[j] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+                yi[j] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+            }
+            const __m256 s02r = _mm256_add_ps (yr[0], yr[2]), s02i = _mm256_add_ps (yi[0], yi[2]);
+            const __m256 d02r = _mm256_sub_ps (yr[0], yr[2]), d02i = _mm256_sub_ps (yi[0], yi[2]);
+            const __m256 s13r = _mm256_add_ps (yr[1], yr[3]), s13i = _mm256_add_ps (yi[1], yi[3]);
+            const __m256 d13r = _mm256_sub_ps (yr[1], yr[3]), d13i = _mm256_sub_ps (yi[1], yi[3]);
+            __m256 r[4], i[4];
+            const int one = Inverse ? 3 : 1, three = Inverse ? 1 : 3;
+            r[0] = _mm256_add_ps (s02r, s13r);
+            i[0] = _mm256_add_ps (s02i, s13i);
+            r[2] = _mm256_sub_ps (s02r, s13r);
+            i[2] = _mm256_sub_ps (s02i, s13i);
+            r[one] = _mm256_add_ps (d02r, d13i);
+            i[one] = _mm256_sub_ps (d02i, d13r);
+            r[three] = _mm256_sub_ps (d02r, d13i);
+            i[three] = _mm256_add_ps (d02i, d13r);
+            // 4 x 4 transposition within each 128-bit half.
+            __m256 tr[4], ti[4];
+            for (int c = 0; c < 2; ++c)
+            {
+                __m256* v = c == 0 ? r : i;
+                __m256* t = c == 0 ? tr : ti;
+                const __m256 u0 = _mm256_unpacklo_ps (v[0], v[1]), u1 = _mm256_unpackhi_ps (v[0], v[1]);
+                const __m256 u2 = _mm256_unpacklo_ps (v[2], v[3]), u3 = _mm256_unpackhi_ps (v[2], v[3]);
+                t[0] = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (1, 0, 1, 0));
+                t[1] = _mm256_shuffle_ps (u0, u2, _MM_SHUFFLE (3, 2, 3, 2));
+                t[2] = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (1, 0, 1, 0));
+                t[3] = _mm256_shuffle_ps (u1, u3, _MM_SHUFFLE (3, 2, 3, 2));
+            }
+            for (int q = 0; q < 4; ++q)
+            {
+                _mm256_store_ps (s + 8 * (p + half + kLowRev[q] * m32), _mm256_permute2f128_ps (tr[q], ti[q], 0x20));
+                _mm256_store_ps (s + 8 * (p + half + kHighRev[q] * m32), _mm256_permute2f128_ps (tr[q], ti[q], 0x31));
+            }
+        }
+    }
+}
+#endif
+
+// The copy's shape: AVX 64 points per step; SSE4.1 32 for a 16-byte aligned
+// source of at least 1024 points, else 16; SSE3 16. The SSE copies load
+// with aligned loads whenever the source is 16-byte aligned.
+template <bool Inverse>
+static void GatherRadix4 (const float* x, float* s, int64_t m, const int32_t* bitReverse)
+{
+#ifdef __AVX__
+    if (m >= 64)
+        Gather64<Inverse> (x, s, m, bitReverse);
+    else
+        Gather16<Inverse, false> (x, s, m, bitReverse); // below the copy's sizes
+#else
+    const bool aligned = ((uintptr_t) x & 15u) == 0;
+    if (kCopy == 1 && aligned && m >= 1024)
+        Gather32<Inverse> (x, s, m, bitReverse);
+    else if (aligned)
+        Gather16<Inverse, true> (x, s, m, bitReverse);
+    else
+        Gather16<Inverse, false> (x, s, m, bitReverse);
+#endif
 }
 
 // The AVX pass at position 2: radix 4 over runs of 16 points whose 4 groups

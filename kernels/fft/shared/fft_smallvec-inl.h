@@ -9,8 +9,9 @@
 // Included inside a copy's namespace after fft_codelets-inl.h (kCos64,
 // kHalfSqrt2, ScalePlace) and the copy's kNarrowCopy (true in the SSE
 // copies, whose members differ from the AVX ones only where a zero's sign
-// or the place of the scale shows: the factor W^0 of A[0][1] is applied as a
-// product, and the loads and stores follow a 16-byte alignment test).
+// or the place of the scale shows: of the factors W^0 only A[0][1]'s is
+// applied as a product, column 0 keeps its values, and the loads and stores
+// follow a 16-byte alignment test).
 
 struct SmallCV
 {
@@ -218,16 +219,31 @@ static inline void SmallVectorDft (const float* src, float* dst, float scale)
         if (R1 == 8 && g == 0)
             continue;
         for (int p = 1; p < R1; ++p)
-            a[g][p] = TwiddleProduct<Inverse> (a[g][p], _mm_loadu_ps (kTw.cosine[p][g]), _mm_loadu_ps (kTw.sine[p][g]));
+        {
+            const SmallCV z = TwiddleProduct<Inverse> (a[g][p], _mm_loadu_ps (kTw.cosine[p][g]), _mm_loadu_ps (kTw.sine[p][g]));
+            if (kNarrowCopy && g == 0)
+            {
+                // The narrow copies pair their twiddles two values to a
+                // vector, and no pair holds column 0: A[p][0] keeps its bits
+                // (a product by (1, +0) would turn a -0 part into +0, and
+                // an infinite part would make the other one NaN).
+                a[g][p] = { _mm_move_ss (z.r, a[g][p].r), _mm_move_ss (z.i, a[g][p].i) };
+            }
+            else
+            {
+                a[g][p] = z;
+            }
+        }
     }
     if (kNarrowCopy)
     {
-        // A[0][1] takes its factor W^0 = (1, +0) as a product, like its
-        // neighbour A[1][1] in the two-value vectors of these copies.
+        // A[0][1] shares the pair (W^0, W^1) with A[1][1] in these copies,
+        // so it takes its factor W^0 = (1, +0) as a product; the rest of row
+        // 0 is left as it is.
         const SmallCV z = TwiddleProduct<Inverse> (a[0][0], _mm_set1_ps (1.0f), _mm_setzero_ps());
-        const __m128 lane1 = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, 0));
-        a[0][0].r = _mm_or_ps (_mm_and_ps (lane1, z.r), _mm_andnot_ps (lane1, a[0][0].r));
-        a[0][0].i = _mm_or_ps (_mm_and_ps (lane1, z.i), _mm_andnot_ps (lane1, a[0][0].i));
+        const SmallCV lane1 = { _mm_move_ss (z.r, a[0][0].r), _mm_move_ss (z.i, a[0][0].i) };
+        a[0][0].r = _mm_shuffle_ps (lane1.r, a[0][0].r, _MM_SHUFFLE (3, 2, 1, 0));
+        a[0][0].i = _mm_shuffle_ps (lane1.i, a[0][0].i, _MM_SHUFFLE (3, 2, 1, 0));
     }
 
     // Transpose 4 x 4 blocks: b[pBlock][c] holds four consecutive p of column c.
