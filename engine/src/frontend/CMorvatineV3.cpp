@@ -30,8 +30,9 @@ CMorvatineV3::~CMorvatineV3() = default;
 
 int CMorvatineV3::Init()
 {
-    if (direct.Init() != 0)
-        return kMemAllocError;
+    const int status = direct.Init();
+    if (status != kNoError)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
 
     CMorvatineCoreBase* core = direct.GetCore();
     const int fftSize = core->GetFFTSize();
