@@ -187,26 +187,43 @@ TEST_P (VocoderModes, FreezeRightAfterLeavingASubdividedFactorKeepsProducing)
 }
 
 // Frozen before any factor was set and before the first block: the output
-// stays near the level of the input (it once peaked at 16 for DC 1.0). A
-// frozen frame re-synthesised with every bin its own peak may overshoot a
-// little, not by an order of magnitude.
+// stays near the level of the input (it once peaked at 16 for DC 1.0). The
+// frozen frame is the start of the stream, its first half silent, re-
+// synthesised with every bin its own peak; it overshoots a little, and no
+// more however long it is held (frozen on the first frame, whose phase
+// advances were measured against nothing, every bin ran at a frequency of
+// chance and the beats between them reached 2.56 after 150 blocks at
+// 44100 Hz and 2.75 at 96000 Hz in the mobile mode).
 TEST_P (VocoderModes, FreezeBeforeTheFirstBlockWithoutFactorsStaysBounded)
 {
-    for (const bool setFirst : { false, true })
-    {
-        Rig rig (GetParam());
-        ASSERT_TRUE (rig.Ok()) << rig.status;
-        if (setFirst)
+    for (const float rate : { 44100.0f, 96000.0f })
+        for (const bool setFirst : { false, true })
         {
-            float p = 1.0f;
-            ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            Rig rig (GetParam(), 1, rate);
+            ASSERT_TRUE (rig.Ok()) << rig.status;
+            if (setFirst)
+            {
+                float p = 1.0f;
+                ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            }
+            ASSERT_EQ (rig.engine->SetVocoderFlags (true, false), 0);
+            float loudest = 0.0f;
+            float lately = 0.0f;
+            int loudestBlock = 0;
+            for (int b = 0; b < 200; ++b)
+            {
+                const float peak = rig.Block (Dc);
+                if (peak > loudest)
+                {
+                    loudest = peak;
+                    loudestBlock = b;
+                }
+                if (b >= 180)
+                    lately = std::max (lately, peak);
+            }
+            EXPECT_LT (loudest, 2.0f) << rate << " Hz, factors set first " << setFirst << ", at block " << loudestBlock;
+            EXPECT_GT (lately, 0.5f) << "the frozen sound is heard";
         }
-        ASSERT_EQ (rig.engine->SetVocoderFlags (true, false), 0);
-        float loudest = 0.0f;
-        for (int b = 0; b < 40; ++b)
-            loudest = std::max (loudest, rig.Block (Dc));
-        EXPECT_LT (loudest, 2.5f) << "factors set first " << setFirst;
-    }
 }
 
 // Huge but finite input must not leave the vocoder's state non-finite: a sine
