@@ -462,8 +462,12 @@ public:
 
     // The engine's limit on input samples in modes 0 to 2.
     static constexpr float kInputLimit = 1.0e6f;
-    // Output over the loudest input that the level check allows.
-    static constexpr float kLevelRatio = 4.0f;
+    // Output over the loudest input that the level check allows. An onset's
+    // phase reset may lift its region up to six times, making up for the
+    // window's attenuation there, and the stereo decoding up to 1.25 times;
+    // the faults random calls have turned up came out at 10 times and far
+    // beyond.
+    static constexpr float kLevelRatio = 8.0f;
     bool checkLevels = false;
     int64_t taken = 0;
     float inputPeak = 0.0f;
