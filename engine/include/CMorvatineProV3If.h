@@ -115,12 +115,17 @@ public:
     // With two channels, true processes them independently instead of as a
     // coupled stereo pair. Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
-    // The input frame that corresponds to the next output frame.
+    // The input frame that corresponds to the next output frame, in whole
+    // frames however long the stream; never past the input frames taken
+    // since creation or the last Reset (the flush runs on past the end).
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze. 0, or 5000003 (both cleared) when first is switched
     // on while the hops are subdivided. Frozen before the first block, the
-    // start-up latency is dropped as after a factor setter.
+    // start-up latency is dropped as after a factor setter. A freeze holds
+    // the second analysed frame of a stream at the earliest (the first has
+    // no phase advances to go on), so frozen from the start the engine takes
+    // one more analysis hop of input before the sound stands still.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,
