@@ -116,28 +116,38 @@ public:
     // With two channels, true processes them independently instead of as a
     // coupled stereo pair. Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
-    // The input frame that corresponds to the next output frame.
+    // The input frame that corresponds to the next output frame, in whole
+    // frames however long the stream; never past the input frames taken
+    // since creation or the last Reset (the flush runs on past the end).
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze. 0, or 5000003 (both cleared) when first is switched
     // on while the hops are subdivided. Frozen before the first block, the
-    // start-up latency is dropped as after a factor setter.
+    // start-up latency is dropped as after a factor setter. A freeze holds
+    // the second analysed frame of a stream at the earliest (the first has
+    // no phase advances to go on), so frozen from the start the engine takes
+    // one more analysis hop of input before the sound stands still.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,
     // sampleRate 8000 to 384000 Hz, minCombinedFactor the smallest
     // stretch x pitch (and smallest stretch) the caller will set. Writes the
-    // engine or null to *out; returns 0, 5000003 (frames, factor or a null
-    // out), 5000004 (rate), 5000005 (channels) or 1000001 (out of memory, or
-    // no processing core for the mode).
-    // Memory bound: the input buffering grows as channels x F /
-    // minCombinedFactor samples, F the engine's frame at the rate (modes 0, 1
-    // and 2: 2048 below 32000 Hz, doubling at 32000, 64000, 128000 and
-    // 256000 Hz; modes 3 and 4: 2048 below 64000 Hz, doubling at 64000,
-    // 128000 and 256000 Hz). Above 8388608 (2^23) samples creation is
-    // refused with 5000003 before anything is allocated; at the bound it
-    // takes up to about 1 GB in the pro mode and about 350 MB in the others
-    // (2 channels at 44100 Hz with factor 0.1 come to 81920 samples).
+    // engine or null to *out; returns 0, 5000003 (frames, factor, a null out,
+    // or buffers too large to be sized), 5000004 (rate), 5000005 (channels)
+    // or 1000001 (out of memory, or no processing core for the mode).
+    // Memory: the input buffering grows as channels x F / minCombinedFactor
+    // samples, F the engine's frame at the rate (modes 0, 1 and 2: 2048
+    // below 32000 Hz, doubling at 32000, 64000, 128000 and 256000 Hz; modes 3
+    // and 4: 2048 below 64000 Hz, doubling at 64000, 128000 and 256000 Hz),
+    // several times over, and the pro mode's grain synthesis about 12 times
+    // its largest input block per channel. 2 channels at 44100 Hz with factor
+    // 0.1 take a few MB, 48 channels at 384000 Hz with factor 0.1 about
+    // 550 MB, the pro mode at 384000 Hz with factor 1/128 about 450 MB per
+    // channel. Creation refuses only what cannot be sized (5000003: a frame
+    // count past what the engine's counters hold; the pro mode's grain
+    // buffers stop at 2^27 frames) or allocated (1000001); the buffers are
+    // zeroed as they are made, so on a system that overcommits memory a
+    // request far beyond the physical memory may end the process instead.
     [[nodiscard]] static TrvError_t CreateEngine (CMorvatineProV3If** out,
                                                   int maxFramesPerCall,
                                                   int channels,

@@ -4,6 +4,7 @@
 // (EngineRobustnessTest.cpp) keeps the same operations in its mix.
 
 #include "CMorvatineProV3If.h"
+#include "TrvfMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -186,26 +188,43 @@ TEST_P (VocoderModes, FreezeRightAfterLeavingASubdividedFactorKeepsProducing)
 }
 
 // Frozen before any factor was set and before the first block: the output
-// stays near the level of the input (it once peaked at 16 for DC 1.0). A
-// frozen frame re-synthesised with every bin its own peak may overshoot a
-// little, not by an order of magnitude.
+// stays near the level of the input (it once peaked at 16 for DC 1.0). The
+// frozen frame is the start of the stream, its first half silent, re-
+// synthesised with every bin its own peak; it overshoots a little, and no
+// more however long it is held (frozen on the first frame, whose phase
+// advances were measured against nothing, every bin ran at a frequency of
+// chance and the beats between them reached 2.56 after 150 blocks at
+// 44100 Hz and 2.75 at 96000 Hz in the mobile mode).
 TEST_P (VocoderModes, FreezeBeforeTheFirstBlockWithoutFactorsStaysBounded)
 {
-    for (const bool setFirst : { false, true })
-    {
-        Rig rig (GetParam());
-        ASSERT_TRUE (rig.Ok()) << rig.status;
-        if (setFirst)
+    for (const float rate : { 44100.0f, 96000.0f })
+        for (const bool setFirst : { false, true })
         {
-            float p = 1.0f;
-            ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            Rig rig (GetParam(), 1, rate);
+            ASSERT_TRUE (rig.Ok()) << rig.status;
+            if (setFirst)
+            {
+                float p = 1.0f;
+                ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+            }
+            ASSERT_EQ (rig.engine->SetVocoderFlags (true, false), 0);
+            float loudest = 0.0f;
+            float lately = 0.0f;
+            int loudestBlock = 0;
+            for (int b = 0; b < 200; ++b)
+            {
+                const float peak = rig.Block (Dc);
+                if (peak > loudest)
+                {
+                    loudest = peak;
+                    loudestBlock = b;
+                }
+                if (b >= 180)
+                    lately = std::max (lately, peak);
+            }
+            EXPECT_LT (loudest, 2.0f) << rate << " Hz, factors set first " << setFirst << ", at block " << loudestBlock;
+            EXPECT_GT (lately, 0.5f) << "the frozen sound is heard";
         }
-        ASSERT_EQ (rig.engine->SetVocoderFlags (true, false), 0);
-        float loudest = 0.0f;
-        for (int b = 0; b < 40; ++b)
-            loudest = std::max (loudest, rig.Block (Dc));
-        EXPECT_LT (loudest, 2.5f) << "factors set first " << setFirst;
-    }
 }
 
 // Huge but finite input must not leave the vocoder's state non-finite: a sine
@@ -397,6 +416,58 @@ TEST_P (VocoderModes, FlushTailFollowsTheQueuedInput)
     }
 }
 
+namespace
+{
+// While alive, every block the engine allocator hands out starts filled with
+// a huge finite pattern instead of whatever the heap held, so a read of
+// memory the engine never wrote shows in its output on every run.
+class ScopedDirtyAllocations
+{
+public:
+    ScopedDirtyAllocations() : previous (TrvfMemoryHooks)
+    {
+        saved = previous;
+        TrvfMemoryHooks.allocateHook = Allocate;
+    }
+    ~ScopedDirtyAllocations() { TrvfMemoryHooks = previous; }
+    ScopedDirtyAllocations (const ScopedDirtyAllocations&) = delete;
+    ScopedDirtyAllocations& operator= (const ScopedDirtyAllocations&) = delete;
+
+private:
+    static void* Allocate (size_t size, int alignment)
+    {
+        void* p = saved.allocateHook (size, alignment);
+        if (p != nullptr)
+            std::memset (p, 0x71, size); // 0x71717171 is about 1.2e30 as a float
+        return p;
+    }
+    static inline TrvfMemoryHooks_t saved {};
+    TrvfMemoryHooks_t previous;
+};
+} // namespace
+
+// A lower pitch raises the bin cutoff. Changed within a subdivided group, the
+// next repeated synthesis of the frame analysed under the old cutoff reached
+// bins that no peak of that frame owned, and read rotations never written
+// (blocks of 1e29 and more on some runs, silence on others).
+TEST_P (VocoderModes, ARisingCutoffWithinASubdividedGroupReadsNoUnwrittenState)
+{
+    ScopedDirtyAllocations dirty;
+    Rig rig (GetParam());
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    CMorvatineProV3If& e = *rig.engine;
+    float p = 3.88f;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (2.78f, &p, false), 0);
+    float loudest = 0.0f;
+    for (int b = 0; b < 6; ++b)
+        loudest = std::max (loudest, rig.Block (Sine));
+    p = 2.6f;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (3.67f, &p, false), 0);
+    for (int b = 0; b < 12; ++b)
+        loudest = std::max (loudest, rig.Block (Sine));
+    EXPECT_LT (loudest, 2.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Sequences, VocoderModes, ::testing::Values (kModePro, kModeEfficient, kModeMobile, 7), ModeName);
 
 // One pitch floor for every mode.
@@ -426,6 +497,39 @@ TEST_P (AllModes, InputAfterAFlushIsRefusedUntilReset)
     EXPECT_EQ (rig.Feed (kBlock, Sine), kCallOrderError);
     rig.engine->Reset();
     EXPECT_EQ (rig.Feed (rig.engine->GetInputFramesNeeded(), Sine), 0);
+}
+
+// The hops that push the tail out run on silence past the end of the input,
+// and a frozen sound running on takes no input at all; neither may carry the
+// input position past the last frame the caller gave (once at 200,422 with
+// 35,930 frames taken), during the flush or after it.
+TEST_P (AllModes, ThePositionNeverPassesTheInputTaken)
+{
+    for (const float stretch : { 0.5f, 3.0f })
+    for (const bool freeze : { false, true })
+    {
+        Rig rig (GetParam());
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        float p = 1.0f;
+        ASSERT_EQ (e.SetFactorsAdjustPitch (stretch, &p, false), 0);
+        for (int b = 0; b < 10; ++b)
+            rig.Block (Sine);
+        if (freeze)
+        {
+            (void) e.SetVocoderFlags (true, true);
+            for (int b = 0; b < 4; ++b)
+                rig.Block (Sine);
+            ASSERT_EQ (e.SetOutputBlockSize (0), 0);
+            for (int b = 0; b < 3; ++b)
+                EXPECT_EQ (rig.Feed (0, Sine), 0);
+            ASSERT_GE (e.SetOutputBlockSize (kBlock), 0);
+        }
+        EXPECT_LE (e.GetInputPosition(), rig.fed) << "freeze " << freeze;
+        for (int call = 0; call < 1000 && e.FlushOutput (rig.outPtr.data()) >= 0; ++call)
+            ASSERT_LE (e.GetInputPosition(), rig.fed) << "flush call " << call << ", freeze " << freeze;
+        EXPECT_LE (e.GetInputPosition(), rig.fed) << "after the flush, freeze " << freeze;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Sequences,

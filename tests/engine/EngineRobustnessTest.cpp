@@ -192,6 +192,8 @@ public:
                 const int status = engine->ProcessBlock (buffers->inPtr.data(), need - 1, buffers->outPtr.data());
                 EXPECT_TRUE (Delivered (status)) << status;
                 CheckOutput (blockSize, "ProcessBlock (short)");
+                if (Delivered (status))
+                    CheckAgainstInput (need - 1, blockSize, "ProcessBlock (short)");
                 return;
             }
             // Short of the need: refused whole, nothing taken.
@@ -216,6 +218,7 @@ public:
         {
             CheckOutput (blockSize, "ProcessBlock");
             excessFed += frames - need;
+            CheckAgainstInput (frames, blockSize, "ProcessBlock");
         }
     }
 
@@ -252,9 +255,9 @@ public:
         // Legal: stretch and pitch over their whole range, the product at or
         // above the minimum. The monophonic modes keep the pitch at or above
         // the minimum too: their grains are read at the inverse pitch.
-        const float stretch = std::exp (UniformF (std::log (kMinFactor), std::log (4.0f)));
+        const float stretch = std::exp (UniformF (std::log (kMinFactor), std::log (highestStretch)));
         const float lowestPitch = Monophonic() ? kMinFactor : 0.125f;
-        float pitch = std::exp (UniformF (std::log (lowestPitch), std::log (4.0f)));
+        float pitch = std::exp (UniformF (std::log (lowestPitch), std::log (highestPitch)));
         if (stretch * pitch < kMinFactor * 1.01f)
             pitch = kMinFactor * 1.01f / stretch;
         if (adjustPitch)
@@ -317,6 +320,7 @@ public:
                 break;
             EXPECT_LE (got, blockSize);
             CheckOutput (got, "FlushOutput");
+            CheckAgainstInput (0, got, "FlushOutput");
             tail += got;
             ASSERT_LE (tail, tailBound) << "flush tail at stretch " << stretchNow;
             // Blocks of 0 frames give nothing, and the flush must still end.
@@ -332,6 +336,7 @@ public:
         stretchNow = Monophonic() ? stretchNow : 1.0f;
         hugeSinceReset = false;
         excessFed = 0;
+        ForgetInput();
     }
 
     void Run (int steps)
@@ -354,6 +359,7 @@ public:
                     stretchNow = 1.0f;
                 hugeSinceReset = false;
                 excessFed = 0;
+                ForgetInput();
             }
             else if (op == 15)
                 EXPECT_EQ (engine->SetIndependentChannels (Uniform (0, 1) == 1), 0);
@@ -404,6 +410,69 @@ public:
     }
 
     static bool HasFatalFailure() { return ::testing::Test::HasFatalFailure(); }
+
+    // After a call that took frames of the filled input and delivered
+    // outFrames: with level checks on, the output stays within a few times
+    // the loudest input since the last Reset (a frozen or stretched sound
+    // re-synthesises what went in, it does not amplify it), and the input
+    // position never runs past the input taken.
+    void CheckAgainstInput (int frames, int outFrames, const char* where)
+    {
+        taken += frames;
+        // The engine hears non-finite samples as silence and limits huge
+        // ones; the monophonic modes take huge ones as they are.
+        const float limit = Monophonic() ? std::numeric_limits<float>::max() : kInputLimit;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                const float v = std::fabs (buffers->inPtr[static_cast<size_t> (c)][i]);
+                if (std::isfinite (v))
+                    inputPeak = std::max (inputPeak, std::min (v, limit));
+            }
+        if (! checkLevels)
+            return;
+        const int64_t position = engine->GetInputPosition();
+        if (position > taken)
+        {
+            ADD_FAILURE() << where << ": input position " << position << " past the " << taken << " frames taken, after step " << step;
+            ++faults;
+        }
+        if (hugeSinceReset && Monophonic())
+            return;
+        const float bound = kLevelRatio * inputPeak + 1.0e-6f;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < outFrames; ++i)
+            {
+                const float v = std::fabs (buffers->outPtr[static_cast<size_t> (c)][i]);
+                if (v > bound)
+                {
+                    ADD_FAILURE() << where << ": output " << v << " is " << v / inputPeak << " times the loudest input " << inputPeak
+                                  << " (frame " << i << ", channel " << c << ") after step " << step << ", stretch " << stretchNow;
+                    ++faults;
+                    return;
+                }
+            }
+    }
+
+    void ForgetInput()
+    {
+        taken = 0;
+        inputPeak = 0.0f;
+    }
+
+    // The engine's limit on input samples in modes 0 to 2.
+    static constexpr float kInputLimit = 1.0e6f;
+    // Output over the loudest input that the level check allows. An onset's
+    // phase reset may lift its region up to six times, making up for the
+    // window's attenuation there, and the stereo decoding up to 1.25 times;
+    // the faults random calls have turned up came out at 10 times and far
+    // beyond.
+    static constexpr float kLevelRatio = 8.0f;
+    bool checkLevels = false;
+    int64_t taken = 0;
+    float inputPeak = 0.0f;
+    float highestStretch = 4.0f;
+    float highestPitch = 4.0f;
 
     MorvatineMode_t mode;
     int channels;
@@ -731,3 +800,56 @@ TEST_P (PositionFollowsStretches, RandomStretchChangesKeepThePositionOnTheReport
 }
 
 INSTANTIATE_TEST_SUITE_P (AllModes, PositionFollowsStretches, ::testing::ValuesIn (StretchCases()), StretchCaseName);
+
+// Over every legal call, at the rates callers use (and the factors up to
+// stretch 8 and pitch 8): the output stays within a few times the loudest
+// input since the last Reset, and the input position never runs past the
+// input taken, after blocks and flushes alike.
+namespace
+{
+struct LevelCase
+{
+    MorvatineMode_t mode;
+    int channels;
+    float rate;
+    uint32_t seed;
+};
+
+constexpr uint32_t kLevelSeeds = 2;
+std::vector<LevelCase> LevelCases()
+{
+    std::vector<LevelCase> cases;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeFejolinAutoBlock; ++mode)
+        for (int channels = 1; channels <= 2; ++channels)
+            for (float rate : { 32000.0f, 44100.0f, 96000.0f })
+                for (uint32_t seed = 1; seed <= kLevelSeeds; ++seed)
+                    cases.push_back ({ mode, channels, rate, seed });
+    return cases;
+}
+
+class EngineLevels : public ::testing::TestWithParam<LevelCase>
+{
+};
+} // namespace
+
+TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput)
+{
+    const LevelCase param = GetParam();
+    const uint32_t seed = param.seed * 7919u + static_cast<uint32_t> (100 * param.mode + 10 * param.channels) + static_cast<uint32_t> (param.rate);
+    Fuzzer fuzz (param.mode, param.channels, param.rate, seed);
+    ASSERT_NE (fuzz.engine, nullptr);
+    fuzz.checkLevels = true;
+    fuzz.highestStretch = 8.0f;
+    fuzz.highestPitch = 8.0f;
+    fuzz.Run (300);
+    EXPECT_EQ (fuzz.faults, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllModes,
+                          EngineLevels,
+                          ::testing::ValuesIn (LevelCases()),
+                          [] (const ::testing::TestParamInfo<LevelCase>& info)
+                          {
+                              return "mode" + std::to_string (info.param.mode) + "_ch" + std::to_string (info.param.channels) + "_"
+                                     + std::to_string (static_cast<int> (info.param.rate)) + "_seed" + std::to_string (info.param.seed);
+                          });

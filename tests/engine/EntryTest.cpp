@@ -2,6 +2,7 @@
 #include "FakeMorvatineCore.h"
 #include "ScopedAllocHooks.h"
 #include "api/CMorvatineProV3.h"
+#include "core/CreateMorvatineCore.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,8 @@ TEST (EntryTest, CreateEngineArgumentTable)
         // Below 32000 Hz the hop is 256.
         { 512, 2, 22050.0f, kModeEfficient, 2.0f / 512.0f, kInvalidArgumentError },
         { 512, 2, 22050.0f, kModeEfficient, 2.0f / 256.0f, kNoError },
-        // Input buffering: channels x frame / factor up to 2^23 samples.
-        // Frame 4096 at 44100 Hz (hop 512), 32768 at 384000 Hz (hop 4096).
-        { 512, 8, 44100.0f, kModeEfficient, 2.0f / 512.0f, kNoError },
-        { 512, 9, 44100.0f, kModeEfficient, 2.0f / 512.0f, kInvalidArgumentError },
-        { 512, 1, 384000.0f, kModeEfficient, 1.0f / 256.0f, kNoError },
-        { 512, 1, 384000.0f, kModeEfficient, 0.99f / 256.0f, kInvalidArgumentError },
+        // At 384000 Hz the hop is 4096.
+        { 512, 1, 384000.0f, kModeEfficient, 1.9f / 4096.0f, kInvalidArgumentError },
     };
     for (const auto& k : cases)
     {
@@ -74,10 +71,12 @@ TEST (EntryTest, CreateEngineArgumentTable)
     EXPECT_EQ (CMorvatineProV3If::CreateEngine (nullptr, 512, 2, 44100.0f, kModeEfficient, 0.1f), kInvalidArgumentError);
 }
 
-// A creation whose input buffering would pass 2^23 samples is refused in
-// every mode before the buffers are asked for; the monophonic modes (frame
-// 2048 at 44100 Hz) reach the bound at 2 channels with factor 1/2048.
-TEST (EntryTest, CreationBeyondTheBufferBoundAllocatesNothingLarge)
+// Configurations within the ranges are created as long as their buffers can
+// be sized and allocated: 48 channels at 384000 Hz (once refused by a bound
+// on the buffered samples), and the pro mode at 384000 Hz with a factor near
+// 1/128 (once 1000001: its grain synthesis refused the size, and the refusal
+// came back as out of memory).
+TEST (EntryTest, LargeConfigurationsWithinTheRangesAreCreated)
 {
     const struct
     {
@@ -85,27 +84,50 @@ TEST (EntryTest, CreationBeyondTheBufferBoundAllocatesNothingLarge)
         int channels;
         float rate;
         float minFactor;
-        TrvError_t expected;
     } cases[] = {
-        { kModePro, 9, 44100.0f, 2.0f / 512.0f, kInvalidArgumentError },
-        { kModeEfficient, 1, 384000.0f, 0.99f / 256.0f, kInvalidArgumentError },
-        { kModeMobile, 48, 192000.0f, 0.09f, kInvalidArgumentError },
-        { kModeFejolinMonophonic, 3, 44100.0f, 1.0f / 2048.0f, kInvalidArgumentError },
-        { kModeFejolinAutoBlock, 3, 44100.0f, 1.0f / 2048.0f, kInvalidArgumentError },
-        { kModeFejolinMonophonic, 2, 44100.0f, 1.0f / 2048.0f, kNoError },
+        { kModeEfficient, 48, 384000.0f, 0.1f },
+        { kModePro, 1, 384000.0f, 0.0078133f },
     };
     for (const auto& k : cases)
     {
-        ScopedAllocHooks hooks;
+        SCOPED_TRACE (testing::Message() << "mode " << k.mode << ", " << k.channels << " channels, " << k.rate << " Hz, factor " << k.minFactor);
         CMorvatineProV3If* engine = nullptr;
-        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, k.channels, k.rate, k.mode, k.minFactor), k.expected) << k.mode;
-        EXPECT_EQ (engine == nullptr, k.expected != kNoError) << k.mode;
-        if (k.expected != kNoError)
+        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, k.channels, k.rate, k.mode, k.minFactor), kNoError);
+        if (engine == nullptr)
         {
-            EXPECT_LT (hooks.BytesRequested(), size_t { 1 } << 20) << k.mode;
+            ADD_FAILURE() << "not created";
+            continue;
         }
+        const int need = engine->GetInputFramesNeeded();
+        EXPECT_GT (need, 0);
+        EXPECT_LE (need, engine->GetMaxInputFramesNeeded());
         EXPECT_EQ (CMorvatineProV3If::DestroyEngine (engine), 0);
     }
+}
+
+namespace
+{
+// A core whose initialisation refuses a size worked out from its arguments.
+TrvError_t CreateRefusingCore (CMorvatineCoreBase** out, MorvatineMode_t, int channels, float rate, float minFactor)
+{
+    struct RefusingCore : FakeMorvatineCore
+    {
+        using FakeMorvatineCore::FakeMorvatineCore;
+        int Init() override { return kInvalidArgumentError; }
+    };
+    *out = new RefusingCore (channels, rate, minFactor);
+    return kNoError;
+}
+} // namespace
+
+// A size that a part refuses is a refused argument, not a lack of memory.
+TEST (EntryTest, ASizeACoreRefusesIsARefusedArgument)
+{
+    SetMorvatineCoreFactoryForTesting (&CreateRefusingCore);
+    CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&engine);
+    EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModeEfficient, 0.1f), kInvalidArgumentError);
+    EXPECT_EQ (engine, nullptr);
+    SetMorvatineCoreFactoryForTesting (nullptr);
 }
 
 TEST (EntryTest, UnknownModesRunTheMobileCore)

@@ -165,6 +165,34 @@ TEST_F (FrontEndTest, DropsTheLatencyAndFlushDeliversEveryInputFrame)
     }
 }
 
+// The input position is a whole frame count however long the stream: far
+// past 2^31 frames (13 hours at 44100 Hz) it still moves by exactly one
+// block per block (through a float it came out in steps of 256 there).
+TEST_F (FrontEndTest, TheInputPositionStaysExactFarIntoALongStream)
+{
+    RampHarness h (2, 500);
+    auto* frontEnd = static_cast<CMorvatineProV3*> (h.engine)->GetFrontEnd();
+    float stretch = 1.0f;
+    ASSERT_EQ (h.engine->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0);
+    for (int b = 0; b < 10; ++b)
+        ASSERT_EQ (h.RunBlock(), 0);
+    int64_t skipped = 0;
+    for (const int64_t skip : { (int64_t { 1 } << 31) + 3, (int64_t { 1 } << 40) + 7 })
+    {
+        h.core->SetPosition (h.core->GetPosition() + skip);
+        frontEnd->CountInputTakenForTesting (skip);
+        skipped += skip;
+        // The fake core at factor 1 is a pure delay of its latency.
+        const int64_t start = h.engine->GetInputPosition();
+        EXPECT_EQ (start, static_cast<int64_t> (h.output.size()) + skipped);
+        for (int b = 1; b <= 5; ++b)
+        {
+            ASSERT_EQ (h.RunBlock(), 0);
+            EXPECT_EQ (h.engine->GetInputPosition(), start + 500 * b) << "block " << b << " after skipping " << skip;
+        }
+    }
+}
+
 TEST_F (FrontEndTest, WithoutAFactorChangeTheStartUpOutputIsKept)
 {
     RampHarness h (1, 512);

@@ -248,6 +248,8 @@ TEST (PSOLASynthesisTest, CreationRefusesBadArgumentsAndFailsCleanly)
     EXPECT_EQ (CreatePSOLASynthesis (&s, marks.get(), 0, 1, 44100.0f, 0), kInvalidArgumentError);
     EXPECT_EQ (CreatePSOLASynthesis (&s, marks.get(), 64, 1, 0.0f, 0), kInvalidArgumentError);
     EXPECT_EQ (CreatePSOLASynthesis (&s, marks.get(), 64, 1, std::nanf (""), 0), kInvalidArgumentError);
+    // A size base whose capacity would pass 2^27 frames.
+    EXPECT_EQ (CreatePSOLASynthesis (&s, marks.get(), 64, 1, 4.6e7f, 0), kInvalidArgumentError);
     EXPECT_EQ (CreatePSOLASynthesis (nullptr, marks.get(), 64, 1, 44100.0f, 0), kInvalidArgumentError);
 
     ScopedAllocHooks hooks;

@@ -37,21 +37,6 @@ int CMorvatineProV3If::DestroyEngine (CMorvatineProV3If* engine)
     return kNoError;
 }
 
-namespace
-{
-// The buffers that queue input grow with the largest input block, about a
-// frame divided by the minimum factor, on every channel; the rings are zeroed
-// as they are made. A creation past this bound is refused before anything
-// that size is asked for, so that an overcommitting system does not end the
-// process instead of creation failing cleanly.
-constexpr double kMaxBufferedSamples = 8388608.0;
-
-bool WithinBufferBound (int channels, int frameSize, float minCombinedFactor)
-{
-    return static_cast<double> (channels) * static_cast<double> (frameSize) / static_cast<double> (minCombinedFactor) <= kMaxBufferedSamples;
-}
-} // namespace
-
 TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
                                             int maxFramesPerCall,
                                             int channels,
@@ -79,8 +64,7 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
         // on the minimum factor is the size of their largest input block.
         if (mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock)
         {
-            if (! CmorvatineFEJOV3::AcceptsMinimumFactor (sampleRate, minCombinedFactor)
-                || ! WithinBufferBound (channels, CmorvatineFEJOV3::FrameSizeFor (sampleRate), minCombinedFactor))
+            if (! CmorvatineFEJOV3::AcceptsMinimumFactor (sampleRate, minCombinedFactor))
                 return kInvalidArgumentError;
             std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (
                 new CmorvatineFEJOV3 (maxFramesPerCall, channels, sampleRate, minCombinedFactor, mode));
@@ -100,12 +84,16 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
         const float smallestHop = static_cast<float> (core->GetAnalysisHop()) * minCombinedFactor;
         if (! (smallestHop >= 2.0f))
             return kInvalidArgumentError;
-        if (! WithinBufferBound (channels, core->GetFFTSize(), minCombinedFactor))
-            return kInvalidArgumentError;
 
         std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (
             new CMorvatineProV3 (std::move (core), maxFramesPerCall, channels));
-        if (static_cast<CMorvatineProV3*> (engine.get())->Init() != kNoError)
+        // A part that refuses a size worked out from the arguments (one its
+        // frame counts cannot hold) refuses the arguments; anything else
+        // that fails is out of memory.
+        const int init = static_cast<CMorvatineProV3*> (engine.get())->Init();
+        if (init == kInvalidArgumentError)
+            return kInvalidArgumentError;
+        if (init != kNoError)
             return kMemAllocError;
         *out = engine.release();
         return kNoError;

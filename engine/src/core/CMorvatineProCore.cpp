@@ -110,14 +110,19 @@ int CMorvatineProCore::Init()
         return kMemAllocError;
     if (outputResampler.Init (fftSize) != 0)
         return 1;
-    if (CreatePSOLAAnalysis (&analysis, marks, sampleRate, -1, channels, false, 1, maxInput) != kNoError)
-        return kMemAllocError;
-    if (CreatePSOLASynthesis (&synthesis, marks, synthesisHop, channels, 4.0f * static_cast<float> (maxInput), 0) != kNoError)
-        return kMemAllocError;
+    // A part that refuses its size refuses the engine's arguments: it is not
+    // out of memory.
+    TrvError_t status = CreatePSOLAAnalysis (&analysis, marks, sampleRate, -1, channels, false, 1, maxInput);
+    if (status != kNoError)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
+    status = CreatePSOLASynthesis (&synthesis, marks, synthesisHop, channels, 4.0f * static_cast<float> (maxInput), 0);
+    if (status != kNoError)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
     synthesis->SetPreserveFormants (true);
     synthesis->SetTransientThreshold (kTransientThreshold);
-    if (CreateFFTSplitV3 (&splitter, static_cast<int> (sampleRate), channels, kCrossoverHz, splitterFftSize, maxInput) != kNoError)
-        return kMemAllocError;
+    status = CreateFFTSplitV3 (&splitter, static_cast<int> (sampleRate), channels, kCrossoverHz, splitterFftSize, maxInput);
+    if (status != kNoError)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
 
     partsReady = true;
     ResetParts();

@@ -56,6 +56,7 @@ void CPhaseVocoderCore<Vocoder>::Reset()
 {
     CMorvatineCoreBase::Reset();
     untrimmedSynthesisHop = 0;
+    framesAnalysed = 0;
     resampler.Reset();
     cutoff = sampleRate * 0.5f;
     stepsInHop = GetStepsPerFullHop();
@@ -99,6 +100,8 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     if (k == 0)
     {
         position += currentAnalysisHop;
+        if (framesAnalysed < kFramesBeforeFreeze)
+            ++framesAnalysed;
         EncodeChannels (in, analysisHop);
         // A second input is coupled like the main input, whether or not the
         // vocoder uses it.
@@ -111,7 +114,12 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     RunVocoderStep (in, in2, out, k);
 
     if (k == stepsPerHop - 1)
-        subdivisionIndex = vocoderFlag1 ? 1 : (subdivisionIndex + 1) % (subdivisionCount > 0 ? subdivisionCount : 1);
+    {
+        if (vocoderFlag1)
+            subdivisionIndex = framesAnalysed >= kFramesBeforeFreeze ? 1 : 0;
+        else
+            subdivisionIndex = (subdivisionIndex + 1) % (subdivisionCount > 0 ? subdivisionCount : 1);
+    }
     if (subdivisionIndex != 0)
     {
         // A repeated synthesis starts each channel at stage 3.

@@ -88,4 +88,12 @@ private:
 
     // The synthesis hop the factors chose while a trim runs, else 0.
     int untrimmedSynthesisHop = 0;
+    // Frames analysed since the last Reset, counted up to kFramesBeforeFreeze.
+    int framesAnalysed = 0;
+    // A frame's phase advances are measured against the frame before it; the
+    // first frame after a Reset has none (the phases it is measured against
+    // were never analysed), and frozen it would sound every bin at a
+    // frequency of chance within the bin. A freeze therefore holds the
+    // second frame at the earliest.
+    static constexpr int kFramesBeforeFreeze = 2;
 };

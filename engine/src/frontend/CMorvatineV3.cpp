@@ -30,8 +30,9 @@ CMorvatineV3::~CMorvatineV3() = default;
 
 int CMorvatineV3::Init()
 {
-    if (direct.Init() != 0)
-        return kMemAllocError;
+    const int status = direct.Init();
+    if (status != kNoError)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
 
     CMorvatineCoreBase* core = direct.GetCore();
     const int fftSize = core->GetFFTSize();
@@ -84,6 +85,7 @@ void CMorvatineV3::ClearBuffers()
     flushBudget = 0;
     inputCarry = 0.0;
     trimSteps = 0;
+    inputTaken = 0;
 }
 
 void CMorvatineV3::CarryBufferedOutput (float newStretch)
@@ -233,6 +235,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
 
     if (inFrames > 0 && ! inputRing.SetInput (in, inFrames))
         return kInvalidArgumentError;
+    inputTaken += inFrames;
     if (in2 != nullptr && blockSize > 0 && ! secondInputRing.SetInput (in2, blockSize))
         in2 = nullptr;
 
@@ -525,7 +528,22 @@ int CMorvatineV3::SetVocoderFlags (bool first, bool second)
 
 int64_t CMorvatineV3::GetInputPosition()
 {
-    const float buffered = static_cast<float> (GetBufferedOutputFrames()) / activeStretch;
-    const float position = static_cast<float> (direct.GetPositionWithLatency()) - buffered;
-    return static_cast<int64_t> (position);
+    // In whole frames and 64 bits: through a float, positions past 2^24
+    // frames (six minutes at 44100 Hz) would come out in steps of 2, 4, ...
+    // frames. The output still buffered maps back to input frames at the
+    // stretch it was asked for at; the result is truncated toward zero.
+    const int64_t core = direct.GetPositionWithLatency();
+    const double back = static_cast<double> (GetBufferedOutputFrames()) / static_cast<double> (activeStretch);
+    int64_t position = core;
+    if (back > 0.0 && back < 9.0e15)
+    {
+        const double whole = std::floor (back);
+        position -= static_cast<int64_t> (whole);
+        if (back > whole && position > 0)
+            --position;
+    }
+    // The hops that push the tail out (and a frozen sound running on) go on
+    // past the last frame taken; the next output frame never corresponds to
+    // input the caller has not given.
+    return std::min (position, inputTaken);
 }

@@ -6,6 +6,7 @@
 #include "frontend/CMorvatineV3Direct.h"
 #include "frontend/CMorvatineV3If.h"
 
+#include <cstdint>
 #include <memory>
 
 // Fixed-block front end: every ProcessBlock delivers exactly one block of the
@@ -59,6 +60,10 @@ public:
 
     // Frames the input ring can hold.
     int GetInputCapacity() const { return inputCapacity; }
+    // Counts frames as taken without queuing them: with the core's position
+    // moved on as well, tests reach the arithmetic of streams hours long
+    // without running them.
+    void CountInputTakenForTesting (int64_t frames) { inputTaken += frames; }
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -129,4 +134,8 @@ private:
     int trimSteps = 0;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
+    // Input frames taken since creation or the last Reset: the input
+    // position never runs past them (the flush's hops run on silence beyond
+    // the end of the stream).
+    int64_t inputTaken = 0;
 };

@@ -34,8 +34,12 @@ CMorvatineV3Direct::~CMorvatineV3Direct() = default;
 
 int CMorvatineV3Direct::Init()
 {
-    if (core == nullptr || core->Init() != 0)
+    if (core == nullptr)
         return kMemAllocError;
+    // A core that refuses a size worked out from its arguments says so.
+    const int status = core->Init();
+    if (status != 0)
+        return status == kInvalidArgumentError ? status : kMemAllocError;
 
     const int maxInput = GetMaxInputFramesNeeded();
     if (maxInput < 1 || ! inputRing.Resize (channels, maxInput, 0, false)

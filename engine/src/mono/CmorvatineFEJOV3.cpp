@@ -158,6 +158,7 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
         const int status = analysis->Analyse (in, frames);
         if (status != kNoError)
             return status;
+        inputTaken += frames;
     }
     else if (in == nullptr && ! endOfInput)
     {
@@ -340,6 +341,7 @@ void CmorvatineFEJOV3::Reset()
 {
     endOfInput = false;
     lastInputNeed = 0;
+    inputTaken = 0;
     if (analysis == nullptr)
         return;
     (void) analysis->Reset();
@@ -369,5 +371,8 @@ int CmorvatineFEJOV3::GetBufferedOutputFrames()
 
 int64_t CmorvatineFEJOV3::GetInputPosition()
 {
-    return synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) : 0;
+    // The grains that drain the tail read on past the last frame taken; the
+    // next output frame never corresponds to input not yet given.
+    const int64_t position = synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) : 0;
+    return std::min (position, inputTaken);
 }

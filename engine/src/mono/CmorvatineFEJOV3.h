@@ -121,6 +121,9 @@ private:
     float pitch = 1.0f;
     float minCombinedFactor;
     bool endOfInput = false;
+    // Input frames taken since creation or the last Reset; the position
+    // never runs past them.
+    int64_t inputTaken = 0;
     int mode;
 
     float* outPointers[kMaxChannels] = {};

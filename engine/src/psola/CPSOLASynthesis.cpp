@@ -819,9 +819,15 @@ TrvError_t CreatePSOLASynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis** 
     if (out == nullptr)
         return kInvalidArgumentError;
     *out = nullptr;
-    // Sizes beyond about 20 minutes of audio would overflow the frame counts.
-    const bool sizeOk = length > 0 ? length <= (1 << 27) : (std::isfinite (sizeBase) && sizeBase >= 1.0f && sizeBase <= 1.0e7f);
-    if (marks == nullptr || blockSize < 1 || channels < 1 || channels > 64 || length < 0 || ! sizeOk || ! (sizeBase >= 0.0f && sizeBase <= 1.0e7f))
+    // Capacities past 2^27 frames (50 minutes at 44100 Hz) are refused, by
+    // length or by the size base that gives them, so that the frame counts
+    // kept in int (capacity, history, fill plus an appended block) cannot
+    // overflow.
+    constexpr int kMaxCapacity = 1 << 27;
+    constexpr double kMaxSizeBase = static_cast<double> (kMaxCapacity) * 44100.0 / 131072.0;
+    const bool baseOk = std::isfinite (sizeBase) && sizeBase >= 0.0f && static_cast<double> (sizeBase) <= kMaxSizeBase;
+    const bool sizeOk = length > 0 ? length <= kMaxCapacity : sizeBase >= 1.0f;
+    if (marks == nullptr || blockSize < 1 || channels < 1 || channels > 64 || length < 0 || ! baseOk || ! sizeOk)
         return kInvalidArgumentError;
     try
     {
