@@ -125,7 +125,8 @@ TEST_P (BandSplitterTest, EnvelopeFactorMovesTheFormantOfAHarmonicTone)
     // comes down to about 1550 Hz, and factors of 0.5 and 0.25 take it up to
     // 6200 and 12400 Hz.
     const double f0 = 4.0 * kRate / kN;
-    const auto amplitude = [] (double hz) { return 0.02 + 0.3 * std::exp (-std::pow ((hz - 3100.0) / 500.0, 2.0)); };
+    const auto amplitude = [] (double hz)
+    { return 0.02 + 0.3 * std::exp (-std::pow ((hz - 3100.0) / 500.0, 2.0)); };
     std::vector<float> x (32768, 0.0f);
     for (int h = 1; h * f0 < 15000.0; ++h)
     {

@@ -407,7 +407,8 @@ TEST_P (AllModes, InputNearTheFloatLimitGivesFiniteBoundedOutput)
         float p = k.pitch;
         ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (k.stretch, &p, false), 0);
         const std::vector<float>& x = *k.samples;
-        const auto signal = [&x] (long n) { return x[static_cast<size_t> (n) % x.size()]; };
+        const auto signal = [&x] (long n)
+        { return x[static_cast<size_t> (n) % x.size()]; };
         for (int b = 0; b < 10; ++b)
         {
             const float peak = rig.Block (signal);

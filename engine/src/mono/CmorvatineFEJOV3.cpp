@@ -200,7 +200,8 @@ bool CmorvatineFEJOV3::SanitiseInput (float**& in, int frames)
     // energy sums and the grain interpolation overflow to infinity near the
     // float limit. The caller's buffers stay untouched: the block is copied
     // only when it holds such a sample.
-    const auto outside = [] (float v) { return ! (std::fabs (v) <= kInputLimit); };
+    const auto outside = [] (float v)
+    { return ! (std::fabs (v) <= kInputLimit); };
     bool clean = true;
     for (int ch = 0; ch < channels && clean; ++ch)
         for (int i = 0; i < frames; ++i)

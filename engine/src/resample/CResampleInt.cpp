@@ -65,7 +65,8 @@ void CResampleInt::DesignFilter (int n)
 
 void CResampleInt::LoadInput (const float* in, int channelCount, int frames)
 {
-    const auto copyIn = [] (const float* src, int16_t* dst, size_t count) { CopyIn (src, dst, count); };
+    const auto copyIn = [] (const float* src, int16_t* dst, size_t count)
+    { CopyIn (src, dst, count); };
     (void) Load (in, channelCount, frames, copyIn);
 }
 
