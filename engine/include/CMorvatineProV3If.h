@@ -47,6 +47,13 @@ constexpr MorvatineMode_t kModeFejolinAutoBlock = 4;
 // mobile modes nothing on the processing path allocates. The entry functions
 // never throw; processing calls of the pro and monophonic modes may let
 // std::bad_alloc through.
+// The monophonic modes (3 and 4) allocate while processing only when a
+// caller passes ProcessBlock more input than GetInputFramesNeeded asked for,
+// block after block: the surplus waits unconsumed, and once it passes their
+// input buffer (rate x 131072 / 44100 frames, about 3 s of audio) or its
+// pitch marks pass the 2048 the mark list reserves, ProcessBlock grows them
+// to hold it, by as much again as each such call brings.
+// Fed what they ask for, they allocate nothing after creation.
 //
 // Refusals: frame queries return -1, the factor setters 2 (nothing changes),
 // the other operations the status codes above.
@@ -56,8 +63,9 @@ public:
     virtual ~CMorvatineProV3If() = default;
 
     // Takes all inFrames frames of in (what the current hops do not use stays
-    // queued) and writes exactly one output block to out. Returns, in every
-    // mode:
+    // queued) and writes exactly one output block to out. In every mode a
+    // sample that is not finite counts as 0 and the others are limited to
+    // +-1e6. Returns, in every mode:
     //   0        the whole block was written;
     //   5000003  nothing taken: null arrays, a negative count, inFrames below
     //            the count last returned by GetInputFramesNeeded or

@@ -122,29 +122,50 @@ TEST_P (BandSplitterTest, EnvelopeFactorMovesTheFormantOfAHarmonicTone)
 {
     // Harmonics of 172.27 Hz (4 bins) shaped by one formant near 3100 Hz; a
     // factor of 2 reads the envelope at twice the frequency, so the formant
-    // comes down to about 1550 Hz, and a factor of 0.5 takes it up to 6200 Hz.
+    // comes down to about 1550 Hz, and factors of 0.5 and 0.25 take it up to
+    // 6200 and 12400 Hz.
     const double f0 = 4.0 * kRate / kN;
+    const auto amplitude = [] (double hz)
+    { return 0.02 + 0.3 * std::exp (-std::pow ((hz - 3100.0) / 500.0, 2.0)); };
     std::vector<float> x (32768, 0.0f);
     for (int h = 1; h * f0 < 15000.0; ++h)
     {
-        const double amp = 0.02 + 0.3 * std::exp (-std::pow ((h * f0 - 3100.0) / 500.0, 2.0));
+        const double amp = amplitude (h * f0);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] += static_cast<float> (amp * std::cos (2.0 * M_PI * h * f0 * static_cast<double> (i) / kRate));
     }
-    for (const auto& [factor, formantHz] : { std::pair<float, double> { 2.0f, 1550.0 }, { 0.5f, 6200.0 } })
+    for (const auto& [factor, formantHz] : { std::pair<float, double> { 2.0f, 1550.0 }, { 0.5f, 6200.0 }, { 0.25f, 12400.0 } })
     {
         Splitter s (1, 32768);
         s.object->SetEnvelopeFactor (factor);
         s.Feed (x.data(), static_cast<int> (x.size()));
         const float* full = s.full[0].data() + 4096;
         double best = 0.0, bestHz = 0.0;
-        for (int h = 1; h * f0 < 12000.0; ++h)
+        for (int h = 1; h * f0 < 14000.0; ++h)
         {
             const double m = testsignals::DtftMagnitude (full, 16384, h * f0, kRate);
             if (m > best)
                 best = m, bestHz = h * f0;
         }
         EXPECT_NEAR (bestHz, formantHz, 3.0 * f0) << factor;
+        // The level follows the moved envelope: each harmonic takes the
+        // shape's value at factor times its frequency. Moved up, the formant
+        // spreads over more harmonics and the tone gets louder (about 2.8 dB
+        // at 0.5, 5.7 dB at 0.25); moved down, quieter.
+        double shapedPower = 0.0, inputPower = 0.0;
+        for (int h = 1; h * f0 < 15000.0; ++h)
+        {
+            const double read = h * f0 * factor;
+            shapedPower += read < 15000.0 ? std::pow (amplitude (read), 2.0) : 0.0;
+            inputPower += std::pow (amplitude (h * f0), 2.0);
+        }
+        double inEnergy = 0.0, outEnergy = 0.0;
+        for (int i = 0; i < 16384; ++i)
+        {
+            inEnergy += static_cast<double> (x[static_cast<size_t> (4096 - kHop + i)]) * x[static_cast<size_t> (4096 - kHop + i)];
+            outEnergy += static_cast<double> (full[i]) * full[i];
+        }
+        EXPECT_NEAR (10.0 * std::log10 (outEnergy / inEnergy), 10.0 * std::log10 (shapedPower / inputPower), 1.0) << factor;
         for (float v : s.full[0])
             ASSERT_TRUE (std::isfinite (v));
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -483,6 +484,56 @@ TEST_P (AllModes, PitchBelowTheFloorIsRefused)
     EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
 }
 
+// Finite input near the float limit is limited on the way in, in every
+// mode: the output stays finite and within a few times the limit, block by
+// block and through the flush (the monophonic modes once overflowed to
+// infinity and NaN here).
+TEST_P (AllModes, InputNearTheFloatLimitGivesFiniteBoundedOutput)
+{
+    // Random signs at 3e38, and a 150 Hz tone of that amplitude, whose
+    // grains overlap at a raised pitch.
+    std::mt19937 rng (1);
+    std::vector<float> signs (1 << 16), tone (1 << 16);
+    for (size_t i = 0; i < signs.size(); ++i)
+    {
+        signs[i] = (rng() & 1) != 0 ? 3.0e38f : -3.0e38f;
+        tone[i] = 3.0e38f * static_cast<float> (std::sin (2.0 * M_PI * 150.0 * static_cast<double> (i) / kRate));
+    }
+    const struct
+    {
+        float stretch, pitch;
+        const std::vector<float>* samples;
+    } cases[] = { { 1.2f, 0.4f, &signs }, { 1.0f, 2.5f, &tone }, { 1.2f, 0.4f, &tone }, { 1.0f, 2.5f, &signs } };
+    // Ten times the limit leaves room for overlapping grains and frames.
+    const float bound = 10.0f * 1.0e6f;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "stretch " << k.stretch << ", pitch " << k.pitch << (k.samples == &tone ? ", tone" : ", signs"));
+        Rig rig (GetParam(), 2);
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        float p = k.pitch;
+        ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (k.stretch, &p, false), 0);
+        const std::vector<float>& x = *k.samples;
+        const auto signal = [&x] (long n)
+        { return x[static_cast<size_t> (n) % x.size()]; };
+        for (int b = 0; b < 10; ++b)
+        {
+            const float peak = rig.Block (signal);
+            ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
+            EXPECT_LT (peak, bound) << "block " << b;
+        }
+        for (int calls = 0; calls < 200; ++calls)
+        {
+            const int got = rig.engine->FlushOutput (rig.outPtr.data());
+            if (got < 0)
+                break;
+            const float peak = rig.Peak (got);
+            ASSERT_TRUE (std::isfinite (peak)) << "flush call " << calls;
+            EXPECT_LT (peak, bound) << "flush call " << calls;
+        }
+    }
+}
+
 // After a flush the stream has ended: input is refused until a Reset.
 TEST_P (AllModes, InputAfterAFlushIsRefusedUntilReset)
 {
@@ -537,11 +588,13 @@ INSTANTIATE_TEST_SUITE_P (Sequences,
                           ::testing::Values (kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock),
                           ModeName);
 
-// The envelope factor shifts formants at most two octaves either way; within
-// that the output stays near the input's level (a sine of 0.7 once came out
-// at 9.5 for factor 0.1, DC 1.0 at 93 for 0.01), and outside it the factor is
-// refused.
-TEST (EngineEnvelopeFactor, FactorsKeepTheOutputNearTheInputLevelOrAreRefused)
+// The envelope factor shifts formants at most two octaves either way, and
+// outside that it is refused (a sine of 0.7 once came out at 9.5 for factor
+// 0.1, DC 1.0 at 93 for 0.01) and the sound stays as it was. Within it a shift
+// up may make a tone louder, as its formant spreads over more harmonics (the
+// onset of a pure tone peaks at about 5 times its level at 0.25), but the
+// output stays bounded.
+TEST (EngineEnvelopeFactor, FactorsKeepTheOutputBoundedOrAreRefused)
 {
     struct Input
     {
@@ -562,7 +615,7 @@ TEST (EngineEnvelopeFactor, FactorsKeepTheOutputNearTheInputLevelOrAreRefused)
             float loudest = 0.0f;
             for (int b = 0; b < 40; ++b)
                 loudest = std::max (loudest, rig.Block (input.signal));
-            EXPECT_LT (loudest, 3.0f * input.peak) << input.name << " at factor " << factor;
+            EXPECT_LT (loudest, (accepted ? 6.0f : 1.5f) * input.peak) << input.name << " at factor " << factor;
         }
     }
 }

@@ -193,14 +193,62 @@ TEST_F (FrontEndTest, TheInputPositionStaysExactFarIntoALongStream)
     }
 }
 
+// The first block asks the same input whether or not a factor setter armed
+// the drop of the start-up latency: the latency that primes the core (2048)
+// and the hops that make a block past the output latency (five of 512).
+// Without the drop the start-up output is kept and the surplus stays queued
+// for the next blocks, which ask that much less; the ramp comes out whole.
 TEST_F (FrontEndTest, WithoutAFactorChangeTheStartUpOutputIsKept)
 {
     RampHarness h (1, 512);
+    RampHarness armed (1, 512);
+    float pitch = 1.0f;
+    ASSERT_EQ (armed.engine->SetFactorsAdjustPitch (1.0f, &pitch, false), 0);
+    EXPECT_EQ (armed.engine->GetInputFramesNeeded(), 2048 + 5 * 512);
+    EXPECT_EQ (h.engine->GetInputFramesNeeded(), 2048 + 5 * 512);
+    EXPECT_EQ (h.engine->SetOutputBlockSize (512), 2048 + 5 * 512);
     ASSERT_EQ (h.RunBlock(), 0);
     // Nothing dropped: the first output frames are the core's start-up
     // (silence before the delayed input arrives).
     EXPECT_EQ (h.output[0], 0.0f);
     EXPECT_EQ (h.output[511], 0.0f);
+
+    for (int b = 1; b < 20; ++b)
+        ASSERT_EQ (h.RunBlock(), 0);
+    // One block of input per block once the surplus is used up.
+    EXPECT_EQ (h.fed, 2048 + 5 * 512 + 14 * 512);
+    size_t first = 0;
+    while (first < h.output.size() && h.output[first] == 0.0f)
+        ++first;
+    ASSERT_LT (first, h.output.size());
+    EXPECT_EQ (h.output[first], 1.0f);
+    for (size_t i = first; i < h.output.size(); ++i)
+        ASSERT_EQ (h.output[i], static_cast<float> (i - first + 1)) << "frame " << i;
+}
+
+// The largest input one call can need is fixed when the engine is made.
+// Worked out again from the running state it falls once the start-up
+// latency has been taken (by 2048 frames here), and a Reset brings that
+// latency back: a caller that sized its buffers by a later answer would then
+// be asked for more than they hold.
+TEST_F (FrontEndTest, MaximumInputHoldsForEveryLaterNeed)
+{
+    RampHarness h (1, 512);
+    const int atCreation = h.engine->GetMaxInputFramesNeeded();
+    EXPECT_EQ (atCreation, 2048 + 52 * 512);
+    float pitch = 1.0f;
+    ASSERT_EQ (h.engine->SetFactorsAdjustPitch (0.1f, &pitch, false), 0);
+    for (int b = 0; b < 5; ++b)
+        ASSERT_EQ (h.RunBlock(), 0);
+    const int later = h.engine->GetMaxInputFramesNeeded();
+    EXPECT_EQ (later, atCreation);
+
+    h.engine->Reset();
+    pitch = 1.0f;
+    ASSERT_EQ (h.engine->SetFactorsAdjustPitch (0.1f, &pitch, false), 0);
+    const int need = h.engine->GetInputFramesNeeded();
+    EXPECT_GT (need, 2048 + 48 * 512);
+    EXPECT_LE (need, later);
 }
 
 TEST_F (FrontEndTest, TakesExactlyThePredictedInputAndRefusesLessOrTooMuch)

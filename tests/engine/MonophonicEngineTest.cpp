@@ -54,10 +54,9 @@ const int kModes[] = { kModeFejolinMonophonic, kModeFejolinAutoBlock };
 } // namespace
 
 // Frame size and buffer length step with the rate; the largest input block
-// covers a frame at the smallest factor plus two frames and blocks. Right
-// after Init the need is the fallback of a frame over the stretch, a frame
-// and a block (at least the buffer length), plus the two frames the analysis
-// holds back, never above the largest block.
+// covers a frame at the smallest factor plus two frames and blocks (at least
+// the buffer length). Right after Init the need is the fallback of a frame
+// over the stretch, a frame and a block (at least the buffer length).
 TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
 {
     const struct
@@ -70,12 +69,12 @@ TEST (MonophonicEngineTest, SizesFollowTheRateAndFactor)
         int needAtStart;
         int needAtHalfStretch; // 0: not tried
     } cases[] = {
-        { 44100.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
-        { 8000.0f, 512, 0.1f, 2048, 25600, 9216, 10752 },
-        { 63999.0f, 1024, 0.5f, 2048, 4096 + 2 * (2048 + 1024), 9216, 10240 },
-        { 64000.0f, 512, 0.25f, 4096, 16384 + 2 * (4096 + 512), 18432, 20992 },
-        { 192000.0f, 512, 1.0f, 8192, 4 * 8192 + 8192 / 2, 4 * 8192 + 8192 / 2, 0 },
-        { 256000.0f, 256, 1.0f, 16384, 4 * 16384 + 16384 / 2, 4 * 16384 + 16384 / 2, 0 },
+        { 44100.0f, 512, 0.1f, 2048, 25600, 5120, 4096 + 2048 + 512 },
+        { 8000.0f, 512, 0.1f, 2048, 25600, 5120, 4096 + 2048 + 512 },
+        { 63999.0f, 1024, 0.5f, 2048, 4096 + 2 * (2048 + 1024), 5120, 4096 + 2048 + 1024 },
+        { 64000.0f, 512, 0.25f, 4096, 16384 + 2 * (4096 + 512), 10240, 8192 + 4096 + 512 },
+        { 192000.0f, 512, 1.0f, 8192, 8192 + 2 * (8192 + 512), 8192 * 5 / 2, 0 },
+        { 256000.0f, 256, 1.0f, 16384, 16384 + 2 * (16384 + 256), 16384 * 5 / 2, 0 },
     };
     for (const auto& k : cases)
     {
@@ -100,7 +99,7 @@ TEST (MonophonicEngineTest, OutputBlockSizeStaysWithinTheCreationSize)
     EXPECT_EQ (e->SetOutputBlockSize (513), -1);
     EXPECT_EQ (e->SetOutputBlockSize (-1), -1);
     EXPECT_EQ (e->GetMaxInputFramesNeeded(), 25600);
-    EXPECT_EQ (e->SetOutputBlockSize (256), 9216);
+    EXPECT_EQ (e->SetOutputBlockSize (256), 5120);
     EXPECT_EQ (e->GetMaxInputFramesNeeded(), 20480 + 2 * (2048 + 256));
 }
 

@@ -231,6 +231,44 @@ TEST (ResampleTest, LoadInputBuffersTheFramesItAccepts)
     EXPECT_EQ (h.r->GetOutputFramesFor (0, 1.0f), 100 - held);
 }
 
+// Loaded input comes out of the next call ahead of that call's own input,
+// exactly as if it had come with it, for both sample types and whether the
+// wing grows (downsampling) or not.
+TEST (ResampleTest, LoadedInputComesOutAsIfPassedToTheNextCall)
+{
+    const int channels = 2;
+    std::vector<float> x (2 * 600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5f * (float) std::sin (0.05 * (double) (i / 2) + (double) (i % 2));
+    for (const int type : { 0, 1 })
+        for (const float outRate : { 44100.0f, 11025.0f, 96000.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << type << ", " << outRate << " Hz");
+            ResamplerHolder direct, loaded;
+            ASSERT_EQ (CreateResampler (&direct.r, 3, 1024, channels, type, true), kNoError);
+            ASSERT_EQ (CreateResampler (&loaded.r, 3, 1024, channels, type, true), kNoError);
+            std::vector<float> want (20000, 0.0f), got (20000, 0.0f);
+            const int wantFrames = direct.r->Resample (x.data(), want.data(), 44100.0f, outRate, channels, 600);
+            loaded.r->LoadInput (x.data(), channels, 100);
+            loaded.r->LoadInput (x.data() + 2 * 100, channels, 150);
+            const int gotFrames = loaded.r->Resample (x.data() + 2 * 250, got.data(), 44100.0f, outRate, channels, 350);
+            ASSERT_GT (wantFrames, 0);
+            ASSERT_EQ (gotFrames, wantFrames);
+            for (int i = 0; i < channels * wantFrames; ++i)
+                ASSERT_EQ (got[(size_t) i], want[(size_t) i]) << "sample " << i;
+        }
+
+    // Loaded alone, 100 samples of 0.5 come out (as 0.99 x 0.5 past the
+    // filter's run-in from the silence before them).
+    ResamplerHolder h;
+    ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
+    std::vector<float> half (100, 0.5f), out (200, 0.0f);
+    h.r->LoadInput (half.data(), 1, 100);
+    float dummy = 0.0f;
+    ASSERT_EQ (h.r->Resample (&dummy, out.data(), 44100.0f, 44100.0f, 1, 0), 100 - (2 * 3 + 2));
+    EXPECT_NEAR (out[50], 0.495f, 1e-3f);
+}
+
 // Freeing the buffers releases everything Init took; the resampler then
 // refuses work until Init runs again, and its destruction frees nothing twice.
 TEST (ResampleTest, FreeBuffersReleasesWhatInitTookUntilInitAgain)

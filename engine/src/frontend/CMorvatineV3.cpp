@@ -313,17 +313,24 @@ int CMorvatineV3::GetInputFramesNeeded()
     const float pitchNow = core->GetPitchFactor();
 
     // The output the queued audio and the start-up will give, net of the
-    // latency still to drop.
+    // latency still to drop. Before the first block the start-up is counted
+    // without its latency whether or not a factor setter will arm the drop,
+    // so the first block asks the same input either way (without the drop the
+    // surplus stays queued for the next blocks).
     long long have = outputRing.GetFramesAvailable();
     long long need = -static_cast<long long> (inputRing.GetFramesAvailable());
-    if (latencyCounter < 0)
-        have += latencyCounter;
     if (firstCallPending)
     {
         const float rate = core->GetResampleRate();
         if (rate > 0.0f)
             have += static_cast<long long> (static_cast<float> (core->GetOutputFramesPerHop()) / rate);
+        have -= direct.GetOutputLatency();
         need += direct.GetPendingInputLatency();
+    }
+    else if (latencyCounter < 0)
+    {
+        // A first block of 0 frames leaves latency to drop after it.
+        have += latencyCounter;
     }
 
     double actual = 0.0;

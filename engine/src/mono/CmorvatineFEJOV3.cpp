@@ -196,12 +196,17 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
 bool CmorvatineFEJOV3::SanitiseInput (float**& in, int frames)
 {
     // A NaN or infinity would reach the pitch tracker, the marks and every
-    // grain it falls in, so it is taken in as silence. The caller's buffers
-    // stay untouched: the block is copied only when it holds one.
+    // grain it falls in, so it is taken in as silence. Huge finite samples
+    // are limited as in the other modes: overlapping grains, the tracker's
+    // energy sums and the grain interpolation overflow to infinity near the
+    // float limit. The caller's buffers stay untouched: the block is copied
+    // only when it holds such a sample.
+    const auto outside = [] (float v)
+    { return ! (std::fabs (v) <= kInputLimit); };
     bool clean = true;
     for (int ch = 0; ch < channels && clean; ++ch)
         for (int i = 0; i < frames; ++i)
-            if (! std::isfinite (in[ch][i]))
+            if (outside (in[ch][i]))
             {
                 clean = false;
                 break;
@@ -215,7 +220,10 @@ bool CmorvatineFEJOV3::SanitiseInput (float**& in, int frames)
     {
         float* dst = cleanPointers[ch];
         for (int i = 0; i < frames; ++i)
-            dst[i] = std::isfinite (in[ch][i]) ? in[ch][i] : 0.0f;
+        {
+            const float v = in[ch][i];
+            dst[i] = ! std::isfinite (v) ? 0.0f : std::max (-kInputLimit, std::min (kInputLimit, v));
+        }
     }
     in = cleanPointers;
     return true;
@@ -252,11 +260,9 @@ int CmorvatineFEJOV3::GetInputFramesNeeded()
     if (need < 0)
     {
         // The marks do not reach two blocks yet: enough input for the
-        // analysis to place marks over a frame and a block, on top of the two
-        // frames it holds back before it places a mark (without them a start
-        // lays its second block on a guessed period).
+        // analysis to place marks over a frame and a block.
         const float fallback = static_cast<float> (frameSize) / std::min (1.0f, stretch) + static_cast<float> (frameSize + blockSize);
-        need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength))) + 2 * frameSize;
+        need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength)));
     }
     (void) synthesis->SetBlockSize (subBlockSize);
     // Callers size their input buffers by the maximum.
@@ -283,10 +289,10 @@ bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
 
 int CmorvatineFEJOV3::GetMaxInputFramesNeeded()
 {
-    // At least the start-up need at stretch 1 (the buffer length and the two
-    // frames the analysis holds back).
+    // A frame at the smallest factor and two frames and blocks, at least the
+    // buffer length (the start-up need at stretch 1).
     const float largest = static_cast<float> (frameSize) / minCombinedFactor + 2.0f * static_cast<float> (frameSize + blockSize);
-    return static_cast<int> (std::max (largest, static_cast<float> (bufferLength + 2 * frameSize)));
+    return static_cast<int> (std::max (largest, static_cast<float> (bufferLength)));
 }
 
 int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)

@@ -90,6 +90,9 @@ public:
     // 128000 and 256000 Hz.
     static int FrameSizeFor (float rate);
     static constexpr int kMaxInputFrames = 1 << 22;
+    // Input samples are limited to this magnitude (NaN and infinity count as
+    // 0), the same limit as the other modes.
+    static constexpr float kInputLimit = 1.0e6f;
 
     // For tests.
     int GetFrameSize() const { return frameSize; }
@@ -100,8 +103,9 @@ private:
     [[nodiscard]] int MakeParts();
     [[nodiscard]] int SetFactors (float stretch, float pitch);
     void TrimMarks();
-    // Points in at a copy with NaN and infinity replaced by 0 when the block
-    // holds any; false when the block is too long to copy.
+    // Points in at a copy with NaN and infinity replaced by 0 and samples
+    // limited to kInputLimit when the block needs it; false when the block is
+    // too long to copy.
     [[nodiscard]] bool SanitiseInput (float**& in, int frames);
 
     std::unique_ptr<CPitchMarks> marks;
@@ -127,7 +131,7 @@ private:
     int mode;
 
     float* outPointers[kMaxChannels] = {};
-    // Input with NaN and infinity replaced by 0, made when a block holds any;
+    // Input with NaN and infinity replaced by 0 and huge samples limited;
     // sized at creation for the largest block the analysis accepts.
     std::vector<std::vector<float>> cleanInput;
     float* cleanPointers[kMaxChannels] = {};

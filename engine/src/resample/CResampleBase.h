@@ -27,7 +27,10 @@ public:
     virtual int Process (const float* in, float* out, float inRate, float outRate, int channels, int frames) = 0;
     // Back to the state after creation: history silent, look-ahead pending.
     virtual TrvError_t Reset() { return kNoError; }
-    // Copies frames x channels interleaved samples to the history start.
+    // Queues frames x channels interleaved samples as input: the next Process
+    // outputs them ahead of its own input, as if they had come with it. A
+    // block Process would refuse (null, another channel count, more than
+    // maxFrames frames, or more than the history has room for) is ignored.
     virtual void LoadInput (const float* in, int channels, int frames) = 0;
     // The output frames Process would give for `frames` input frames at ratio
     // outRate / inRate.

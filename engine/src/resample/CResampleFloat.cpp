@@ -46,10 +46,9 @@ void CResampleFloat::DesignFilter (int n)
 
 void CResampleFloat::LoadInput (const float* in, int channelCount, int frames)
 {
-    if (in == nullptr || ! AcceptsBlock (channelCount, frames))
-        return;
-    std::memcpy (history, in, (size_t) frames * (size_t) channels * sizeof (float));
-    bufferedFrames = frames;
+    const auto copyIn = [] (const float* src, float* dst, size_t count)
+    { std::memmove (dst, src, count * sizeof (float)); };
+    (void) Load (in, channelCount, frames, copyIn);
 }
 
 int CResampleFloat::FilterChannel (const float* x, float* y, float ratio, double& p, int n, float gain) const

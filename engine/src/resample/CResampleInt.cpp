@@ -65,10 +65,9 @@ void CResampleInt::DesignFilter (int n)
 
 void CResampleInt::LoadInput (const float* in, int channelCount, int frames)
 {
-    if (in == nullptr || ! AcceptsBlock (channelCount, frames))
-        return;
-    CopyIn (in, history, (size_t) frames * (size_t) channels);
-    bufferedFrames = frames;
+    const auto copyIn = [] (const float* src, int16_t* dst, size_t count)
+    { CopyIn (src, dst, count); };
+    (void) Load (in, channelCount, frames, copyIn);
 }
 
 template <typename Sample>

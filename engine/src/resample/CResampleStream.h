@@ -56,6 +56,13 @@ protected:
     // outputs at stride `channels`, advances position by 1 / ratio per output
     // and returns their count. Returns the
     // frames written, or 0 for a refused call (nothing changed).
+    // Queues a block as input not yet consumed, where the next Stream call
+    // appends its own, so that it comes out of the next call ahead of that
+    // call's input. Refused (nothing changes) where Stream would refuse the
+    // same block for lack of room.
+    template <typename Sample, typename CopyIn>
+    bool Load (const Sample* in, int channelCount, int frames, CopyIn copyIn);
+
     template <typename Sample, typename CopyIn, typename Filter>
     int Stream (const Sample* in, Sample* out, float inRate, float outRate, int channelCount, int frames, CopyIn copyIn, Filter filter);
 
@@ -81,6 +88,20 @@ protected:
     T* history = nullptr; // allocation start
     T* cursor = nullptr; // frame 0 of the history, after the pre-roll
 };
+
+template <typename T>
+template <typename Sample, typename CopyIn>
+bool CResampleStream<T>::Load (const Sample* in, int channelCount, int frames, CopyIn copyIn)
+{
+    if (in == nullptr || ! AcceptsBlock (channelCount, frames))
+        return false;
+    const int writeFrame = readOffset + bufferedFrames;
+    if ((int64_t) writeFrame + frames + halfLength + 2 > (int64_t) capacityFrames + historyOffset)
+        return false;
+    copyIn (in, cursor + (size_t) writeFrame * channels, (size_t) frames * channels);
+    bufferedFrames += frames;
+    return true;
+}
 
 template <typename T>
 template <typename Sample, typename CopyIn, typename Filter>

@@ -19,26 +19,6 @@ void FreeVector (float*& p)
 {
     TrvfVectorOps.FreeFloats (reinterpret_cast<void**> (&p));
 }
-
-// Energy of a packed spectrum of n values: the values at 0 and at n/2 once,
-// every other bin's real and imaginary parts twice (they stand for the
-// mirrored bins too).
-double PackedEnergy (const float* s, int n)
-{
-    double sum = 0.0;
-    for (int i = 2; i < n; ++i)
-        sum += static_cast<double> (s[i]) * s[i];
-    return 2.0 * sum + static_cast<double> (s[0]) * s[0] + static_cast<double> (s[1]) * s[1];
-}
-
-// Bounds on what a formant shift may add. The shift reads the envelope at
-// bins k x factor: a small factor spreads the envelope of the lowest, loudest
-// bins over the whole whitened spectrum and raised the level many times (a
-// sine of 0.7 came out at 9.5 for factor 0.1). A real shift moves energy
-// rather than adding it, and lifts a bin by at most the depth of a formant
-// valley (24 dB).
-constexpr double kWarpEnergyHeadroom = 1.0;
-constexpr float kMaxBinGain = 16.0f;
 } // namespace
 
 CFFTSplitV3::CFFTSplitV3 (int sampleRateIn, int channelsIn, float crossoverHzIn, int fftSizeIn, int maxFrames)
@@ -223,13 +203,9 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
             }
             else
             {
-                const double before = PackedEnergy (spectrum, n);
                 spectralEnvelope->Compute (magnitude, envelope);
                 TrvfVectorOps.DivInPlace (spectrum, envelope, n);
                 ApplyWarpedEnvelope (envelope, spectrum, envelopeFactor);
-                const double after = PackedEnergy (spectrum, n);
-                if (after > kWarpEnergyHeadroom * before)
-                    TrvfVectorOps.MulScalar (spectrum, static_cast<float> (std::sqrt (kWarpEnergyHeadroom * before / after)), n);
                 fft->TransformInverse (magnitude, spectrum);
                 TrvfVectorOps.MulInPlace (magnitude, window, n);
             }
@@ -295,9 +271,7 @@ void CFFTSplitV3::ApplyWarpedEnvelope (const float* e, float* s, float factor) c
     {
         // k x factor rounded to float first, then to the nearest bin.
         const double m = std::floor (static_cast<double> (static_cast<float> (k) * factor) + 0.5);
-        float gain = 2.0 * m < fftSize ? e[2 * static_cast<int> (m)] : 0.0f;
-        if (gain > kMaxBinGain * e[2 * k])
-            gain = kMaxBinGain * e[2 * k];
+        const float gain = 2.0 * m < fftSize ? e[2 * static_cast<int> (m)] : 0.0f;
         s[2 * k] *= gain;
         s[2 * k + 1] *= gain;
     }
