@@ -1,32 +1,17 @@
-// How the demo's look-and-feel draws a focused control. Only a component in
-// a window on a display can take the keyboard focus (Xvfb in the test script).
+// How the demo's look-and-feel draws a focused control, with the controls of
+// the main window: only a component in a window on a display can take the
+// keyboard focus (Xvfb in the test script).
 #include "AppTestSupport.h"
 #include "DemoLook.h"
+#include "FakeEngine.h"
+#include "MainComponentTestAccess.h"
+#include "morvatineDemoApplication.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A window holding two controls, so that the focus can move between them.
-struct TwoControlWindow : juce::Component
-{
-    TwoControlWindow (juce::LookAndFeel& look, juce::Component& a, juce::Component& b)
-    {
-        setLookAndFeel (&look);
-        addAndMakeVisible (a);
-        addAndMakeVisible (b);
-        a.setBounds (10, 10, 100, 30);
-        b.setBounds (10, 50, 100, 30);
-        setBounds (100, 100, 200, 100);
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~TwoControlWindow() override
-    {
-        removeFromDesktop();
-        setLookAndFeel (nullptr);
-    }
-};
+using MainWindow = morvatineDemoApplication::MainWindow;
 
 // Gives c the keyboard focus once its window is mapped; false if it never gets it.
 bool focus (juce::Component& c)
@@ -57,9 +42,10 @@ TEST (KeyboardFocus, FocusedButtonStrokesFromAMoreSaturatedBase)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
     DemoLook look;
-    juce::TextButton button ("x");
-    juce::TextButton other ("y");
-    TwoControlWindow window (look, button, other);
+    MainWindow window (fakeEngineFactory(), false);
+    MainComponentTestAccess access (*window.getMainComponent());
+    auto& button = access.load();
+    auto& other = access.modes();
     button.setSize (60, 30);
 
     auto draw = [&]
@@ -88,12 +74,12 @@ TEST (KeyboardFocus, FocusedComboBoxHasAThickOutlineInItsButtonColour)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
     DemoLook look;
-    juce::ComboBox box;
-    box.addItem ("a", 1);
+    MainWindow window (fakeEngineFactory(), false);
+    MainComponentTestAccess access (*window.getMainComponent());
+    auto& box = access.modes();
+    auto& other = access.load();
     box.setColour (juce::ComboBox::buttonColourId, juce::Colours::red);
     box.setColour (juce::ComboBox::outlineColourId, juce::Colours::blue);
-    juce::TextButton other ("y");
-    TwoControlWindow window (look, box, other);
 
     auto draw = [&]
     {
