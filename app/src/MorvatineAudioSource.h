@@ -30,10 +30,9 @@
 // Audio path: no allocation, no lock. A block with no engine, with an engine
 // that refused a call, or after the engine threw, is silent; a block that a
 // monophonic engine ended early (its pitch marks ran out) keeps the frames
-// written and is silent after them. After an
-// exception (std::bad_alloc from the pro and monophonic modes) the engine is
-// not called again until the next initialiseEngine. Does not own the input
-// unless asked to.
+// written and is silent after them. After an exception (std::bad_alloc from
+// the pro and monophonic modes) the engine is not called again until the
+// next initialiseEngine. Does not own the input unless asked to.
 class MorvatineAudioSource : public juce::PositionableAudioSource
 {
 public:
