@@ -20,14 +20,9 @@ AudioFilePlayer::~AudioFilePlayer()
     transportSource.setSource (nullptr);
     sourcePlayer.setSource (nullptr);
     deviceManager.removeAudioCallback (&sourcePlayer);
-    releaseFileObjects();
-}
-
-void AudioFilePlayer::releaseFileObjects()
-{
-    audioSource.reset();
-    readerSource.reset();
-    reader.reset();
+    // The members go in reverse order: the reader, the reader source, then
+    // the engine-driven source with its engine. None of them touches the
+    // next one on its way out, and nothing reaches them any more.
 }
 
 int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition)
@@ -36,9 +31,9 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
     transportSource.stop();
     const double position = keepPosition ? transportSource.getCurrentPosition() : 0.0;
 
-    // From here on the audio thread cannot reach the old objects.
+    // From here on the audio thread cannot reach the old objects. Each is
+    // deleted when it is replaced below; until then it is not touched.
     transportSource.setSource (nullptr);
-    releaseFileObjects();
 
     reader.reset (formatManager.createReaderFor (file));
     if (reader == nullptr)
@@ -62,30 +57,25 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
 
     const double rate = reader->sampleRate;
     if (reader->numChannels < 1 || reader->numChannels > 2 || ! (rate >= kMinSampleRate && rate <= kMaxSampleRate))
-    {
-        reader.reset();
         return kBadFormat;
-    }
 
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
     readerSource->setLooping (true);
     audioSource = std::make_unique<MorvatineAudioSource> (readerSource.get(), false, factory);
 
-    // The engine must exist before the transport can pull the source: the
-    // source is attached only once its engine is ready.
+    transportSource.setSource (audioSource.get(), 0, nullptr, rate);
+    transportSource.setPosition (position);
+
+    // The transport is stopped, and a stopped transport does not pull its
+    // source: the engine can be made while the source is attached.
     if (! audioSource->initialiseEngine (rate, pitch, stretch, mode))
-    {
-        releaseFileObjects();
         return kEngineError;
-    }
 
     // A reload that keeps the position (a mode change) resumes mid-signal:
     // the new engine's first block fades in so the switch does not click.
     if (keepPosition)
         audioSource->rampInFirstBlock();
 
-    transportSource.setSource (audioSource.get(), 0, nullptr, rate);
-    transportSource.setPosition (position);
     loaded = true;
     return kLoaded;
 }

@@ -15,14 +15,19 @@
 //
 // Message thread only. The audio thread runs inside the source player, the
 // transport and the engine-driven source; every load stops the transport and
-// detaches its source before any file object is replaced or released, so no
-// audio block can reach an engine that is being built or destroyed.
+// detaches its source before any file object is replaced, and makes the new
+// engine while the transport is stopped, so no audio block can reach an
+// engine that is being built or destroyed.
 //
 // loadFile results: 0 loaded; 1 more than 2 channels or a rate outside
 // 32000..96000 Hz; 2 no format reads the file, it holds no frames, or its
 // samples are not 8, 16, 24 or 32 bits;
-// 3 the engine could not be created. After 1, 2 or 3 nothing is loaded:
-// the transport has no source and the file objects are released.
+// 3 the engine could not be created. After 1, 2 or 3 nothing is loaded and
+// start, stop, rewind and the factors do nothing. After 1 and 2 the transport
+// has no source; the new reader is kept after 1, there is none after 2, and
+// the previous file's reader source and engine-driven source stay, detached,
+// until the next load replaces them. After 3 the transport holds the new
+// source, which has no engine and is silent.
 class AudioFilePlayer
 {
 public:
@@ -56,13 +61,10 @@ public:
 
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     const juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
+    const juce::AudioTransportSource& getTransport() const noexcept { return transportSource; }
     MorvatineAudioSource* getAudioSource() const noexcept { return audioSource.get(); }
 
 private:
-    // Releases the file objects in the order they depend on each other: the
-    // engine-driven source reads the reader source, which reads the reader.
-    void releaseFileObjects();
-
     EngineFactory factory;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;

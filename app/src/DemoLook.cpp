@@ -137,3 +137,51 @@ void DemoLook::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int w
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     }
 }
+
+void DemoLook::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    juce::LookAndFeel_V2::preparePopupMenuWindow (menuWindow);
+    menuCloseRepainter.watch (menuWindow);
+}
+
+DemoLook::MenuCloseRepainter::~MenuCloseRepainter()
+{
+    for (auto& window : watched)
+        if (window != nullptr)
+            window->removeComponentListener (this);
+}
+
+void DemoLook::MenuCloseRepainter::watch (juce::Component& menuWindow)
+{
+    watched.removeIf ([] (const auto& window)
+                      { return window == nullptr; });
+    menuWindow.addComponentListener (this);
+    watched.add (&menuWindow);
+}
+
+void DemoLook::MenuCloseRepainter::componentVisibilityChanged (juce::Component& component)
+{
+    if (! component.isVisible())
+        repaintWindowsUnder (component);
+}
+
+void DemoLook::MenuCloseRepainter::componentBeingDeleted (juce::Component& component)
+{
+    if (component.isVisible())
+        repaintWindowsUnder (component);
+    component.removeComponentListener (this);
+    watched.removeIf ([&component] (const auto& window)
+                      { return window == nullptr || window.getComponent() == &component; });
+}
+
+void DemoLook::MenuCloseRepainter::repaintWindowsUnder (const juce::Component& menuWindow)
+{
+    const auto covered = menuWindow.getScreenBounds();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* window = desktop.getComponent (i);
+        if (window != nullptr && window != &menuWindow && window->isVisible())
+            window->repaint (window->getLocalArea (nullptr, covered));
+    }
+}

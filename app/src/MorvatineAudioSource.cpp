@@ -153,17 +153,19 @@ bool MorvatineAudioSource::produceOutputBlock()
     for (int c = 0; c < kChannels; ++c)
         outPtr[c] = storePtr[c] + outputFill;
 
-    if (engine->ProcessBlock (inPtr, needed, outPtr) != 0)
+    // 0 is a whole block. The monophonic modes return the frames written
+    // before their pitch marks ran out (1 to a block less one); every other
+    // status (a refusal, -1 for none written) leaves nothing usable. What
+    // was not written plays as silence, not whatever the store held before.
+    const int status = engine->ProcessBlock (inPtr, needed, outPtr);
+    const int written = status == 0 ? kBlockFrames : (status > 0 && status < kBlockFrames ? status : 0);
+    for (int c = 0; c < kChannels; ++c)
+        juce::FloatVectorOperations::clear (outPtr[c] + written, kBlockFrames - written);
+
+    if (rampFirstBlock)
     {
-        // A refused call leaves the block unwritten: play silence, not
-        // whatever the store held before.
         for (int c = 0; c < kChannels; ++c)
-            juce::FloatVectorOperations::clear (outPtr[c], kBlockFrames);
-    }
-    else if (rampFirstBlock)
-    {
-        for (int c = 0; c < kChannels; ++c)
-            for (int i = 0; i < kBlockFrames; ++i)
+            for (int i = 0; i < written; ++i)
                 outPtr[c][i] *= static_cast<float> (i) / static_cast<float> (kBlockFrames);
     }
     rampFirstBlock = false;

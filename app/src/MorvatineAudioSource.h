@@ -28,10 +28,11 @@
 // up the latest pair at the start of its next block and never waits.
 //
 // Audio path: no allocation, no lock. A block with no engine, with an engine
-// that refused a call, or after the engine threw, is silent; after an
-// exception (std::bad_alloc from the pro and monophonic modes) the engine is
-// not called again until the next initialiseEngine. Does not own the input
-// unless asked to.
+// that refused a call, or after the engine threw, is silent; a block that a
+// monophonic engine ended early (its pitch marks ran out) keeps the frames
+// written and is silent after them. After an exception (std::bad_alloc from
+// the pro and monophonic modes) the engine is not called again until the
+// next initialiseEngine. Does not own the input unless asked to.
 class MorvatineAudioSource : public juce::PositionableAudioSource
 {
 public:
@@ -47,7 +48,8 @@ public:
     // False when the engine cannot be made; the source then stays silent.
     [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
 
-    // Message thread, before the source is attached: the first output block of
+    // Message thread, while no block can run (the transport that holds the
+    // source is stopped, or it is not attached): the first output block of
     // the engine made by the last initialiseEngine fades in linearly from 0.
     void rampInFirstBlock() noexcept { rampFirstBlock = true; }
 

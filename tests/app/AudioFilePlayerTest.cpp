@@ -81,18 +81,29 @@ TEST_F (PlayerTest, UnreadableFilesGiveTwo)
     }
 }
 
-TEST_F (PlayerTest, AFailedLoadLeavesNothingLoadedAndReleasesTheOldFile)
+// A load attaches the new source to the (stopped) transport before it makes
+// the engine. A failed load leaves nothing loaded: after 1 and 2 the
+// transport has no source and the old file's sources stay, detached, until
+// the next load replaces them; after 3 the transport holds the new source,
+// which has no engine.
+TEST_F (PlayerTest, LoadAttachesBeforeMakingTheEngineAndFailuresLeaveTheirState)
 {
-    const auto good = writeTestAudioFile (temp.file ("good.wav"), 44100, 2, 4000);
-    const auto bad = writeTestAudioFile (temp.file ("bad.wav"), 22050, 2, 4000);
+    const int frames = 4000;
+    const auto good = writeTestAudioFile (temp.file ("good.wav"), 44100, 2, frames);
+    const auto bad = writeTestAudioFile (temp.file ("bad.wav"), 22050, 2, frames);
 
     for (int failure = 1; failure <= 3; ++failure)
     {
         SCOPED_TRACE (failure);
         FakeEngineControl::get().reset();
         AudioFilePlayer player (fakeEngineFactory(), false);
+        juce::int64 attachedAtCreation = -1;
+        FakeEngineControl::get().onCreate = [&]
+        { attachedAtCreation = player.getTransport().getTotalLength(); };
         ASSERT_EQ (player.loadFile (good, 1.0f, 1.0f, 1, false), 0);
+        EXPECT_EQ (attachedAtCreation, frames) << "the engine is made once its source is on the transport";
         ASSERT_EQ (FakeEngineControl::get().live.load(), 1);
+        auto* oldSource = player.getAudioSource();
 
         int result = -1;
         if (failure == 1)
@@ -106,15 +117,34 @@ TEST_F (PlayerTest, AFailedLoadLeavesNothingLoadedAndReleasesTheOldFile)
         }
         EXPECT_EQ (result, failure);
         EXPECT_FALSE (player.isLoaded());
-        EXPECT_EQ (player.getAudioSource(), nullptr);
-        EXPECT_EQ (FakeEngineControl::get().live.load(), 0) << "the old engine is released";
+        ASSERT_NE (player.getAudioSource(), nullptr);
+        if (failure == 3)
+        {
+            EXPECT_NE (player.getAudioSource(), oldSource);
+            EXPECT_FALSE (player.getAudioSource()->hasEngine());
+            EXPECT_EQ (player.getTransport().getTotalLength(), frames) << "the new source stays on the transport";
+            EXPECT_EQ (FakeEngineControl::get().live.load(), 0) << "the old engine went with its source";
+        }
+        else
+        {
+            EXPECT_EQ (player.getAudioSource(), oldSource);
+            EXPECT_EQ (player.getTransport().getTotalLength(), 0) << "no source on the transport";
+            EXPECT_EQ (FakeEngineControl::get().live.load(), 1) << "the old source is kept, detached";
+        }
 
         // Nothing loaded: the controls do nothing.
         player.start();
         player.setPitchAndStretch (2.0f, 2.0f);
         player.rewind (2.0f);
         EXPECT_FALSE (player.isPlaying());
+        EXPECT_FLOAT_EQ (player.getAudioSource()->getStretch(), 1.0f);
+
+        // The next load replaces whatever the failure left.
+        FakeEngineControl::get().createStatus = 0;
+        ASSERT_EQ (player.loadFile (good, 1.0f, 1.0f, 1, false), 0);
+        EXPECT_EQ (FakeEngineControl::get().live.load(), 1);
     }
+    EXPECT_EQ (FakeEngineControl::get().live.load(), 0);
 }
 
 TEST_F (PlayerTest, EngineFailureGivesThreeAndModeReachesTheEngine)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 juce::Image blank (int w, int h)
@@ -157,5 +159,95 @@ TEST (DemoLook, DisabledComboBoxStillDrawsFaintArrowsAndAThinOutline)
     EXPECT_EQ (enabledEdge.getARGB(), 0xff969696u);
     EXPECT_EQ (disabledEdge.getARGB(), 0xff969696u);
     box.setLookAndFeel (nullptr);
+}
+
+// The columns (x) that hold any pixel of at least `minAlpha` within rows y0..y1.
+juce::Range<int> inkColumns (const juce::Image& image, int x0, int x1, int minAlpha = 40)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getAlpha() >= minAlpha)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int most = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            most = std::max (most, static_cast<int> (image.getPixelAt (x, y).getAlpha()));
+    return most;
+}
+
+// The text sits right-aligned between the tick box and a 2-pixel margin,
+// vertically centred, at half opacity when disabled; the box is ticked with
+// the toggle state.
+TEST (DemoLook, ToggleButtonTextRightAlignedAfterTheTickBoxAndFaintWhenDisabled)
+{
+    DemoLook look;
+    juce::ToggleButton toggle ("On");
+    toggle.setColour (juce::ToggleButton::textColourId, juce::Colours::black);
+    toggle.setSize (160, 20);
+
+    auto draw = [&]
+    {
+        auto image = blank (160, 20);
+        juce::Graphics g (image);
+        look.drawToggleButton (g, toggle, false, false);
+        return image;
+    };
+
+    toggle.setToggleState (true, juce::dontSendNotification);
+    const auto on = draw();
+    EXPECT_EQ (on.getPixelAt (13, 13).getARGB(), 0xff000000u); // the tick
+    // Font 15 (0.75 x 20), tick width 16.5: the text area runs from 21 or
+    // 22 (depending on how 16.5 rounds) to 158.
+    const auto text = inkColumns (on, 24, 160);
+    ASSERT_FALSE (text.isEmpty());
+    EXPECT_GE (text.getStart(), 130) << "right-aligned: nothing near the tick box";
+    EXPECT_LE (text.getEnd(), 158) << "2 pixels kept free on the right";
+    EXPECT_GE (text.getEnd(), 154);
+    int top = 20;
+    int bottom = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = text.getStart(); x < text.getEnd(); ++x)
+            if (on.getPixelAt (x, y).getAlpha() >= 40)
+            {
+                top = std::min (top, y);
+                bottom = std::max (bottom, y + 1);
+            }
+    EXPECT_NEAR ((top + bottom) / 2.0, 10.0, 2.0) << "vertically centred";
+
+    toggle.setToggleState (false, juce::dontSendNotification);
+    const auto off = draw();
+    EXPECT_EQ (off.getPixelAt (13, 13).getAlpha(), 0);
+    EXPECT_GT (maxAlpha (off, { 130, 0, 30, 20 }), 240);
+
+    toggle.setEnabled (false);
+    const auto disabled = draw();
+    EXPECT_NEAR (maxAlpha (disabled, { 130, 0, 30, 20 }), 128, 8);
+    EXPECT_EQ (inkColumns (disabled, 24, 160, 1), inkColumns (off, 24, 160, 1)) << "same place when disabled";
+}
+
+TEST (DemoLook, PopupMenuBackgroundDrawsNothing)
+{
+    DemoLook look;
+    auto image = juce::Image (juce::Image::ARGB, 40, 30, false);
+    image.clear (image.getBounds(), juce::Colour (0xff123456));
+    {
+        juce::Graphics g (image);
+        look.drawPopupMenuBackground (g, 40, 30);
+    }
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), juce::Colour (0xff123456).getARGB()) << x << "," << y;
 }
 } // namespace

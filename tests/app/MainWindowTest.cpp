@@ -1,6 +1,7 @@
 // The main window on a display (Xvfb in the test script).
 #include "AppTestSupport.h"
 #include "FakeEngine.h"
+#include "MainComponentTestAccess.h"
 #include "morvatineDemoApplication.h"
 
 #include <gtest/gtest.h>
@@ -131,5 +132,146 @@ TEST (MainWindow, TheWindowIsRepaintedWhenTheFileChooserCloses)
     pumpMessages (300);
     EXPECT_GT (counter.paints, 0);
     window.getMainComponent()->removeChildComponent (&counter);
+}
+
+// Waits until a paint-free spell of 200 ms passes in the component.
+void waitUntilIdle (PaintCounter& counter)
+{
+    for (int attempt = 0; attempt < 25; ++attempt)
+    {
+        counter.paints = 0;
+        pumpMessages (200);
+        if (counter.paints == 0)
+            return;
+    }
+}
+
+// A visible window of the desktop other than `except` (a popup menu's), or null.
+juce::Component* otherDesktopWindow (const juce::Component& except)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &except && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+juce::Component* findMenuItem (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+            return child;
+        if (auto* found = findMenuItem (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// Pixels of the screen (a screenshot of the root window) in `area` (screen
+// coordinates) that differ from what `component` draws there now.
+int pixelsDifferingFromScreen (juce::Component& component, juce::Rectangle<int> area)
+{
+    TempFolder temp;
+    const auto shot = temp.file ("shot.png");
+    const auto command = "import -window root '" + shot.getFullPathName() + "' 2>/dev/null";
+    if (std::system (command.toRawUTF8()) != 0 || ! shot.existsAsFile())
+        return -1;
+    const auto screen = juce::ImageFileFormat::loadFrom (shot);
+    const auto local = component.getLocalArea (nullptr, area);
+    const auto drawn = component.createComponentSnapshot (local);
+    int differing = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto a = screen.getPixelAt (area.getX() + x, area.getY() + y);
+            const auto b = drawn.getPixelAt (x, y);
+            if (std::abs (a.getRed() - b.getRed()) > 8 || std::abs (a.getGreen() - b.getGreen()) > 8 || std::abs (a.getBlue() - b.getBlue()) > 8)
+                ++differing;
+        }
+    return differing;
+}
+
+// The mode selector's menu is a window of its own over ours. Once an item is
+// chosen (and the file reloaded in the new mode) and once the menu is
+// dismissed, the screen where it lay shows the window's own content again,
+// not the menu's rows.
+TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
+    FakeEngineControl::get().reset();
+    TempFolder temp;
+    MainWindow window (fakeEngineFactory(), false);
+    auto* mc = window.getMainComponent();
+    MainComponentTestAccess access (*mc);
+    mc->loadAndShow (writeTestAudioFile (temp.file ("a.wav"), 44100, 2, 44100));
+    ASSERT_TRUE (mc->getPlayer().isLoaded());
+    auto& box = access.modes();
+    // The menu follows the real pointer: keep it away from the menu and the box.
+    juce::Desktop::setMousePosition ({ 2, 2 });
+    PaintCounter counter;
+    mc->addAndMakeVisible (counter);
+    counter.setBounds (mc->getLocalBounds());
+
+    // How the screen is left depends on the X server's timing: each way of
+    // closing is tried twice.
+    for (const bool choose : { true, false, true, false })
+    {
+        SCOPED_TRACE (choose ? "an item chosen" : "dismissed");
+        // A menu takes stray input (a late event of our window on a busy
+        // machine) as a click elsewhere and closes by itself: open it again then.
+        juce::Component::SafePointer<juce::Component> menu;
+        juce::Rectangle<int> covered;
+        for (int opening = 0; opening < 5 && menu == nullptr; ++opening)
+        {
+            waitUntilIdle (counter);
+            // A click on the box gives our window the focus (the menu of a
+            // program without it closes at once), then opens the menu.
+            for (int attempt = 0; attempt < 100 && ! (juce::Process::isForegroundProcess() && box.hasKeyboardFocus (false)); ++attempt)
+            {
+                if (auto* peer = window.getPeer())
+                    peer->grabFocus();
+                box.grabKeyboardFocus();
+                pumpMessages (20);
+            }
+            ASSERT_TRUE (juce::Process::isForegroundProcess() && box.hasKeyboardFocus (false));
+            box.showPopup();
+            for (int attempt = 0; attempt < 100 && menu == nullptr; ++attempt)
+            {
+                pumpMessages (20);
+                menu = otherDesktopWindow (window);
+            }
+            pumpMessages (500); // mapped and painted over the window
+            if (menu != nullptr)
+                covered = menu->getScreenBounds().getIntersection (mc->getScreenBounds());
+        }
+        ASSERT_NE (menu, nullptr) << "the menu did not open, or kept closing by itself";
+        ASSERT_FALSE (covered.isEmpty());
+
+        const int before = box.getSelectedId();
+        if (choose)
+        {
+            auto* item = findMenuItem (*menu, before == 2 ? "mobile" : "efficient");
+            ASSERT_NE (item, nullptr);
+            // What a click on the item does.
+            ASSERT_TRUE (item->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+        }
+        else
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+        for (int attempt = 0; attempt < 100 && otherDesktopWindow (window) != nullptr; ++attempt)
+            pumpMessages (20);
+        ASSERT_EQ (otherDesktopWindow (window), nullptr) << "the menu did not close";
+        EXPECT_EQ (box.getSelectedId() != before, choose);
+
+        // Seconds later the screen still shows the menu's rows unless the
+        // area is painted again.
+        pumpMessages (1500);
+        const int differing = pixelsDifferingFromScreen (*mc, covered);
+        ASSERT_GE (differing, 0) << "imagemagick's import is not available";
+        EXPECT_LT (differing, covered.getWidth() * covered.getHeight() / 200) << covered.toString();
+    }
+    mc->removeChildComponent (&counter);
 }
 } // namespace

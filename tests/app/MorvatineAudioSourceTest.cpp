@@ -245,6 +245,35 @@ TEST_F (AudioSourceTest, RefusedOrThrowingEngineGivesSilenceNeverStaleFrames)
     }
 }
 
+// The monophonic modes end a block early when their pitch marks run out and
+// return the frames written (1 to 511): those frames play, and only the rest
+// of the block is silent, whatever the store held there before. -1 (none
+// written) and a refusal silence the whole block.
+TEST_F (AudioSourceTest, ShortBlocksKeepTheFramesWrittenAndSilenceOnlyTheRest)
+{
+    const std::pair<int, int> cases[] = { { 300, 300 }, { 1, 1 }, { 511, 511 }, { -1, 0 }, { 5000003, 0 } };
+    for (const auto& [status, written] : cases)
+    {
+        SCOPED_TRACE (status);
+        FakeEngineControl::get().reset();
+        auto s = makeSource();
+        pull (*s, 1024); // leaves frames 0..1023 behind in the store
+        FakeEngineControl::get().shortBlockCall = 2;
+        FakeEngineControl::get().shortBlockStatus = status;
+        auto out = pull (*s, 1024, 0);
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < written; ++i)
+                ASSERT_EQ (out.getSample (c, i), 1024.0f + static_cast<float> (i) + 0.25f * static_cast<float> (c)) << "channel " << c << " frame " << i;
+            for (int i = written; i < 512; ++i)
+                ASSERT_EQ (out.getSample (c, i), 0.0f) << "channel " << c << " frame " << i;
+            // The next block goes on from the last frame written.
+            ASSERT_EQ (out.getSample (c, 512), 1024.0f + static_cast<float> (written) + 0.25f * static_cast<float> (c));
+        }
+        EXPECT_FALSE (s->hasEngineFailed());
+    }
+}
+
 TEST_F (AudioSourceTest, DestinationChannelsBeyondTheEnginesAreCleared)
 {
     auto s = makeSource();

@@ -143,4 +143,164 @@ TEST_F (WaveformViewTest, ThumbnailViewLaysOutZoomsAroundTheMiddleAndForwardsCli
     EXPECT_EQ (view.getViewport().getWidth(), 0);
     EXPECT_EQ (view.getLabel().getWidth(), 0);
 }
+
+// Records what a component asks to have repainted, without a window: a
+// repaint of a visible component reaches its cached image first.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++whole;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++parts;
+        return true;
+    }
+    void releaseResources() override {}
+    int whole = 0;
+    int parts = 0; // repaints of a part only
+};
+
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (source, position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+}
+
+juce::MouseWheelDetails wheel (float dx, float dy)
+{
+    juce::MouseWheelDetails w;
+    w.deltaX = dx;
+    w.deltaY = dy;
+    w.isReversed = false;
+    w.isSmooth = false;
+    w.isInertial = false;
+    return w;
+}
+
+// The thumbnail's change messages (as it reads a file) repaint the whole
+// zone; another broadcaster's do not.
+TEST_F (WaveformViewTest, ThumbnailChangesRepaintTheWholeZone)
+{
+    TempFolder temp;
+    const auto file = writeTestAudioFile (temp.file ("w.wav"), 44100, 1, 44100);
+    DrawnZone zone (formats);
+    zone.setSize (200, 80);
+    zone.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    zone.setCachedComponentImage (recorder);
+    recorder->whole = 0;
+    recorder->parts = 0;
+
+    juce::ChangeBroadcaster other;
+    zone.changeListenerCallback (&other);
+    EXPECT_EQ (recorder->whole + recorder->parts, 0);
+    zone.changeListenerCallback (&zone.getThumbnail());
+    EXPECT_EQ (recorder->whole, 1);
+
+    zone.setFile (file);
+    recorder->whole = 0;
+    for (int attempt = 0; attempt < 50 && ! zone.getThumbnail().isFullyLoaded(); ++attempt)
+        pumpMessages (100); // the thumbnail reads the file and tells the zone
+    pumpMessages (100);
+    EXPECT_TRUE (zone.getThumbnail().isFullyLoaded());
+    EXPECT_GT (recorder->whole, 0);
+}
+
+// A mostly vertical wheel zooms around the mouse; a mostly horizontal one
+// scrolls and stops following; moving the scroll bar stops following only
+// while the cursor is on.
+TEST_F (WaveformViewTest, WheelZoomsAroundTheMouseOrScrollsAndScrollingStopsFollowing)
+{
+    trvAudioThumbnail view (formats);
+    view.setSize (306, 120); // a 300-pixel viewport at (3, 3)
+    auto& zone = view.getZone();
+    auto& viewport = view.getViewport();
+    zone.setTotalLength (10.0);
+    view.buttonClicked (&view.getZoomInButton());
+    for (int i = 0; i < 9; ++i)
+        view.buttonClicked (&view.getZoomInButton()); // zoom 1.1^10, about 2.6
+    viewport.setViewPosition (200, 0);
+
+    // Zoom in around x = 100 of the view: the fraction under the mouse stays there.
+    const double under = (200.0 + 100.0) / zone.getWidth();
+    const float zoom = zone.getZoom();
+    view.mouseWheelMove (mouseEventAt (view, { 103.0f, 50.0f }), wheel (0.0f, 0.5f));
+    EXPECT_FLOAT_EQ (zone.getZoom(), zoom * 1.5f);
+    EXPECT_NEAR ((viewport.getViewPositionX() + 100.0) / zone.getWidth(), under, 1.0 / zone.getWidth());
+
+    // A horizontal wheel scrolls back and stops following, even with the
+    // cursor off; a moved scroll bar stops it only while the cursor is on.
+    zone.mouseDown (mouseEventAt (zone, { 10.0f, 10.0f }));
+    ASSERT_TRUE (zone.isFollowing());
+    const int before = viewport.getViewPositionX();
+    view.mouseWheelMove (mouseEventAt (view, { 103.0f, 50.0f }), wheel (0.5f, 0.1f));
+    EXPECT_LT (viewport.getViewPositionX(), before);
+    EXPECT_FLOAT_EQ (zone.getZoom(), zoom * 1.5f) << "no zoom from a horizontal wheel";
+    EXPECT_FALSE (zone.isFollowing());
+
+    zone.mouseDown (mouseEventAt (zone, { 10.0f, 10.0f }));
+    view.scrollBarMoved (&viewport.getHorizontalScrollBar(), 0.0);
+    EXPECT_TRUE (zone.isFollowing()) << "no cursor, nothing to stop";
+    zone.setCursorActive (true);
+    view.scrollBarMoved (&viewport.getHorizontalScrollBar(), 0.0);
+    EXPECT_FALSE (zone.isFollowing());
+}
+
+// The timer moves the cursor to its time and, while following, scrolls it
+// into view; followPlayback scrolls to where the cursor already is; labels
+// follow the view position.
+TEST_F (WaveformViewTest, TimerMovesTheCursorAndFollowsItIntoView)
+{
+    trvAudioThumbnail view (formats);
+    view.stopTimer();
+    view.setSize (306, 120);
+    auto& zone = view.getZone();
+    auto& viewport = view.getViewport();
+    zone.setTotalLength (10.0);
+    zone.zoomBy (3.0f); // 4 x the viewport's width: 1200 pixels
+    ASSERT_EQ (zone.getWidth(), 1200);
+    juce::Array<DrawnZone::Marker> markers;
+    markers.add ({ 0.0f, 0, "a" });
+    markers.add ({ 0.5f, 0, "b" });
+    zone.setMarkers (markers);
+    zone.setCursorActive (true);
+
+    // Not following: the cursor moves, the view stays.
+    zone.setCursorTime (5.0);
+    view.timerCallback();
+    EXPECT_FLOAT_EQ (zone.getCursorX(), 600.0f);
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
+
+    // Following: the view jumps to the cursor once it is out of sight. The
+    // viewport reports the jump through its scroll bar at once, and a moved
+    // scroll bar ends following while the cursor is on.
+    zone.mouseDown (mouseEventAt (zone, { 10.0f, 10.0f }));
+    view.timerCallback();
+    EXPECT_EQ (viewport.getViewPositionX(), 600);
+    EXPECT_EQ (zone.getSegment (0)->label.getX(), 603) << "the label sits at the view position";
+    EXPECT_FALSE (zone.isFollowing());
+
+    // Still in view: no scroll, and following goes on.
+    zone.mouseDown (mouseEventAt (zone, { 10.0f, 10.0f }));
+    zone.setCursorTime (7.0);
+    view.timerCallback();
+    EXPECT_FLOAT_EQ (zone.getCursorX(), 840.0f);
+    EXPECT_EQ (viewport.getViewPositionX(), 600);
+    EXPECT_TRUE (zone.isFollowing());
+
+    // followPlayback scrolls to where the cursor is, without moving it.
+    zone.setCursorTime (9.5);
+    view.followPlayback();
+    EXPECT_FLOAT_EQ (zone.getCursorX(), 840.0f);
+    EXPECT_EQ (viewport.getViewPositionX(), 600);
+    zone.updateCursor();
+    view.followPlayback();
+    EXPECT_EQ (viewport.getViewPositionX(), 900); // as far as the viewport goes
+    EXPECT_EQ (zone.getSegment (1)->label.getX(), 903);
+}
 } // namespace

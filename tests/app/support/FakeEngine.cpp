@@ -15,7 +15,10 @@ void FakeEngineControl::reset()
     maxInputFrames = 5200;
     refuseProcessFrom = -1;
     throwOnProcessCall = -1;
+    shortBlockCall = -1;
+    shortBlockStatus = 0;
     checkPairs = false;
+    onCreate = nullptr;
     created = 0;
     last = nullptr;
     lastMode = -1;
@@ -69,12 +72,15 @@ int FakeEngine::ProcessBlock (float**, int inFrames, float** out)
 
     pendingInput = static_cast<double> (blockSize) / static_cast<double> (lastStretch.load()) + pendingInput - static_cast<double> (inFrames);
     inputTaken += inFrames;
+    const bool shortBlock = call == control.shortBlockCall.load();
+    const int status = shortBlock ? control.shortBlockStatus.load() : 0;
+    const int frames = ! shortBlock ? blockSize : (status > 0 && status < blockSize ? status : 0);
     const int64_t first = outputMade.load();
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < frames; ++i)
             out[c][i] = static_cast<float> (first + i) + 0.25f * static_cast<float> (c);
-    outputMade += blockSize;
-    return 0;
+    outputMade += frames;
+    return status;
 }
 
 int FakeEngine::SetFactorsAdjustStretch (float* stretch, float pitch, bool)
@@ -112,6 +118,8 @@ TrvError_t fakeCreate (CMorvatineProV3If** out, int maxFramesPerCall, int channe
 {
     *out = nullptr;
     auto& control = FakeEngineControl::get();
+    if (control.onCreate)
+        control.onCreate();
     control.lastMode = mode;
     control.lastSampleRate = sampleRate;
     control.lastMaxFrames = maxFramesPerCall;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A stand-in engine behind the real interface, so that the app's audio path
@@ -67,7 +68,15 @@ struct FakeEngineControl
     std::atomic<int> maxInputFrames { 5200 }; // what GetMaxInputFramesNeeded reports
     std::atomic<int> refuseProcessFrom { -1 }; // ProcessBlock call index from which it returns 5000003
     std::atomic<int> throwOnProcessCall { -1 }; // ProcessBlock call index that throws std::bad_alloc
+    // ProcessBlock call index that ends short as the monophonic modes do when
+    // their pitch marks run out: it writes shortBlockStatus frames when that
+    // lies in 1..block-1 (none otherwise), leaves the rest of the block as it
+    // was and returns shortBlockStatus.
+    std::atomic<int> shortBlockCall { -1 };
+    std::atomic<int> shortBlockStatus { 0 };
     std::atomic<bool> checkPairs { false };
+    // Called by the factory before it makes an engine (message thread only).
+    std::function<void()> onCreate;
 
     std::atomic<int> created { 0 };
     std::atomic<int> live { 0 };
