@@ -322,6 +322,48 @@ TEST (MonophonicEngineTest, ResetKeepsTheFactors)
     }
 }
 
+// A stream that has run for close to 2^31 frames (13.5 hours at 44100 Hz)
+// goes on across that count exactly as a stream from frame 0 does: the same
+// output to the bit and the same input position, moved by the frames skipped.
+// The factors are binary fractions, so the positions add up exactly at any
+// magnitude.
+TEST (MonophonicEngineTest, StreamsRunOnPastTwoToTheThirtyFirstFrames)
+{
+    const int skipped = std::numeric_limits<int>::max() - (1 << 16);
+    for (const int mode : kModes)
+    {
+        SCOPED_TRACE (mode);
+        const auto x = HarmonicTone (1 << 18, 180.0, 44100.0, 6, 0.3);
+        auto plain = MakeMono (mode);
+        auto late = MakeMono (mode);
+        late->SkipInputForTesting (skipped);
+        for (auto* e : { plain.get(), late.get() })
+        {
+            float p = 1.5f;
+            ASSERT_EQ (e->SetFactorsAdjustPitch (0.5f, &p, false), 0);
+        }
+        Audio in (1, plain->GetMaxInputFramesNeeded());
+        Audio outPlain (1, 512);
+        Audio outLate (1, 512);
+        int taken = 0;
+        int blocks = 0;
+        while (late->GetInputPosition() < std::numeric_limits<int>::max() + 65536LL)
+        {
+            const int need = plain->GetInputFramesNeeded();
+            ASSERT_EQ (late->GetInputFramesNeeded(), need) << "block " << blocks;
+            ASSERT_LE (taken + need, static_cast<int> (x.size()));
+            std::copy (x.begin() + taken, x.begin() + taken + need, in.data[0].begin());
+            ASSERT_EQ (plain->ProcessBlock (in.get(), need, outPlain.get()), 0);
+            ASSERT_EQ (late->ProcessBlock (in.get(), need, outLate.get()), 0) << "block " << blocks;
+            taken += need;
+            ASSERT_EQ (outLate.data[0], outPlain.data[0]) << "block " << blocks;
+            ASSERT_EQ (late->GetInputPosition(), plain->GetInputPosition() + skipped) << "block " << blocks;
+            ++blocks;
+        }
+        EXPECT_GT (Rms (outLate.data[0].data(), 512), 0.05);
+    }
+}
+
 // An allocation failing anywhere in Init gives 1000001 and leaks nothing.
 TEST (MonophonicEngineTest, InitFailsCleanly)
 {

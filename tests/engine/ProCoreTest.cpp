@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -120,6 +121,49 @@ TEST (ProCoreTest, LongRunsKeepTheMarkListBounded)
     }
     EXPECT_GT (maxCount, 200);
     EXPECT_LE (maxCount, 256 + 8);
+}
+
+// The PSOLA band of a stream that has run for close to 2^31 frames goes on
+// across that count exactly as one from frame 0: the same output to the bit.
+// Stretch 2 keeps the band's position in binary fractions.
+TEST (ProCoreTest, BandRunsOnPastTwoToTheThirtyFirstFrames)
+{
+    const int skipped = std::numeric_limits<int>::max() - (1 << 15);
+    ProRig plain (1);
+    ProRig late (1);
+    for (ProRig* rig : { &plain, &late })
+    {
+        ASSERT_EQ (rig->direct->Init(), 0);
+        float s = 2.0f;
+        ASSERT_EQ (rig->direct->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+    }
+    late.core->SkipBandInputForTesting (skipped);
+    const int hop = plain.core->GetInputFramesPerHop();
+    const int hops = (1 << 16) / hop + 8;
+    const auto tone = testsignals::HarmonicTone (hop * hops + 8192, 330.0, 44100.0, 10, 0.2);
+    std::vector<float> workPlain (static_cast<size_t> (plain.direct->GetWorkFrames()));
+    std::vector<float> workLate (workPlain.size());
+    float* wp = workPlain.data();
+    float* wl = workLate.data();
+    const int latency = plain.direct->GetPendingInputLatency();
+    std::vector<float> primer (tone.begin(), tone.begin() + latency);
+    float* p = primer.data();
+    (void) plain.direct->PrimeFirstHop (&p, latency, &wp);
+    p = primer.data();
+    (void) late.direct->PrimeFirstHop (&p, latency, &wl);
+    double energy = 0.0;
+    for (int pos = latency, h = 0; h < hops; pos += hop, ++h)
+    {
+        float* in = const_cast<float*> (tone.data()) + pos;
+        const int frames = plain.direct->ProcessHop (&in, plain.direct->GetInputFramesForNextHop(), &wp);
+        ASSERT_EQ (late.direct->ProcessHop (&in, late.direct->GetInputFramesForNextHop(), &wl), frames) << h;
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ (workLate[static_cast<size_t> (i)], workPlain[static_cast<size_t> (i)]) << "hop " << h << " frame " << i;
+        energy += testsignals::Rms (workLate.data(), frames);
+    }
+    // The band was taken up, not refused throughout.
+    EXPECT_GT (plain.core->GetPitchMarks()->GetCount(), 20);
+    EXPECT_GT (energy, 0.0);
 }
 
 // Every allocation of a pro engine's creation made to fail in turn (the inner

@@ -8,6 +8,7 @@
 #include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
+#include "psola/PSOLAStreamRebase.h"
 #include "spectral/CFFTSplitV3.h"
 
 #include <algorithm>
@@ -148,6 +149,7 @@ void CMorvatineProCore::ResetParts()
     rescaleFactor = 1.0f;
     stop = false;
     bandRefused = false;
+    bandPositionBase = 0;
     bandFrames = 0;
     outputOffset = 0;
     innerStepBase = 3;
@@ -204,6 +206,15 @@ void CMorvatineProCore::DropUsedMarks()
         marks->KeepNewest (marks->GetCount() - kMarksDropped);
         (void) synthesis->ShiftMarkIndices (-kMarksDropped);
     }
+    bandPositionBase += RebasePSOLAStream (marks, analysis, synthesis);
+}
+
+void CMorvatineProCore::SkipBandInputForTesting (int frames)
+{
+    if (! partsReady)
+        return;
+    ShiftPSOLAStream (marks, analysis, synthesis, frames);
+    bandPositionBase -= frames;
 }
 
 int CMorvatineProCore::ProcessStep (float** in, float**, float** out, int step)
@@ -245,7 +256,7 @@ int CMorvatineProCore::ProcessStepSingle (float** in, float** out, int step)
     }
     if (step == 2)
     {
-        synthesis->SetPosition (static_cast<double> (innerDirect->GetPosition() + innerCore->GetAnalysisHop()));
+        synthesis->SetPosition (static_cast<double> (innerDirect->GetPosition() + innerCore->GetAnalysisHop() - bandPositionBase));
         (void) synthesis->SetBlockSize (currentSynthesisHop);
         // A refusal of either stage (the marks running out, -1, or a refused
         // call) leaves no stretched band in the work buffer, so for this hop

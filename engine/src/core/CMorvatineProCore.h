@@ -96,6 +96,9 @@ public:
     // it from then on) and hand back the one held (the caller owns that).
     CPSOLAAnalysis* ExchangeAnalysis (CPSOLAAnalysis* replacement);
     PSOLASynthForMorvatineProV3::CPSOLASynthesis* ExchangeSynthesis (PSOLASynthForMorvatineProV3::CPSOLASynthesis* replacement);
+    // Test seam: moves every position of the PSOLA band's stream on by
+    // frames, as if that much input had gone before (right after a Reset).
+    void SkipBandInputForTesting (int frames);
 
     // Own steps per outer hop: split, PSOLA analysis, PSOLA synthesis, final.
     static constexpr int kOwnSteps = 4;
@@ -124,6 +127,9 @@ private:
     CFFTSplitV3* splitter = nullptr;
     int splitterFftSize = 0;
 
+    // Frames the PSOLA band's origin has moved back (RebasePSOLAStream): its
+    // positions plus this are the inner vocoder's input positions.
+    int64_t bandPositionBase = 0;
     int bandFrames = 0;
     int outputOffset = 0;
     int maxInput = 0;

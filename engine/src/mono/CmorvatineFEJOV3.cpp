@@ -5,6 +5,7 @@
 #include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
+#include "psola/PSOLAStreamRebase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,7 @@ int CmorvatineFEJOV3::MakeParts()
     (void) synthesis->SetStretch (stretch);
     (void) synthesis->SetPitch (pitch);
     endOfInput = false;
+    positionBase = 0;
     return kNoError;
 }
 
@@ -190,7 +192,16 @@ int CmorvatineFEJOV3::ProcessBlock (float** in, int inFrames, float** out)
     } while (written < blockSize);
 
     TrimMarks();
+    positionBase += RebasePSOLAStream (marks.get(), analysis.get(), synthesis.get());
     return kNoError;
+}
+
+void CmorvatineFEJOV3::SkipInputForTesting (int frames)
+{
+    if (synthesis == nullptr)
+        return;
+    ShiftPSOLAStream (marks.get(), analysis.get(), synthesis.get(), frames);
+    inputTaken += frames;
 }
 
 bool CmorvatineFEJOV3::SanitiseInput (float**& in, int frames)
@@ -348,6 +359,7 @@ void CmorvatineFEJOV3::Reset()
     endOfInput = false;
     lastInputNeed = 0;
     inputTaken = 0;
+    positionBase = 0;
     if (analysis == nullptr)
         return;
     (void) analysis->Reset();
@@ -379,6 +391,6 @@ int64_t CmorvatineFEJOV3::GetInputPosition()
 {
     // The grains that drain the tail read on past the last frame taken; the
     // next output frame never corresponds to input not yet given.
-    const int64_t position = synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) : 0;
+    const int64_t position = synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) + positionBase : 0;
     return std::min (position, inputTaken);
 }

@@ -98,6 +98,9 @@ public:
     int GetFrameSize() const { return frameSize; }
     int GetBufferLength() const { return bufferLength; }
     CPitchMarks* GetMarks() const { return marks.get(); }
+    // Test seam: moves every position of the PSOLA stream on by frames, as
+    // if that much input had gone before (call right after Init or Reset).
+    void SkipInputForTesting (int frames);
 
 private:
     [[nodiscard]] int MakeParts();
@@ -128,6 +131,9 @@ private:
     // Input frames taken since creation or the last Reset; the position
     // never runs past them.
     int64_t inputTaken = 0;
+    // Frames the PSOLA stream's origin has moved back (RebasePSOLAStream):
+    // its positions plus this are input frames since the last Reset.
+    int64_t positionBase = 0;
     int mode;
 
     float* outPointers[kMaxChannels] = {};

@@ -202,6 +202,13 @@ int CPSOLAAnalysis::AppendStepMark()
     return 0;
 }
 
+void CPSOLAAnalysis::ShiftPositions (int delta)
+{
+    pos0 += delta;
+    candidate += delta;
+    trackerPosition += delta;
+}
+
 void CPSOLAAnalysis::Consume (int frames)
 {
     frames = std::max (0, std::min (frames, fill));

@@ -22,7 +22,8 @@ class CKKF;
 // tracker's voicing and spread (12 dB and 0 without the tracker).
 //
 // Input is float** (channels pointers), counted in absolute frames from the
-// last Reset; marks use the same count. The mono buffer holds Lb frames;
+// last Reset (or from the origin ShiftPositions moved that to); marks use the
+// same count. The mono buffer holds Lb frames;
 // Analyse refuses (consumes nothing, returns kInvalidArgumentError) a block
 // that would overflow it rather than writing past its end. Everything is made
 // by Init; Analyse allocates only when a mark append grows the list (may
@@ -49,6 +50,11 @@ public:
     // then ends the list with a mark exactly there.
     int FinishInput() override;
     int GetLatency() const override { return bufferLength - fill; }
+
+    // Adds delta to every absolute input position held (the buffer start,
+    // the candidate, the tracker's position), together with the same shift
+    // of the marks; see RebasePSOLAStream.
+    void ShiftPositions (int delta);
 
     int GetStep() const { return step; }
     int GetFrameLength() const { return frameLength; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace PSOLASynthForMorvatineProV3
@@ -211,6 +212,16 @@ void CPSOLASynthesis::Reset()
     SetStretch (1.0f);
     SetPitch (1.0f);
     previousTransient = false;
+}
+
+void CPSOLASynthesis::ShiftPositions (int delta)
+{
+    consumed += delta;
+    position += delta;
+    // The last transient may lie far behind everything else (0 when there
+    // was none); it only bounds a crossfade, so it saturates rather than wraps.
+    const long long t = static_cast<long long> (lastTransientPosition) + delta;
+    lastTransientPosition = static_cast<int> (std::max<long long> (std::numeric_limits<int>::min(), std::min<long long> (std::numeric_limits<int>::max(), t)));
 }
 
 int CPSOLASynthesis::ShiftMarkIndices (int delta)

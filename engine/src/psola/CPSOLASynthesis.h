@@ -18,7 +18,8 @@ namespace PSOLASynthForMorvatineProV3
 //
 // Audio is float** (one pointer per channel, `channels` of them). Input
 // frames are counted from the last Reset (absolute frames, the same count the
-// analysis uses for its marks). Synthesize appends `frames` input frames and
+// analysis uses for its marks; on a long stream the owner moves that origin
+// on with ShiftPositions). Synthesize appends `frames` input frames and
 // writes one block of block-size frames to out (nothing for a block size of
 // 0, which only takes the input in), or returns -1 (out untouched) when the
 // marks run out; kInvalidArgumentError for bad pointers or counts, or a block
@@ -78,6 +79,11 @@ public:
     void SetPosition (double position) override;
     void StoreBlockSize (int frames) override { blockSize = frames; }
     int GetLastMarkIndex() const override { return lastMarkIndex; }
+
+    // Adds delta to every absolute input position held (the frames
+    // consumed, the position, the last transient mark), together with the
+    // same shift of the marks; see RebasePSOLAStream.
+    void ShiftPositions (int delta);
 
     static constexpr int kSincLength = 768;
     static constexpr int kWindowLength = 16384;

@@ -147,6 +147,12 @@ float CPitchMarks::GetPitchSpread (int i) const
     return IsValid (i) ? marks[i].pitchSpread : -1.0f;
 }
 
+void CPitchMarks::ShiftPositions (int delta)
+{
+    for (int i = 0; i < count; ++i)
+        marks[i].position += delta;
+}
+
 int CPitchMarks::FindNearest (int start, int position) const
 {
     // A negative start would read before the array; it is treated as 0.

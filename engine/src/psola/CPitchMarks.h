@@ -53,6 +53,12 @@ public:
 
     int GetCapacity() const { return capacity; }
 
+    // Adds delta to the position of every mark. Positions are int32 and a
+    // stream runs past 2^31 frames in hours, so the owners move the origin
+    // of a long stream back (see RebasePSOLAStream); periods and distances
+    // do not change.
+    void ShiftPositions (int delta);
+
 private:
     bool IsValid (int i) const { return i >= 0 && i < count; }
 

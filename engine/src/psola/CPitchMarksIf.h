@@ -8,7 +8,9 @@
 // One analysis instant shared by the PSOLA stages.
 struct PitchMark
 {
-    // Input frame of the mark, counted from the start of the analysis input.
+    // Input frame of the mark, counted from the start of the analysis input,
+    // or from the origin its owner moved it to on a long stream
+    // (RebasePSOLAStream).
     int32_t position;
     // Mean square of the mono input over the period that ends at the mark.
     float energy;
