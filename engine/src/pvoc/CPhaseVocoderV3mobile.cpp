@@ -519,8 +519,10 @@ void CPhaseVocoderV3mobile::PropagatePhases (int c)
         else
         {
             // Each peak turns by channel 0's synthesis phase less its analysis
-            // phase at the peak's bin, taken through this channel's own phase
-            // there: the rotation of the channel-0 region that holds the bin.
+            // phase at the peak's bin, taken through the phase of the channel
+            // analysed last (this channel's own, except in a repeated synthesis,
+            // which skips the analysis): the rotation of the channel-0 region
+            // that holds the bin, to within rounding either way.
             const int* peakList = peaks.channels[0];
             const float* phase = phaseWork.channels[0];
             const float* refAna = refAnaPhase.channels[0];
