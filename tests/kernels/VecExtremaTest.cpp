@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -603,14 +604,17 @@ TEST_P (VecExtremaVariantsTest, DoubleSearchesFollowTheComparisonStepBitForBit)
         std::memcpy (&b, &x, sizeof b);
         return b;
     };
+    // Value alone against wantBits; with the index (where the copy has it)
+    // against the model's two-accumulator search and the first element with
+    // those bits. Returns the index found (-1 without that variant).
     auto check = [&] (const double* p, int len, bool isMax, uint64_t wantBits)
     {
         double v = 1.0;
         (isMax ? c.maxD : c.minD) (p, len, &v);
         EXPECT_EQ (bitsD (v), wantBits) << "value only";
-        if (c.maxIndexD == nullptr)
-            return;
         int32_t index = -1;
+        if (c.maxIndexD == nullptr)
+            return index;
         v = 1.0;
         (isMax ? c.maxIndexD : c.minIndexD) (p, len, &v, &index);
         const uint64_t withIndex = bitsD (ModelValueExtremeD (p, len, isMax, 2));
@@ -619,6 +623,7 @@ TEST_P (VecExtremaVariantsTest, DoubleSearchesFollowTheComparisonStepBitForBit)
         while (first < len && bitsD (p[first]) != withIndex)
             ++first;
         EXPECT_EQ (index, first);
+        return index;
     };
     for (size_t skew : { size_t (0), size_t (1) })
         for (bool isMax : { true, false })
@@ -628,12 +633,9 @@ TEST_P (VecExtremaVariantsTest, DoubleSearchesFollowTheComparisonStepBitForBit)
                 double* p = storage + skew;
                 p[0] = plusFirst ? 0.0 : -0.0;
                 p[1] = plusFirst ? -0.0 : 0.0;
-                check (p, 2, isMax, bitsD (p[1]));
-                int32_t index = -1;
-                double v = 1.0;
+                const int32_t index = check (p, 2, isMax, bitsD (p[1]));
                 if (c.maxIndexD != nullptr)
                 {
-                    (isMax ? c.maxIndexD : c.minIndexD) (p, 2, &v, &index);
                     EXPECT_EQ (index, 1);
                 }
             }
