@@ -14,12 +14,15 @@
 // same on every processor.
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
+#include "LnPathModel.h"
 #include "VecArith.h"
+#include "VecSse2.h"
 
 #include <gtest/gtest.h>
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +51,8 @@ const ExpLnCopy kCopies[] = {
     { "avx", "avx", VecExpInPlace_Avx, VecLnInPlace_Avx },
     { "sse41", "sse4.1", VecExpInPlace_Sse41, VecLnInPlace_Sse41 },
     { "sse3", "sse3", VecExpInPlace_Sse3, VecLnInPlace_Sse3 },
+    // The SSE2 level's build of the SSE3 copy.
+    { "sse2", "sse2", VecExpInPlace_Sse2, VecLnInPlace_Sse2 },
 };
 
 uint32_t Hash (int i, int salt)
@@ -283,6 +288,55 @@ TEST_P (VecExpLnTest, LogarithmIsWithinToleranceOnEveryPath)
             ASSERT_EQ (c.ln (v.data(), len), kKernelOk);
             for (int i = 0; i < len; ++i)
                 ASSERT_LE (Ulps (v.Get (i), std::log (static_cast<double> (in[i]))), kLnUlps) << len << " " << off << " " << in[i];
+            ASSERT_TRUE (v.GuardsIntact());
+        }
+}
+
+// Which path each element takes, pinned by its bits: the shared division of
+// the eight-wide path and the plain one of the four-wide path round s
+// differently, so an element on the wrong path (a moved length threshold, a
+// head or tail of the wrong size, a block paired differently, a chunk cut
+// elsewhere) comes out with other bits. Lengths around the eight-wide path's
+// threshold of 32 and the tails of 0 to 7 after it, around the entry's
+// chunks of 256 (a last chunk of 31, 32 or 33), at every byte offset from a
+// 16-byte boundary (heads of 0 to 3 elements; no float boundary: four-wide
+// throughout).
+TEST_P (VecExpLnTest, LogarithmPathFollowsLengthAndAddressBitForBit)
+{
+    const ExpLnCopy& c = GetParam();
+    std::vector<int> lens;
+    for (int len = 28; len <= 44; ++len)
+        lens.push_back (len);
+    for (int len : { 1, 3, 8, 63, 64, 65, 255, 256, 257, 256 + 31, 256 + 32, 256 + 33, 256 + 39, 512 + 32, 600 })
+        lens.push_back (len);
+    for (int len : lens)
+        for (size_t off = 0; off < 16; ++off)
+        {
+            SCOPED_TRACE (::testing::Message() << "len " << len << " at byte offset " << off);
+            const std::vector<float> in = LnPathProbe (static_cast<size_t> (len), static_cast<uint32_t> (len * 16 + static_cast<int> (off)));
+            GuardedBuffer<float> v (static_cast<size_t> (len), 0.0f, GuardedBuffer<float>::ByteOffset { off });
+            for (int i = 0; i < len; ++i)
+                v.Set (static_cast<size_t> (i), in[static_cast<size_t> (i)]);
+            const std::vector<float> want = LnModelEntry (in, reinterpret_cast<uintptr_t> (v.data()));
+
+            // The inputs must tell the paths apart in every chunk that runs
+            // the eight-wide path, or this case could not see a path move.
+            std::vector<float> allFourWide (in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                allFourWide[i] = LnModelGroup (in[i]);
+            for (size_t chunk = 0; chunk < in.size(); chunk += 256)
+            {
+                const size_t end = std::min (in.size(), chunk + 256);
+                bool pathsDiffer = false;
+                for (size_t i = chunk; i < end; ++i)
+                    pathsDiffer = pathsDiffer || Bits (want[i]) != Bits (allFourWide[i]);
+                ASSERT_EQ (pathsDiffer, (off & 3) == 0 && end - chunk >= 32) << "the probe values do not separate the paths in the chunk at " << chunk;
+            }
+
+            ASSERT_EQ (c.ln (v.data(), len), kKernelOk);
+            for (int i = 0; i < len; ++i)
+                ASSERT_EQ (Bits (v.Get (static_cast<size_t> (i))), Bits (want[static_cast<size_t> (i)]))
+                    << "element " << i << " took the other path (" << (Bits (v.Get (static_cast<size_t> (i))) == Bits (allFourWide[static_cast<size_t> (i)]) ? "four-wide" : "neither") << ")";
             ASSERT_TRUE (v.GuardsIntact());
         }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -546,6 +547,118 @@ TEST_P (VecExtremaVariantsTest, DoubleSearchesPassOverNaN)
                         EXPECT_FALSE (p[i] == want) << "the first index of the extreme, not " << index;
                 }
             }
+}
+
+// The searches of doubles as a model: the comparison step, step (r, c) = r
+// when r compares better than c, else c (so of two equal values the
+// candidate wins, which decides the sign of a zero extreme), NaN candidates
+// passed over and the lanes started from the first element that is not NaN;
+// one leading element when p lies 8 bytes past a 16-byte boundary, `ways`
+// accumulators of two lanes (four for the value alone, two with the index),
+// folded first with third and second with fourth, then the two, then lane 0
+// with lane 1, and the rest one by one.
+double ModelValueExtremeD (const double* p, int64_t n, bool isMax, int ways)
+{
+    auto step = [isMax] (double r, double c)
+    { return std::isnan (c) || (isMax ? r > c : r < c) ? r : c; };
+    int64_t k = 0;
+    while (k < n && std::isnan (p[k]))
+        ++k;
+    if (k == n)
+        return p[0];
+    double v = p[k];
+    if ((reinterpret_cast<uintptr_t> (p) & 15) == 8)
+    {
+        v = step (v, *p++);
+        --n;
+    }
+    if (n >= 2 * ways)
+    {
+        double r[4][2] = { { v, v }, { v, v }, { v, v }, { v, v } };
+        for (; n >= 2 * ways; n -= 2 * ways, p += 2 * ways)
+            for (int a = 0; a < ways; ++a)
+                for (int l = 0; l < 2; ++l)
+                    r[a][l] = step (r[a][l], p[2 * a + l]);
+        double f[2];
+        for (int l = 0; l < 2; ++l)
+            f[l] = ways == 4 ? step (step (r[0][l], r[2][l]), step (r[1][l], r[3][l])) : step (r[0][l], r[1][l]);
+        v = step (f[0], f[1]);
+    }
+    for (; n > 0; --n)
+        v = step (v, *p++);
+    return v;
+}
+
+// Ties decide which zero is the extreme: the maximum of (+0, -0) is -0 at
+// index 1 and of (-0, +0) +0 at index 1, the minimum the same; and every
+// length, alignment and mix of zeros of both signs with smaller (larger)
+// values, NaNs among them, gives the model's bits and the first index of
+// those bits.
+TEST_P (VecExtremaVariantsTest, DoubleSearchesFollowTheComparisonStepBitForBit)
+{
+    const VariantCopy& c = GetParam();
+    alignas (16) double storage[130];
+    auto bitsD = [] (double x)
+    {
+        uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    // Value alone against wantBits; with the index (where the copy has it)
+    // against the model's two-accumulator search and the first element with
+    // those bits. Returns the index found (-1 without that variant).
+    auto check = [&] (const double* p, int len, bool isMax, uint64_t wantBits)
+    {
+        double v = 1.0;
+        (isMax ? c.maxD : c.minD) (p, len, &v);
+        EXPECT_EQ (bitsD (v), wantBits) << "value only";
+        int32_t index = -1;
+        if (c.maxIndexD == nullptr)
+            return index;
+        v = 1.0;
+        (isMax ? c.maxIndexD : c.minIndexD) (p, len, &v, &index);
+        const uint64_t withIndex = bitsD (ModelValueExtremeD (p, len, isMax, 2));
+        EXPECT_EQ (bitsD (v), withIndex) << "with the index";
+        int32_t first = 0;
+        while (first < len && bitsD (p[first]) != withIndex)
+            ++first;
+        EXPECT_EQ (index, first);
+        return index;
+    };
+    for (size_t skew : { size_t (0), size_t (1) })
+        for (bool isMax : { true, false })
+            for (bool plusFirst : { true, false })
+            {
+                SCOPED_TRACE (::testing::Message() << (plusFirst ? "(+0, -0)" : "(-0, +0)") << (isMax ? " max" : " min") << ", skew " << skew);
+                double* p = storage + skew;
+                p[0] = plusFirst ? 0.0 : -0.0;
+                p[1] = plusFirst ? -0.0 : 0.0;
+                const int32_t index = check (p, 2, isMax, bitsD (p[1]));
+                if (c.maxIndexD != nullptr)
+                {
+                    EXPECT_EQ (index, 1);
+                }
+            }
+
+    std::mt19937 rng (41);
+    std::uniform_int_distribution<int> pick (0, 15);
+    for (int len = 1; len <= 128; len += len < 40 ? 1 : 11)
+        for (size_t skew : { size_t (0), size_t (1) })
+            for (bool isMax : { true, false })
+                for (int round = 0; round < 4; ++round)
+                {
+                    // Zeros of both signs, values the zeros beat, now and then
+                    // a NaN (from the second round on).
+                    double* p = storage + skew;
+                    const double lesser = isMax ? -1.0 : 1.0;
+                    for (int i = 0; i < len; ++i)
+                    {
+                        const int r = pick (rng);
+                        p[i] = r == 15 && round > 0 ? std::nan ("") : r < 6 ? 0.0 : r < 12 ? -0.0 : lesser;
+                    }
+                    SCOPED_TRACE (::testing::Message() << "len " << len << " skew " << skew << (isMax ? " max" : " min") << " round " << round);
+                    check (p, len, isMax, bitsD (ModelValueExtremeD (p, len, isMax, 4)));
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecExtremaVariantsTest, ::testing::ValuesIn (kVariantCopies), [] (const auto& info)

@@ -16,6 +16,7 @@
 #include "VecLnVariants.h"
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
+#include "LnPathModel.h"
 #include "VecArith.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,38 @@ TEST_P (VecLnOutOfPlaceTest, MatchesTheInPlaceKernelAtEveryOffset)
                     }
                     ASSERT_TRUE (dst.GuardsIntact());
                 }
+}
+
+// Which path each element takes, pinned by its bits (LnPathModel.h): the
+// eight-wide path from 32 elements on, and only with dst on a float boundary
+// and src at the same offset within 16 bytes; the head follows dst.
+TEST_P (VecLnOutOfPlaceTest, PathFollowsLengthAndOffsetsBitForBit)
+{
+    const OutOfPlace& k = GetParam();
+    alignas (16) unsigned char work[8 * 300];
+    for (int len : { 8, 31, 32, 33, 35, 36, 39, 40, 41, 63, 64, 65, 256 })
+        for (size_t srcOff : { 0, 1, 2, 4, 8, 12 })
+            for (size_t dstOff : { 0, 1, 2, 4, 8, 12 })
+            {
+                SCOPED_TRACE (::testing::Message() << "len " << len << " src +" << srcOff << " dst +" << dstOff);
+                using F = GuardedBuffer<float>;
+                F src (static_cast<size_t> (len), 0.0f, F::ByteOffset { srcOff }), dst (static_cast<size_t> (len), 0.0f, F::ByteOffset { dstOff });
+                const std::vector<float> in = LnPathProbe (static_cast<size_t> (len), static_cast<uint32_t> (len * 64 + static_cast<int> (srcOff * 16 + dstOff)));
+                for (int i = 0; i < len; ++i)
+                    src.Set (static_cast<size_t> (i), in[static_cast<size_t> (i)]);
+                std::vector<float> want (in.size());
+                LnModelChunk (in.data(), want.data(), len, reinterpret_cast<uintptr_t> (src.data()), reinterpret_cast<uintptr_t> (dst.data()));
+                std::vector<float> allFourWide (in.size());
+                for (size_t i = 0; i < in.size(); ++i)
+                    allFourWide[i] = LnModelGroup (in[i]);
+                const bool eightWide = len >= 32 && dstOff % 4 == 0 && srcOff == dstOff;
+                ASSERT_EQ (want != allFourWide, eightWide) << "the probe values do not separate the paths";
+
+                ASSERT_EQ (k.outOfPlace (src.data(), dst.data(), len, work), 0);
+                for (int i = 0; i < len; ++i)
+                    ASSERT_EQ (Bits (dst.Get (static_cast<size_t> (i))), Bits (want[static_cast<size_t> (i)])) << "element " << i;
+                ASSERT_TRUE (dst.GuardsIntact());
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P (Copies, VecLnOutOfPlaceTest, ::testing::ValuesIn (kOutOfPlace), [] (const auto& info)

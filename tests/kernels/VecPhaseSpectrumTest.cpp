@@ -17,34 +17,49 @@ const float kInf = std::numeric_limits<float>::infinity();
 const float kPi = 3.14159274f;
 const float kHalfPi = 1.57079637f;
 
+void ExpectPhase (float got, float expected, float tol)
+{
+    if (std::isnan (expected))
+    {
+        EXPECT_TRUE (std::isnan (got));
+        EXPECT_FALSE (std::signbit (got)) << "NaN with its sign bit cleared";
+    }
+    else if (tol == 0.0f)
+        EXPECT_EQ (FloatBits (got), FloatBits (expected)) << got;
+    else
+        EXPECT_NEAR (got, expected, tol);
+}
+
 // Phase of every pair, each placed at every position of groups of one to
 // five pairs between ordinary neighbours, so the vector step, the partial
-// last group and the special-value path all answer it.
+// last group and the special-value path all answer it; through the
+// interleaved kernel and the split one alike.
 void ExpectPhaseEverywhere (const StatsCopy& c, float re, float im, float expected, float tol)
 {
     for (int len = 1; len <= 5; ++len)
         for (int at = 0; at < len; ++at)
         {
-            std::vector<float> pairs;
+            std::vector<float> pairs, reParts, imParts;
             for (int k = 0; k < len; ++k)
             {
-                pairs.push_back (k == at ? re : 1.0f + static_cast<float> (k));
-                pairs.push_back (k == at ? im : 0.5f);
+                reParts.push_back (k == at ? re : 1.0f + static_cast<float> (k));
+                imParts.push_back (k == at ? im : 0.5f);
+                pairs.push_back (reParts.back());
+                pairs.push_back (imParts.back());
             }
+            SCOPED_TRACE (testing::Message() << "(" << re << ", " << im << ") len " << len << " at " << at);
             PlacedFloats src (pairs, 4), dst (std::vector<float> (static_cast<size_t> (len), -9.0f), 8);
             ASSERT_EQ (c.phase (src.data(), dst.data(), len), kKernelOk);
-            const float got = dst.Values()[static_cast<size_t> (at)];
-            SCOPED_TRACE (testing::Message() << "(" << re << ", " << im << ") len " << len << " at " << at);
-            if (std::isnan (expected))
-            {
-                EXPECT_TRUE (std::isnan (got));
-                EXPECT_FALSE (std::signbit (got)) << "NaN with its sign bit cleared";
-            }
-            else if (tol == 0.0f)
-                EXPECT_EQ (FloatBits (got), FloatBits (expected)) << got;
-            else
-                EXPECT_NEAR (got, expected, tol);
+            ExpectPhase (dst.Values()[static_cast<size_t> (at)], expected, tol);
             EXPECT_TRUE (dst.GuardsIntact());
+
+            PlacedFloats reSrc (reParts, 4), imSrc (imParts, 12), splitDst (std::vector<float> (static_cast<size_t> (len), -9.0f), 8);
+            c.phaseSplit (reSrc.data(), imSrc.data(), splitDst.data(), len);
+            {
+                SCOPED_TRACE ("split");
+                ExpectPhase (splitDst.Values()[static_cast<size_t> (at)], expected, tol);
+            }
+            EXPECT_TRUE (splitDst.GuardsIntact());
         }
 }
 
@@ -70,8 +85,32 @@ TEST_P (VecPhaseSpectrumTest, PhaseSpecialValues)
         { kInf, -kInf, -0.785398185f, 0.0f },
         { -kInf, kInf, 2.3561945f, 0.0f },
         { -kInf, -kInf, -2.3561945f, 0.0f },
+        { kInf, kInf, 0.785398185f, 0.0f },
+        { kInf, 0.0f, 0.0f, 0.0f },
+        { kInf, -0.0f, 0.0f, 0.0f },
+        // An infinite negative real part gives pi with the sign of the
+        // imaginary part, a zero's sign included.
         { -kInf, 5.0f, kPi, 0.0f },
+        { -kInf, -5.0f, -kPi, 0.0f },
+        { -kInf, 1.0f, kPi, 0.0f },
+        { -kInf, -1.0f, -kPi, 0.0f },
+        { -kInf, 0.0f, kPi, 0.0f },
+        { -kInf, -0.0f, -kPi, 0.0f },
+        { -kInf, 3e38f, kPi, 0.0f },
+        { -kInf, -1e-40f, -kPi, 0.0f },
+        // An infinite imaginary part over a finite real part of either sign,
+        // zero included: pi/2 with the sign of the imaginary part.
         { 3.0f, kInf, kHalfPi, 0.0f },
+        { 3.0f, -kInf, -kHalfPi, 0.0f },
+        { -3.0f, kInf, kHalfPi, 0.0f },
+        { -3.0f, -kInf, -kHalfPi, 0.0f },
+        { 0.0f, kInf, kHalfPi, 0.0f },
+        { -0.0f, -kInf, -kHalfPi, 0.0f },
+        { -0.0f, 1.0f, kHalfPi, 0.0f },
+        { 0.0f, -0.0f, 0.0f, 0.0f },
+        { -0.0f, 0.0f, 0.0f, 0.0f },
+        { -kInf, kNaN, kNaN, 0.0f },
+        { kNaN, -kInf, kNaN, 0.0f },
         { negNaN, 1.0f, kNaN, 0.0f },
         { 1.0f, negNaN, kNaN, 0.0f },
         { kInf, kNaN, kNaN, 0.0f },

@@ -3,7 +3,9 @@
 // family runs against its rule computed one element at a time (in double or
 // exact integer arithmetic), over special values, lengths 1 to 40 and every
 // byte offset of source and destination within 32 bytes, with guard bytes
-// around both arrays.
+// around both arrays. The SSE3 copy's threshold variants are SSE2 code (their
+// rows ask for SSE2 only), so they also run on processors without SSE3; the
+// absolute values of that copy use SSE3.
 #include "VecThresholdVariants.h"
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
@@ -213,7 +215,7 @@ struct ClampCopy
 const ClampCopy kClampCopies[] = {
     { "avx", "avx", nullptr, nullptr, VecClampDoubleKernel_Avx, VecClampDoubleInPlaceKernel_Avx, VecClampInt16Kernel_Avx, VecClampBelowInt32Kernel_Avx, VecClampAboveInt32Kernel_Avx, VecClampBelowInt32InPlaceKernel_Avx, VecClampAboveInt32InPlaceKernel_Avx },
     { "sse41", "sse4.1", VecClampKernel_Sse41, VecClampInPlaceKernel_Sse41, VecClampDoubleKernel_Sse41, VecClampDoubleInPlaceKernel_Sse41, VecClampInt16Kernel_Sse41, VecClampBelowInt32Kernel_Sse41, VecClampAboveInt32Kernel_Sse41, VecClampBelowInt32InPlaceKernel_Sse41, VecClampAboveInt32InPlaceKernel_Sse41 },
-    { "sse3", "sse3", VecClampToLevelKernel_Sse3, VecClampToLevelInPlaceKernel_Sse3, VecClampToLevelDoubleKernel_Sse3, VecClampToLevelDoubleInPlaceKernel_Sse3, VecClampToLevelInt16Kernel_Sse3, VecRaiseToLevelInt32Kernel_Sse3, VecLowerToLevelInt32Kernel_Sse3, VecRaiseToLevelInt32InPlaceKernel_Sse3, VecLowerToLevelInt32InPlaceKernel_Sse3 },
+    { "sse3", "sse2", VecClampToLevelKernel_Sse3, VecClampToLevelInPlaceKernel_Sse3, VecClampToLevelDoubleKernel_Sse3, VecClampToLevelDoubleInPlaceKernel_Sse3, VecClampToLevelInt16Kernel_Sse3, VecRaiseToLevelInt32Kernel_Sse3, VecLowerToLevelInt32Kernel_Sse3, VecRaiseToLevelInt32InPlaceKernel_Sse3, VecLowerToLevelInt32InPlaceKernel_Sse3 },
 };
 
 class ClampVariants : public CopyTest<ClampCopy>
@@ -308,7 +310,7 @@ struct ReplaceCopy
 const ReplaceCopy kReplaceCopies[] = {
     { "avx", "avx", VecReplaceBelowDoubleKernel_Avx, VecReplaceAboveDoubleKernel_Avx, VecReplaceBelowDoubleInPlaceKernel_Avx, VecReplaceAboveDoubleInPlaceKernel_Avx, VecReplaceBelowInt16Kernel_Avx, VecReplaceAboveInt16Kernel_Avx },
     { "sse41", "sse4.1", VecReplaceBelowDoubleKernel_Sse41, VecReplaceAboveDoubleKernel_Sse41, VecReplaceBelowDoubleInPlaceKernel_Sse41, VecReplaceAboveDoubleInPlaceKernel_Sse41, VecReplaceBelowInt16Kernel_Sse41, VecReplaceAboveInt16Kernel_Sse41 },
-    { "sse3", "sse3", VecReplaceBelowDoubleKernel_Sse3, VecReplaceAboveDoubleKernel_Sse3, VecReplaceBelowDoubleInPlaceKernel_Sse3, VecReplaceAboveDoubleInPlaceKernel_Sse3, VecReplaceBelowInt16Kernel_Sse3, VecReplaceAboveInt16Kernel_Sse3 },
+    { "sse3", "sse2", VecReplaceBelowDoubleKernel_Sse3, VecReplaceAboveDoubleKernel_Sse3, VecReplaceBelowDoubleInPlaceKernel_Sse3, VecReplaceAboveDoubleInPlaceKernel_Sse3, VecReplaceBelowInt16Kernel_Sse3, VecReplaceAboveInt16Kernel_Sse3 },
 };
 
 class ReplaceVariants : public CopyTest<ReplaceCopy>
@@ -367,7 +369,7 @@ struct ReplaceMagnitudeCopy
 const ReplaceMagnitudeCopy kReplaceMagnitudeCopies[] = {
     { "avx", "avx", VecReplaceBelowMagnitudeKernel_Avx, VecReplaceAboveMagnitudeKernel_Avx, VecReplaceBelowMagnitudeDoubleKernel_Avx, VecReplaceAboveMagnitudeDoubleKernel_Avx, VecReplaceBelowMagnitudeDoubleInPlaceKernel_Avx, VecReplaceAboveMagnitudeDoubleInPlaceKernel_Avx, VecReplaceBelowMagnitudeInt16Kernel_Avx, VecReplaceAboveMagnitudeInt16Kernel_Avx },
     { "sse41", "sse4.1", VecReplaceBelowMagnitudeKernel_Sse41, VecReplaceAboveMagnitudeKernel_Sse41, VecReplaceBelowMagnitudeDoubleKernel_Sse41, VecReplaceAboveMagnitudeDoubleKernel_Sse41, VecReplaceBelowMagnitudeDoubleInPlaceKernel_Sse41, VecReplaceAboveMagnitudeDoubleInPlaceKernel_Sse41, VecReplaceBelowMagnitudeInt16Kernel_Sse41, VecReplaceAboveMagnitudeInt16Kernel_Sse41 },
-    { "sse3", "sse3", VecReplaceBelowComplexKernel_Sse3, VecReplaceAboveComplexKernel_Sse3, VecReplaceBelowComplexDoubleKernel_Sse3, VecReplaceAboveComplexDoubleKernel_Sse3, VecReplaceBelowComplexDoubleInPlaceKernel_Sse3, VecReplaceAboveComplexDoubleInPlaceKernel_Sse3, VecReplaceBelowComplexInt16Kernel_Sse3, VecReplaceAboveComplexInt16Kernel_Sse3 },
+    { "sse3", "sse2", VecReplaceBelowComplexKernel_Sse3, VecReplaceAboveComplexKernel_Sse3, VecReplaceBelowComplexDoubleKernel_Sse3, VecReplaceAboveComplexDoubleKernel_Sse3, VecReplaceBelowComplexDoubleInPlaceKernel_Sse3, VecReplaceAboveComplexDoubleInPlaceKernel_Sse3, VecReplaceBelowComplexInt16Kernel_Sse3, VecReplaceAboveComplexInt16Kernel_Sse3 },
 };
 
 class ReplaceMagnitudeVariants : public CopyTest<ReplaceMagnitudeCopy>
@@ -483,7 +485,7 @@ struct OutsideCopy
 const OutsideCopy kOutsideCopies[] = {
     { "avx", "avx", VecReplaceOutsideKernel_Avx, VecReplaceOutsideInPlaceKernel_Avx, VecReplaceOutsideDoubleKernel_Avx, VecReplaceOutsideDoubleInPlaceKernel_Avx, VecReplaceOutsideInt16Kernel_Avx, VecReplaceOutsideInt16InPlaceKernel_Avx, VecReplaceOutsideInt32Kernel_Avx, VecReplaceOutsideInt32InPlaceKernel_Avx },
     { "sse41", "sse4.1", VecReplaceOutsideKernel_Sse41, VecReplaceOutsideInPlaceKernel_Sse41, VecReplaceOutsideDoubleKernel_Sse41, VecReplaceOutsideDoubleInPlaceKernel_Sse41, VecReplaceOutsideInt16Kernel_Sse41, VecReplaceOutsideInt16InPlaceKernel_Sse41, VecReplaceOutsideInt32Kernel_Sse41, VecReplaceOutsideInt32InPlaceKernel_Sse41 },
-    { "sse3", "sse3", VecReplaceBelowAboveKernel_Sse3, VecReplaceBelowAboveInPlaceKernel_Sse3, VecReplaceBelowAboveDoubleKernel_Sse3, VecReplaceBelowAboveDoubleInPlaceKernel_Sse3, VecReplaceBelowAboveInt16Kernel_Sse3, VecReplaceBelowAboveInt16InPlaceKernel_Sse3, VecReplaceBelowAboveInt32Kernel_Sse3, VecReplaceBelowAboveInt32InPlaceKernel_Sse3 },
+    { "sse3", "sse2", VecReplaceBelowAboveKernel_Sse3, VecReplaceBelowAboveInPlaceKernel_Sse3, VecReplaceBelowAboveDoubleKernel_Sse3, VecReplaceBelowAboveDoubleInPlaceKernel_Sse3, VecReplaceBelowAboveInt16Kernel_Sse3, VecReplaceBelowAboveInt16InPlaceKernel_Sse3, VecReplaceBelowAboveInt32Kernel_Sse3, VecReplaceBelowAboveInt32InPlaceKernel_Sse3 },
 };
 
 class OutsideVariants : public CopyTest<OutsideCopy>
@@ -549,7 +551,7 @@ struct MagnitudeFloorCopy
 const MagnitudeFloorCopy kMagnitudeFloorCopies[] = {
     { "avx", "avx", VecMagnitudeFloorKernel_Avx, VecMagnitudeFloorDoubleKernel_Avx, nullptr, VecMagnitudeFloorInt32Kernel_Avx },
     { "sse41", "sse4.1", VecMagnitudeFloorKernel_Sse41, VecMagnitudeFloorDoubleKernel_Sse41, nullptr, VecMagnitudeFloorInt32Kernel_Sse41 },
-    { "sse3", "sse3", VecRaiseMagnitudeKernel_Sse3, VecRaiseMagnitudeDoubleKernel_Sse3, VecRaiseMagnitudeInt16Kernel_Sse3, VecRaiseMagnitudeInt32Kernel_Sse3 },
+    { "sse3", "sse2", VecRaiseMagnitudeKernel_Sse3, VecRaiseMagnitudeDoubleKernel_Sse3, VecRaiseMagnitudeInt16Kernel_Sse3, VecRaiseMagnitudeInt32Kernel_Sse3 },
 };
 
 class MagnitudeFloorVariants : public CopyTest<MagnitudeFloorCopy>
@@ -603,7 +605,7 @@ struct ClampSymmetricCopy
 const ClampSymmetricCopy kClampSymmetricCopies[] = {
     { "avx", "avx", nullptr, nullptr, VecClampSymmetricInt16Kernel_Avx, VecClampSymmetricInt32Kernel_Avx },
     { "sse41", "sse4.1", VecClampSymmetricKernel_Sse41, VecClampSymmetricDoubleKernel_Sse41, VecClampSymmetricInt16Kernel_Sse41, VecClampSymmetricInt32Kernel_Sse41 },
-    { "sse3", "sse3", VecClampSymmetricKernel_Sse3, VecClampSymmetricDoubleKernel_Sse3, VecClampSymmetricInt16Kernel_Sse3, VecClampSymmetricInt32Kernel_Sse3 },
+    { "sse3", "sse2", VecClampSymmetricKernel_Sse3, VecClampSymmetricDoubleKernel_Sse3, VecClampSymmetricInt16Kernel_Sse3, VecClampSymmetricInt32Kernel_Sse3 },
 };
 
 class ClampSymmetricVariants : public CopyTest<ClampSymmetricCopy>
@@ -692,7 +694,7 @@ struct ClampMagnitudeCopy
 const ClampMagnitudeCopy kClampMagnitudeCopies[] = {
     { "avx", "avx", VecClampMagnitudeKernel_Avx, VecClampMagnitudeInPlaceKernel_Avx, VecClampMagnitudeDoubleKernel_Avx, VecClampMagnitudeInt16Kernel_Avx },
     { "sse41", "sse4.1", VecClampMagnitudeKernel_Sse41, VecClampMagnitudeInPlaceKernel_Sse41, VecClampMagnitudeDoubleKernel_Sse41, VecClampMagnitudeInt16Kernel_Sse41 },
-    { "sse3", "sse3", VecClampComplexMagnitudeKernel_Sse3, VecClampComplexMagnitudeInPlaceKernel_Sse3, VecClampComplexMagnitudeDoubleKernel_Sse3, VecClampComplexMagnitudeInt16Kernel_Sse3 },
+    { "sse3", "sse2", VecClampComplexMagnitudeKernel_Sse3, VecClampComplexMagnitudeInPlaceKernel_Sse3, VecClampComplexMagnitudeDoubleKernel_Sse3, VecClampComplexMagnitudeInt16Kernel_Sse3 },
 };
 
 class ClampMagnitudeVariants : public CopyTest<ClampMagnitudeCopy>

@@ -1,11 +1,8 @@
 // SSE3 copy: threshold kernels for other element types and layouts, over the
 // bodies the AVX and SSE4.1 copies share (the same code under this copy's own
-// names). They need nothing beyond SSE2; as with the copy's float threshold
-// kernels, the compiler is kept from choosing SSE3 instructions on its own.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC target("no-sse3")
-#endif
-
+// names). They need nothing beyond SSE2, so they are built for SSE2 alone
+// (kernels/CMakeLists.txt): the compiler cannot choose an SSE3 instruction on
+// its own, and they run on any x86-64 processor.
 #include "VecThresholdVariants.h"
 
 #include <cstddef>
