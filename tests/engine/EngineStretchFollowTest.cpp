@@ -20,6 +20,7 @@ using namespace stretchfollow;
 void ExpectFollows (const FollowRun& run, const Figures& f, const std::string& what, double worstH = 10.0)
 {
     ASSERT_TRUE (f.created) << what;
+    EXPECT_TRUE (f.completed) << what << ": " << f.Describe (run.rate);
     const double h = UnitH (run.rate);
     EXPECT_EQ (f.refusedBlocks, 0) << what;
     EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
@@ -130,6 +131,7 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
         const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b)
                                  + " at pitch " + std::to_string (row.pitch);
         ASSERT_TRUE (f.created) << what;
+        EXPECT_TRUE (f.completed) << what;
         EXPECT_EQ (f.refusedBlocks, 0) << what;
         EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
         // The tone crosses zero; a frame or two near a crossing is not a

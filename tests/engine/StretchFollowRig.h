@@ -88,6 +88,9 @@ struct FollowRun
 struct Figures
 {
     bool created = false;
+    // The whole sequence ran (every setter and block accepted, no need
+    // above the maximum when stopping at faults).
+    bool completed = false;
     // Largest |taken - asked| and |position - asked| over the run, and over
     // the settled blocks, in frames. The position is counted less the change
     // of the start-up latency the factors imply (half a frame over the
@@ -225,6 +228,7 @@ inline Figures Measure (const FollowRun& run)
             return fig;
         account (b >= 60);
     }
+    fig.completed = true;
     return fig;
 }
 

@@ -19,7 +19,7 @@ using namespace stretchfollow;
 std::string Check (const FollowRun& run, const Figures& f, double worstH)
 {
     const double h = UnitH (run.rate);
-    if (! f.created || f.refusedBlocks != 0 || f.needAboveMax || f.worstTaken > worstH * h || f.worstPosition > worstH * h
+    if (! f.created || ! f.completed || f.refusedBlocks != 0 || f.needAboveMax || f.worstTaken > worstH * h || f.worstPosition > worstH * h
         || f.settledTaken > 3.0 * h || f.settledPosition > 3.0 * h)
         return f.Describe (run.rate);
     return {};
@@ -50,7 +50,7 @@ TEST (StretchFollowLong, EveryPairOfStretches)
                         const Figures f = Measure (run);
                         std::string bad = Check (run, f, 10.0);
                         if (shortfall)
-                            bad = f.created && f.worstTaken < 14.0 * UnitH (rate) && f.worstPosition < 14.0 * UnitH (rate)
+                            bad = f.completed && f.worstTaken < 14.0 * UnitH (rate) && f.worstPosition < 14.0 * UnitH (rate)
                                       ? std::string()
                                       : f.Describe (rate);
                         if (! bad.empty())
