@@ -76,8 +76,8 @@ public:
     // windows and every choice made for the factors kept: the tempo moves
     // and nothing else changes. 0 restores the hop; the factor setters,
     // RescaleHops and Reset restore it too. Returns whether the hop now runs
-    // trimmed as asked: a frozen or subdivided core, or a core that cannot
-    // trim, refuses anything but 0.
+    // trimmed as asked: a frozen core, or a core that cannot trim, refuses
+    // anything but 0.
     virtual bool SetSynthesisTrim (float trim);
     static constexpr float kMaxSynthesisTrim = 1.0f;
     static constexpr float kMinSynthesisTrim = -0.9375f;

@@ -348,9 +348,10 @@ bool CPhaseVocoderCore<Vocoder>::SetSynthesisTrim (float trim)
         EndSynthesisTrim();
         return true;
     }
-    // A frozen frame or a subdivided group repeats one analysis frame; its
-    // tempo is not the hop's to trim.
-    if (vocoderFlag1 || subdivisionCount > 1)
+    // A frozen frame stands still; its tempo is not the hop's to trim. A
+    // subdivided group synthesises one analysis frame several times, each
+    // at the trimmed hop, which moves its tempo as it moves a single hop's.
+    if (vocoderFlag1)
         return false;
     const int base = untrimmedSynthesisHop > 0 ? untrimmedSynthesisHop : synthesisHop;
     if (base <= 0)

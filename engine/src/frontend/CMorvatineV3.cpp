@@ -83,28 +83,31 @@ void CMorvatineV3::ClearBuffers()
     firstCallPending = true;
     flushed = false;
     flushBudget = 0;
-    inputCarry = 0.0;
+    inputAsked = 0.0;
+    errorReference = 0.0;
+    following = false;
     trimSteps = 0;
     inputTaken = 0;
 }
 
-void CMorvatineV3::CarryBufferedOutput (float newStretch)
+double CMorvatineV3::MeasureInputError()
 {
-    // The output already made at the old stretch plays after the change, but
-    // the caller counts it at the new one. Left alone the difference adds up
-    // with every change (the output of the last hop before a change is not a
-    // random share of a hop), and the input taken drifts from what the
-    // reported stretches ask for; carried, later hops work it off.
-    if (firstCallPending || flushed || direct.GetCore()->GetVocoderFlag1())
-        return;
-    if (! (newStretch > 0.0f) || ! (stretch > 0.0f))
-        return;
+    // Measured, not accumulated: whatever moves the input the hops take
+    // against the output they give (the output already buffered when the
+    // stretch changes, hops chosen afresh, the resampler's drift correction,
+    // a trim) shows up here, however many changes come. The buffered output
+    // counts at the stretch in force, at which it will be delivered.
+    const double consumed = static_cast<double> (inputTaken - inputRing.GetFramesAvailable());
     const double buffered = outputRing.GetFramesAvailable();
-    inputCarry += buffered / static_cast<double> (stretch) - buffered / static_cast<double> (newStretch);
-    // However many changes come, the carry stays within what a few hops
-    // can work off.
-    const double limit = 4.0 * static_cast<double> (maxInputFrames);
-    inputCarry = std::max (-limit, std::min (limit, inputCarry));
+    const double raw = consumed - inputAsked - (stretch > 0.0f ? buffered / static_cast<double> (stretch) : 0.0);
+    // Until the start-up latency has been dropped, and while the sound is
+    // frozen (no input is taken while the output runs on), the output does
+    // not follow the input; the error is counted from where it does again.
+    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! direct.GetCore()->GetVocoderFlag1();
+    if (! follows || ! following)
+        errorReference = raw;
+    following = follows;
+    return raw - errorReference;
 }
 
 void CMorvatineV3::EndTrim()
@@ -116,47 +119,51 @@ void CMorvatineV3::EndTrim()
 
 void CMorvatineV3::SteerTempo()
 {
-    // The carry is worked off by running the core's synthesis hop longer or
-    // shorter than the factors chose (a few per cent for a small carry, much
+    // The error is worked off by running the core's synthesis hop longer or
+    // shorter than the factors chose (a few per cent for a small error, much
     // shorter for the large ones of wide changes every block) for as many
     // hops as it takes: the tempo moves for a moment, the analysis hop, the
-    // windows and everything the factors chose stay. Skipping or
-    // repeating input instead would be heard (a jump of the analysis breaks
-    // the phase tracking).
+    // windows and everything the factors chose stay. Skipping or repeating
+    // input instead would be heard (a jump of the analysis breaks the phase
+    // tracking).
+    const double error = MeasureInputError();
     CMorvatineCoreBase* core = direct.GetCore();
-    const int next = direct.GetInputFramesForNextHop();
-    const int hopInput = next > 0 ? next : core->GetAnalysisHop();
-    if (hopInput <= 0 || flushed || core->GetVocoderFlag1() || core->GetSubdivisionCount() > 1)
+    // The input one hop takes on average: a subdivided group takes one
+    // analysis hop over all its hops.
+    const int count = std::max (1, core->GetSubdivisionCount());
+    const double hopInput = static_cast<double> (core->GetCurrentAnalysisHop()) / count;
+    if (! following || ! (hopInput > 0.0))
     {
         EndTrim();
         return;
     }
-    const double perStep = kTrimStep * static_cast<double> (hopInput);
-    double steps = std::nearbyint (inputCarry / (2.0 * perStep));
+    const double perStep = kTrimStep * hopInput;
+    double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
     int want = static_cast<int> (steps);
-    // Shorter hops take the carry off faster (a carry that a quarter could
-    // not work off between changes every block grew without end), but a
-    // shorter hop may not take the core below its smallest factor (the input
-    // a call can need is sized for it) nor below the shortest trimmed hop.
-    // Only a carry of several hops, which the changes outrun otherwise
+    // A shorter hop asks more input per output frame: the trimmed stretch
+    // may not fall below the smallest factor (the input a block can need is
+    // sized for it, and beyond it hops would run on input never passed),
+    // nor the factor one hop carries, nor the hop below the shortest trimmed
+    // hop. Only an error of several hops, which the changes outrun otherwise
     // (factors near 6, whose short analysis hops work little off, changed
     // every block with ones near the smallest), may take the hop to half of
-    // that for the hops it takes to bring the carry back.
+    // that for the hops it takes to bring the error back.
     const double minFactor = core->GetMinCombinedFactor();
-    const double factor = static_cast<double> (stretch) * pitch;
+    const double reported = stretch;
+    const double perHopFactor = core->GetCombinedFactor();
     const double analysisHop = core->GetAnalysisHop();
-    const double shortest = inputCarry < -kDeepCarryHops * hopInput ? 0.5 * shortestHop : shortestHop;
-    while (want < 0
-           && (factor * (1.0 + want * kTrimStep) < minFactor || factor * (1.0 + want * kTrimStep) * analysisHop < shortest))
+    const double shortest = error < -kDeepErrorHops * hopInput ? 0.5 * shortestHop : shortestHop;
+    auto scaled = [want = &want] (double x) { return x * (1.0 + *want * kTrimStep); };
+    while (want < 0 && (scaled (reported) < minFactor || scaled (perHopFactor) < minFactor || scaled (perHopFactor) * analysisHop < shortest))
         ++want;
     // Beyond a quarter, a longer hop may neither carry more than a hop
     // carries at the largest factor (the buffers are sized for it) nor lay
     // fewer than four frames over each other.
     const double maxFactor = core->GetMaxFactor();
-    const double longestHop = 0.25 * core->GetFFTSize();
-    while (want > kMaxQuarterSteps
-           && (factor * (1.0 + want * kTrimStep) > maxFactor || factor * (1.0 + want * kTrimStep) * analysisHop > longestHop))
+    const bool deep = error > kDeepErrorHops * hopInput;
+    const double longestHop = (deep ? 0.5 : 0.25) * core->GetFFTSize();
+    while (want > kMaxQuarterSteps && (scaled (perHopFactor) > maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
         --want;
     if (want == trimSteps)
         return;
@@ -166,6 +173,11 @@ void CMorvatineV3::SteerTempo()
         return;
     }
     trimSteps = want;
+    // The next block must still fit the input callers have room for; a
+    // trim that would ask more waits (a latency still to drop can make the
+    // untrimmed need large as well).
+    if (trimSteps < 0 && PredictInputFrames() > InputCap())
+        EndTrim();
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -283,32 +295,25 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
-        // A trimmed hop takes its input for output the caller counts at the
-        // reported stretch; what it is off by comes off the carry.
-        if (trimSteps != 0 && frames > 0)
-            inputCarry += static_cast<double> (frames) - static_cast<double> (produced) / static_cast<double> (stretch);
         AppendHopOutput (produced);
     }
-
-    // Between blocks, so that the next block's input need is worked out at
-    // the tempo its hops will run at.
-    SteerTempo();
 
     // What the hops did not use stays queued (it fits: checked above).
     CommitOrDrop (inputRing);
     if (in2 != nullptr)
         CommitOrDrop (secondInputRing);
+    const int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
     ReadOutput (out, blockSize);
+    if (stretch > 0.0f)
+        inputAsked += delivered / static_cast<double> (stretch);
+    // Between blocks, so that the next block's input need is worked out at
+    // the tempo its hops will run at.
+    SteerTempo();
     return kNoError;
 }
 
-int CMorvatineV3::GetInputFramesNeeded()
+long long CMorvatineV3::PredictInputFrames()
 {
-    if (flushed)
-    {
-        inputNeeded = 0;
-        return 0;
-    }
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
 
@@ -329,9 +334,15 @@ int CMorvatineV3::GetInputFramesNeeded()
     }
     else if (latencyCounter < 0)
     {
-        // A first block of 0 frames leaves latency to drop after it.
+        // A first block of 0 frames leaves latency to drop after it: the
+        // hops that drop it need their input too.
         have += latencyCounter;
     }
+
+    // A block of 0 frames runs no hops (ProcessBlock stops once the output
+    // holds a block), so it asks for none.
+    if (blockSize <= 0)
+        return need;
 
     double actual = 0.0;
     double ideal = 0.0;
@@ -347,16 +358,29 @@ int CMorvatineV3::GetInputFramesNeeded()
         ideal += static_cast<double> (static_cast<float> (perHop) / pitchNow);
         actual += static_cast<double> (frames);
     }
+    return need;
+}
 
-    if (need < 0)
-        need = 0;
+long long CMorvatineV3::InputCap() const
+{
+    const long long room = std::max (0, inputCapacity - inputRing.GetFramesAvailable());
+    return std::min (room, static_cast<long long> (maxInputFrames));
+}
+
+int CMorvatineV3::GetInputFramesNeeded()
+{
+    if (flushed)
+    {
+        inputNeeded = 0;
+        return 0;
+    }
+    long long need = std::max (0LL, PredictInputFrames());
     // Callers size their input buffers by the maximum. The latency still to
     // drop, worked out again at factors changed since the first call (after
     // blocks of 0 frames, say), can ask for more; the hops that then lack
     // input run on silence rather than the caller writing past its buffers.
     // Nor more than the ring has room for, which ProcessBlock would refuse.
-    const long long room = std::max (0, inputCapacity - inputRing.GetFramesAvailable());
-    need = std::min (need, std::min (room, static_cast<long long> (maxInputFrames)));
+    need = std::min (need, InputCap());
     inputNeeded = static_cast<int> (need);
     if (inputNeeded != 0)
         activeStretch = stretch;
@@ -409,14 +433,14 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    CarryBufferedOutput (*newStretch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     stretch = *newStretch;
     pitch = newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
-    // Changes that come every block still get their carry worked off.
+    // The output already buffered now counts at the new stretch; changes
+    // that come every block still get the error worked off.
     SteerTempo();
     return 0;
 }
@@ -426,14 +450,14 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    CarryBufferedOutput (newStretch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     stretch = newStretch;
     pitch = *newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
-    // Changes that come every block still get their carry worked off.
+    // The output already buffered now counts at the new stretch; changes
+    // that come every block still get the error worked off.
     SteerTempo();
     return 0;
 }

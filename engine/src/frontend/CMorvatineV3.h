@@ -76,12 +76,18 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
-    // Adds what the output already buffered at the old stretch is off by at
-    // the new one to the input carry.
-    void CarryBufferedOutput (float newStretch);
+    // The input the next block needs as the hops will run, before any cap.
+    long long PredictInputFrames();
+    // The most input one block may ask for: the maximum callers sized their
+    // buffers by, and what the input ring has room for.
+    long long InputCap() const;
+    // Input frames the hops have consumed beyond (positive) or short of
+    // (negative) what the output delivered and buffered stands for at the
+    // reported stretches, since the stream started to follow them.
+    double MeasureInputError();
     // Between blocks: trims the core's synthesis hop by as many steps as
-    // work off about half of the input carry per hop, and ends the trim once
-    // the carry is less than a step's worth.
+    // work off about half of the measured error per hop, within bounds that
+    // keep the next block's input need within InputCap.
     void SteerTempo();
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
@@ -92,8 +98,8 @@ private:
     static constexpr int kMaxLongerSteps = 32;
     static constexpr int kMaxQuarterSteps = 8;
     static constexpr int kMaxShorterSteps = 30;
-    // A carry short of more than this many hops' input may trim deeper.
-    static constexpr double kDeepCarryHops = 4.0;
+    // An error of more than this many hops' input may trim deeper.
+    static constexpr double kDeepErrorHops = 4.0;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -127,9 +133,14 @@ private:
     // latency. The hop layer's own count of what it owes cannot stand alone:
     // a frozen sound takes no input and a subdivided group only part of one.
     long long flushBudget = 0;
-    // Input frames taken beyond (positive) or short of (negative) what the
-    // reported stretches ask for, still to be worked off by later hops.
-    double inputCarry = 0.0;
+    // Output frames delivered, each over the stretch reported when it was
+    // delivered: the input the caller has been promised so far.
+    double inputAsked = 0.0;
+    // The error measured when the stream started to follow the stretches
+    // (after the start-up latency, outside a freeze); the error is counted
+    // from it.
+    double errorReference = 0.0;
+    bool following = false;
     // The core's synthesis hop runs 1 + this x kTrimStep times its length.
     int trimSteps = 0;
     // The shortest synthesis hop a trim may run (see Init).

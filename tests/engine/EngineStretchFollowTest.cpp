@@ -1,0 +1,232 @@
+// The input taken and the input position follow the reported stretches for
+// sequences of stretch changes, and a continuous tone fed exactly as asked
+// never falls silent, measured through the public header. The whole tables
+// run under the long label (tests/engine/long); this is their fast share,
+// the rows that drifted or fell silent before.
+
+#include "StretchFollowRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace stretchfollow;
+
+void ExpectFollows (const FollowRun& run, const Figures& f, const std::string& what, double worstH = 10.0)
+{
+    ASSERT_TRUE (f.created) << what;
+    EXPECT_TRUE (f.completed) << what << ": " << f.Describe (run.rate);
+    const double h = UnitH (run.rate);
+    EXPECT_EQ (f.refusedBlocks, 0) << what;
+    EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
+    EXPECT_LE (f.worstTaken, worstH * h) << what << ": " << f.Describe (run.rate);
+    EXPECT_LE (f.worstPosition, worstH * h) << what << ": " << f.Describe (run.rate);
+    EXPECT_LE (f.settledTaken, 3.0 * h) << what << ": " << f.Describe (run.rate);
+    EXPECT_LE (f.settledPosition, 3.0 * h) << what << ": " << f.Describe (run.rate);
+}
+
+struct PairRow
+{
+    MorvatineMode_t mode;
+    float rate;
+    float a;
+    float b;
+    int blocksPerChange;
+    int changes;
+};
+} // namespace
+
+// Pairs that drifted without bound: the smallest stretches against 8 (hops
+// subdivided, which the correction once left alone), the mobile mode at 0.8
+// (coarse hops whose buffered output outweighed what a quarter could work
+// off), wide pairs every block and every three blocks.
+TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
+{
+    const PairRow rows[] = {
+        { kModePro, 44100.0f, 0.25f, 8.0f, 3, 200 },   { kModePro, 44100.0f, 0.8f, 8.0f, 1, 200 },
+        { kModePro, 96000.0f, 0.5f, 8.0f, 3, 120 },    { kModeEfficient, 44100.0f, 4.0f, 8.0f, 1, 300 },
+        { kModeEfficient, 44100.0f, 0.5f, 8.0f, 3, 200 }, { kModeEfficient, 96000.0f, 0.25f, 8.0f, 1, 300 },
+        { kModeMobile, 44100.0f, 0.8f, 2.7f, 1, 400 }, { kModeMobile, 44100.0f, 0.8f, 8.0f, 1, 300 },
+        { kModeMobile, 96000.0f, 1.3f, 4.0f, 3, 120 }, { kModeMobile, 96000.0f, 0.8f, 8.0f, 3, 120 },
+    };
+    for (const PairRow& row : rows)
+    {
+        FollowRun run;
+        run.mode = row.mode;
+        run.rate = row.rate;
+        run.stretchAt = Alternate (row.a, row.b);
+        run.changes = row.changes;
+        run.blocksPerChange = row.blocksPerChange;
+        const Figures f = Measure (run);
+        ExpectFollows (run, f,
+                       ModeRate (row.mode, row.rate) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b) + " every "
+                           + std::to_string (row.blocksPerChange) + " blocks");
+    }
+}
+
+// Random stretches, log-uniform over 0.1 to 16, a new one every block. The
+// pro mode's hops hand out up to four inner hops of output at once; a change
+// from 16 to 0.1 right after one counts those 1600 frames at ten times the
+// input they were made from, a step of up to 16 H at that one change that
+// no correction can undo before it happens, so the worst figure of that mode
+// is bounded there.
+TEST (StretchFollow, RandomStretchesEveryBlockStayOnTheReportedStretches)
+{
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+    {
+        auto values = std::make_shared<std::vector<float>>();
+        std::mt19937 rng (static_cast<uint32_t> (11 + mode));
+        std::uniform_real_distribution<double> logs (std::log (0.1), std::log (16.0));
+        for (int i = 0; i < 401; ++i)
+            values->push_back (static_cast<float> (std::exp (logs (rng))));
+        FollowRun run;
+        run.mode = mode;
+        run.rate = 48000.0f;
+        run.stretchAt = [values] (int i) { return (*values)[static_cast<size_t> (i + 1)]; };
+        run.changes = 400;
+        const Figures f = Measure (run);
+        ExpectFollows (run, f, ModeRate (mode, run.rate) + ", random stretches", mode == kModePro ? 16.0 : 10.0);
+    }
+}
+
+// A continuous 60 Hz tone fed exactly as asked, with the stretch changing
+// between a low and a high value at a high pitch: a trim that worked off the
+// stretch changes once asked more input than the maximum, and the hops that
+// lacked it ran on silence (runs of 500 to 1200 silent frames). The table
+// grows with the pitches the setters accept.
+TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
+{
+    struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        float a;
+        float b;
+        int blocksPerChange;
+        float pitch;
+    };
+    std::vector<Row> rows = { { kModeEfficient, 22050.0f, 0.104f, 1.5f, 2, 6.7f }, { kModeMobile, 22050.0f, 0.104f, 1.5f, 2, 6.7f },
+                              { kModePro, 22050.0f, 0.104f, 1.5f, 2, 6.7f },       { kModeEfficient, 44100.0f, 0.104f, 3.0f, 2, 8.0f },
+                              { kModePro, 22050.0f, 0.21f, 2.9f, 1, 7.5f },        { kModeEfficient, 22050.0f, 0.19f, 2.0f, 2, 5.6f } };
+    for (const float pitch : { 8.0f })
+        for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+            for (const float rate : { 22050.0f, 44100.0f })
+                rows.push_back ({ mode, rate, 0.104f, 3.0f, 1, pitch });
+    for (const Row& row : rows)
+    {
+        FollowRun run;
+        run.mode = row.mode;
+        run.rate = row.rate;
+        run.stretchAt = Alternate (row.a, row.b);
+        run.pitch = row.pitch;
+        run.changes = 120;
+        run.blocksPerChange = row.blocksPerChange;
+        run.holdBlocks = 20;
+        const Figures f = Measure (run);
+        const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b)
+                                 + " at pitch " + std::to_string (row.pitch);
+        ASSERT_TRUE (f.created) << what;
+        EXPECT_TRUE (f.completed) << what;
+        EXPECT_EQ (f.refusedBlocks, 0) << what;
+        EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
+        // The tone crosses zero; a frame or two near a crossing is not a
+        // silence.
+        EXPECT_LE (f.longestSilence, 4) << what << ": " << f.Describe (run.rate);
+    }
+}
+
+// An output block of 0 frames runs no hops, so it asks for no input (it once
+// asked for 256 to 512 frames that then waited unused), before the first
+// block and after it, with the start-up latency dropped or still to drop.
+TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
+{
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const bool setFirst : { false, true })
+        {
+            CMorvatineProV3If* raw = nullptr;
+            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, 44100.0f, mode, 0.1f), kNoError);
+            EnginePtr e (raw);
+            if (setFirst)
+            {
+                float stretch = 1.3f;
+                ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0);
+            }
+            std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()), 0.25f);
+            std::vector<float> out (kBlock, 0.0f);
+            float* inPtr = in.data();
+            float* outPtr = out.data();
+            // Before the first block only the start-up's own input is asked
+            // for: the core's latency, half a frame (and the band splitter's
+            // hop in the pro mode).
+            const int first = e->SetOutputBlockSize (0);
+            EXPECT_EQ (first, mode == kModePro ? 2048 + 512 : 2048) << "mode " << mode << ", factors set " << setFirst;
+            ASSERT_EQ (e->ProcessBlock (&inPtr, first, &outPtr), 0);
+            EXPECT_EQ (e->GetInputFramesNeeded(), 0) << "mode " << mode << ", latency still to drop";
+            ASSERT_EQ (e->ProcessBlock (&inPtr, 0, &outPtr), 0);
+            ASSERT_GE (e->SetOutputBlockSize (kBlock), 0);
+            for (int b = 0; b < 10; ++b)
+            {
+                const int need = e->GetInputFramesNeeded();
+                ASSERT_EQ (e->ProcessBlock (&inPtr, need, &outPtr), 0);
+            }
+            EXPECT_EQ (e->SetOutputBlockSize (0), 0) << "mode " << mode;
+            ASSERT_EQ (e->ProcessBlock (&inPtr, 0, &outPtr), 0);
+            EXPECT_EQ (e->GetInputFramesNeeded(), 0) << "mode " << mode;
+        }
+}
+
+// After a first block of 0 frames the start-up latency is still to be
+// dropped; the next real block's need counts the hops that drop it, so a
+// tone fed exactly as asked comes out whole instead of over hops that ran
+// short of input.
+TEST (StretchFollow, LatencyLeftByAnEmptyFirstBlockIsAskedFor)
+{
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float stretch : { 0.5f, 1.0f, 2.0f })
+        {
+            CMorvatineProV3If* raw = nullptr;
+            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, 44100.0f, mode, 0.1f), kNoError);
+            EnginePtr e (raw);
+            float s = stretch;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            const int maxIn = e->GetMaxInputFramesNeeded();
+            std::vector<float> in (static_cast<size_t> (maxIn), 0.0f);
+            std::vector<float> out (kBlock, 0.0f);
+            float* inPtr = in.data();
+            float* outPtr = out.data();
+            long fed = 0;
+            auto feed = [&] (int frames)
+            {
+                for (int i = 0; i < frames; ++i)
+                    in[static_cast<size_t> (i)] = 0.5f * std::sin (0.0627f * static_cast<float> (fed + i));
+                const int status = e->ProcessBlock (&inPtr, frames, &outPtr);
+                fed += frames;
+                return status;
+            };
+            ASSERT_EQ (feed (e->SetOutputBlockSize (0)), 0);
+            ASSERT_GE (e->SetOutputBlockSize (kBlock), 0);
+            long silent = 0;
+            long longest = 0;
+            bool started = false;
+            for (int b = 0; b < 30; ++b)
+            {
+                const int need = e->GetInputFramesNeeded();
+                ASSERT_LE (need, maxIn);
+                ASSERT_EQ (feed (need), 0);
+                for (const float v : out)
+                {
+                    started = started || std::fabs (v) > 0.05f;
+                    silent = started && std::fabs (v) < 1.0e-3f ? silent + 1 : 0;
+                    longest = std::max (longest, silent);
+                }
+                EXPECT_LE (e->GetInputPosition(), fed);
+            }
+            EXPECT_TRUE (started) << "mode " << mode << ", stretch " << stretch;
+            EXPECT_LE (longest, 4) << "mode " << mode << ", stretch " << stretch;
+        }
+}

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "CMorvatineProV3If.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Runs an engine through a sequence of stretch changes, fed exactly the input
+// it asks for, and measures through the public header how far the input taken
+// and the input position get from what the reported stretches ask for (each
+// output block counted at the stretch in force when it was delivered), the
+// longest run of silent output frames of a continuous tone, and whether the
+// engine ever asked for more than its maximum. Shared by the fast engine tests
+// and the long ones.
+namespace stretchfollow
+{
+constexpr int kBlock = 512;
+
+struct EngineDeleter
+{
+    void operator() (CMorvatineProV3If* e) const { (void) CMorvatineProV3If::DestroyEngine (e); }
+};
+using EnginePtr = std::unique_ptr<CMorvatineProV3If, EngineDeleter>;
+
+// The unit the figures are given in: 1024 frames below 64 kHz, 2048 below
+// 128 kHz, doubling per octave up to 8192.
+inline double UnitH (float rate)
+{
+    double h = 1024.0;
+    for (float r = 64000.0f; r <= rate && h < 8192.0; r *= 2.0f)
+        h *= 2.0;
+    return h;
+}
+
+// Frame size of modes 0 to 2 at a rate.
+inline double FrameOf (float rate)
+{
+    double f = 2048.0;
+    for (float r = 32000.0f; r <= rate && f < 32768.0; r *= 2.0f)
+        f *= 2.0;
+    return f;
+}
+
+// Share of the combined factor one hop carries: the factor itself up to 6,
+// else the factor over the smallest count from 2 on that brings it to at
+// most 4 without being whole.
+inline double FactorPerHop (double factor)
+{
+    if (factor <= 6.0)
+        return factor;
+    for (int n = 2; n < 1 << 20; ++n)
+    {
+        const double q = static_cast<double> (static_cast<float> (factor) / static_cast<float> (n));
+        if (q <= 4.0 && q != std::trunc (q))
+            return q;
+    }
+    return 4.0;
+}
+
+struct FollowRun
+{
+    MorvatineMode_t mode = kModeEfficient;
+    float rate = 44100.0f;
+    float minFactor = 0.1f;
+    int channels = 1;
+    // Stretch of change i (i from 0); the stretch before the first change
+    // is stretchAt (-1).
+    std::function<float (int)> stretchAt;
+    float pitch = 1.0f;
+    int changes = 100;
+    int blocksPerChange = 1;
+    // Blocks at the last stretch after the changes; the settled figures are
+    // taken over the 20 blocks after the first 60 of them.
+    int holdBlocks = 80;
+    // Tone fed to the engine, in Hz.
+    double toneHz = 60.0;
+    // Stop at the first fault (a need above the maximum).
+    bool stopAtFault = true;
+};
+
+struct Figures
+{
+    bool created = false;
+    // The whole sequence ran (every setter and block accepted, no need
+    // above the maximum when stopping at faults).
+    bool completed = false;
+    // Largest |taken - asked| and |position - asked| over the run, and over
+    // the settled blocks, in frames. The position is counted less the change
+    // of the start-up latency the factors imply (half a frame over the
+    // factor one hop carries), which moves with the factors, not with the
+    // changes.
+    double worstTaken = 0.0;
+    double worstPosition = 0.0;
+    double settledTaken = 0.0;
+    double settledPosition = 0.0;
+    // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
+    // the start-up blocks.
+    long longestSilence = 0;
+    // Largest need, the maximum, and whether a need passed it.
+    int largestNeed = 0;
+    int maxInput = 0;
+    bool needAboveMax = false;
+    int refusedBlocks = 0;
+    std::string Describe (float rate) const
+    {
+        const double h = UnitH (rate);
+        return "taken " + std::to_string (worstTaken / h) + " H (settled " + std::to_string (settledTaken / h) + " H), position "
+               + std::to_string (worstPosition / h) + " H (settled " + std::to_string (settledPosition / h) + " H), silence "
+               + std::to_string (longestSilence) + " frames, need " + std::to_string (largestNeed) + " of "
+               + std::to_string (maxInput);
+    }
+};
+
+inline Figures Measure (const FollowRun& run)
+{
+    Figures fig;
+    CMorvatineProV3If* raw = nullptr;
+    if (CMorvatineProV3If::CreateEngine (&raw, kBlock, run.channels, run.rate, run.mode, run.minFactor) != kNoError)
+        return fig;
+    EnginePtr engine (raw);
+    fig.created = true;
+    CMorvatineProV3If& e = *engine;
+    fig.maxInput = e.GetMaxInputFramesNeeded();
+    const size_t capacity = static_cast<size_t> (std::max (fig.maxInput, kBlock));
+    std::vector<std::vector<float>> in (static_cast<size_t> (run.channels), std::vector<float> (capacity, 0.0f));
+    std::vector<std::vector<float>> out (static_cast<size_t> (run.channels), std::vector<float> (kBlock, 0.0f));
+    std::vector<float*> inPtr;
+    std::vector<float*> outPtr;
+    for (int c = 0; c < run.channels; ++c)
+    {
+        inPtr.push_back (in[static_cast<size_t> (c)].data());
+        outPtr.push_back (out[static_cast<size_t> (c)].data());
+    }
+
+    const double w = 2.0 * M_PI * run.toneHz / static_cast<double> (run.rate);
+    int64_t fed = 0;
+    long silentRun = 0;
+    bool countSilence = false;
+    // One block of exactly the input asked for; false on a fault.
+    auto block = [&]() -> bool
+    {
+        const int need = e.GetInputFramesNeeded();
+        fig.largestNeed = std::max (fig.largestNeed, need);
+        if (need > fig.maxInput || need < 0)
+        {
+            fig.needAboveMax = true;
+            if (run.stopAtFault)
+                return false;
+        }
+        const int give = std::min (std::max (need, 0), static_cast<int> (capacity));
+        for (int c = 0; c < run.channels; ++c)
+            for (int i = 0; i < give; ++i)
+                in[static_cast<size_t> (c)][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (w * static_cast<double> (fed + i)));
+        if (e.ProcessBlock (inPtr.data(), give, outPtr.data()) != 0)
+        {
+            ++fig.refusedBlocks;
+            return false;
+        }
+        fed += give;
+        if (countSilence)
+            for (int i = 0; i < kBlock; ++i)
+            {
+                float peak = 0.0f;
+                for (int c = 0; c < run.channels; ++c)
+                    peak = std::max (peak, std::fabs (out[static_cast<size_t> (c)][static_cast<size_t> (i)]));
+                silentRun = peak < 1.0e-3f ? silentRun + 1 : 0;
+                fig.longestSilence = std::max (fig.longestSilence, silentRun);
+            }
+        return true;
+    };
+
+    const double frame = FrameOf (run.rate);
+    float stretch = run.stretchAt (-1);
+    if (e.SetFactorsAdjustStretch (&stretch, run.pitch, false) != 0)
+        return fig;
+    for (int b = 0; b < 20; ++b)
+        if (! block())
+            return fig;
+    countSilence = true;
+    // Modes 0 and 1 count half a frame of output latency back to the input
+    // at the factor in force; the mobile mode's position carries no such
+    // term.
+    auto latency = [&] (float s)
+    { return run.mode == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (static_cast<double> (s) * run.pitch); };
+    const double latencyAtStart = latency (stretch);
+    const double positionAtStart = static_cast<double> (e.GetInputPosition());
+    const double fedAtStart = static_cast<double> (fed);
+    double asked = 0.0;
+    auto account = [&] (bool settled)
+    {
+        asked += kBlock / static_cast<double> (stretch);
+        const double taken = std::fabs (static_cast<double> (fed) - fedAtStart - asked);
+        const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
+        const double position = std::fabs (moved - asked - (latencyAtStart - latency (stretch)));
+        fig.worstTaken = std::max (fig.worstTaken, taken);
+        fig.worstPosition = std::max (fig.worstPosition, position);
+        if (settled)
+        {
+            fig.settledTaken = std::max (fig.settledTaken, taken);
+            fig.settledPosition = std::max (fig.settledPosition, position);
+        }
+    };
+    for (int change = 0; change < run.changes; ++change)
+    {
+        stretch = run.stretchAt (change);
+        if (e.SetFactorsAdjustStretch (&stretch, run.pitch, false) != 0)
+        {
+            ++fig.refusedBlocks;
+            return fig;
+        }
+        for (int b = 0; b < run.blocksPerChange; ++b)
+        {
+            if (! block())
+                return fig;
+            account (false);
+        }
+    }
+    for (int b = 0; b < run.holdBlocks; ++b)
+    {
+        if (! block())
+            return fig;
+        account (b >= 60);
+    }
+    fig.completed = true;
+    return fig;
+}
+
+// Two stretches taken in turn, starting with the second (the first is in
+// force before the changes).
+inline std::function<float (int)> Alternate (float a, float b)
+{
+    return [a, b] (int i) { return i < 0 || i % 2 == 1 ? a : b; };
+}
+
+inline std::string ModeRate (MorvatineMode_t mode, float rate)
+{
+    return "mode " + std::to_string (mode) + " at " + std::to_string (static_cast<int> (rate)) + " Hz";
+}
+} // namespace stretchfollow
