@@ -73,6 +73,137 @@ inline void Flush (Feeder& feed)
     EXPECT_EQ (got, -1);
 }
 
+// What the monophonic modes give back at stretch 1 and pitch 1, per channel.
+// The auto-block mode steps on a fixed grid and returns the input from the
+// first frame. The monophonic mode starts on a period it guesses before the
+// pitch tracker has seen enough of the tone; where the tracked marks then
+// fall off the guessed grid, its output moves once onto the tracked marks
+// and stays there. A tone too low for the first block's marks gets -1 for
+// that block instead.
+enum class UnityOutcome
+{
+    // The input from the first frame, to float rounding.
+    Identity,
+    // The input through at least `exactThrough` frames, then a crossfade
+    // within the tone's range, then from `settledBy` on the input at a
+    // constant offset of 1 to `maxOffset` frames either way (found as the
+    // smallest that fits: for a periodic tone an offset is known only up to
+    // whole periods).
+    Slip,
+    // -1 for the first block, which is silence; every later block is whole
+    // and from frame kBlock + 1 on holds the input kBlock + 1 frames late.
+    FirstBlockRefused
+};
+
+struct UnityExpectation
+{
+    UnityOutcome outcome;
+    int exactThrough = 0;
+    int settledBy = 0;
+    int maxOffset = 0;
+};
+
+// Feeds the engine as its input need asks, n input frames then zeros, until
+// it has given out `frames` output frames; records each block's status.
+inline Channels RunAtUnity (CMorvatineProV3If& engine, const Channels& in, int frames, std::vector<int>& statuses)
+{
+    const size_t channels = in.size();
+    Channels staging (channels, std::vector<float> (static_cast<size_t> (engine.GetMaxInputFramesNeeded()), 0.0f));
+    Channels block (channels, std::vector<float> (enginefeeder::kBlock, 0.0f));
+    Channels out (channels);
+    std::vector<float*> inPtr;
+    std::vector<float*> outPtr;
+    for (size_t c = 0; c < channels; ++c)
+    {
+        inPtr.push_back (staging[c].data());
+        outPtr.push_back (block[c].data());
+    }
+    long taken = 0;
+    while (static_cast<int> (out[0].size()) < frames)
+    {
+        const int need = engine.GetInputFramesNeeded();
+        EXPECT_GE (need, 0);
+        EXPECT_LE (need, static_cast<int> (staging[0].size()));
+        for (size_t c = 0; c < channels; ++c)
+            for (int i = 0; i < need; ++i)
+            {
+                const size_t at = static_cast<size_t> (taken + i);
+                staging[c][static_cast<size_t> (i)] = at < in[c].size() ? in[c][at] : 0.0f;
+            }
+        statuses.push_back (engine.ProcessBlock (inPtr.data(), need, outPtr.data()));
+        taken += need;
+        for (size_t c = 0; c < channels; ++c)
+            out[c].insert (out[c].end(), block[c].begin(), block[c].end());
+    }
+    return out;
+}
+
+// Checks one channel's output y (block statuses alongside) against its input
+// x, zeros after it, over `frames` output frames (the input's length when 0);
+// writes the offset found for a slip (positive: the output lags).
+inline void ExpectUnityOutcome (const std::vector<float>& y, const std::vector<int>& statuses, const std::vector<float>& x, const UnityExpectation& expected, int* offset = nullptr, int frames = 0)
+{
+    const int n = frames > 0 ? frames : static_cast<int> (x.size());
+    ASSERT_GE (static_cast<int> (y.size()), n);
+    ASSERT_FALSE (statuses.empty());
+    const auto at = [&x] (int i) { return i >= 0 && i < static_cast<int> (x.size()) ? x[static_cast<size_t> (i)] : 0.0f; };
+    const auto worstFrom = [&] (int from, int lag) {
+        double worst = 0.0;
+        for (int i = from; i < n; ++i)
+            worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - at (i - lag))));
+        return worst;
+    };
+    const bool refused = expected.outcome == UnityOutcome::FirstBlockRefused;
+    EXPECT_EQ (statuses[0], refused ? -1 : 0);
+    for (size_t b = 1; b < statuses.size(); ++b)
+        ASSERT_EQ (statuses[b], 0) << "block " << b;
+    switch (expected.outcome)
+    {
+        case UnityOutcome::Identity:
+            EXPECT_LT (worstFrom (0, 0), 1e-5);
+            break;
+        case UnityOutcome::FirstBlockRefused:
+        {
+            const int lag = enginefeeder::kBlock + 1;
+            for (int i = 0; i < lag; ++i)
+                ASSERT_EQ (y[static_cast<size_t> (i)], 0.0f) << "frame " << i;
+            EXPECT_LT (worstFrom (lag, lag), 1e-5);
+            break;
+        }
+        case UnityOutcome::Slip:
+        {
+            int first = n;
+            for (int i = 0; i < n && first == n; ++i)
+                if (std::fabs (y[static_cast<size_t> (i)] - at (i)) > 1e-5f)
+                    first = i;
+            EXPECT_GE (first, expected.exactThrough) << "the input up to the slip";
+            EXPECT_LT (first, n) << "the output slips";
+            int best = 0;
+            double bestWorst = 1e9;
+            for (int lag = -expected.maxOffset; lag <= expected.maxOffset; ++lag)
+            {
+                const double w = lag == 0 ? 1e9 : worstFrom (expected.settledBy, lag);
+                if (w < bestWorst)
+                {
+                    bestWorst = w;
+                    best = lag;
+                }
+            }
+            EXPECT_LT (bestWorst, 1e-5) << "a constant offset of at most " << expected.maxOffset << " frames from frame " << expected.settledBy;
+            // The crossfade between the two placements stays within the
+            // tone's own range.
+            float peak = 0.0f;
+            for (const float v : x)
+                peak = std::max (peak, std::fabs (v));
+            for (int i = first; i < std::min (n, expected.settledBy); ++i)
+                ASSERT_LE (std::fabs (y[static_cast<size_t> (i)]), peak * 1.01f) << "frame " << i;
+            if (offset != nullptr)
+                *offset = best;
+            break;
+        }
+    }
+}
+
 // Flushes an engine of up to two channels, dropping the output, and fails
 // when the flush gives a non-finite sample or takes `maxCalls` calls.
 inline void ExpectFlushEnds (CMorvatineProV3If& engine, int maxCalls)

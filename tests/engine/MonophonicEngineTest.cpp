@@ -1,4 +1,5 @@
 #include "CMorvatineProV3If.h"
+#include "ModeSignalChecks.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 #include "mono/CmorvatineFEJOV3.h"
@@ -185,21 +186,39 @@ TEST (MonophonicEngineTest, ProcessBlockRefusalsAndStarvedBlocks)
     }
 }
 
-// At stretch 1 and pitch 1 the grains sum back to the input, frame for
-// frame from the first, across many trims of the mark list; the flush then
-// delivers the rest and ends, and input after it needs a Reset.
+// At stretch 1 and pitch 1 the grains sum back to the input across many
+// trims of the mark list; the flush then delivers the rest and ends, and
+// input after it needs a Reset. At 8 kHz both modes return the input frame
+// for frame from the first (measured on sines and harmonic tones of 20 to
+// 1234.5 Hz). At 44.1 kHz the monophonic mode moves a 220 Hz sine once, 4
+// frames ahead, within its second block (its start-up period was a guess),
+// and holds that offset through every trim to the end of the flush.
 TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
 {
-    for (const int mode : kModes)
+    struct Row
     {
-        SCOPED_TRACE (mode);
-        // At 8 kHz the marks come fast (a period of 40 frames, or a step of
-        // about 384 frames without the tracker), so the list passes its
-        // limit many times.
-        const float rate = 8000.0f;
+        int mode;
+        float rate;
+        double f0;
+        int partials;
+        int frames;
+        modesignalchecks::UnityExpectation expected;
+    };
+    using modesignalchecks::UnityOutcome;
+    // At 8 kHz the marks come fast (a period of 40 frames, or a step of
+    // about 384 frames without the tracker), so the list passes its limit
+    // many times; at 44.1 kHz a 220 Hz period is about 200 frames.
+    const Row rows[] = { { kModeFejolinMonophonic, 8000.0f, 200.0, 5, 120000, { UnityOutcome::Identity } },
+                         { kModeFejolinAutoBlock, 8000.0f, 200.0, 5, 440000, { UnityOutcome::Identity } },
+                         { kModeFejolinMonophonic, 44100.0f, 220.0, 1, 264600, { UnityOutcome::Slip, 600, 800, 8 } } };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (std::to_string (row.mode) + " at " + std::to_string (row.rate) + " Hz");
+        const int mode = row.mode;
+        const float rate = row.rate;
         auto e = MakeMono (mode, 1, rate);
-        const int n = mode == kModeFejolinAutoBlock ? 440000 : 120000;
-        const auto x = HarmonicTone (n, 200.0, rate, 5, 0.3);
+        const int n = row.frames;
+        const auto x = row.partials == 1 ? Sine (n, row.f0, rate, 0.3) : HarmonicTone (n, row.f0, rate, row.partials, 0.3);
         Audio in (1, e->GetMaxInputFramesNeeded());
         Audio out (1, 512);
         std::vector<float> y;
@@ -236,13 +255,16 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
         }
         EXPECT_EQ (last, -1);
         EXPECT_EQ (e->FlushOutput (out.get()), -1);
-        // Every input frame came back.
-        ASSERT_GE (static_cast<int> (y.size()), n);
-        double worst = 0.0;
-        for (int i = 0; i < n; ++i)
-            worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - x[static_cast<size_t> (i)])));
-        // Fade-in and fade-out windows sum to one in float.
-        EXPECT_LT (worst, 1e-5);
+        // Every input frame came back, through the end of the flush (the
+        // fade-in and fade-out windows sum to one in float): from the first
+        // frame, or up to the slip and then at the offset.
+        const std::vector<int> statuses { 0 };
+        int offset = 0;
+        ASSERT_NO_FATAL_FAILURE (modesignalchecks::ExpectUnityOutcome (y, statuses, x, row.expected, &offset, static_cast<int> (y.size())));
+        if (row.expected.outcome == UnityOutcome::Slip)
+        {
+            EXPECT_EQ (offset, -4);
+        }
 
         EXPECT_EQ (e->ProcessBlock (in.get(), 512, out.get()), kCallOrderError);
         e->Reset();

@@ -48,30 +48,70 @@ std::string Describe (const Format& fmt, const char* what, float value)
 
 // Stretch 1 and pitch 1: every mark is used once at its own spacing, so the
 // fade-in and fade-out of neighbouring grains sum to one and the output is
-// the input from the first frame, to float rounding; the flush delivers the
-// rest and ends.
+// the input to float rounding; the flush delivers the rest and ends. The
+// auto-block mode returns the input from the first frame (measured on sines
+// and harmonic tones of 20 to 1234.5 Hz at 8 to 96 kHz). The monophonic
+// mode does so only where the tracked marks fall on the period it guessed
+// to start with. Elsewhere its output moves once onto the tracked marks,
+// after frame 386 at the earliest, and then holds the input at a constant
+// offset: 4 frames on a 220 Hz sine at 44.1 kHz, more on others (a 110 Hz
+// sine is 107 frames ahead, or a period less behind). Sines of 20 to 40 Hz
+// find no marks for the first block: it gets -1, and the input then comes a
+// block and a frame late. Each row gives the monophonic mode's outcome as
+// measured (slip and settling frames in the comments); the same tone is on
+// every channel but for the stereo sine of the first two rows.
 TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
 {
-    for (const Format fmt : { Format { 44100.0f, 1 }, Format { 44100.0f, 2 }, Format { 48000.0f, 1 }, Format { 48000.0f, 2 } })
+    struct Row
     {
-        auto engine = Make (fmt.channels, fmt.rate);
-        ASSERT_TRUE (engine);
-        SetFactors (*engine, 1.0f, 1.0f);
-        const int n = static_cast<int> (fmt.rate);
-        const Channels in = UnityInput (fmt, 1234.5);
-        Feeder feed (*engine, in);
-        while (feed.consumed < n)
-            feed.Block();
-        ASSERT_NO_FATAL_FAILURE (Flush (feed));
-        for (int c = 0; c < fmt.channels; ++c)
+        float rate;
+        double f0;
+        int partials; // 0: the harmonic tone and sine of UnityInput
+        UnityExpectation mono;
+    };
+    const UnityExpectation identity { UnityOutcome::Identity };
+    const UnityExpectation refused { UnityOutcome::FirstBlockRefused };
+    const Row rows[] = {
+        { 44100.0f, 233.0, 0, identity },
+        { 48000.0f, 233.0, 0, identity },
+        { 44100.0f, 440.0, 1, identity },
+        { 48000.0f, 220.0, 1, identity },
+        // Slips from frame 605, settled at 794, 4 frames ahead.
+        { 44100.0f, 220.0, 1, { UnityOutcome::Slip, 600, 800, 8 } },
+        // 816 and 1210, 107 ahead.
+        { 44100.0f, 110.0, 1, { UnityOutcome::Slip, 800, 1216, 120 } },
+        // 815 and 1565, 14 ahead.
+        { 44100.0f, 55.0, 5, { UnityOutcome::Slip, 800, 1600, 16 } },
+        // 389 and 751, 370 behind: inside the first block.
+        { 48000.0f, 27.0, 8, { UnityOutcome::Slip, 380, 760, 400 } },
+        { 44100.0f, 27.0, 1, refused },
+        { 48000.0f, 30.0, 1, refused },
+    };
+    for (const Row& row : rows)
+        for (const int channels : { 1, 2 })
         {
-            const auto& y = feed.out[static_cast<size_t> (c)];
-            const auto& x = in[static_cast<size_t> (c)];
-            ASSERT_GE (y.size(), x.size()) << Describe (fmt, "channel", static_cast<float> (c));
-            const double worst = WorstDifference (y, x, x.size());
-            EXPECT_LT (worst, 1e-5) << Describe (fmt, "channel", static_cast<float> (c));
+            const Format fmt { row.rate, channels };
+            const std::string what = Describe (fmt, "tone at", static_cast<float> (row.f0));
+            auto engine = Make (channels, row.rate);
+            ASSERT_TRUE (engine);
+            SetFactors (*engine, 1.0f, 1.0f);
+            const int n = static_cast<int> (row.rate);
+            Channels in;
+            if (row.partials == 0)
+                in = UnityInput (fmt, 1234.5);
+            else
+                in.assign (static_cast<size_t> (channels), row.partials == 1 ? Sine (n, row.f0, row.rate, 0.5) : HarmonicTone (n, row.f0, row.rate, row.partials, 0.2));
+            std::vector<int> statuses;
+            const Channels out = RunAtUnity (*engine, in, n, statuses);
+            const UnityExpectation expected = GetParam().resamplesGrains ? identity : row.mono;
+            for (int c = 0; c < channels; ++c)
+            {
+                SCOPED_TRACE (what + ", channel " + std::to_string (c));
+                ASSERT_NO_FATAL_FAILURE (ExpectUnityOutcome (out[static_cast<size_t> (c)], statuses, in[static_cast<size_t> (c)], expected));
+            }
+            // The flush delivers the rest and ends.
+            ASSERT_NO_FATAL_FAILURE (ExpectFlushEnds (*engine, 200));
         }
-    }
 }
 
 // A steady harmonic tone keeps its fundamental while its duration follows the

@@ -64,6 +64,12 @@ TEST (PhaseVocoderTest, RepeatedSynthesisSustainsTheFrozenFrame)
     ExpectRepeatedSynthesisSustainsTheFrozenFrame<CPhaseVocoderV3>();
 }
 
+// At the hops of stretch 0.5 to 5.5: no steady partial is held or reset.
+TEST (PhaseVocoderTest, SteadyTonesHoldNoTransient)
+{
+    ExpectSteadyTonesHoldNoTransient<CPhaseVocoderV3> (4096, { Hops { 512, 256 }, Hops { 512, 1024 }, Hops { 128, 512 }, Hops { 64, 96 }, Hops { 64, 352 } });
+}
+
 TEST (PhaseVocoderTest, InitRefusesBadSizes)
 {
     ExpectInitRefusesBadSizes<CPhaseVocoderV3>();

@@ -191,6 +191,57 @@ struct Hops
     int A, S;
 };
 
+// A steady harmonic tone (196 Hz, six partials, over no noise and over a
+// faint noise floor) holds no transient: once the tone fills the frame and
+// the comparison frame, every bin of each partial's main lobe belongs to a
+// region in state 0 at every hop the core uses. The transient sums are taken
+// per owning peak: quiet bins between the partials may point far away and
+// belong to distant peaks, and a walk over runs of bins would end a
+// partial's region at such a bin, judge the partial by the quiet bins before
+// it (whose flux against their own small energy is large) and hold or reset
+// a steady partial.
+template <class Vocoder>
+void ExpectSteadyTonesHoldNoTransient (int F, std::initializer_list<Hops> hops)
+{
+    const double f0 = 196.0;
+    const int partials = 6;
+    for (const Hops h : hops)
+        for (const double noise : { 0.0, 0.003 })
+        {
+            VocoderRig<Vocoder> rig (F, 1);
+            rig.Start (h.A, h.S);
+            const int count = 8 * F / h.A + 200;
+            Signal in = { testsignals::HarmonicTone (count * h.A + F, f0, kRate, partials, 0.5) };
+            unsigned seed = 1;
+            for (float& v : in[0])
+            {
+                seed = seed * 1664525u + 1013904223u;
+                v += static_cast<float> (noise * (static_cast<double> (seed >> 8) / 8388608.0 - 1.0));
+            }
+            Signal out (1);
+            int frames = 0;
+            int unsteady = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                rig.FullHop (in, out, k * h.A);
+                if ((k + 1) * h.A < 2 * F)
+                    continue;
+                ++frames;
+                const int* owners = rig.voc.GetOwners();
+                const auto* states = rig.voc.GetTransientStates();
+                bool steady = true;
+                for (int p = 1; p <= partials; ++p)
+                {
+                    const int centre = static_cast<int> (std::lround (f0 * p * F / kRate));
+                    for (int bin = centre - 1; bin <= centre + 1; ++bin)
+                        steady = steady && states[owners[bin]] == 0;
+                }
+                unsteady += steady ? 0 : 1;
+            }
+            EXPECT_EQ (unsteady, 0) << "of " << frames << " frames at A " << h.A << " S " << h.S << ", noise " << noise;
+        }
+}
+
 // Runs a sine of 0.5 at 440 Hz through hopsPerStep hops at each of the hop
 // sizes in turn and checks the level runs on within 1 dB, without NaN and
 // without a click.

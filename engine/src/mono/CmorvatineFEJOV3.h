@@ -21,10 +21,18 @@ class CPSOLASynthesis;
 // shapes (formants stay where they are); the auto-block mode steps at a fixed
 // analysis period and resamples the grains by the pitch.
 //
-// Audio is non-interleaved float (one pointer per channel). Output frame 0 is
-// input frame 0: there is no start-up latency to drop. The input need looks
-// two output blocks ahead so that the marks always reach past the block being
-// made.
+// Audio is non-interleaved float (one pointer per channel). The output starts
+// at input frame 0: there is no start-up latency to drop. At stretch 1 and
+// pitch 1 the auto-block mode returns the input frame for frame. The
+// monophonic mode does so only where the tracked marks fall on the period it
+// guesses before the tracker has seen enough of the tone: elsewhere its
+// output moves once, from the second block on (or within the first on tones
+// below about 30 Hz), onto the tracked marks and then holds the input at a
+// constant offset (a 220 Hz sine at 44.1 kHz: 4 frames ahead from frame 794
+// on; a 110 Hz sine: 107 ahead); and a tone too low for the first block's
+// marks (sines of 20 to 40 Hz) gets -1 for that block and then comes a block
+// and a frame late. The input need looks two output blocks ahead so that the
+// marks always reach past the block being made.
 //
 // Made and released only by CMorvatineProV3If::CreateEngine and DestroyEngine.
 // Init makes the mark list, the analysis and the synthesis; Deinit (which

@@ -100,6 +100,8 @@ public:
     int GetCutoffBin() const { return cutoffBin; }
     int GetPeakCount() const { return peakCount; }
     const int* GetPeaks() const { return peaks.channels != nullptr ? peaks.channels[0] : nullptr; }
+    // Per bin below the cutoff the peak that owns it.
+    const int* GetOwners() const { return owner.channels != nullptr ? owner.channels[0] : nullptr; }
     float GetCurrentFactor() const { return currentFactor; }
     bool IsPassThrough() const { return identity; }
     // The frame's transient state at each peak's bin (K entries), and the

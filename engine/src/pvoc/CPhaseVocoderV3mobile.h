@@ -109,6 +109,8 @@ public:
     // rotation of the channel whose stage 3 ran last.
     const int* GetOwners() const { return owner.channels != nullptr ? owner.channels[0] : nullptr; }
     const float* GetPeakRotations() const { return peakRotation.channels != nullptr ? peakRotation.channels[0] : nullptr; }
+    // The frame's transient state at each peak's bin (K entries).
+    const TrvTransientState_t* GetTransientStates() const { return transientState.channels != nullptr ? transientState.channels[0] : nullptr; }
     // Hamming exponent of the windows in place (0 before the first SetHopSizes).
     int GetWindowPower() const { return windowPower; }
     float GetCurrentFactor() const { return currentFactor; }
