@@ -619,3 +619,81 @@ TEST (EngineEnvelopeFactor, FactorsKeepTheOutputBoundedOrAreRefused)
         }
     }
 }
+
+// Factors set, a first block of 0 frames (which runs the start-up hop and
+// drops only its share of the latency), then a much lower pitch: the rest of
+// the start-up latency must still be dropped in full. Counted at the old
+// pitch it covered only part of the start-up output at the new one, and the
+// part that was played (laid over frames that had not yet overlapped, with
+// the overlap normalisation dividing by little more than a window's edge)
+// came out at 40 to 66 times the input. The level stays within the most an
+// onset may lift a region (1.5 times a reset gain of at most 4).
+namespace
+{
+struct EmptyStartCase
+{
+    MorvatineMode_t mode;
+    float rate;
+    int channels;
+    float firstStretch;
+    float firstPitch;
+    float stretch;
+    float pitch;
+};
+
+class EmptyFirstBlock : public ::testing::TestWithParam<EmptyStartCase>
+{
+};
+
+std::vector<EmptyStartCase> EmptyStartCases()
+{
+    std::vector<EmptyStartCase> cases;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float rate : { 44100.0f, 96000.0f })
+            for (int channels = 1; channels <= 2; ++channels)
+            {
+                cases.push_back ({ mode, rate, channels, 1.1f, 0.541f, 8.137f, 0.157f });
+                cases.push_back ({ mode, rate, channels, 0.7f, 0.9f, 12.0f, 0.125f });
+            }
+    return cases;
+}
+} // namespace
+
+TEST_P (EmptyFirstBlock, ALowerPitchAfterItStillDropsTheWholeStartUp)
+{
+    const EmptyStartCase param = GetParam();
+    Rig rig (param.mode, param.channels, param.rate);
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    CMorvatineProV3If& e = *rig.engine;
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> samples (static_cast<size_t> (e.GetMaxInputFramesNeeded()) * 64);
+    for (float& s : samples)
+        s = noise (rng);
+    const auto signal = [&samples] (long n) { return samples[static_cast<size_t> (n) % samples.size()]; };
+
+    float p = param.firstPitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (param.firstStretch, &p, false), 0);
+    const int first = e.SetOutputBlockSize (0);
+    ASSERT_GT (first, 0);
+    ASSERT_EQ (rig.Feed (first, signal), 0);
+    p = param.pitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (param.stretch, &p, false), 0);
+    ASSERT_GE (e.SetOutputBlockSize (kBlock), 0);
+    float loudest = 0.0f;
+    for (int b = 0; b < 24; ++b)
+        loudest = std::max (loudest, rig.Block (signal));
+    EXPECT_LT (loudest, 6.0f);
+    EXPECT_GT (loudest, 0.1f) << "the input is heard";
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences,
+                          EmptyFirstBlock,
+                          ::testing::ValuesIn (EmptyStartCases()),
+                          [] (const ::testing::TestParamInfo<EmptyStartCase>& info)
+                          {
+                              const EmptyStartCase& c = info.param;
+                              return "mode" + std::to_string (c.mode) + "_" + std::to_string (static_cast<int> (c.rate)) + "_ch"
+                                     + std::to_string (c.channels) + "_pitch" + std::to_string (static_cast<int> (1000.0f * c.firstPitch)) + "_to_"
+                                     + std::to_string (static_cast<int> (1000.0f * c.pitch));
+                          });
