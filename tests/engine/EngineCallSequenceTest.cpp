@@ -484,6 +484,67 @@ TEST_P (AllModes, PitchBelowTheFloorIsRefused)
     EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
 }
 
+// Pitches far above three octaves, set before the start and changed in the
+// stream: each block comes in time (the work grows with the pitch), the
+// output stays finite and no louder than the input's order, and what lies
+// above the output's Nyquist frequency is left out.
+TEST_P (AllModes, HighPitchesGiveFiniteBoundedOutput)
+{
+    for (const int channels : { 1, 2 })
+    for (const float rate : { 44100.0f, 96000.0f })
+    {
+        Rig rig (GetParam(), channels, rate);
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        const auto low = [rate] (long n) { return 0.5f * std::sin (2.0f * 3.14159265f * 55.0f / rate * static_cast<float> (n)); };
+        float loudest = 0.0f;
+        for (const float pitch : { 16.0f, 64.0f, 256.0f, 64.0f, 16.0f })
+        {
+            float stretch = 1.0f;
+            ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << pitch;
+            for (int b = 0; b < 12; ++b)
+            {
+                const float peak = rig.Block (low);
+                ASSERT_TRUE (std::isfinite (peak)) << "pitch " << pitch << " block " << b;
+                loudest = std::max (loudest, peak);
+            }
+        }
+        EXPECT_LT (loudest, 1.0f) << channels << " channels at " << rate;
+    }
+}
+
+// A minimum combined factor far above 1 (once refused above 65536): the
+// engine is made, takes factors from the minimum up, runs and flushes. Modes
+// 0 to 2 refuse a minimum past what their hop grid can carry (2^24
+// subdivisions of a factor of 4); the monophonic modes have no grid.
+TEST_P (AllModes, LargeMinimumFactorsAreTaken)
+{
+    const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
+    for (const float minFactor : { 70000.0f, 1.0e5f, 5.0e7f })
+    {
+        Rig rig (GetParam(), 2, kRate, minFactor);
+        ASSERT_TRUE (rig.Ok()) << rig.status << " at " << minFactor;
+        CMorvatineProV3If& e = *rig.engine;
+        // The monophonic modes also keep the pitch at or above the minimum.
+        const float pitch = monophonic ? minFactor : 1.0f;
+        float stretch = minFactor * 0.999f;
+        EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 2) << minFactor;
+        stretch = minFactor;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << minFactor;
+        EXPECT_TRUE (std::isfinite (stretch) && stretch * pitch >= 0.99f * minFactor) << stretch;
+        for (int b = 0; b < 8; ++b)
+        {
+            const float peak = rig.Block (Sine);
+            ASSERT_TRUE (std::isfinite (peak)) << "block " << b << " at " << minFactor;
+            EXPECT_LT (peak, 6.0f * 0.7f) << "block " << b << " at " << minFactor;
+        }
+        EXPECT_LT (rig.FlushAll (1L << 26), 1L << 26) << minFactor;
+    }
+    CMorvatineProV3If* engine = nullptr;
+    EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, kBlock, 1, kRate, GetParam(), 6.1e7f), monophonic ? kNoError : kInvalidArgumentError);
+    (void) CMorvatineProV3If::DestroyEngine (engine);
+}
+
 // Finite input near the float limit is limited on the way in, in every
 // mode: the output stays finite and within a few times the limit, block by
 // block and through the flush (the monophonic modes once overflowed to
