@@ -867,9 +867,10 @@ class EngineLevels : public ::testing::TestWithParam<LevelCase>
 };
 } // namespace
 
-TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput)
+namespace
 {
-    const LevelCase param = GetParam();
+void RunLevelCase (const LevelCase& param)
+{
     const uint32_t seed = param.seed * 7919u + static_cast<uint32_t> (100 * param.mode + 10 * param.channels) + static_cast<uint32_t> (param.rate);
     Fuzzer fuzz (param.mode, param.channels, param.rate, seed);
     ASSERT_NE (fuzz.engine, nullptr);
@@ -879,6 +880,19 @@ TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput)
     fuzz.Run (300);
     EXPECT_EQ (fuzz.faults, 0);
 }
+} // namespace
+
+TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput) { RunLevelCase (GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P (AllModes, EngineLevels, ::testing::ValuesIn (LevelCases (1, kLevelSeeds)), LevelCaseName);
-INSTANTIATE_TEST_SUITE_P (DISABLED_ManySeeds, EngineLevels, ::testing::ValuesIn (LevelCases (kLevelSeeds + 1, kManyLevelSeeds)), LevelCaseName);
+
+// The long run: every case again over many more seeds (run through ctest -L
+// long, which enables it).
+TEST (EngineLevelsLong, DISABLED_ManySeeds)
+{
+    for (const LevelCase& param : LevelCases (kLevelSeeds + 1, kManyLevelSeeds))
+    {
+        SCOPED_TRACE (LevelCaseName (::testing::TestParamInfo<LevelCase> (param, 0)));
+        RunLevelCase (param);
+    }
+}
