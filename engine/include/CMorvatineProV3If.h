@@ -88,8 +88,10 @@ public:
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0
     // or not finite, a stretch or a product below the minimum combined factor
-    // given at creation, a pitch below 0.125 or above 8 (in every mode), or a
-    // product above 65536. The monophonic modes use the factors as given
+    // given at creation, a pitch below 0.125 (in every mode), or a product
+    // above 65536. High pitches are taken; the work per block grows with the
+    // pitch (at pitch 256 about a third of a block's duration), and what a
+    // pitch moves above the output's Nyquist frequency is not synthesised. The monophonic modes use the factors as given
     // (nothing is written back) and also refuse a pitch below the minimum
     // combined factor, since they read their grains at the inverse pitch.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;

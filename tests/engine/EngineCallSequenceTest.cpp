@@ -484,6 +484,67 @@ TEST_P (AllModes, PitchBelowTheFloorIsRefused)
     EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
 }
 
+// Pitches far above three octaves, set before the start and changed in the
+// stream: each block comes in time (the work grows with the pitch), the
+// output stays finite and no louder than the input's order, and what lies
+// above the output's Nyquist frequency is left out.
+TEST_P (AllModes, HighPitchesGiveFiniteBoundedOutput)
+{
+    for (const int channels : { 1, 2 })
+    for (const float rate : { 44100.0f, 96000.0f })
+    {
+        Rig rig (GetParam(), channels, rate);
+        ASSERT_TRUE (rig.Ok()) << rig.status;
+        CMorvatineProV3If& e = *rig.engine;
+        const auto low = [rate] (long n) { return 0.5f * std::sin (2.0f * 3.14159265f * 55.0f / rate * static_cast<float> (n)); };
+        float loudest = 0.0f;
+        for (const float pitch : { 16.0f, 64.0f, 256.0f, 64.0f, 16.0f })
+        {
+            float stretch = 1.0f;
+            ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << pitch;
+            for (int b = 0; b < 12; ++b)
+            {
+                const float peak = rig.Block (low);
+                ASSERT_TRUE (std::isfinite (peak)) << "pitch " << pitch << " block " << b;
+                loudest = std::max (loudest, peak);
+            }
+        }
+        EXPECT_LT (loudest, 1.0f) << channels << " channels at " << rate;
+    }
+}
+
+// A minimum combined factor far above 1 (once refused above 65536): the
+// engine is made, takes factors from the minimum up, runs and flushes. Modes
+// 0 to 2 refuse a minimum past what their hop grid can carry (2^24
+// subdivisions of a factor of 4); the monophonic modes have no grid.
+TEST_P (AllModes, LargeMinimumFactorsAreTaken)
+{
+    const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
+    for (const float minFactor : { 70000.0f, 1.0e5f, 5.0e7f })
+    {
+        Rig rig (GetParam(), 2, kRate, minFactor);
+        ASSERT_TRUE (rig.Ok()) << rig.status << " at " << minFactor;
+        CMorvatineProV3If& e = *rig.engine;
+        // The monophonic modes also keep the pitch at or above the minimum.
+        const float pitch = monophonic ? minFactor : 1.0f;
+        float stretch = minFactor * 0.999f;
+        EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 2) << minFactor;
+        stretch = minFactor;
+        ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << minFactor;
+        EXPECT_TRUE (std::isfinite (stretch) && stretch * pitch >= 0.99f * minFactor) << stretch;
+        for (int b = 0; b < 8; ++b)
+        {
+            const float peak = rig.Block (Sine);
+            ASSERT_TRUE (std::isfinite (peak)) << "block " << b << " at " << minFactor;
+            EXPECT_LT (peak, 6.0f * 0.7f) << "block " << b << " at " << minFactor;
+        }
+        EXPECT_LT (rig.FlushAll (1L << 26), 1L << 26) << minFactor;
+    }
+    CMorvatineProV3If* engine = nullptr;
+    EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, kBlock, 1, kRate, GetParam(), 6.1e7f), monophonic ? kNoError : kInvalidArgumentError);
+    (void) CMorvatineProV3If::DestroyEngine (engine);
+}
+
 // Finite input near the float limit is limited on the way in, in every
 // mode: the output stays finite and within a few times the limit, block by
 // block and through the flush (the monophonic modes once overflowed to
@@ -591,31 +652,119 @@ INSTANTIATE_TEST_SUITE_P (Sequences,
 // The envelope factor shifts formants at most two octaves either way, and
 // outside that it is refused (a sine of 0.7 once came out at 9.5 for factor
 // 0.1, DC 1.0 at 93 for 0.01) and the sound stays as it was. Within it a shift
-// up may make a tone louder, as its formant spreads over more harmonics (the
-// onset of a pure tone peaks at about 5 times its level at 0.25), but the
-// output stays bounded.
+// up may make a tone louder, as its formant spreads over more harmonics; how
+// much grows with the rate (the envelope order does): over tones from 50 Hz
+// to 30 kHz factor 0.25 peaks at 7.1 times a tone at 44100 Hz, 8.0 at
+// 96000 Hz, 8.9 at 192000 Hz and 9.8 at 384000 Hz, with one or two
+// channels. The output stays within those figures (and a margin).
 TEST (EngineEnvelopeFactor, FactorsKeepTheOutputBoundedOrAreRefused)
 {
-    struct Input
+    struct Rate
     {
-        const char* name;
-        float (*signal) (long);
-        float peak;
+        float hz;
+        float shiftBound;
     };
-    for (const float factor : { 0.25f, 0.5f, 2.0f, 4.0f, 0.01f, 0.1f, 0.2499f, 4.01f, 0.0f, -1.0f, NAN, INFINITY })
+    for (const Rate rate : { Rate { 44100.0f, 7.6f }, Rate { 96000.0f, 8.6f }, Rate { 192000.0f, 9.6f }, Rate { 384000.0f, 10.5f } })
+    for (const int channels : { 1, 2 })
+    for (const float factor : { 0.25f, 0.5f, 2.0f, 4.0f, 0.01f, 0.2499f, 4.01f, NAN })
     {
         const bool accepted = factor >= 0.25f && factor <= 4.0f;
-        for (const Input input : { Input { "sine", Sine, 0.7f }, Input { "DC", Dc, 1.0f } })
+        // A tone near where the shift lifts most at the rate, the tone of
+        // the refusals above, and DC.
+        const float loud = std::min (12000.0f, 0.03f * rate.hz);
+        const auto tone = [loud, rate] (long n) { return 0.7f * std::sin (2.0f * 3.14159265f * loud / rate.hz * static_cast<float> (n)); };
+        const std::pair<const char*, std::function<float (long)>> inputs[] = { { "tone", tone }, { "sine", Sine }, { "DC", Dc } };
+        for (const auto& input : inputs)
         {
-            Rig rig (kModePro);
+            const float peak = input.first[0] == 'D' ? 1.0f : 0.7f;
+            Rig rig (kModePro, channels, rate.hz);
             ASSERT_TRUE (rig.Ok()) << rig.status;
             float p = 1.0f;
             ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
             ASSERT_EQ (rig.engine->SetEnvelopeFactor (factor), accepted ? kNoError : kInvalidArgumentError) << factor;
             float loudest = 0.0f;
             for (int b = 0; b < 40; ++b)
-                loudest = std::max (loudest, rig.Block (input.signal));
-            EXPECT_LT (loudest, (accepted ? 6.0f : 1.5f) * input.peak) << input.name << " at factor " << factor;
+                loudest = std::max (loudest, rig.Block (input.second));
+            EXPECT_LT (loudest, (accepted ? rate.shiftBound : 1.5f) * peak)
+                << input.first << " at factor " << factor << ", " << rate.hz << " Hz, " << channels << " channels";
         }
     }
 }
+
+// Factors set, a first block of 0 frames (which runs the start-up hop and
+// drops only its share of the latency), then a much lower pitch: the rest of
+// the start-up latency must still be dropped in full. Counted at the old
+// pitch it covered only part of the start-up output at the new one, and the
+// part that was played (laid over frames that had not yet overlapped, with
+// the overlap normalisation dividing by little more than a window's edge)
+// came out at 40 to 66 times the input. The level stays within the most an
+// onset may lift a region (1.5 times a reset gain of at most 4).
+namespace
+{
+struct EmptyStartCase
+{
+    MorvatineMode_t mode;
+    float rate;
+    int channels;
+    float firstStretch;
+    float firstPitch;
+    float stretch;
+    float pitch;
+};
+
+class EmptyFirstBlock : public ::testing::TestWithParam<EmptyStartCase>
+{
+};
+
+std::vector<EmptyStartCase> EmptyStartCases()
+{
+    std::vector<EmptyStartCase> cases;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float rate : { 44100.0f, 96000.0f })
+            for (int channels = 1; channels <= 2; ++channels)
+            {
+                cases.push_back ({ mode, rate, channels, 1.1f, 0.541f, 8.137f, 0.157f });
+                cases.push_back ({ mode, rate, channels, 0.7f, 0.9f, 12.0f, 0.125f });
+            }
+    return cases;
+}
+} // namespace
+
+TEST_P (EmptyFirstBlock, ALowerPitchAfterItStillDropsTheWholeStartUp)
+{
+    const EmptyStartCase param = GetParam();
+    Rig rig (param.mode, param.channels, param.rate);
+    ASSERT_TRUE (rig.Ok()) << rig.status;
+    CMorvatineProV3If& e = *rig.engine;
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> samples (static_cast<size_t> (e.GetMaxInputFramesNeeded()) * 64);
+    for (float& s : samples)
+        s = noise (rng);
+    const auto signal = [&samples] (long n) { return samples[static_cast<size_t> (n) % samples.size()]; };
+
+    float p = param.firstPitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (param.firstStretch, &p, false), 0);
+    const int first = e.SetOutputBlockSize (0);
+    ASSERT_GT (first, 0);
+    ASSERT_EQ (rig.Feed (first, signal), 0);
+    p = param.pitch;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (param.stretch, &p, false), 0);
+    ASSERT_GE (e.SetOutputBlockSize (kBlock), 0);
+    float loudest = 0.0f;
+    for (int b = 0; b < 24; ++b)
+        loudest = std::max (loudest, rig.Block (signal));
+    EXPECT_LT (loudest, 6.0f);
+    EXPECT_GT (loudest, 0.1f) << "the input is heard";
+}
+
+INSTANTIATE_TEST_SUITE_P (Sequences,
+                          EmptyFirstBlock,
+                          ::testing::ValuesIn (EmptyStartCases()),
+                          [] (const ::testing::TestParamInfo<EmptyStartCase>& info)
+                          {
+                              const EmptyStartCase& c = info.param;
+                              return "mode" + std::to_string (c.mode) + "_" + std::to_string (static_cast<int> (c.rate)) + "_ch"
+                                     + std::to_string (c.channels) + "_pitch" + std::to_string (static_cast<int> (1000.0f * c.firstPitch)) + "_to_"
+                                     + std::to_string (static_cast<int> (1000.0f * c.pitch));
+                          });

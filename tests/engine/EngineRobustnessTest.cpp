@@ -339,6 +339,29 @@ public:
         ForgetInput();
     }
 
+    // From a fresh start: factors, blocks of 0 frames, then other factors
+    // and blocks of a size again (the start-up latency is then still being
+    // dropped when the factors change).
+    void EmptyStart()
+    {
+        engine->Reset();
+        if (! Monophonic())
+            stretchNow = 1.0f;
+        hugeSinceReset = false;
+        excessFed = 0;
+        ForgetInput();
+        Factors();
+        (void) engine->SetOutputBlockSize (0);
+        blockSize = 0;
+        for (int b = Uniform (1, 2); b > 0; --b)
+            Process (Signal::noise);
+        for (int f = Uniform (1, 2); f > 0; --f)
+            Factors();
+        const int size = Uniform (0, 1) == 0 ? kMaxBlock : Uniform (1, kMaxBlock);
+        (void) engine->SetOutputBlockSize (size);
+        blockSize = size;
+    }
+
     void Run (int steps)
     {
         for (step = 0; step < steps && faults < 3; ++step)
@@ -388,6 +411,8 @@ public:
             }
             else if (op == 18 && Uniform (0, 3) == 0)
                 Flush();
+            else if (op == 18 && Uniform (0, 1) == 0)
+                EmptyStart();
             else if (Uniform (0, 1) == 0)
             {
                 // A burst of hostile input, then ordinary input: the output
@@ -802,7 +827,8 @@ TEST_P (PositionFollowsStretches, RandomStretchChangesKeepThePositionOnTheReport
 INSTANTIATE_TEST_SUITE_P (AllModes, PositionFollowsStretches, ::testing::ValuesIn (StretchCases()), StretchCaseName);
 
 // Over every legal call, at the rates callers use (and the factors up to
-// stretch 8 and pitch 8): the output stays within a few times the loudest
+// stretch 16 and pitch 64, blocks of 0 frames followed by factor changes
+// among them): the output stays within a few times the loudest
 // input since the last Reset, and the input position never runs past the
 // input taken, after blocks and flushes alike.
 namespace
@@ -815,16 +841,25 @@ struct LevelCase
     uint32_t seed;
 };
 
-constexpr uint32_t kLevelSeeds = 2;
-std::vector<LevelCase> LevelCases()
+// A few seeds in the default set; the opt-in long run (label long, the
+// disabled instantiation below) takes many more.
+constexpr uint32_t kLevelSeeds = 3;
+constexpr uint32_t kManyLevelSeeds = 40;
+std::vector<LevelCase> LevelCases (uint32_t firstSeed, uint32_t lastSeed)
 {
     std::vector<LevelCase> cases;
     for (MorvatineMode_t mode = kModePro; mode <= kModeFejolinAutoBlock; ++mode)
         for (int channels = 1; channels <= 2; ++channels)
             for (float rate : { 32000.0f, 44100.0f, 96000.0f })
-                for (uint32_t seed = 1; seed <= kLevelSeeds; ++seed)
+                for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed)
                     cases.push_back ({ mode, channels, rate, seed });
     return cases;
+}
+
+std::string LevelCaseName (const ::testing::TestParamInfo<LevelCase>& info)
+{
+    return "mode" + std::to_string (info.param.mode) + "_ch" + std::to_string (info.param.channels) + "_"
+           + std::to_string (static_cast<int> (info.param.rate)) + "_seed" + std::to_string (info.param.seed);
 }
 
 class EngineLevels : public ::testing::TestWithParam<LevelCase>
@@ -832,24 +867,32 @@ class EngineLevels : public ::testing::TestWithParam<LevelCase>
 };
 } // namespace
 
-TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput)
+namespace
 {
-    const LevelCase param = GetParam();
+void RunLevelCase (const LevelCase& param)
+{
     const uint32_t seed = param.seed * 7919u + static_cast<uint32_t> (100 * param.mode + 10 * param.channels) + static_cast<uint32_t> (param.rate);
     Fuzzer fuzz (param.mode, param.channels, param.rate, seed);
     ASSERT_NE (fuzz.engine, nullptr);
     fuzz.checkLevels = true;
-    fuzz.highestStretch = 8.0f;
-    fuzz.highestPitch = 8.0f;
+    fuzz.highestStretch = 16.0f;
+    fuzz.highestPitch = 64.0f;
     fuzz.Run (300);
     EXPECT_EQ (fuzz.faults, 0);
 }
+} // namespace
 
-INSTANTIATE_TEST_SUITE_P (AllModes,
-                          EngineLevels,
-                          ::testing::ValuesIn (LevelCases()),
-                          [] (const ::testing::TestParamInfo<LevelCase>& info)
-                          {
-                              return "mode" + std::to_string (info.param.mode) + "_ch" + std::to_string (info.param.channels) + "_"
-                                     + std::to_string (static_cast<int> (info.param.rate)) + "_seed" + std::to_string (info.param.seed);
-                          });
+TEST_P (EngineLevels, RandomCallsKeepTheOutputAndPositionWithinTheInput) { RunLevelCase (GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P (AllModes, EngineLevels, ::testing::ValuesIn (LevelCases (1, kLevelSeeds)), LevelCaseName);
+
+// The long run: every case again over many more seeds (run through ctest -L
+// long, which enables it).
+TEST (EngineLevelsLong, DISABLED_ManySeeds)
+{
+    for (const LevelCase& param : LevelCases (kLevelSeeds + 1, kManyLevelSeeds))
+    {
+        SCOPED_TRACE (LevelCaseName (::testing::TestParamInfo<LevelCase> (param, 0)));
+        RunLevelCase (param);
+    }
+}

@@ -149,21 +149,28 @@ TEST (EntryTest, UnknownModesRunTheMobileCore)
     }
 }
 
-// Every mode takes pitches up to three octaves up and refuses higher ones,
-// whose work per output block grows with the pitch past real time.
-TEST (EntryTest, PitchCeilingInEveryMode)
+// Every mode takes pitches above three octaves (once refused past 8); only a
+// combined factor below the minimum, a stretch below it or a pitch below the
+// floor is refused.
+TEST (EntryTest, HighPitchesAreTakenInEveryMode)
 {
     for (const MorvatineMode_t mode : { kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock })
     {
         CMorvatineProV3If* engine = nullptr;
         ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, mode, 0.1f), kNoError) << mode;
-        float stretch = 1.0f;
-        EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, 8.0f, false), 0) << mode;
-        stretch = 1.0f;
-        EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, 8.5f, false), 2) << mode;
-        float pitch = 5000.0f;
-        EXPECT_EQ (engine->SetFactorsAdjustPitch (1.0f, &pitch, false), 2) << mode;
-        EXPECT_EQ (pitch, 5000.0f) << mode;
+        for (const float high : { 8.5f, 16.0f, 64.0f, 256.0f, 5000.0f })
+        {
+            float stretch = 1.0f;
+            EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, high, false), 0) << mode << " at " << high;
+            EXPECT_TRUE (std::isfinite (stretch) && stretch > 0.0f) << mode << " at " << high;
+            float pitch = high;
+            EXPECT_EQ (engine->SetFactorsAdjustPitch (1.0f, &pitch, false), 0) << mode << " at " << high;
+            EXPECT_NEAR (pitch, high, 0.01f * high) << mode;
+        }
+        // Still refused: a stretch below the minimum factor, whatever the pitch.
+        float pitch = 64.0f;
+        EXPECT_EQ (engine->SetFactorsAdjustPitch (0.09f, &pitch, false), 2) << mode;
+        EXPECT_EQ (pitch, 64.0f) << mode;
         CMorvatineProV3If::DestroyEngine (engine);
     }
 }

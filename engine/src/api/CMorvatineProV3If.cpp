@@ -55,7 +55,9 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
         return kSampleRateError;
     if (channels < 1 || channels > 48)
         return kChannelCountError;
-    if (! (minCombinedFactor > 0.0f) || ! (minCombinedFactor <= CMorvatineV3Direct::kMaxCombinedFactor))
+    // Any finite positive minimum: a large one only narrows the factors a
+    // caller may set (to within kMaxCombinedFactor of it).
+    if (! (minCombinedFactor > 0.0f) || ! std::isfinite (minCombinedFactor))
         return kInvalidArgumentError;
 
     try
@@ -83,6 +85,10 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
         // frames: the maximum-input computation advances by it less one.
         const float smallestHop = static_cast<float> (core->GetAnalysisHop()) * minCombinedFactor;
         if (! (smallestHop >= 2.0f))
+            return kInvalidArgumentError;
+        // Nor more than the hop grid can carry: past it every factor the
+        // setters take would run at a smaller one than the minimum.
+        if (minCombinedFactor > CMorvatineV3Direct::kLargestCombinedFactor)
             return kInvalidArgumentError;
 
         std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (

@@ -73,9 +73,11 @@ void CMorvatineEffV3mobileCore::ChooseHops (float* factor)
     // A product that is not a number or below one frame would give no
     // synthesis hop; one frame is the least a hop can carry, half a frame
     // the most the vocoder takes.
-    int S = product >= 1.0f ? static_cast<int> (product) : 1;
+    int S = 1;
     if (product > static_cast<float> (F / 2))
         S = F / 2;
+    else if (product >= 1.0f)
+        S = static_cast<int> (product);
     analysisHop = currentAnalysisHop = A;
     synthesisHop = currentSynthesisHop = S;
     *factor = static_cast<float> (S) / static_cast<float> (A);

@@ -113,15 +113,19 @@ int CMorvatineProCore::Init()
         return 1;
     // A part that refuses its size refuses the engine's arguments: it is not
     // out of memory.
-    TrvError_t status = CreatePSOLAAnalysis (&analysis, marks, sampleRate, -1, channels, false, 1, maxInput);
+    // The parts hold at least a frame: with a large minimum factor the
+    // largest call needs little more than a hop, less than the PSOLA
+    // analysis needs to place a mark.
+    const int partsInput = std::max (maxInput, fftSize);
+    TrvError_t status = CreatePSOLAAnalysis (&analysis, marks, sampleRate, -1, channels, false, 1, partsInput);
     if (status != kNoError)
         return status == kInvalidArgumentError ? status : kMemAllocError;
-    status = CreatePSOLASynthesis (&synthesis, marks, synthesisHop, channels, 4.0f * static_cast<float> (maxInput), 0);
+    status = CreatePSOLASynthesis (&synthesis, marks, synthesisHop, channels, 4.0f * static_cast<float> (partsInput), 0);
     if (status != kNoError)
         return status == kInvalidArgumentError ? status : kMemAllocError;
     synthesis->SetPreserveFormants (true);
     synthesis->SetTransientThreshold (kTransientThreshold);
-    status = CreateFFTSplitV3 (&splitter, static_cast<int> (sampleRate), channels, kCrossoverHz, splitterFftSize, maxInput);
+    status = CreateFFTSplitV3 (&splitter, static_cast<int> (sampleRate), channels, kCrossoverHz, splitterFftSize, partsInput);
     if (status != kNoError)
         return status == kInvalidArgumentError ? status : kMemAllocError;
 

@@ -428,11 +428,37 @@ int CMorvatineV3::ComputeMaxInputFrames()
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
 }
 
+void CMorvatineV3::RecountLatencyToDrop (float oldPitch)
+{
+    // The latency is the core's start-up output: its first half frame of
+    // synthesis, laid over frames that have not yet overlapped, where the
+    // overlap-add normalisation divides by little more than the edges of a
+    // window and the output can be dozens of times the input. It is counted
+    // in output frames, and the core's output runs at the pitch: left at the
+    // old pitch's count, a lower pitch (more output frames per synthesised
+    // frame) would drop only part of it and play the rest. The resampler's
+    // own delay of two frames stays as it is.
+    if (firstCallPending || latencyCounter >= 0)
+        return;
+    const float newPitch = direct.GetCore()->GetPitchFactor();
+    if (! (oldPitch > 0.0f) || ! (newPitch > 0.0f) || oldPitch == newPitch)
+        return;
+    constexpr double resamplerDelay = 2.0;
+    const double remaining = -static_cast<double> (latencyCounter);
+    double recounted = remaining;
+    if (remaining > resamplerDelay)
+        recounted = (remaining - resamplerDelay) * static_cast<double> (oldPitch) / static_cast<double> (newPitch) + resamplerDelay;
+    recounted = std::min (std::ceil (recounted), 1.0e9);
+    latencyCounter = -static_cast<int> (recounted);
+}
+
 int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bool syncPosition)
 {
+    const float oldPitch = direct.GetCore()->GetPitchFactor();
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    RecountLatencyToDrop (oldPitch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     stretch = *newStretch;
@@ -447,9 +473,11 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
 
 int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool syncPosition)
 {
+    const float oldPitch = direct.GetCore()->GetPitchFactor();
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    RecountLatencyToDrop (oldPitch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     stretch = newStretch;

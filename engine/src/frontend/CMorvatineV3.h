@@ -91,6 +91,10 @@ private:
     void SteerTempo();
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
+    // After a pitch change that comes while start-up latency is still to be
+    // dropped (a first block of 0 frames): the rest of it, counted in output
+    // frames at the old pitch, recounted at the new one.
+    void RecountLatencyToDrop (float oldPitch);
     // One step of the synthesis-hop trim and the most steps each way (the
     // core's own bounds); longer than a quarter only within the hop sizes
     // the factors themselves reach.

@@ -319,10 +319,10 @@ int CMorvatineV3Direct::CheckFactors (float stretch, float pitch)
     const float minFactor = core->GetMinCombinedFactor();
     // The maximum input a call can need is computed for the minimum factor;
     // a smaller stretch would ask for more input than callers have room for.
-    if (stretch < minFactor || pitch < kMinPitchFactor || pitch > kMaxPitchFactor)
+    if (stretch < minFactor || pitch < kMinPitchFactor)
         return 2;
     const float product = stretch * pitch;
-    if (! (product <= kMaxCombinedFactor))
+    if (! std::isfinite (product) || product > GetMaxCombinedFactor (minFactor))
         return 2;
     return 0;
 }

@@ -19,8 +19,7 @@ namespace
 constexpr int kFactorRefused = 2;
 // The largest stretch x pitch any mode accepts.
 constexpr float kMaxCombinedFactor = 65536.0f;
-// The same pitch range as the other modes: three octaves either way.
-constexpr float kMaxPitchFactor = 8.0f;
+// The same pitch floor as the other modes: three octaves down.
 constexpr float kMinPitchFactor = 0.125f;
 // Marks reserved up front, so that appends do not reallocate while the list
 // stays below it (it is trimmed at kMarksKept).
@@ -318,7 +317,11 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     // The same ceiling as the other modes: the synthesis would otherwise
     // clamp a huge factor silently and report success for it.
-    if (newStretch * newPitch > kMaxCombinedFactor || newPitch > kMaxPitchFactor || newPitch < kMinPitchFactor)
+    // With a minimum above 1 both factors are at least the minimum, so the
+    // ceiling is that many times its square.
+    const float above = minCombinedFactor > 1.0f ? minCombinedFactor : 1.0f;
+    const float product = newStretch * newPitch;
+    if (! std::isfinite (product) || product > kMaxCombinedFactor * above * above || newPitch < kMinPitchFactor)
         return kFactorRefused;
 
     stretch = newStretch;
