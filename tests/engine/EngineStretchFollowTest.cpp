@@ -113,7 +113,7 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
     std::vector<Row> rows = { { kModeEfficient, 22050.0f, 0.104f, 1.5f, 2, 6.7f }, { kModeMobile, 22050.0f, 0.104f, 1.5f, 2, 6.7f },
                               { kModePro, 22050.0f, 0.104f, 1.5f, 2, 6.7f },       { kModeEfficient, 44100.0f, 0.104f, 3.0f, 2, 8.0f },
                               { kModePro, 22050.0f, 0.21f, 2.9f, 1, 7.5f },        { kModeEfficient, 22050.0f, 0.19f, 2.0f, 2, 5.6f } };
-    for (const float pitch : { 8.0f })
+    for (const float pitch : { 8.0f, 16.0f, 64.0f })
         for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
             for (const float rate : { 22050.0f, 44100.0f })
                 rows.push_back ({ mode, rate, 0.104f, 3.0f, 1, pitch });
