@@ -72,7 +72,8 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
         return kEngineError;
 
     // A reload that keeps the position (a mode change) resumes mid-signal:
-    // the new engine's first block fades in so the switch does not click.
+    // the new engine starts on faded-in input, and its first block fades in,
+    // so the switch does not click.
     if (keepPosition)
         audioSource->rampInFirstBlock();
 
