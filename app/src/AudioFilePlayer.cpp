@@ -16,6 +16,7 @@ AudioFilePlayer::AudioFilePlayer (EngineFactory engineFactory, bool openAudioDev
 AudioFilePlayer::~AudioFilePlayer()
 {
     transportSource.stop();
+    closeDeviceQuietly();
     deviceManager.closeAudioDevice();
     transportSource.setSource (nullptr);
     sourcePlayer.setSource (nullptr);
@@ -23,6 +24,24 @@ AudioFilePlayer::~AudioFilePlayer()
     // The members go in reverse order: the reader, the reader source, then
     // the engine-driven source with its engine. None of them touches the
     // next one on its way out, and nothing reaches them any more.
+}
+
+void AudioFilePlayer::closeDeviceQuietly()
+{
+    // The JACK client library ends its process and notification threads with
+    // an asynchronous pthread_cancel when a client is deactivated and closed.
+    // A thread cancelled inside a noexcept frame (JUCE's device code has many,
+    // and its port-change handler posts a message from one) ends the program:
+    // "terminate called without an active exception". So the device is closed
+    // first, which deactivates the client and detaches JUCE's handlers from
+    // it, and the client itself is closed a moment later, once a notification
+    // that was already being handled has left JUCE's code. Other device types
+    // join their threads and need none of this.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->getTypeName() != "JACK")
+        return;
+    device->close();
+    juce::Thread::sleep (kJackSettleMs);
 }
 
 int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition)
@@ -72,7 +91,8 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
         return kEngineError;
 
     // A reload that keeps the position (a mode change) resumes mid-signal:
-    // the new engine's first block fades in so the switch does not click.
+    // the new engine starts on faded-in input, and its first block fades in,
+    // so the switch does not click.
     if (keepPosition)
         audioSource->rampInFirstBlock();
 

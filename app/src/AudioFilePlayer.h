@@ -65,6 +65,11 @@ public:
     MorvatineAudioSource* getAudioSource() const noexcept { return audioSource.get(); }
 
 private:
+    // How long a closing JACK device waits between deactivating its client
+    // and closing it.
+    static constexpr int kJackSettleMs = 50;
+    void closeDeviceQuietly();
+
     EngineFactory factory;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;

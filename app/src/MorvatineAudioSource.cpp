@@ -1,6 +1,7 @@
 #include "MorvatineAudioSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 MorvatineAudioSource::MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted, EngineFactory engineFactory)
@@ -38,6 +39,7 @@ bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, 
 {
     engineReady = false;
     rampFirstBlock = false;
+    inputFadeDone = kInputFadeFrames;
     releaseEngine();
     engineFailed.store (false, std::memory_order_relaxed);
 
@@ -148,6 +150,8 @@ bool MorvatineAudioSource::produceOutputBlock()
         inInfo->startSample = 0;
         inInfo->numSamples = needed;
         input->getNextAudioBlock (*inInfo);
+        if (inputFadeDone < kInputFadeFrames)
+            fadeInInput (needed);
     }
 
     for (int c = 0; c < kChannels; ++c)
@@ -171,6 +175,19 @@ bool MorvatineAudioSource::produceOutputBlock()
     rampFirstBlock = false;
     outputFill += kBlockFrames;
     return true;
+}
+
+void MorvatineAudioSource::fadeInInput (int frames) noexcept
+{
+    const int n = std::min (frames, kInputFadeFrames - inputFadeDone);
+    for (int i = 0; i < n; ++i)
+    {
+        const double phase = juce::MathConstants<double>::pi * static_cast<double> (inputFadeDone + i) / kInputFadeFrames;
+        const auto gain = static_cast<float> (0.5 - 0.5 * std::cos (phase));
+        for (int c = 0; c < kChannels; ++c)
+            inPtr[c][i] *= gain;
+    }
+    inputFadeDone += n;
 }
 
 void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept

@@ -39,6 +39,7 @@ public:
     static constexpr int kBlockFrames = 512;
     static constexpr int kChannels = 2;
     static constexpr float kMinCombinedFactor = 0.1f;
+    static constexpr int kInputFadeFrames = 1024;
 
     explicit MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted = false, EngineFactory factory = EngineFactory::real());
     ~MorvatineAudioSource() override;
@@ -49,9 +50,18 @@ public:
     [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
 
     // Message thread, while no block can run (the transport that holds the
-    // source is stopped, or it is not attached): the first output block of
-    // the engine made by the last initialiseEngine fades in linearly from 0.
-    void rampInFirstBlock() noexcept { rampFirstBlock = true; }
+    // source is stopped, or it is not attached): the engine made by the last
+    // initialiseEngine starts softly, for a start mid-signal (a mode change).
+    // Its first kInputFadeFrames input frames fade in (raised cosine from 0),
+    // so the engine never sees the abrupt start of the file's signal: at
+    // large factors it would stretch that step into an onset later than any
+    // fade of its first output block, and click. Its first output block also
+    // fades in linearly from 0, over whatever the engine makes at its start.
+    void rampInFirstBlock() noexcept
+    {
+        rampFirstBlock = true;
+        inputFadeDone = 0;
+    }
 
     // Message thread: the factors that the next audio block hands to the engine.
     void setPitchAndStretch (float pitch, float stretch);
@@ -78,6 +88,7 @@ private:
     void releaseEngine() noexcept;
     // Runs one engine call into the store; false when the engine misbehaved.
     bool produceOutputBlock();
+    void fadeInInput (int frames) noexcept;
     void takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept;
 
     juce::OptionalScopedPointer<juce::PositionableAudioSource> input;
@@ -98,6 +109,7 @@ private:
 
     bool engineReady = false;
     bool rampFirstBlock = false;
+    int inputFadeDone = kInputFadeFrames;
     int outputFill = 0;
     int numChannels = 0;
     std::unique_ptr<juce::AudioBuffer<float>> inBuffer;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -256,6 +257,99 @@ TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
         EXPECT_FLOAT_EQ (out.getSample (0, 256), keep ? 128.0f : 256.0f);
         EXPECT_FLOAT_EQ (out.getSample (0, 600), 600.0f);
         source->releaseResources();
+    }
+}
+
+// A stand-in output device that only notes when it is closed and when it is
+// released, under a type name of the caller's choice.
+struct TeardownDevice : juce::AudioIODevice
+{
+    TeardownDevice (const juce::String& type, std::vector<juce::String>& log) : juce::AudioIODevice ("out", type), events (log) {}
+    ~TeardownDevice() override { events.push_back ("released at " + juce::String (juce::Time::getMillisecondCounterHiRes(), 1)); }
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        isOpenNow = true;
+        return {};
+    }
+    void close() override
+    {
+        if (isOpenNow)
+            events.push_back ("closed at " + juce::String (juce::Time::getMillisecondCounterHiRes(), 1));
+        isOpenNow = false;
+    }
+    bool isOpen() override { return isOpenNow; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return false; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    std::vector<juce::String>& events;
+    bool isOpenNow = false;
+};
+
+struct TeardownDeviceType : juce::AudioIODeviceType
+{
+    TeardownDeviceType (const juce::String& type, std::vector<juce::String>& log) : juce::AudioIODeviceType (type), events (log) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("out"); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool asInput) const override { return asInput ? -1 : 0; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return outputName == "out" ? new TeardownDevice (getTypeName(), events) : nullptr;
+    }
+    std::vector<juce::String>& events;
+};
+
+double eventTime (const juce::String& event)
+{
+    return event.fromLastOccurrenceOf (" at ", false, false).getDoubleValue();
+}
+
+// The JACK client library cancels its notification thread when a client is
+// closed, even in the middle of JUCE's port handler, which ends the program.
+// So a JACK device is closed (its client deactivated and JUCE's handlers
+// detached) a while before it is released (its client closed); other device
+// types are released at once.
+TEST_F (PlayerTest, DestroyingThePlayerClosesAJackDeviceAWhileBeforeReleasingIt)
+{
+    for (const juce::String type : { "JACK", "ALSA" })
+    {
+        SCOPED_TRACE (type);
+        std::vector<juce::String> events;
+        {
+            AudioFilePlayer player (fakeEngineFactory(), false);
+            auto& dm = player.getDeviceManager();
+            dm.addAudioDeviceType (std::make_unique<TeardownDeviceType> (type, events));
+            dm.setCurrentAudioDeviceType (type, false);
+            ASSERT_EQ (dm.initialise (0, 2, nullptr, false), juce::String());
+            ASSERT_NE (dm.getCurrentAudioDevice(), nullptr);
+        }
+        ASSERT_GE (events.size(), 1u);
+        ASSERT_TRUE (events.back().startsWith ("released"));
+        if (type == "JACK")
+        {
+            ASSERT_EQ (events.size(), 2u);
+            ASSERT_TRUE (events.front().startsWith ("closed"));
+            EXPECT_GE (eventTime (events.back()) - eventTime (events.front()), 40.0);
+        }
+        else
+        {
+            EXPECT_EQ (events.size(), 1u) << "released without a separate close";
+        }
     }
 }
 

@@ -192,10 +192,40 @@ int pixelsDifferingFromScreen (juce::Component& component, juce::Rectangle<int> 
     return differing;
 }
 
+// Records what a top-level window is asked to repaint through its component
+// (its own repaints and its children's), not what the X server's expose
+// events make its peer repaint. A window's cached image only sees repaints:
+// the peer paints a top-level window directly.
+struct WindowRepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        whole = true;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        asked.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    void clear()
+    {
+        whole = false;
+        asked.clear();
+    }
+    bool covers (juce::Rectangle<int> area) const { return whole || asked.containsRectangle (area); }
+
+    bool whole = false;
+    juce::RectangleList<int> asked;
+};
+
 // The mode selector's menu is a window of its own over ours. Once an item is
 // chosen (and the file reloaded in the new mode) and once the menu is
 // dismissed, the screen where it lay shows the window's own content again,
-// not the menu's rows.
+// not the menu's rows. Whether the X server asks for that area again (an
+// expose event) depends on its timing; the program asks for it itself.
 TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
@@ -212,6 +242,8 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
     PaintCounter counter;
     mc->addAndMakeVisible (counter);
     counter.setBounds (mc->getLocalBounds());
+    auto* recorder = new WindowRepaintRecorder(); // owned by the window
+    window.setCachedComponentImage (recorder);
 
     // How the screen is left depends on the X server's timing: each way of
     // closing is tried twice.
@@ -249,6 +281,7 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         ASSERT_FALSE (covered.isEmpty());
 
         const int before = box.getSelectedId();
+        recorder->clear();
         if (choose)
         {
             auto* item = findMenuItem (*menu, before == 2 ? "mobile" : "efficient");
@@ -264,6 +297,7 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
             pumpMessages (20);
         ASSERT_EQ (otherDesktopWindow (window), nullptr) << "the menu did not close";
         EXPECT_EQ (box.getSelectedId() != before, choose);
+        EXPECT_TRUE (recorder->covers (window.getLocalArea (nullptr, covered))) << "the window was not asked to repaint " << covered.toString();
 
         // Seconds later the screen still shows the menu's rows unless the
         // area is painted again.
@@ -272,6 +306,7 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         ASSERT_GE (differing, 0) << "imagemagick's import is not available";
         EXPECT_LT (differing, covered.getWidth() * covered.getHeight() / 200) << covered.toString();
     }
+    window.setCachedComponentImage (nullptr);
     mc->removeChildComponent (&counter);
 }
 } // namespace

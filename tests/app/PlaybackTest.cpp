@@ -20,7 +20,15 @@ bool openJack (juce::AudioDeviceManager& dm)
     dm.setCurrentAudioDeviceType ("JACK", false);
     (void) dm.initialise (0, 2, nullptr, false);
     auto* device = dm.getCurrentAudioDevice();
-    return device != nullptr && device->isPlaying() && dm.getCurrentAudioDeviceType() == "JACK";
+    if (device == nullptr || ! device->isPlaying() || dm.getCurrentAudioDeviceType() != "JACK")
+        return false;
+    // JUCE calls back only for the outputs that it has seen connected. On a
+    // busy server the connections made while opening may show only after the
+    // device looked, and JUCE then learns of them on the message thread, as
+    // the program does while its message loop runs.
+    for (int attempt = 0; attempt < 200 && device->getActiveOutputChannels().isZero(); ++attempt)
+        pumpMessages (10);
+    return ! device->getActiveOutputChannels().isZero();
 }
 
 void sleepMs (int ms)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 
 namespace
 {
@@ -78,6 +79,128 @@ TEST (RealEngine, SinePlaysThroughTheAudioSourceAtTheRightPitch)
         EXPECT_NEAR (crossings / 2.0, kTone * c.pitch, 0.03 * kTone * c.pitch) << "frequency";
     }
 }
+// High-pass filter of the click measure: two second-order sections (RBJ
+// high-pass, Q 0.7071) at 4 kHz. A 440 to 880 Hz tone comes through more
+// than 50 dB down; the broadband step of a click comes through nearly whole.
+struct ClickFilter
+{
+    explicit ClickFilter (double rate)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * 4000.0 / rate;
+        const double alpha = std::sin (w) / (2.0 * 0.70710678);
+        const double a0 = 1.0 + alpha;
+        b0 = (1.0 + std::cos (w)) / 2.0 / a0;
+        b1 = -(1.0 + std::cos (w)) / a0;
+        b2 = b0;
+        a1 = -2.0 * std::cos (w) / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+    double process (double x)
+    {
+        for (auto& s : sections)
+        {
+            const double y = b0 * x + b1 * s[0] + b2 * s[1] - a1 * s[2] - a2 * s[3];
+            s[1] = s[0];
+            s[0] = x;
+            s[3] = s[2];
+            s[2] = y;
+            x = y;
+        }
+        return x;
+    }
+    double b0, b1, b2, a1, a2;
+    double sections[2][4] {};
+};
+
+struct SwitchLevels
+{
+    double clickDb;
+    double settledDb;
+};
+
+// A mode change reloads the file in a new engine that resumes mid-signal,
+// after the silence that the stopping transport leaves. Plays the first
+// second of such an engine on a looping 0.5 sine of 440 Hz from `start` and
+// gives the high-pass peak over its first 250 ms, in dB under the amplitude
+// that it settles to (its peak over 0.5 s to 1 s), and the settled output's
+// own high-pass peak for comparison.
+SwitchLevels measureModeSwitch (int mode, float stretch, float pitch, double rate, juce::int64 start)
+{
+    const int length = static_cast<int> (rate); // 440 whole periods: the loop is seamless
+    juce::AudioBuffer<float> input (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * kTone * i / rate)));
+    juce::MemoryAudioSource looping (input, false, true);
+    looping.prepareToPlay (441, rate);
+    MorvatineAudioSource source (&looping, false);
+    EXPECT_TRUE (source.initialiseEngine (rate, pitch, stretch, mode));
+    // What the player does on a mode change.
+    source.rampInFirstBlock();
+    source.prepareToPlay (441, rate);
+    source.setNextReadPosition (start);
+
+    juce::AudioBuffer<float> out (2, length);
+    for (int at = 0; at < length; at += 441)
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, at, std::min (441, length - at)));
+    EXPECT_FALSE (source.hasEngineFailed());
+
+    ClickFilter filter (rate);
+    double clickPeak = 0.0, settledHighPass = 0.0, amplitude = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = out.getSample (0, i);
+        EXPECT_TRUE (std::isfinite (x)) << i;
+        const double h = std::abs (filter.process (x));
+        if (i < length / 4)
+            clickPeak = std::max (clickPeak, h);
+        if (i >= length / 2)
+        {
+            settledHighPass = std::max (settledHighPass, h);
+            amplitude = std::max (amplitude, std::abs (x));
+        }
+    }
+    EXPECT_GT (amplitude, 0.1) << "the new engine must settle to the tone";
+    return { juce::Decibels::gainToDecibels (clickPeak / amplitude, -200.0), juce::Decibels::gainToDecibels (settledHighPass / amplitude, -200.0) };
+}
+
+// The switch may not stand out of what the engine's settled output gives
+// through the same filter by more than 6 dB, unless it stays 50 dB under
+// the tone. An engine that starts on the file's abrupt mid-signal input
+// clicks at large factors (10 to 23 dB under the tone, its onset later
+// than any fade of its first output block).
+void expectNoClick (const SwitchLevels& levels)
+{
+    EXPECT_LT (levels.clickDb, std::max (levels.settledDb + 6.0, -50.0)) << "switch " << levels.clickDb << " dB, settled " << levels.settledDb << " dB";
+}
+
+TEST (RealEngine, ModeChangeResumingMidSignalDoesNotClick)
+{
+    // Every mode of the selector over the stretch and pitch ranges of the
+    // sliders, resuming on the crest (220 periods and a quarter).
+    for (const int mode : { 0, 1, 2, 3 })
+        for (const float stretch : { 0.5f, 1.0f, 2.0f, 4.0f })
+            for (const float pitch : { 0.5f, 1.0f, 1.5f, 2.0f })
+            {
+                SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " pitch " << pitch);
+                expectNoClick (measureModeSwitch (mode, stretch, pitch, kRate, static_cast<juce::int64> (kRate / 2) + 25));
+            }
+
+    // And at random factors, file rates and resume positions.
+    juce::Random random (20240611);
+    const double rates[] = { 32000.0, 44100.0, 48000.0, 96000.0 };
+    for (int round = 0; round < 16; ++round)
+    {
+        const int mode = random.nextInt (4);
+        const auto stretch = static_cast<float> (0.5 * std::pow (8.0, random.nextDouble()));
+        const auto pitch = static_cast<float> (0.5 * std::pow (4.0, random.nextDouble()));
+        const double rate = rates[random.nextInt (4)];
+        const juce::int64 start = random.nextInt (static_cast<int> (rate));
+        SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " pitch " << pitch << " rate " << rate << " from " << start);
+        expectNoClick (measureModeSwitch (mode, stretch, pitch, rate, start));
+    }
+}
+
 // After the first blocks, pulling audio allocates nothing: not in the audio
 // source, and not in the engine of the efficient and mobile modes.
 TEST (RealEngine, AudioPathAllocatesNothing)
