@@ -44,7 +44,9 @@ struct PairRow
 // Pairs that drifted without bound: the smallest stretches against 8 (hops
 // subdivided, which the correction once left alone), the mobile mode at 0.8
 // (coarse hops whose buffered output outweighed what a quarter could work
-// off), wide pairs every block and every three blocks.
+// off), the mobile mode's 1.3 against 8 every block (quarter-frame hops whose
+// lengthening added to the output buffered at the next change about what it
+// worked off), wide pairs every block and every three blocks.
 TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
 {
     const PairRow rows[] = {
@@ -53,6 +55,7 @@ TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
         { kModeEfficient, 44100.0f, 0.5f, 8.0f, 3, 200 }, { kModeEfficient, 96000.0f, 0.25f, 8.0f, 1, 300 },
         { kModeMobile, 44100.0f, 0.8f, 2.7f, 1, 400 }, { kModeMobile, 44100.0f, 0.8f, 8.0f, 1, 300 },
         { kModeMobile, 96000.0f, 1.3f, 4.0f, 3, 120 }, { kModeMobile, 96000.0f, 0.8f, 8.0f, 3, 120 },
+        { kModeMobile, 44100.0f, 1.3f, 8.0f, 1, 600 }, { kModeMobile, 96000.0f, 1.3f, 8.0f, 1, 600 },
     };
     for (const PairRow& row : rows)
     {

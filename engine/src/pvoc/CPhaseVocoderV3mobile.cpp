@@ -227,6 +227,14 @@ void CPhaseVocoderV3mobile::SetSynthesisHopKeepingShape (int newSynthesisHop)
     ApplyHops (analysisHop, newSynthesisHop, static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop), windowPower);
 }
 
+void CPhaseVocoderV3mobile::SetAnalysisHopKeepingShape (int newAnalysisHop)
+{
+    if (channels == 0 || windowPower == 0 || synthesisHop < 1 || newAnalysisHop < 1 || newAnalysisHop > halfFrame
+        || newAnalysisHop == analysisHop)
+        return;
+    ApplyHops (newAnalysisHop, synthesisHop, static_cast<float> (synthesisHop) / static_cast<float> (newAnalysisHop), windowPower);
+}
+
 void CPhaseVocoderV3mobile::ApplyHops (int newAnalysisHop, int newSynthesisHop, float factor, int power)
 {
     const int F = frameSize;

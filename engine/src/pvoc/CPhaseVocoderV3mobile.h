@@ -88,6 +88,11 @@ public:
     // windows kept: the gain table follows the hop and the phases advance by
     // synthesisHop / A. Ignored before the first SetHopSizes.
     void SetSynthesisHopKeepingShape (int synthesisHop);
+    // A new analysis hop (1 .. frameSize/2) with the synthesis hop and the
+    // windows kept: the expected phase advances follow the hop and the
+    // phases advance by synthesisHop / analysisHop. Ignored before the first
+    // SetHopSizes.
+    void SetAnalysisHopKeepingShape (int analysisHop);
 
     // One sub-step (see the class comment); returns S.
     int ProcessSubStep (float** in, float** out, int step);
