@@ -392,10 +392,17 @@ bool CPhaseVocoderCore<Vocoder>::SetAnalysisTrim (float trim)
         return true;
     }
     // Only the mobile vocoder follows an analysis hop of its own; a frozen
-    // frame takes no input to trim.
+    // frame takes no input to trim. Nor does a subdivided group: its one
+    // analysis hop already stands for several synthesis hops, and halving it
+    // doubles the factor its phases advance by, so that the first frame
+    // after a change of factors (which spans the old group's synthesis hop
+    // over the new analysis hop) multiplies the phase advance of a low
+    // partial, measured over a frame whose window may just have changed
+    // shape, by twenty and more: a low tone cancels for a frame. Those
+    // groups take the longer synthesis hop instead.
     if constexpr (! std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
         return false;
-    if (vocoderFlag1)
+    if (vocoderFlag1 || subdivisionCount > 1)
         return false;
     const int base = untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : analysisHop;
     if (base <= 0)
