@@ -100,12 +100,12 @@ public:
     // reported when it is delivered, and works the difference off by running
     // its output hops longer or shorter (by up to a quarter; by more, within
     // the frame, while the difference is several hops large), or in mode 2,
-    // where too much input was taken, by letting each hop take up to half
-    // less input for the same output: the tempo moves for a moment, the
-    // pitch and the sound do not. A shorter hop never makes a block ask more
-    // than GetMaxInputFramesNeeded. Bound, with H =
-    // 1024 frames below 64 kHz, 2048 below 128 kHz, doubling per octave up
-    // to 8192, and the stretches at or above 0.25 (0.1 for random ones):
+    // where too much input was taken while a hop's factor (stretch x pitch)
+    // is below 1.5, by letting each hop take up to half less input for the
+    // same output: the tempo moves for a moment, the pitch and the sound do
+    // not. A shorter hop never makes a block ask more than
+    // GetMaxInputFramesNeeded. Bound, with H = 1024 frames below 64 kHz,
+    // 2048 below 128 kHz, doubling per octave up to 8192, and the stretches at or above 0.25 (0.1 for random ones):
     // the input taken stays within 10 H of what the reported stretches ask
     // for at any time, whatever the sequence of changes, and within 3 H once
     // a stretch has stayed for 60 blocks; so does GetInputPosition, less the

@@ -143,6 +143,46 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
     }
 }
 
+// A low tone fed exactly as asked keeps its level while the stretch changes
+// every block or every three blocks, in the mobile mode (where the input
+// taken is worked off by shorter analysis hops at the small stretches): no
+// window of two periods falls more than 3 dB under the tone. Shortening the
+// analysis hops of the large stretches too multiplied the phase advance of
+// the first frame after each change by twenty and more; a 60 Hz tone then
+// dipped by 5 to 13 dB at the changes.
+TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
+{
+    const struct Row
+    {
+        float rate;
+        float a;
+        float b;
+        int blocksPerChange;
+        double hz;
+    } rows[] = { { 44100.0f, 1.3f, 8.0f, 1, 60.0 },  { 44100.0f, 1.3f, 8.0f, 3, 60.0 }, { 44100.0f, 1.3f, 8.0f, 1, 40.0 },
+                 { 44100.0f, 0.5f, 8.0f, 1, 60.0 },  { 44100.0f, 0.8f, 8.0f, 3, 60.0 }, { 44100.0f, 0.25f, 8.0f, 3, 60.0 },
+                 { 44100.0f, 0.8f, 4.0f, 3, 60.0 },  { 44100.0f, 4.0f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 60.0 },
+                 { 96000.0f, 0.25f, 8.0f, 1, 60.0 }, { 96000.0f, 2.7f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 40.0 } };
+    for (const Row& row : rows)
+    {
+        FollowRun run;
+        run.mode = kModeMobile;
+        run.rate = row.rate;
+        run.toneHz = row.hz;
+        run.stretchAt = Alternate (row.a, row.b);
+        run.changes = 600 / row.blocksPerChange;
+        run.blocksPerChange = row.blocksPerChange;
+        run.holdBlocks = 20;
+        const Figures f = Measure (run);
+        const std::string what = ModeRate (kModeMobile, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + std::to_string (row.a)
+                                 + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+        ASSERT_TRUE (f.created) << what;
+        EXPECT_TRUE (f.completed) << what;
+        EXPECT_GT (f.levelWindows, 50) << what;
+        EXPECT_EQ (f.quietWindows, 0) << what << ": lowest " << f.lowestWindowDb << " dB";
+    }
+}
+
 // An output block of 0 frames runs no hops, so it asks for no input (it once
 // asked for 256 to 512 frames that then waited unused), before the first
 // block and after it, with the start-up latency dropped or still to drop.

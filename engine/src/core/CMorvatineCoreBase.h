@@ -87,8 +87,9 @@ public:
     // advancing by the synthesis hop over the shorter analysis hop: the
     // tempo moves, the output each hop yields does not. 0 restores the hop;
     // the factor setters, RescaleHops, a freeze and Reset restore it too.
-    // Returns whether the hop now runs trimmed as asked: a frozen core, or a
-    // core that cannot trim its analysis, refuses anything but 0.
+    // Returns whether the hop now runs trimmed as asked: a frozen core, a
+    // core that cannot trim its analysis, and hops that stretch by 1.5 or
+    // more (a subdivided group among them) refuse anything but 0.
     virtual bool SetAnalysisTrim (float trim);
     static constexpr float kMinAnalysisTrim = -0.5f;
     // The input the factors chose for a full hop (GetCurrentAnalysisHop),

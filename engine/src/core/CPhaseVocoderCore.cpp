@@ -392,17 +392,18 @@ bool CPhaseVocoderCore<Vocoder>::SetAnalysisTrim (float trim)
         return true;
     }
     // Only the mobile vocoder follows an analysis hop of its own; a frozen
-    // frame takes no input to trim. Nor does a subdivided group: its one
-    // analysis hop already stands for several synthesis hops, and halving it
-    // doubles the factor its phases advance by, so that the first frame
-    // after a change of factors (which spans the old group's synthesis hop
-    // over the new analysis hop) multiplies the phase advance of a low
-    // partial, measured over a frame whose window may just have changed
-    // shape, by twenty and more: a low tone cancels for a frame. Those
-    // groups take the longer synthesis hop instead.
+    // frame takes no input to trim. Nor do the hops of stretching by 1.5 or
+    // more (a subdivided group among them): their analysis hop is already
+    // short against the synthesis hop, and shortening it further multiplies
+    // the phase advance of the first frame after a change of factors (the
+    // old synthesis hop over the new analysis hop) by twenty and more, while
+    // that advance was measured across a window that may just have changed
+    // shape. A low partial then lands out of phase with the frame before it
+    // and the tone cancels for a frame. Those hops take the longer synthesis
+    // hop instead; the trim is for the coarse hops of the small stretches.
     if constexpr (! std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
         return false;
-    if (vocoderFlag1 || subdivisionCount > 1)
+    if (vocoderFlag1 || subdivisionCount > 1 || ! (combinedFactor < 1.5f))
         return false;
     const int base = untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : analysisHop;
     if (base <= 0)
