@@ -144,12 +144,13 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
 }
 
 // A low tone fed exactly as asked keeps its level while the stretch changes
-// every block or every three blocks, in the mobile mode (where the input
-// taken is worked off by shorter analysis hops at the small stretches): no
-// window of two periods falls more than 3 dB under the tone. Shortening the
-// analysis hops of the large stretches too multiplied the phase advance of
-// the first frame after each change by twenty and more; a 60 Hz tone then
-// dipped by 5 to 13 dB at the changes.
+// every block or every three blocks in the mobile mode, where the input taken
+// is worked off by shorter analysis hops at the small stretches: no window of
+// two periods falls more than 1.5 dB under the tone. Shortening the analysis
+// hops of the large stretches too multiplied the phase advance of the first
+// frame after each change by twenty and more, and the factor of a shortened
+// hop steered the window shape of the next factors; a 60 Hz tone dipped by 5
+// to 13 dB at the changes.
 TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
 {
     const struct Row
@@ -162,7 +163,8 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
     } rows[] = { { 44100.0f, 1.3f, 8.0f, 1, 60.0 },  { 44100.0f, 1.3f, 8.0f, 3, 60.0 }, { 44100.0f, 1.3f, 8.0f, 1, 40.0 },
                  { 44100.0f, 0.5f, 8.0f, 1, 60.0 },  { 44100.0f, 0.8f, 8.0f, 3, 60.0 }, { 44100.0f, 0.25f, 8.0f, 3, 60.0 },
                  { 44100.0f, 0.8f, 4.0f, 3, 60.0 },  { 44100.0f, 4.0f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 60.0 },
-                 { 96000.0f, 0.25f, 8.0f, 1, 60.0 }, { 96000.0f, 2.7f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 40.0 } };
+                 { 96000.0f, 0.25f, 8.0f, 1, 60.0 }, { 96000.0f, 2.7f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 40.0 },
+                 { 44100.0f, 1.3f, 4.0f, 1, 60.0 },  { 44100.0f, 0.8f, 4.0f, 1, 60.0 }, { 96000.0f, 1.3f, 4.0f, 1, 60.0 } };
     for (const Row& row : rows)
     {
         FollowRun run;
@@ -180,6 +182,7 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
         EXPECT_TRUE (f.completed) << what;
         EXPECT_GT (f.levelWindows, 50) << what;
         EXPECT_EQ (f.quietWindows, 0) << what << ": lowest " << f.lowestWindowDb << " dB";
+        EXPECT_GT (f.lowestWindowDb, -1.5) << what;
     }
 }
 
