@@ -44,7 +44,9 @@ struct PairRow
 // Pairs that drifted without bound: the smallest stretches against 8 (hops
 // subdivided, which the correction once left alone), the mobile mode at 0.8
 // (coarse hops whose buffered output outweighed what a quarter could work
-// off), wide pairs every block and every three blocks.
+// off), the mobile mode's 1.3 against 8 every block (quarter-frame hops whose
+// lengthening added to the output buffered at the next change about what it
+// worked off), wide pairs every block and every three blocks.
 TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
 {
     const PairRow rows[] = {
@@ -53,6 +55,7 @@ TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
         { kModeEfficient, 44100.0f, 0.5f, 8.0f, 3, 200 }, { kModeEfficient, 96000.0f, 0.25f, 8.0f, 1, 300 },
         { kModeMobile, 44100.0f, 0.8f, 2.7f, 1, 400 }, { kModeMobile, 44100.0f, 0.8f, 8.0f, 1, 300 },
         { kModeMobile, 96000.0f, 1.3f, 4.0f, 3, 120 }, { kModeMobile, 96000.0f, 0.8f, 8.0f, 3, 120 },
+        { kModeMobile, 44100.0f, 1.3f, 8.0f, 1, 600 }, { kModeMobile, 96000.0f, 1.3f, 8.0f, 1, 600 },
     };
     for (const PairRow& row : rows)
     {
@@ -137,6 +140,49 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
         // The tone crosses zero; a frame or two near a crossing is not a
         // silence.
         EXPECT_LE (f.longestSilence, 4) << what << ": " << f.Describe (run.rate);
+    }
+}
+
+// A low tone fed exactly as asked keeps its level while the stretch changes
+// every block or every three blocks in the mobile mode, where the input taken
+// is worked off by shorter analysis hops at the small stretches: no window of
+// two periods falls more than 1.5 dB under the tone. Shortening the analysis
+// hops of the large stretches too multiplied the phase advance of the first
+// frame after each change by twenty and more, and the factor of a shortened
+// hop steered the window shape of the next factors; a 60 Hz tone dipped by 5
+// to 13 dB at the changes.
+TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
+{
+    const struct Row
+    {
+        float rate;
+        float a;
+        float b;
+        int blocksPerChange;
+        double hz;
+    } rows[] = { { 44100.0f, 1.3f, 8.0f, 1, 60.0 },  { 44100.0f, 1.3f, 8.0f, 3, 60.0 }, { 44100.0f, 1.3f, 8.0f, 1, 40.0 },
+                 { 44100.0f, 0.5f, 8.0f, 1, 60.0 },  { 44100.0f, 0.8f, 8.0f, 3, 60.0 }, { 44100.0f, 0.25f, 8.0f, 3, 60.0 },
+                 { 44100.0f, 0.8f, 4.0f, 3, 60.0 },  { 44100.0f, 4.0f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 60.0 },
+                 { 96000.0f, 0.25f, 8.0f, 1, 60.0 }, { 96000.0f, 2.7f, 8.0f, 3, 60.0 }, { 96000.0f, 1.3f, 8.0f, 1, 40.0 },
+                 { 44100.0f, 1.3f, 4.0f, 1, 60.0 },  { 44100.0f, 0.8f, 4.0f, 1, 60.0 }, { 96000.0f, 1.3f, 4.0f, 1, 60.0 } };
+    for (const Row& row : rows)
+    {
+        FollowRun run;
+        run.mode = kModeMobile;
+        run.rate = row.rate;
+        run.toneHz = row.hz;
+        run.stretchAt = Alternate (row.a, row.b);
+        run.changes = 600 / row.blocksPerChange;
+        run.blocksPerChange = row.blocksPerChange;
+        run.holdBlocks = 20;
+        const Figures f = Measure (run);
+        const std::string what = ModeRate (kModeMobile, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + std::to_string (row.a)
+                                 + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+        ASSERT_TRUE (f.created) << what;
+        EXPECT_TRUE (f.completed) << what;
+        EXPECT_GT (f.levelWindows, 50) << what;
+        EXPECT_EQ (f.quietWindows, 0) << what << ": lowest " << f.lowestWindowDb << " dB";
+        EXPECT_GT (f.lowestWindowDb, -1.5) << what;
     }
 }
 

@@ -103,6 +103,13 @@ struct Figures
     // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
     // the start-up blocks.
     long longestSilence = 0;
+    // The output's level after the start-up blocks, channel 0, in windows
+    // of two periods of the output tone laid end to end: how many lie more
+    // than 3 dB under the tone's RMS (0.5 / sqrt 2), and the lowest of
+    // them in dB against it.
+    long quietWindows = 0;
+    long levelWindows = 0;
+    double lowestWindowDb = 0.0;
     // Largest need, the maximum, and whether a need passed it.
     int largestNeed = 0;
     int maxInput = 0;
@@ -142,6 +149,10 @@ inline Figures Measure (const FollowRun& run)
     const double w = 2.0 * M_PI * run.toneHz / static_cast<double> (run.rate);
     int64_t fed = 0;
     long silentRun = 0;
+    const long levelWindow = std::max (1L, static_cast<long> (2.0 * static_cast<double> (run.rate) / (run.toneHz * run.pitch)));
+    double levelSum = 0.0;
+    long levelFill = 0;
+    const double toneRms = 0.5 / std::sqrt (2.0);
     bool countSilence = false;
     // One block of exactly the input asked for; false on a fault.
     auto block = [&]() -> bool
@@ -172,6 +183,17 @@ inline Figures Measure (const FollowRun& run)
                     peak = std::max (peak, std::fabs (out[static_cast<size_t> (c)][static_cast<size_t> (i)]));
                 silentRun = peak < 1.0e-3f ? silentRun + 1 : 0;
                 fig.longestSilence = std::max (fig.longestSilence, silentRun);
+                const double v = out[0][static_cast<size_t> (i)];
+                levelSum += v * v;
+                if (++levelFill == levelWindow)
+                {
+                    const double db = 20.0 * std::log10 (std::max (std::sqrt (levelSum / static_cast<double> (levelWindow)), 1e-12) / toneRms);
+                    fig.lowestWindowDb = std::min (fig.lowestWindowDb, db);
+                    fig.quietWindows += db < -3.0 ? 1 : 0;
+                    ++fig.levelWindows;
+                    levelSum = 0.0;
+                    levelFill = 0;
+                }
             }
         return true;
     };

@@ -97,6 +97,10 @@ int64_t CMorvatineCoreBase::GetPosition()
 
 bool CMorvatineCoreBase::SetSynthesisTrim (float trim) { return trim == 0.0f; }
 
+bool CMorvatineCoreBase::SetAnalysisTrim (float trim) { return trim == 0.0f; }
+
+int CMorvatineCoreBase::GetChosenAnalysisHop() { return GetCurrentAnalysisHop(); }
+
 int64_t CMorvatineCoreBase::GetPositionWithLatency() { return GetPosition() + latencyOffset; }
 
 void CMorvatineCoreBase::SetPosition (int64_t newPosition) { position = static_cast<double> (newPosition); }

@@ -81,6 +81,20 @@ public:
     virtual bool SetSynthesisTrim (float trim);
     static constexpr float kMaxSynthesisTrim = 1.0f;
     static constexpr float kMinSynthesisTrim = -0.9375f;
+    // Runs the analysis hop trim x its own length (trim from
+    // kMinAnalysisTrim to 0: the hop only ever takes less input than the
+    // factors chose) with the synthesis hop and the windows kept, the phases
+    // advancing by the synthesis hop over the shorter analysis hop: the
+    // tempo moves, the output each hop yields does not. 0 restores the hop;
+    // the factor setters, RescaleHops, a freeze and Reset restore it too.
+    // Returns whether the hop now runs trimmed as asked: a frozen core, a
+    // core that cannot trim its analysis, and hops that stretch by 1.5 or
+    // more (a subdivided group among them) refuse anything but 0.
+    virtual bool SetAnalysisTrim (float trim);
+    static constexpr float kMinAnalysisTrim = -0.5f;
+    // The input the factors chose for a full hop (GetCurrentAnalysisHop),
+    // whatever analysis trim runs.
+    virtual int GetChosenAnalysisHop();
     // Input frames before the first output.
     virtual int GetLatency() = 0;
     virtual int GetAnalysisHop();

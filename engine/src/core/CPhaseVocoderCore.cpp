@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -56,6 +57,7 @@ void CPhaseVocoderCore<Vocoder>::Reset()
 {
     CMorvatineCoreBase::Reset();
     untrimmedSynthesisHop = 0;
+    untrimmedAnalysisHop = 0;
     framesAnalysed = 0;
     resampler.Reset();
     cutoff = sampleRate * 0.5f;
@@ -228,6 +230,7 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
         return 2;
     // New factors choose their hops afresh.
     untrimmedSynthesisHop = 0;
+    untrimmedAnalysisHop = 0;
 
     int n = 1;
     if (f > maxFactor)
@@ -297,9 +300,12 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
 {
     if (first != vocoderFlag1)
     {
-        // The frozen frame is re-synthesised at the hop the factors chose.
+        // The frozen frame is re-synthesised at the hops the factors chose.
         if (first)
+        {
             EndSynthesisTrim();
+            EndAnalysisTrim();
+        }
         vocoderFlag1 = first;
         if (first)
         {
@@ -365,9 +371,62 @@ bool CPhaseVocoderCore<Vocoder>::SetSynthesisTrim (float trim)
 }
 
 template <typename Vocoder>
+void CPhaseVocoderCore<Vocoder>::EndAnalysisTrim()
+{
+    if (untrimmedAnalysisHop <= 0)
+        return;
+    analysisHop = currentAnalysisHop = untrimmedAnalysisHop;
+    untrimmedAnalysisHop = 0;
+    if constexpr (std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
+        vocoder.SetAnalysisHopKeepingShape (analysisHop);
+}
+
+template <typename Vocoder>
+bool CPhaseVocoderCore<Vocoder>::SetAnalysisTrim (float trim)
+{
+    if (! (trim >= kMinAnalysisTrim && trim <= 0.0f))
+        return false;
+    if (trim == 0.0f)
+    {
+        EndAnalysisTrim();
+        return true;
+    }
+    // Only the mobile vocoder follows an analysis hop of its own; a frozen
+    // frame takes no input to trim. Nor do the hops of stretching by 1.5 or
+    // more (a subdivided group among them): their analysis hop is already
+    // short against the synthesis hop, and shortening it further multiplies
+    // the phase advance of the first frame after a change of factors (the
+    // old synthesis hop over the new analysis hop) by twenty and more, while
+    // that advance was measured across a window that may just have changed
+    // shape. A low partial then lands out of phase with the frame before it
+    // and the tone cancels for a frame. Those hops take the longer synthesis
+    // hop instead; the trim is for the coarse hops of the small stretches.
+    if constexpr (! std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
+        return false;
+    if (vocoderFlag1 || subdivisionCount > 1 || ! (combinedFactor < 1.5f))
+        return false;
+    const int base = untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : analysisHop;
+    if (base <= 0)
+        return false;
+    const int hop = std::max (1, std::min (static_cast<int> (static_cast<float> (base) * (1.0f + trim) + 0.5f), base));
+    untrimmedAnalysisHop = base;
+    analysisHop = currentAnalysisHop = hop;
+    if constexpr (std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
+        vocoder.SetAnalysisHopKeepingShape (hop);
+    return true;
+}
+
+template <typename Vocoder>
+int CPhaseVocoderCore<Vocoder>::GetChosenAnalysisHop()
+{
+    return untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : currentAnalysisHop;
+}
+
+template <typename Vocoder>
 void CPhaseVocoderCore<Vocoder>::RescaleHops (float factor)
 {
     EndSynthesisTrim();
+    EndAnalysisTrim();
     synthesisHop = currentSynthesisHop = static_cast<int> (static_cast<float> (synthesisHop) * factor);
     analysisHop = currentAnalysisHop = static_cast<int> (static_cast<float> (analysisHop) * factor);
     vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);

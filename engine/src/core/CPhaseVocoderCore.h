@@ -52,6 +52,8 @@ public:
     int GetEnvelopeOrder() override { return 0; }
     void RescaleHops (float factor) override;
     bool SetSynthesisTrim (float trim) override;
+    bool SetAnalysisTrim (float trim) override;
+    int GetChosenAnalysisHop() override;
     int GetLatency() override { return fftSize / 2; }
     int GetOutputFramesPerHop() override;
     int GetOutputLatency() override;
@@ -85,9 +87,13 @@ private:
     void RestartSubdivision();
     // Puts the synthesis hop back to the one the factors chose.
     void EndSynthesisTrim();
+    // Puts the analysis hop back to the one the factors chose.
+    void EndAnalysisTrim();
 
     // The synthesis hop the factors chose while a trim runs, else 0.
     int untrimmedSynthesisHop = 0;
+    // The analysis hop the factors chose while an analysis trim runs, else 0.
+    int untrimmedAnalysisHop = 0;
     // Frames analysed since the last Reset, counted up to kFramesBeforeFreeze.
     int framesAnalysed = 0;
     // A frame's phase advances are measured against the frame before it; the

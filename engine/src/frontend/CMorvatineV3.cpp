@@ -87,6 +87,7 @@ void CMorvatineV3::ClearBuffers()
     errorReference = 0.0;
     following = false;
     trimSteps = 0;
+    analysisTrimmed = false;
     inputTaken = 0;
 }
 
@@ -113,8 +114,14 @@ double CMorvatineV3::MeasureInputError()
 void CMorvatineV3::EndTrim()
 {
     if (trimSteps != 0)
-        (void) direct.GetCore()->SetSynthesisTrim (0.0f);
+    {
+        if (analysisTrimmed)
+            (void) direct.GetCore()->SetAnalysisTrim (0.0f);
+        else
+            (void) direct.GetCore()->SetSynthesisTrim (0.0f);
+    }
     trimSteps = 0;
+    analysisTrimmed = false;
 }
 
 void CMorvatineV3::SteerTempo()
@@ -122,8 +129,10 @@ void CMorvatineV3::SteerTempo()
     // The error is worked off by running the core's synthesis hop longer or
     // shorter than the factors chose (a few per cent for a small error, much
     // shorter for the large ones of wide changes every block) for as many
-    // hops as it takes: the tempo moves for a moment, the analysis hop, the
-    // windows and everything the factors chose stay. Skipping or repeating
+    // hops as it takes, or, where too much input was taken and the core
+    // allows it, by running its analysis hop shorter: the tempo moves for a
+    // moment, the windows and everything else the factors chose stay.
+    // Skipping or repeating
     // input instead would be heard (a jump of the analysis breaks the phase
     // tracking).
     const double error = MeasureInputError();
@@ -131,7 +140,7 @@ void CMorvatineV3::SteerTempo()
     // The input one hop takes on average: a subdivided group takes one
     // analysis hop over all its hops.
     const int count = std::max (1, core->GetSubdivisionCount());
-    const double hopInput = static_cast<double> (core->GetCurrentAnalysisHop()) / count;
+    const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
     if (! following || ! (hopInput > 0.0))
     {
         EndTrim();
@@ -152,15 +161,42 @@ void CMorvatineV3::SteerTempo()
     const double minFactor = core->GetMinCombinedFactor();
     const double reported = stretch;
     const double perHopFactor = core->GetCombinedFactor();
-    const double analysisHop = core->GetAnalysisHop();
+    const double analysisHop = analysisTrimmed ? core->GetChosenAnalysisHop() : core->GetAnalysisHop();
     const double shortest = error < -kDeepErrorHops * hopInput ? 0.5 * shortestHop : shortestHop;
     auto scaled = [want = &want] (double x) { return x * (1.0 + *want * kTrimStep); };
     while (want < 0 && (scaled (reported) < minFactor || scaled (perHopFactor) < minFactor || scaled (perHopFactor) * analysisHop < shortest))
         ++want;
+    const double maxFactor = core->GetMaxFactor();
+    // Taking less input works the same error off as a longer synthesis hop
+    // but leaves the output each hop yields as it is; a longer hop would add
+    // to the output buffered at the next change, which counts at the new
+    // stretch (coarse hops at a small stretch changed every block with a
+    // large one gave back at each change about what they had worked off).
+    // Cores that follow a shorter analysis hop take it, up to half the hop
+    // and within the largest factor.
+    if (want > 0 && ! (trimSteps > 0 && ! analysisTrimmed))
+    {
+        while (want > 0 && scaled (perHopFactor) > maxFactor)
+            --want;
+        if (want == trimSteps && analysisTrimmed)
+            return;
+        if (want > 0 && core->SetAnalysisTrim (static_cast<float> (1.0 / (1.0 + want * kTrimStep) - 1.0)))
+        {
+            if (trimSteps < 0)
+                (void) core->SetSynthesisTrim (0.0f);
+            trimSteps = want;
+            analysisTrimmed = true;
+            return;
+        }
+        if (analysisTrimmed)
+            EndTrim();
+        want = static_cast<int> (steps);
+    }
+    else if (want <= 0 && analysisTrimmed)
+        EndTrim();
     // Beyond a quarter, a longer hop may neither carry more than a hop
     // carries at the largest factor (the buffers are sized for it) nor lay
     // fewer than four frames over each other.
-    const double maxFactor = core->GetMaxFactor();
     const bool deep = error > kDeepErrorHops * hopInput;
     const double longestHop = (deep ? 0.5 : 0.25) * core->GetFFTSize();
     while (want > kMaxQuarterSteps && (scaled (perHopFactor) > maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
@@ -461,6 +497,7 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     RecountLatencyToDrop (oldPitch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
+    analysisTrimmed = false;
     stretch = *newStretch;
     pitch = newPitch;
     if (firstCallPending)
@@ -480,6 +517,7 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     RecountLatencyToDrop (oldPitch);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
+    analysisTrimmed = false;
     stretch = newStretch;
     pitch = *newPitch;
     if (firstCallPending)

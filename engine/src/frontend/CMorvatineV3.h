@@ -85,7 +85,8 @@ private:
     // (negative) what the output delivered and buffered stands for at the
     // reported stretches, since the stream started to follow them.
     double MeasureInputError();
-    // Between blocks: trims the core's synthesis hop by as many steps as
+    // Between blocks: trims the core's synthesis hop (or, to take less
+    // input, its analysis hop where the core allows) by as many steps as
     // work off about half of the measured error per hop, within bounds that
     // keep the next block's input need within InputCap.
     void SteerTempo();
@@ -147,6 +148,9 @@ private:
     bool following = false;
     // The core's synthesis hop runs 1 + this x kTrimStep times its length.
     int trimSteps = 0;
+    // The trim runs on the analysis hop (less input per hop) rather than on
+    // the synthesis hop.
+    bool analysisTrimmed = false;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
     // Input frames taken since creation or the last Reset: the input

@@ -45,6 +45,8 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
     synthesisHop = newSynthesisHop;
     targetFactor = factor;
     currentFactor = 0.0f;
+    shapeFactor = 0.0f;
+    shapeTarget = factor;
     fftSize = NextPowerOfTwo (frameSize);
     cutoffBin = fftSize / 2;
     frameCount = peakCount = stage = lastStage = 0;
@@ -103,7 +105,7 @@ TrvError_t CPhaseVocoderV3mobile::Init (int newFrameSize, int newAnalysisHop, in
         return kMemAllocError;
 
     channels = C;
-    currentFactor = factor;
+    currentFactor = shapeFactor = factor;
     return kNoError;
 }
 
@@ -115,7 +117,7 @@ void CPhaseVocoderV3mobile::Reset()
     cutoffBin = fftSize / 2;
     analysisHop = synthesisHop = 0;
     lastStage = 0;
-    currentFactor = 0.0f;
+    currentFactor = shapeFactor = 0.0f;
     frameCount = peakCount = stage = 0;
     markerCountdown = markerOffset = 0;
     everyBinPeak = false;
@@ -207,16 +209,17 @@ void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, i
         return;
     // Hamming cubed for stretching by 1.5 or more (wider synthesis hops need
     // the smoother tails), squared below; kept while the current factor is
-    // already on the same side of 1.5.
+    // already on the same side of 1.5 (as it runs without an analysis trim:
+    // see shapeFactor).
     int power = windowPower;
     if (factor >= 1.5f)
     {
-        if (! built || ! (currentFactor >= 1.5f))
+        if (! built || ! (shapeFactor >= 1.5f))
             power = 3;
     }
-    else if (! built || ! (currentFactor > 0.0f && currentFactor < 1.5f))
+    else if (! built || ! (shapeFactor > 0.0f && shapeFactor < 1.5f))
         power = 2;
-    ApplyHops (newAnalysisHop, newSynthesisHop, factor, power);
+    ApplyHops (newAnalysisHop, newSynthesisHop, factor, power, false);
 }
 
 void CPhaseVocoderV3mobile::SetSynthesisHopKeepingShape (int newSynthesisHop)
@@ -224,10 +227,18 @@ void CPhaseVocoderV3mobile::SetSynthesisHopKeepingShape (int newSynthesisHop)
     if (channels == 0 || windowPower == 0 || analysisHop < 1 || newSynthesisHop < 1 || newSynthesisHop > halfFrame
         || newSynthesisHop == synthesisHop)
         return;
-    ApplyHops (analysisHop, newSynthesisHop, static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop), windowPower);
+    ApplyHops (analysisHop, newSynthesisHop, static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop), windowPower, false);
 }
 
-void CPhaseVocoderV3mobile::ApplyHops (int newAnalysisHop, int newSynthesisHop, float factor, int power)
+void CPhaseVocoderV3mobile::SetAnalysisHopKeepingShape (int newAnalysisHop)
+{
+    if (channels == 0 || windowPower == 0 || synthesisHop < 1 || newAnalysisHop < 1 || newAnalysisHop > halfFrame
+        || newAnalysisHop == analysisHop)
+        return;
+    ApplyHops (newAnalysisHop, synthesisHop, static_cast<float> (synthesisHop) / static_cast<float> (newAnalysisHop), windowPower, true);
+}
+
+void CPhaseVocoderV3mobile::ApplyHops (int newAnalysisHop, int newSynthesisHop, float factor, int power, bool analysisTrim)
 {
     const int F = frameSize;
     const int N = fftSize;
@@ -275,6 +286,11 @@ void CPhaseVocoderV3mobile::ApplyHops (int newAnalysisHop, int newSynthesisHop, 
         // input lies A' further on: its phases advance by old S / A'. The
         // new factor takes over after it (end of channel 0's stage 3).
         currentFactor = static_cast<float> (lastShift) / static_cast<float> (newAnalysisHop);
+    }
+    if (! analysisTrim)
+    {
+        shapeFactor = currentFactor;
+        shapeTarget = targetFactor;
     }
 }
 
@@ -561,6 +577,7 @@ void CPhaseVocoderV3mobile::PropagatePhases (int c)
         CopyFloats (refSynPhase.channels[0], synPhase.channels[0], K + 1);
     }
     currentFactor = targetFactor;
+    shapeFactor = shapeTarget;
 }
 
 void CPhaseVocoderV3mobile::SynthesizeFrame (int c, float** out)

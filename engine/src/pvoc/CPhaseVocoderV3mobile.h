@@ -88,6 +88,12 @@ public:
     // windows kept: the gain table follows the hop and the phases advance by
     // synthesisHop / A. Ignored before the first SetHopSizes.
     void SetSynthesisHopKeepingShape (int synthesisHop);
+    // A new analysis hop (1 .. frameSize/2) with the synthesis hop and the
+    // windows kept: the expected phase advances follow the hop and the
+    // phases advance by synthesisHop / analysisHop; the next SetHopSizes
+    // chooses its window as if the analysis hop had not changed. Ignored
+    // before the first SetHopSizes.
+    void SetAnalysisHopKeepingShape (int analysisHop);
 
     // One sub-step (see the class comment); returns S.
     int ProcessSubStep (float** in, float** out, int step);
@@ -137,8 +143,9 @@ private:
     static void PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h);
 
     // The hop change of SetHopSizes with the window shape given (Hamming to
-    // the power).
-    void ApplyHops (int analysisHop, int synthesisHop, float factor, int power);
+    // the power); analysisTrim: a shortened analysis hop, which leaves
+    // shapeFactor as it was.
+    void ApplyHops (int analysisHop, int synthesisHop, float factor, int power, bool analysisTrim);
 
     // Rows of magnitude history: the current frame and the two before it,
     // the furthest back the flux comparison looks.
@@ -199,6 +206,16 @@ private:
     int lastStage = 0;
     float currentFactor = 0.0f;
     float targetFactor = 1.0f;
+    // currentFactor and targetFactor as they run without an analysis trim,
+    // which the window shape is chosen against. A shortened analysis hop
+    // raises the factor for a while (1.3 to as much as 2.6), and the windows
+    // of the next factors would follow it: kept squared into a large stretch
+    // or not, from one change to the next, as the trim happened to run.
+    // Frames on either side of a change in shape measure their phases
+    // through different windows, and at a low tone that put the frame after
+    // the change out of phase with the one before (dips of 5 dB at 60 Hz).
+    float shapeFactor = 0.0f;
+    float shapeTarget = 1.0f;
     int markerCountdown = 0;
     int markerOffset = 0;
     int historyHead = 0;

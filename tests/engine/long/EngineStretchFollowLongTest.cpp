@@ -42,17 +42,8 @@ TEST (StretchFollowLong, EveryPairOfStretches)
                         run.stretchAt = Alternate (stretches[i], stretches[j]);
                         run.changes = 600;
                         run.blocksPerChange = every;
-                        // Known shortfall: the mobile mode's 1.3 (hops of a
-                        // quarter frame) against 8 every block still grows by
-                        // about 24 frames a change; held at what it reaches
-                        // in 600 changes so that it gets no worse.
-                        const bool shortfall = mode == kModeMobile && every == 1 && stretches[i] == 1.3f && stretches[j] == 8.0f;
                         const Figures f = Measure (run);
-                        std::string bad = Check (run, f, 10.0);
-                        if (shortfall)
-                            bad = f.completed && f.worstTaken < 14.0 * UnitH (rate) && f.worstPosition < 14.0 * UnitH (rate)
-                                      ? std::string()
-                                      : f.Describe (rate);
+                        const std::string bad = Check (run, f, 10.0);
                         if (! bad.empty())
                         {
                             ++failed;
@@ -84,20 +75,35 @@ TEST (StretchFollowLong, RandomStretchesFor2000Changes)
         }
 }
 
+// The mobile mode's 0.8 <-> 2.7 and 1.3 <-> 8 every block (the second grew
+// by about 24 frames a change while its coarse hops at 1.3 were lengthened
+// to work the error off).
 TEST (StretchFollowLong, A2400ChangeRunDoesNotGrow)
 {
-    Figures figures[2];
-    const int lengths[2] = { 600, 2400 };
-    for (int k = 0; k < 2; ++k)
+    struct Row
     {
-        FollowRun run;
-        run.mode = kModeMobile;
-        run.stretchAt = Alternate (0.8f, 2.7f);
-        run.changes = lengths[k];
-        figures[k] = Measure (run);
-        const std::string bad = Check (run, figures[k], 10.0);
-        EXPECT_TRUE (bad.empty()) << lengths[k] << " changes: " << bad;
+        float rate;
+        float a;
+        float b;
+    };
+    const Row rows[] = { { 44100.0f, 0.8f, 2.7f }, { 44100.0f, 1.3f, 8.0f }, { 96000.0f, 1.3f, 8.0f } };
+    for (const Row& row : rows)
+    {
+        Figures figures[2];
+        const int lengths[2] = { 600, 2400 };
+        for (int k = 0; k < 2; ++k)
+        {
+            FollowRun run;
+            run.mode = kModeMobile;
+            run.rate = row.rate;
+            run.stretchAt = Alternate (row.a, row.b);
+            run.changes = lengths[k];
+            figures[k] = Measure (run);
+            const std::string bad = Check (run, figures[k], 10.0);
+            EXPECT_TRUE (bad.empty()) << row.a << " <-> " << row.b << " at " << row.rate << " Hz, " << lengths[k] << " changes: " << bad;
+        }
+        const std::string what = std::to_string (row.a) + " <-> " + std::to_string (row.b) + " at " + std::to_string (row.rate);
+        EXPECT_LE (figures[1].worstTaken, figures[0].worstTaken + 0.5 * UnitH (row.rate)) << what;
+        EXPECT_LE (figures[1].worstPosition, figures[0].worstPosition + 0.5 * UnitH (row.rate)) << what;
     }
-    EXPECT_LE (figures[1].worstTaken, figures[0].worstTaken + 0.5 * UnitH (44100.0f));
-    EXPECT_LE (figures[1].worstPosition, figures[0].worstPosition + 0.5 * UnitH (44100.0f));
 }
