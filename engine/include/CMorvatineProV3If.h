@@ -97,28 +97,27 @@ public:
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
-    // engine measures, as exact sums, the input its hops have taken against
-    // the output delivered and buffered, each frame over the stretch
-    // reported when it is delivered, and works the difference off by running
-    // its output hops longer or shorter (by up to a quarter; by more, within
-    // the frame, while the difference is several hops large), or in mode 2,
-    // where too much input was taken while a hop's factor (stretch x pitch)
-    // is below 1.5, by letting each hop take up to half less input for the
-    // same output: the tempo moves for a moment, the pitch and the sound do
-    // not. A shorter hop never makes a block ask more than
-    // GetMaxInputFramesNeeded. Bound, with H = 1024 frames below 64 kHz,
-    // 2048 below 128 kHz, doubling per octave up to 8192, and the stretches at or above 0.25 (0.1 for random ones):
-    // the input taken stays within 10 H of what the reported stretches ask
-    // for at any time, whatever the sequence of changes, and within 3 H once
-    // a stretch has stayed for 60 blocks; so does GetInputPosition, less the
-    // change of the output latency counted back to the input (in modes 0
-    // and 1 half a frame over the factor one hop carries). Measured for
-    // changes every block and every 3 blocks between any two of 0.25 to 8,
-    // and random ones every block from 0.1 to 16 (where in mode 0 a single
-    // change from the top to the bottom of that range can step by up to
-    // 16 H before it is worked off: its hops hand out up to 1600 frames at
-    // once, and counted at a tenth of the stretch they were made at they
-    // stand for about ten times the input they took).
+    // engine measures, as exact sums, the input its hops have taken against the
+    // output delivered and buffered, each frame over the stretch reported when
+    // it is delivered, and works the difference off by running its output hops
+    // longer or shorter (by up to a quarter; by more, within the frame, while
+    // the difference is several hops large), or in mode 2, where too much input
+    // was taken while a hop's factor (stretch x pitch) is below 1.5, by letting
+    // each hop take up to half less input for the same output: the tempo moves
+    // for a moment, the pitch and the sound do not. A shorter hop never makes a
+    // block ask more than GetMaxInputFramesNeeded. Bound, with H = 1024 frames
+    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, and the
+    // stretches at or above 0.25 (0.1 for random ones): the input taken stays
+    // within 10 H of what the reported stretches ask for at any time, whatever
+    // the sequence of changes, and within 3 H once a stretch has stayed for 60
+    // blocks; so does GetInputPosition, less the change of the output latency
+    // counted back to the input (in modes 0 and 1 half a frame over the factor
+    // one hop carries). Measured for changes every block and every 3 blocks
+    // between any two of 0.25 to 8, and random ones every block from 0.1 to 16
+    // (where in mode 0 a single change from the top to the bottom of that range
+    // can step by up to 16 H before it is worked off: its hops hand out up to
+    // 1600 frames at once, and counted at a tenth of the stretch they were made
+    // at they stand for about ten times the input they took).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
