@@ -103,6 +103,41 @@ void Ours (benchmark::State& state, MorvatineMode_t mode)
     CMorvatineProV3If::DestroyEngine (engine);
 }
 
+// The stretch alternating between two values every block (pitch 1): what the
+// engine does to keep the input on the reported stretches across changes.
+void OursChanging (benchmark::State& state, MorvatineMode_t mode)
+{
+    const float stretches[2] = { static_cast<float> (state.range (0)) / 100.0f, static_cast<float> (state.range (1)) / 100.0f };
+    CMorvatineProV3If* engine = nullptr;
+    if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), mode, 0.1f) != kNoError)
+    {
+        state.SkipWithError ("CreateEngine failed");
+        return;
+    }
+    const int maxIn = engine->GetMaxInputFramesNeeded();
+    std::vector<std::vector<float>> in (kChannels, std::vector<float> (static_cast<size_t> (maxIn)));
+    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
+    float* inPtr[kChannels] = { in[0].data(), in[1].data() };
+    float* outPtr[kChannels] = { out[0].data(), out[1].data() };
+    Source source;
+    int which = 0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerSecond; ++b)
+        {
+            float p = 1.0f;
+            (void) engine->SetFactorsAdjustPitch (stretches[which], &p, false);
+            which ^= 1;
+            const int need = engine->GetInputFramesNeeded();
+            source.Read (in, need);
+            if (engine->ProcessBlock (inPtr, need, outPtr) != 0)
+                state.SkipWithError ("ProcessBlock failed");
+            benchmark::DoNotOptimize (out[0].data());
+        }
+    }
+    CMorvatineProV3If::DestroyEngine (engine);
+}
+
 void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Options engineOption)
 {
     using RB = RubberBand::RubberBandStretcher;
@@ -168,6 +203,14 @@ const bool registered = []
         benchmark::RegisterBenchmark (("Engine_OursPro" + tag).c_str(), Ours, kModePro)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR2" + tag).c_str(), RubberBand, RB::OptionEngineFaster)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR3" + tag).c_str(), RubberBand, RB::OptionEngineFiner)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+    }
+    const std::pair<int, int> changes[] = { { 80, 270 }, { 130, 800 } };
+    for (const auto& c : changes)
+    {
+        const std::string tag = "/stretch:" + std::to_string (c.first) + "%<->" + std::to_string (c.second) + "%";
+        benchmark::RegisterBenchmark (("Engine_OursChanging" + tag).c_str(), OursChanging, kModeEfficient)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_OursChangingMobile" + tag).c_str(), OursChanging, kModeMobile)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("Engine_OursChangingPro" + tag).c_str(), OursChanging, kModePro)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark ("Engine_Memory", EngineMemory)->Arg (44100)->Arg (96000)->Iterations (1);
     return true;
