@@ -540,9 +540,25 @@ TEST_P (AllModes, LargeMinimumFactorsAreTaken)
         }
         EXPECT_LT (rig.FlushAll (1L << 26), 1L << 26) << minFactor;
     }
-    CMorvatineProV3If* engine = nullptr;
-    EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, kBlock, 1, kRate, GetParam(), 6.1e7f), monophonic ? kNoError : kInvalidArgumentError);
-    (void) CMorvatineProV3If::DestroyEngine (engine);
+    // Past the grid, an engine of modes 0 to 2 would take the minimum factor
+    // and run it as a far smaller one (about 2.7e8 for 1e12), so creation
+    // refuses it; an engine that is made must run what it takes.
+    for (const float minFactor : { 6.1e7f, 1.0e9f, 1.0e12f })
+    {
+        CMorvatineProV3If* engine = nullptr;
+        const int status = CMorvatineProV3If::CreateEngine (&engine, kBlock, 1, kRate, GetParam(), minFactor);
+        if (monophonic)
+            EXPECT_EQ (status, kNoError) << minFactor;
+        else if (status == kNoError)
+        {
+            float stretch = minFactor;
+            const int set = engine->SetFactorsAdjustStretch (&stretch, 1.0f, false);
+            EXPECT_TRUE (set == 0 && stretch >= 0.99f * minFactor) << "minimum " << minFactor << " runs as " << stretch;
+        }
+        else
+            EXPECT_EQ (status, kInvalidArgumentError) << minFactor;
+        (void) CMorvatineProV3If::DestroyEngine (engine);
+    }
 }
 
 // Finite input near the float limit is limited on the way in, in every
