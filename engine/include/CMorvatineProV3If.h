@@ -86,14 +86,17 @@ public:
     // The largest input block one call can need; size input buffers by it.
     virtual int GetMaxInputFramesNeeded() = 0;
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
-    // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0
-    // or not finite, a stretch or a product below the minimum combined factor
-    // given at creation, a pitch below 0.125 (in every mode), or a product
-    // above 65536. High pitches are taken; the work per block grows with the
-    // pitch (at pitch 256 about a third of a block's duration), and what a
-    // pitch moves above the output's Nyquist frequency is not synthesised. The monophonic modes use the factors as given
-    // (nothing is written back) and also refuse a pitch below the minimum
-    // combined factor, since they read their grains at the inverse pitch.
+    // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
+    // not finite, a stretch or a product below the minimum combined factor given
+    // at creation, a pitch below 0.125 (in every mode), or, in modes 0 to 2, a
+    // product above 6e7 (the most the hop grid carries). High pitches are taken;
+    // the work per block grows with the pitch (at pitch 256 about a third of a
+    // block's duration), and what a pitch moves above the output's Nyquist
+    // frequency is not synthesised. The monophonic modes use the factors as
+    // given (nothing is written back), also refuse a pitch below the minimum
+    // combined factor, since they read their grains at the inverse pitch, and
+    // refuse a stretch or pitch above 64 or a stretch below 1/64, which their
+    // grain synthesis cannot run.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
@@ -158,7 +161,9 @@ public:
     // sampleRate 8000 to 384000 Hz, minCombinedFactor the smallest
     // stretch x pitch (and smallest stretch) the caller will set. Writes the
     // engine or null to *out; returns 0, 5000003 (frames, factor, a null out,
-    // or buffers too large to be sized), 5000004 (rate), 5000005 (channels)
+    // or buffers too large to be sized; a minimum factor above 6e7 in modes
+    // 0 to 2 or above 64 in modes 3 and 4, past every factor those modes can
+    // run), 5000004 (rate), 5000005 (channels)
     // or 1000001 (out of memory, or no processing core for the mode).
     // Memory: the input buffering grows as channels x F / minCombinedFactor
     // samples, F the engine's frame at the rate (modes 0, 1 and 2: 2048

@@ -498,9 +498,16 @@ TEST_P (AllModes, HighPitchesGiveFiniteBoundedOutput)
         CMorvatineProV3If& e = *rig.engine;
         const auto low = [rate] (long n) { return 0.5f * std::sin (2.0f * 3.14159265f * 55.0f / rate * static_cast<float> (n)); };
         float loudest = 0.0f;
+        const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
         for (const float pitch : { 16.0f, 64.0f, 256.0f, 64.0f, 16.0f })
         {
             float stretch = 1.0f;
+            // The grain synthesis of the monophonic modes runs pitches up to 64.
+            if (monophonic && pitch > 64.0f)
+            {
+                EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 2) << pitch;
+                continue;
+            }
             ASSERT_EQ (e.SetFactorsAdjustStretch (&stretch, pitch, false), 0) << pitch;
             for (int b = 0; b < 12; ++b)
             {
@@ -520,7 +527,8 @@ TEST_P (AllModes, HighPitchesGiveFiniteBoundedOutput)
 TEST_P (AllModes, LargeMinimumFactorsAreTaken)
 {
     const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
-    for (const float minFactor : { 70000.0f, 1.0e5f, 5.0e7f })
+    const std::vector<float> minimums = monophonic ? std::vector<float> { 20.0f, 64.0f } : std::vector<float> { 70000.0f, 1.0e5f, 5.0e7f };
+    for (const float minFactor : minimums)
     {
         Rig rig (GetParam(), 2, kRate, minFactor);
         ASSERT_TRUE (rig.Ok()) << rig.status << " at " << minFactor;
@@ -541,24 +549,63 @@ TEST_P (AllModes, LargeMinimumFactorsAreTaken)
         EXPECT_LT (rig.FlushAll (1L << 26), 1L << 26) << minFactor;
     }
     // Past the grid, an engine of modes 0 to 2 would take the minimum factor
-    // and run it as a far smaller one (about 2.7e8 for 1e12), so creation
-    // refuses it; an engine that is made must run what it takes.
-    for (const float minFactor : { 6.1e7f, 1.0e9f, 1.0e12f })
+    // and run it as a far smaller one (about 2.7e8 for 1e12), and past the
+    // grain synthesis's largest factor (64) the monophonic modes would run
+    // 64; so creation refuses them. An engine that is made must run what it
+    // takes: the input position moves by a block over the stretch.
+    const std::vector<float> beyond = monophonic ? std::vector<float> { 70000.0f, 1.0e5f, 5.0e7f } : std::vector<float> { 6.1e7f, 1.0e9f, 1.0e12f };
+    for (const float minFactor : beyond)
     {
-        CMorvatineProV3If* engine = nullptr;
-        const int status = CMorvatineProV3If::CreateEngine (&engine, kBlock, 1, kRate, GetParam(), minFactor);
-        if (monophonic)
-            EXPECT_EQ (status, kNoError) << minFactor;
-        else if (status == kNoError)
+        Rig rig (GetParam(), 1, kRate, minFactor);
+        if (! rig.Ok())
         {
-            float stretch = minFactor;
-            const int set = engine->SetFactorsAdjustStretch (&stretch, 1.0f, false);
-            EXPECT_TRUE (set == 0 && stretch >= 0.99f * minFactor) << "minimum " << minFactor << " runs as " << stretch;
+            EXPECT_EQ (rig.status, kInvalidArgumentError) << minFactor;
+            continue;
         }
-        else
-            EXPECT_EQ (status, kInvalidArgumentError) << minFactor;
-        (void) CMorvatineProV3If::DestroyEngine (engine);
+        CMorvatineProV3If& e = *rig.engine;
+        float stretch = minFactor;
+        const int set = e.SetFactorsAdjustStretch (&stretch, monophonic ? minFactor : 1.0f, false);
+        EXPECT_TRUE (set == 0 && stretch >= 0.99f * minFactor) << "minimum " << minFactor << " runs as " << stretch;
+        if (set != 0 || ! monophonic)
+            continue;
+        for (int b = 0; b < 20; ++b)
+            (void) rig.Block (Sine);
+        const long long before = e.GetInputPosition();
+        for (int b = 0; b < 100; ++b)
+            (void) rig.Block (Sine);
+        EXPECT_NEAR (static_cast<double> (e.GetInputPosition() - before), 100.0 * kBlock / minFactor, 1.0 + 0.05 * 100.0 * kBlock / minFactor)
+            << "minimum " << minFactor;
     }
+}
+
+// The monophonic modes take the factors as given; a factor the grain
+// synthesis cannot run (above 64, or a stretch below 1/64 with a minimum that
+// low) is refused rather than run as another, and a stretch that is taken
+// moves the input position by a block over the stretch.
+TEST (MonophonicFactors, AreRunAsTakenOrRefused)
+{
+    for (const MorvatineMode_t mode : { kModeFejolinMonophonic, kModeFejolinAutoBlock })
+        for (const float asked : { 0.01f, 0.05f, 8.0f, 64.0f, 100.0f, 1000.0f })
+        {
+            Rig rig (mode, 1, kRate, 0.001f);
+            ASSERT_TRUE (rig.Ok()) << rig.status;
+            CMorvatineProV3If& e = *rig.engine;
+            float stretch = asked;
+            if (e.SetFactorsAdjustStretch (&stretch, 1.0f, false) != 0)
+            {
+                EXPECT_TRUE (asked > 64.0f || asked < 1.0f / 64.0f) << "mode " << mode << " refused " << asked;
+                continue;
+            }
+            for (int b = 0; b < 20; ++b)
+                (void) rig.Block (Sine);
+            const long long before = e.GetInputPosition();
+            for (int b = 0; b < 100; ++b)
+                (void) rig.Block (Sine);
+            const double expected = 100.0 * kBlock / asked;
+            EXPECT_NEAR (static_cast<double> (e.GetInputPosition() - before), expected, 1.0 + 0.05 * expected) << "mode " << mode << " at " << asked;
+            float pitch = 100.0f;
+            EXPECT_EQ (e.SetFactorsAdjustPitch (1.0f, &pitch, false), 2) << "mode " << mode << ": pitch 100";
+        }
 }
 
 // Finite input near the float limit is limited on the way in, in every

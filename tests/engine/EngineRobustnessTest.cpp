@@ -617,7 +617,8 @@ INSTANTIATE_TEST_SUITE_P (AllModes, EngineRobustness, ::testing::ValuesIn (AllCa
 
 // The faults the random runs turned up, each on a fixed path so that it shows
 // whatever the random draws: a NaN burst poisoning the output for good, the
-// largest input need moving with the running state, a huge factor accepted,
+// largest input need moving with the running state, a factor past the hop
+// grid accepted,
 // and a flush in blocks of 0 frames that never ends.
 class EngineHostileInput : public ::testing::TestWithParam<MorvatineMode_t>
 {
@@ -653,13 +654,21 @@ TEST_P (EngineHostileInput, BurstsFactorsAndEmptyFlushesAreSurvived)
     run (Signal::sine, 10);
     EXPECT_EQ (f.faults, 0);
 
+    // Past the hop grid of modes 0 to 2 (and past what the monophonic
+    // synthesis runs) a factor is refused; within the grid modes 0 to 2 take
+    // even 300 x 300.
+    const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
     for (const auto& factors : { std::pair<float, float> { 1.0f, 1.0e9f }, { 1.0e9f, 1.0f }, { 300.0f, 300.0f } })
     {
+        const int expected = (factors.first == 300.0f && ! monophonic) ? 0 : 2;
         float pitch = factors.second;
-        EXPECT_EQ (e.SetFactorsAdjustPitch (factors.first, &pitch, false), 2) << factors.first << " x " << factors.second;
+        EXPECT_EQ (e.SetFactorsAdjustPitch (factors.first, &pitch, false), expected) << factors.first << " x " << factors.second;
         float stretch = factors.first;
-        EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, factors.second, false), 2) << factors.first << " x " << factors.second;
+        EXPECT_EQ (e.SetFactorsAdjustStretch (&stretch, factors.second, false), expected) << factors.first << " x " << factors.second;
     }
+    float unity = 1.0f;
+    ASSERT_EQ (e.SetFactorsAdjustPitch (1.0f, &unity, false), 0);
+    run (Signal::sine, 10);
 
     // Output blocks of 0 frames: the drain loop must still end.
     const int needAtZero = e.SetOutputBlockSize (0);

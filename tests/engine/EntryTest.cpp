@@ -158,8 +158,16 @@ TEST (EntryTest, HighPitchesAreTakenInEveryMode)
     {
         CMorvatineProV3If* engine = nullptr;
         ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, mode, 0.1f), kNoError) << mode;
+        const bool monophonic = mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock;
         for (const float high : { 8.5f, 16.0f, 64.0f, 256.0f, 5000.0f })
         {
+            // The grain synthesis of the monophonic modes runs pitches up to 64.
+            if (monophonic && high > 64.0f)
+            {
+                float stretch = 1.0f;
+                EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, high, false), 2) << mode << " at " << high;
+                continue;
+            }
             float stretch = 1.0f;
             EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, high, false), 0) << mode << " at " << high;
             EXPECT_TRUE (std::isfinite (stretch) && stretch > 0.0f) << mode << " at " << high;
@@ -171,6 +179,37 @@ TEST (EntryTest, HighPitchesAreTakenInEveryMode)
         float pitch = 64.0f;
         EXPECT_EQ (engine->SetFactorsAdjustPitch (0.09f, &pitch, false), 2) << mode;
         EXPECT_EQ (pitch, 64.0f) << mode;
+        CMorvatineProV3If::DestroyEngine (engine);
+    }
+}
+
+// Combined factors far above any musical use are taken up to the most the
+// hop grid carries, and run as the factor written back; past it (where a
+// factor the setters took ran as about 2.7e8 whatever was asked) they are
+// refused.
+TEST (EntryTest, CombinedFactorsUpToTheHopGridAreTakenAndRunAsWrittenBack)
+{
+    for (const MorvatineMode_t mode : { kModePro, kModeEfficient, kModeMobile })
+    {
+        CMorvatineProV3If* engine = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 1, 44100.0f, mode, 0.1f), kNoError) << mode;
+        for (const float asked : { 1.0e5f, 1.0e6f, 5.0e7f, 1.0e9f, 1.0e12f })
+        {
+            float stretch = asked;
+            const int set = engine->SetFactorsAdjustStretch (&stretch, 1.0f, false);
+            if (asked <= 6.0e7f)
+            {
+                EXPECT_EQ (set, 0) << mode << " at " << asked;
+            }
+            if (set == 0)
+            {
+                EXPECT_NEAR (stretch, asked, 0.01f * asked) << mode << ": " << asked << " runs as " << stretch;
+            }
+            else
+            {
+                EXPECT_EQ (stretch, asked) << mode;
+            }
+        }
         CMorvatineProV3If::DestroyEngine (engine);
     }
 }

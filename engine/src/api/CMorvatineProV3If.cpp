@@ -55,8 +55,8 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
         return kSampleRateError;
     if (channels < 1 || channels > 48)
         return kChannelCountError;
-    // Any finite positive minimum: a large one only narrows the factors a
-    // caller may set (to within kMaxCombinedFactor of it).
+    // Any finite positive minimum; modes 0 to 2 refuse one past their hop
+    // grid below.
     if (! (minCombinedFactor > 0.0f) || ! std::isfinite (minCombinedFactor))
         return kInvalidArgumentError;
 

@@ -322,7 +322,7 @@ int CMorvatineV3Direct::CheckFactors (float stretch, float pitch)
     if (stretch < minFactor || pitch < kMinPitchFactor)
         return 2;
     const float product = stretch * pitch;
-    if (! std::isfinite (product) || product > GetMaxCombinedFactor (minFactor))
+    if (! std::isfinite (product) || product > kLargestCombinedFactor)
         return 2;
     return 0;
 }

@@ -21,7 +21,7 @@
 //
 // Factor setters return 2 (nothing changes) for factors at or below 0, not
 // finite, a stretch or product below the core's minimum combined factor, a
-// pitch below kMinPitchFactor or a product above kMaxCombinedFactor. High
+// pitch below kMinPitchFactor or a product above kLargestCombinedFactor. High
 // pitches are taken: the work per output frame grows with the pitch (every
 // analysis hop is synthesised about pitch / 4 times and resampled down
 // again), and what the pitch moves above the output's Nyquist frequency is
@@ -32,20 +32,11 @@ public:
     // Below this pitch one hop's resampled output could outgrow the buffers
     // sized at Init (three octaves down is far past any musical use).
     static constexpr float kMinPitchFactor = 0.125f;
-    // Above this combined factor the subdivision of hops becomes meaningless
-    // (one input second would last for many hours).
-    static constexpr float kMaxCombinedFactor = 65536.0f;
     // The most a combined factor can be on the hop grid: a hop group of the
     // most subdivisions the cores count (2^24) at a factor of 4 per hop.
-    // CreateEngine refuses a minimum factor above it.
+    // Past it a factor the setters took would run as a far smaller one, so
+    // the setters refuse a larger product and CreateEngine a larger minimum.
     static constexpr float kLargestCombinedFactor = 6.0e7f;
-    // The largest combined factor the setters take: kMaxCombinedFactor, or
-    // that many times a minimum factor above 1, within the hop grid's most.
-    static float GetMaxCombinedFactor (float minFactor)
-    {
-        const float ceiling = minFactor > 1.0f ? kMaxCombinedFactor * minFactor : kMaxCombinedFactor;
-        return ceiling < kLargestCombinedFactor ? ceiling : kLargestCombinedFactor;
-    }
     // Input samples are limited to this magnitude before they reach the
     // core: far above any audio level (integer-scaled samples included), far
     // below what overflows the spectra's magnitude and energy sums.

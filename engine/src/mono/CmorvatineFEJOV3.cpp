@@ -17,8 +17,6 @@ namespace
 {
 // The factor setters' refusal, as for every engine.
 constexpr int kFactorRefused = 2;
-// The largest stretch x pitch any mode accepts.
-constexpr float kMaxCombinedFactor = 65536.0f;
 // The same pitch floor as the other modes: three octaves down.
 constexpr float kMinPitchFactor = 0.125f;
 // Marks reserved up front, so that appends do not reallocate while the list
@@ -294,7 +292,10 @@ int CmorvatineFEJOV3::FrameSizeFor (float rate) { return FrameSizeForRate (rate)
 
 bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
 {
-    return static_cast<float> (FrameSizeForRate (rate)) / minFactor <= static_cast<float> (kMaxInputFrames);
+    // Past the synthesis's largest factor no stretch and pitch at or above
+    // the minimum could be run.
+    return static_cast<float> (FrameSizeForRate (rate)) / minFactor <= static_cast<float> (kMaxInputFrames)
+           && minFactor <= CPSOLASynthesis::kMaxFactor;
 }
 
 int CmorvatineFEJOV3::GetMaxInputFramesNeeded()
@@ -315,13 +316,11 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     if (newStretch < minCombinedFactor || newPitch < minCombinedFactor || newStretch * newPitch < minCombinedFactor)
         return kFactorRefused;
-    // The same ceiling as the other modes: the synthesis would otherwise
-    // clamp a huge factor silently and report success for it.
-    // With a minimum above 1 both factors are at least the minimum, so the
-    // ceiling is that many times its square.
-    const float above = minCombinedFactor > 1.0f ? minCombinedFactor : 1.0f;
-    const float product = newStretch * newPitch;
-    if (! std::isfinite (product) || product > kMaxCombinedFactor * above * above || newPitch < kMinPitchFactor)
+    // The grain synthesis runs each factor only within its range and would
+    // clamp one outside it silently, reporting success for a factor it does
+    // not run.
+    if (newStretch > CPSOLASynthesis::kMaxFactor || newPitch > CPSOLASynthesis::kMaxFactor || newStretch < CPSOLASynthesis::kMinFactor
+        || newPitch < kMinPitchFactor)
         return kFactorRefused;
 
     stretch = newStretch;

@@ -92,7 +92,8 @@ public:
     static constexpr int kMarksDropped = 128;
 
     // Whether the smallest combined factor keeps the largest input block
-    // within kMaxInputFrames (the analysis and synthesis buffers grow with it).
+    // within kMaxInputFrames (the analysis and synthesis buffers grow with it)
+    // and the grain synthesis can run factors at or above it.
     static bool AcceptsMinimumFactor (float rate, float minFactor);
     // The frame c for a sample rate: 2048 below 64000 Hz, doubling at 64000,
     // 128000 and 256000 Hz.

@@ -17,10 +17,8 @@ namespace
     constexpr int kSincPerSample = 256;
     constexpr float kCutoff = 231.0f / 256.0f;
     constexpr double kKaiserBeta = 9.0;
-    // Factors beyond these would make grains longer than any buffer or shorter
-    // than one frame; the owners never ask for them.
-    constexpr float kMinFactor = 1.0f / 64.0f;
-    constexpr float kMaxFactor = 64.0f;
+    constexpr float kMinFactor = CPSOLASynthesis::kMinFactor;
+    constexpr float kMaxFactor = CPSOLASynthesis::kMaxFactor;
 
     double BesselI0 (double z)
     {

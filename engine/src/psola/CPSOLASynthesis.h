@@ -49,6 +49,12 @@ namespace PSOLASynthForMorvatineProV3
 class CPSOLASynthesis : public CPSOLASynthesisIf
 {
 public:
+    // The stretch and pitch the synthesis runs; SetStretch and SetPitch clamp
+    // to them. Beyond them grains would outgrow every buffer or shrink below
+    // one frame; the owners refuse factors outside them.
+    static constexpr float kMinFactor = 1.0f / 64.0f;
+    static constexpr float kMaxFactor = 64.0f;
+
     CPSOLASynthesis (CPitchMarks* marks, int blockSize, int channels, float sizeBase, int length);
     ~CPSOLASynthesis() override;
 
