@@ -71,28 +71,36 @@ struct Source
     size_t pos = 0;
 };
 
-void Ours (benchmark::State& state, MorvatineMode_t mode)
+// One second of blocks per iteration at stretch a and the pitch; with b
+// given, the stretch alternates between a and b every block.
+void RunOurs (benchmark::State& state, MorvatineMode_t mode, float a, float b, float pitch)
 {
-    const float stretch = static_cast<float> (state.range (0)) / 100.0f;
-    const float pitch = static_cast<float> (state.range (1)) / 100.0f;
     CMorvatineProV3If* engine = nullptr;
     if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), mode, 0.1f) != kNoError)
     {
         state.SkipWithError ("CreateEngine failed");
         return;
     }
+    const bool changing = b != a;
     float p = pitch;
-    (void) engine->SetFactorsAdjustPitch (stretch, &p, false);
+    (void) engine->SetFactorsAdjustPitch (a, &p, false);
     const int maxIn = engine->GetMaxInputFramesNeeded();
     std::vector<std::vector<float>> in (kChannels, std::vector<float> (static_cast<size_t> (maxIn)));
     std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
     float* inPtr[kChannels] = { in[0].data(), in[1].data() };
     float* outPtr[kChannels] = { out[0].data(), out[1].data() };
     Source source;
+    bool second = false;
     for (auto _ : state)
     {
-        for (int b = 0; b < kBlocksPerSecond; ++b)
+        for (int block = 0; block < kBlocksPerSecond; ++block)
         {
+            if (changing)
+            {
+                second = ! second;
+                p = pitch;
+                (void) engine->SetFactorsAdjustPitch (second ? b : a, &p, false);
+            }
             const int need = engine->GetInputFramesNeeded();
             source.Read (in, need);
             if (engine->ProcessBlock (inPtr, need, outPtr) != 0)
@@ -103,39 +111,17 @@ void Ours (benchmark::State& state, MorvatineMode_t mode)
     CMorvatineProV3If::DestroyEngine (engine);
 }
 
+void Ours (benchmark::State& state, MorvatineMode_t mode)
+{
+    const float stretch = static_cast<float> (state.range (0)) / 100.0f;
+    RunOurs (state, mode, stretch, stretch, static_cast<float> (state.range (1)) / 100.0f);
+}
+
 // The stretch alternating between two values every block (pitch 1): what the
 // engine does to keep the input on the reported stretches across changes.
 void OursChanging (benchmark::State& state, MorvatineMode_t mode)
 {
-    const float stretches[2] = { static_cast<float> (state.range (0)) / 100.0f, static_cast<float> (state.range (1)) / 100.0f };
-    CMorvatineProV3If* engine = nullptr;
-    if (CMorvatineProV3If::CreateEngine (&engine, kBlock, kChannels, static_cast<float> (kRate), mode, 0.1f) != kNoError)
-    {
-        state.SkipWithError ("CreateEngine failed");
-        return;
-    }
-    const int maxIn = engine->GetMaxInputFramesNeeded();
-    std::vector<std::vector<float>> in (kChannels, std::vector<float> (static_cast<size_t> (maxIn)));
-    std::vector<std::vector<float>> out (kChannels, std::vector<float> (kBlock));
-    float* inPtr[kChannels] = { in[0].data(), in[1].data() };
-    float* outPtr[kChannels] = { out[0].data(), out[1].data() };
-    Source source;
-    int which = 0;
-    for (auto _ : state)
-    {
-        for (int b = 0; b < kBlocksPerSecond; ++b)
-        {
-            float p = 1.0f;
-            (void) engine->SetFactorsAdjustPitch (stretches[which], &p, false);
-            which ^= 1;
-            const int need = engine->GetInputFramesNeeded();
-            source.Read (in, need);
-            if (engine->ProcessBlock (inPtr, need, outPtr) != 0)
-                state.SkipWithError ("ProcessBlock failed");
-            benchmark::DoNotOptimize (out[0].data());
-        }
-    }
-    CMorvatineProV3If::DestroyEngine (engine);
+    RunOurs (state, mode, static_cast<float> (state.range (0)) / 100.0f, static_cast<float> (state.range (1)) / 100.0f, 1.0f);
 }
 
 void RubberBand (benchmark::State& state, RubberBand::RubberBandStretcher::Options engineOption)

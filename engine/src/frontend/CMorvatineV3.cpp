@@ -132,9 +132,8 @@ void CMorvatineV3::SteerTempo()
     // hops as it takes, or, where too much input was taken and the core
     // allows it, by running its analysis hop shorter: the tempo moves for a
     // moment, the windows and everything else the factors chose stay.
-    // Skipping or repeating
-    // input instead would be heard (a jump of the analysis breaks the phase
-    // tracking).
+    // Skipping or repeating input instead would be heard (a jump of the
+    // analysis breaks the phase tracking).
     const double error = MeasureInputError();
     CMorvatineCoreBase* core = direct.GetCore();
     // The input one hop takes on average: a subdivided group takes one
@@ -163,7 +162,7 @@ void CMorvatineV3::SteerTempo()
     const double perHopFactor = core->GetCombinedFactor();
     const double analysisHop = analysisTrimmed ? core->GetChosenAnalysisHop() : core->GetAnalysisHop();
     const double shortest = error < -kDeepErrorHops * hopInput ? 0.5 * shortestHop : shortestHop;
-    auto scaled = [want = &want] (double x) { return x * (1.0 + *want * kTrimStep); };
+    const auto scaled = [&want] (double x) { return x * (1.0 + want * kTrimStep); };
     while (want < 0 && (scaled (reported) < minFactor || scaled (perHopFactor) < minFactor || scaled (perHopFactor) * analysisHop < shortest))
         ++want;
     const double maxFactor = core->GetMaxFactor();
