@@ -59,8 +59,10 @@ public:
     // position is where playback resumes: the engine made by the last
     // initialiseEngine starts mid-signal, as on a mode change.
     // A new engine that starts on the file mid-signal sees a step from its
-    // empty history into full level; at large stretches it spreads that step
-    // into an onset (a click) and a slow, dipping rise. So the engine first
+    // empty history into full level, and at large stretches stretches that
+    // step into an onset later than a short output fade: a click. Fading its
+    // input in instead stretches the fade too: the sound comes back late and
+    // then dips (by up to 20 dB at stretch 4). So the engine first
     // runs over the kPrimeSeconds of input before the resume point (across
     // the loop's end when the input loops; from its start when it does not),
     // with the factors already set, and the output those frames make (frames
