@@ -163,6 +163,22 @@ TEST_F (AudioSourceTest, ResumeMidSignalRunsTheInputBeforeItDropsThatOutputAndFa
         EXPECT_EQ (pull (*s, 4, 0).getSample (1, 1), 1.25f);
     }
 
+    {
+        // A source that does not loop has nothing before its start: the run
+        // takes only what lies between its start and the resume point.
+        FakeEngineControl::get().reset();
+        juce::AudioBuffer<float> once (2, 44100);
+        once.clear();
+        juce::MemoryAudioSource plain (once, false, false);
+        MorvatineAudioSource s (&plain, false, fakeEngineFactory());
+        ASSERT_TRUE (s.initialiseEngine (44100.0, 1.0f, 1.0f, 1));
+        s.setNextReadPosition (1000);
+        s.resumeMidSignal();
+        EXPECT_EQ (engine().outputMade.load(), 1024);
+        EXPECT_EQ (plain.getNextReadPosition(), engine().inputTaken.load());
+        EXPECT_FLOAT_EQ (pull (s, 600, 0).getSample (0, 512), 1512.0f);
+    }
+
     // An engine that throws in the run leaves a silent, failed source.
     FakeEngineControl::get().reset();
     auto s = makeSource();
