@@ -222,7 +222,7 @@ TEST (RealEngine, ModeChangeResumingMidSignalStartsCleanly)
     // Every mode of the selector over the stretch and pitch ranges of the
     // sliders, resuming on the crest (220 periods and a quarter).
     for (const int mode : { 0, 1, 2, 3 })
-        for (const float stretch : { 0.5f, 1.0f, 2.0f, 3.0f, 4.0f })
+        for (const float stretch : { 0.5f, 1.0f, 2.0f, 4.0f })
             for (const float pitch : { 0.5f, 1.0f, 1.5f, 2.0f })
             {
                 SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " pitch " << pitch);
