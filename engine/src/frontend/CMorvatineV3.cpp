@@ -66,6 +66,12 @@ int CMorvatineV3::Init()
     core->ChooseHops (&smallest);
     shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
     core->ChooseHops (&saved);
+    // The unit the position is kept in: 1024 frames below 64 kHz, doubling
+    // per octave up to 8192 (a quarter of the frame from 44.1 kHz up).
+    double unit = 1024.0;
+    for (float r = 64000.0f; r <= core->GetSampleRate() && unit < 8192.0; r *= 2.0f)
+        unit *= 2.0;
+    deadBand = std::max (unit, static_cast<double> (core->GetChosenAnalysisHop()));
 
     ClearBuffers();
     return kNoError;
@@ -88,6 +94,7 @@ void CMorvatineV3::ClearBuffers()
     following = false;
     trimSteps = 0;
     analysisTrimmed = false;
+    correcting = false;
     inputTaken = 0;
 }
 
@@ -143,8 +150,24 @@ void CMorvatineV3::SteerTempo()
     if (! following || ! (hopInput > 0.0))
     {
         EndTrim();
+        correcting = false;
         return;
     }
+    // Nothing runs while the error stays within what the hops' own grain
+    // moves it by at constant factors (a hop takes its input at once, a
+    // group one analysis hop for several outputs: under half a unit in
+    // every mode, rate and factor measured): the output is then exactly the
+    // untrimmed engine's, at its cost. Once past the band, the error is
+    // worked off to a quarter of it and the hops go back to the factors'
+    // own.
+    const double magnitude = std::fabs (error);
+    if (correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand)
+    {
+        EndTrim();
+        correcting = false;
+        return;
+    }
+    correcting = true;
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));

@@ -105,6 +105,8 @@ private:
     static constexpr int kMaxShorterSteps = 30;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
+    // A correction ends once the error is within this share of the band.
+    static constexpr double kSettledShare = 0.25;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -153,6 +155,10 @@ private:
     bool analysisTrimmed = false;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
+    // Errors up to this many input frames are left alone (see SteerTempo);
+    // a correction once begun runs until the error is a quarter of it.
+    double deadBand = 1024.0;
+    bool correcting = false;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).

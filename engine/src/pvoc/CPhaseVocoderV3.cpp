@@ -863,8 +863,13 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
             prev[i] = state[ownerList[i]];
         currentFactor = targetFactor;
         shapeCurrent = shapeFactor;
-        if (newFrame)
-            firstFrameFactor = 0.0f;
+        // The factor for the first frame after a hop change holds for the
+        // synthesis right after the change only: in a subdivided group that
+        // is often a repeated synthesis, which runs at the current factor,
+        // and kept until the group's next new frame it would advance that
+        // frame's phases by a hop the accumulators moved long before (a
+        // trimmed group then cancelled its own partials).
+        firstFrameFactor = 0.0f;
     }
 }
 
