@@ -109,9 +109,12 @@ double CMorvatineV3::MeasureInputError()
     const double buffered = outputRing.GetFramesAvailable();
     const double raw = consumed - inputAsked - (stretch > 0.0f ? buffered / static_cast<double> (stretch) : 0.0);
     // Until the start-up latency has been dropped, and while the sound is
-    // frozen (no input is taken while the output runs on), the output does
-    // not follow the input; the error is counted from where it does again.
-    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! direct.GetCore()->GetVocoderFlag1();
+    // frozen without the input running on (no input is taken while the
+    // output runs on), the output does not follow the input; the error is
+    // counted from where it does again. With the input running on it goes
+    // on being counted, and is worked off after the freeze.
+    CMorvatineCoreBase* core = direct.GetCore();
+    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! (core->GetVocoderFlag1() && ! core->GetVocoderFlag2());
     if (! follows || ! following)
         errorReference = raw;
     following = follows;
@@ -147,7 +150,8 @@ void CMorvatineV3::SteerTempo()
     // analysis hop over all its hops.
     const int count = std::max (1, core->GetSubdivisionCount());
     const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
-    if (! following || ! (hopInput > 0.0))
+    // A frozen frame is re-synthesised at the hop the factors chose.
+    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
     {
         EndTrim();
         correcting = false;
@@ -525,7 +529,9 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off, after a change
+    // down to a quarter of the band even where it stays inside it.
+    correcting = true;
     SteerTempo();
     return 0;
 }
@@ -545,7 +551,9 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off, after a change
+    // down to a quarter of the band even where it stays inside it.
+    correcting = true;
     SteerTempo();
     return 0;
 }
