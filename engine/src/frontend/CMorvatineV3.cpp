@@ -95,6 +95,8 @@ void CMorvatineV3::ClearBuffers()
     trimSteps = 0;
     analysisTrimmed = false;
     correcting = false;
+    settlePending = false;
+    blocksSinceChange = 0;
     inputTaken = 0;
 }
 
@@ -161,9 +163,15 @@ void CMorvatineV3::SteerTempo()
     // moves it by at constant factors (a hop takes its input at once, a
     // group one analysis hop for several outputs: under half a unit in
     // every mode, rate and factor measured): the output is then exactly the
-    // untrimmed engine's, at its cost. Once past the band, the error is
-    // worked off to a quarter of it and the hops go back to the factors'
-    // own.
+    // untrimmed engine's, at its cost. Once past the band, or once the
+    // factors have stayed a few blocks after a change, the error is worked
+    // off to a quarter of the band and the hops go back to the factors' own.
+    // Changes every block thus run trims only for errors past the band.
+    if (settlePending && blocksSinceChange >= kSettleAfterBlocks)
+    {
+        settlePending = false;
+        correcting = true;
+    }
     const double magnitude = std::fabs (error);
     if (correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand)
     {
@@ -368,6 +376,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     ReadOutput (out, blockSize);
     if (stretch > 0.0f)
         inputAsked += delivered / static_cast<double> (stretch);
+    if (blockSize > 0 && blocksSinceChange < kSettleAfterBlocks)
+        ++blocksSinceChange;
     // Between blocks, so that the next block's input need is worked out at
     // the tempo its hops will run at.
     SteerTempo();
@@ -529,9 +539,10 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off, after a change
-    // down to a quarter of the band even where it stays inside it.
-    correcting = true;
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it.
+    settlePending = true;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }
@@ -551,9 +562,10 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off, after a change
-    // down to a quarter of the band even where it stays inside it.
-    correcting = true;
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it.
+    settlePending = true;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }

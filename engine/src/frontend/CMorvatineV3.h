@@ -107,6 +107,9 @@ private:
     static constexpr double kDeepErrorHops = 4.0;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
+    // Factors unchanged for this many blocks after a change count as held:
+    // the error is then worked down to kSettledShare of the band.
+    static constexpr int kSettleAfterBlocks = 8;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -159,6 +162,10 @@ private:
     // a correction once begun runs until the error is a quarter of it.
     double deadBand = 1024.0;
     bool correcting = false;
+    // A factor change came since the error was last worked down, and the
+    // non-empty blocks since it (counted up to kSettleAfterBlocks).
+    bool settlePending = false;
+    int blocksSinceChange = 0;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
