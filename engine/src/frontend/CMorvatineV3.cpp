@@ -540,8 +540,9 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
     // that come every block still get the error worked off past the band,
-    // and once the factors stay, down to a quarter of it.
-    settlePending = true;
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
     blocksSinceChange = 0;
     SteerTempo();
     return 0;
@@ -563,8 +564,9 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
     // that come every block still get the error worked off past the band,
-    // and once the factors stay, down to a quarter of it.
-    settlePending = true;
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
     blocksSinceChange = 0;
     SteerTempo();
     return 0;
