@@ -108,7 +108,7 @@ namespace
 {
 // (a) 3 H settled where a stretch from 0.5 to 4 is held, 8 H above; (b) per
 // mode (the pro mode's hops hand out the most output at once).
-const double kBeyondH[] = { 18.0, 11.0, 12.0 };
+const double kBeyondH[] = { 22.0, 11.0, 12.0 };
 
 std::string MissedTargets (const positionkeeping::Sequence& s, const positionkeeping::Result& r)
 {

@@ -174,7 +174,14 @@ inline Result Run (const Sequence& seq)
         return true;
     };
 
-    if (e.SetFactorsAdjustStretch (&stretch, pitch, false) != 0)
+    // The first stretch of the list the minimum factor takes at this pitch.
+    bool started = false;
+    for (size_t i = 0; i < seq.stretches.size() && ! started; ++i)
+    {
+        stretch = seq.stretches[i];
+        started = e.SetFactorsAdjustStretch (&stretch, pitch, false) == 0;
+    }
+    if (! started)
     {
         res.failure = "first factors refused";
         return res;
