@@ -102,25 +102,47 @@ public:
     // In modes 0 to 2 output made before a change still plays after it. The
     // engine measures, as exact sums, the input its hops have taken against the
     // output delivered and buffered, each frame over the stretch reported when
-    // it is delivered, and works the difference off by running its output hops
-    // longer or shorter (by up to a quarter; by more, within the frame, while
-    // the difference is several hops large), or in mode 2, where too much input
-    // was taken while a hop's factor (stretch x pitch) is below 1.5, by letting
-    // each hop take up to half less input for the same output: the tempo moves
-    // for a moment, the pitch and the sound do not. A shorter hop never makes a
-    // block ask more than GetMaxInputFramesNeeded. Bound, with H = 1024 frames
-    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, and the
-    // stretches at or above 0.25 (0.1 for random ones): the input taken stays
-    // within 10 H of what the reported stretches ask for at any time, whatever
-    // the sequence of changes, and within 3 H once a stretch has stayed for 60
-    // blocks; so does GetInputPosition, less the change of the output latency
-    // counted back to the input (in modes 0 and 1 half a frame over the factor
-    // one hop carries). Measured for changes every block and every 3 blocks
-    // between any two of 0.25 to 8, and random ones every block from 0.1 to 16
-    // (where in mode 0 a single change from the top to the bottom of that range
-    // can step by up to 16 H before it is worked off: its hops hand out up to
-    // 1600 frames at once, and counted at a tenth of the stretch they were made
-    // at they stand for about ten times the input they took).
+    // it is delivered. While that difference stays within one H (below; or one
+    // analysis hop where that is longer) nothing acts: at factors that do not
+    // change the output is the untrimmed engine's, sample for sample, and
+    // costs what it does (a hop takes its input at once, a hop group one
+    // analysis hop for several outputs, so the difference moves by up to
+    // about half an H at constant factors). Past that, or once the factors
+    // have stayed 8 blocks after a change, it is worked off, down to a quarter
+    // of an H, by running the output hops longer or shorter (by up to a
+    // quarter; by more, within the frame, while the difference is several
+    // hops large; a subdivided hop group keeps its phases), or in mode 2,
+    // where too much input was taken while a hop's factor (stretch x pitch)
+    // is below 1.5, by letting each hop take up to half less input for the
+    // same output: the tempo moves for a moment, the pitch and the sound do
+    // not. A shorter hop never makes a block ask more than
+    // GetMaxInputFramesNeeded, and no hop takes input faster than the minimum
+    // combined factor allows. One hop hands out its synthesis hop over the
+    // pitch at once: at pitch 1/8 up to about two frames, 8,190 output frames
+    // at 44.1 kHz and 16,382 at 96 kHz, in every mode. With H = 1024 frames
+    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, fed
+    // exactly what it asks, measured over the stretches 0.15 to 16 changed
+    // every 1 to 7 blocks, at 22.05 to 192 kHz, blocks of 1 to 1024 frames,
+    // the pitch fixed or moving from 0.5 to 2, minimum factors 0.07 and 0.1,
+    // stereo, freezes of either kind and empty blocks (and for changes every
+    // block or every 3 between any two of 0.25 to 8 at 44.1 and 96 kHz,
+    // blocks of 512, pitch 1):
+    // (a) once a stretch from 0.5 to 4 has stayed 60 blocks, the input taken
+    // and GetInputPosition (less the change of the output latency counted
+    // back to the input: in modes 0 and 1 half a frame over the factor one hop
+    // carries) are within 3 H of what the reported stretches ask for; at 6 to
+    // 16 within 8 H (the input such a stretch takes is slow, and the
+    // difference a change into it leaves, output made at a small stretch
+    // counted at the large one, is taken off at up to half that rate, so it
+    // can outlast 60 blocks). Held near the minimum factor (0.15 and 0.33 with
+    // a minimum of 0.07) the hops the factors choose take their input in
+    // pieces of up to about 14,000 frames and the input taken swings by up to
+    // about 10 H around the stretch, as it always has there.
+    // (b) at any time, beyond what the output buffered at the last change
+    // explains (those frames counted at the new stretch), within 11 H in mode
+    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.0, 10.8 and 21.3
+    // H; a change to a far smaller stretch right after a pro-mode hop makes a
+    // difference that builds while that hop's output plays and no hop runs).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
@@ -154,7 +176,11 @@ public:
     // start-up latency is dropped as after a factor setter. A freeze holds
     // the second analysed frame of a stream at the earliest (the first has
     // no phase advances to go on), so frozen from the start the engine takes
-    // one more analysis hop of input before the sound stands still.
+    // one more analysis hop of input before the sound stands still. When a
+    // freeze without the input running on ends, the input taken and
+    // GetInputPosition go on from where they stood (within one H in every
+    // mode); with it running on, the input taken during the freeze counts
+    // against the stretch and what it is off by is worked off afterwards.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,

@@ -561,6 +561,13 @@ int CMorvatineProCore::GetSubdivisionCount()
     return innerCore != nullptr ? innerCore->GetSubdivisionCount() : 1;
 }
 
+// The freeze is the inner core's: SetVocoderFlags sets it there only, and
+// the front end pauses its position measure on it.
+bool CMorvatineProCore::GetVocoderFlag1()
+{
+    return innerCore != nullptr && innerCore->GetVocoderFlag1();
+}
+
 bool CMorvatineProCore::GetVocoderFlag2()
 {
     return innerCore != nullptr && innerCore->GetVocoderFlag2();

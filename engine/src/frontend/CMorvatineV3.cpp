@@ -66,6 +66,12 @@ int CMorvatineV3::Init()
     core->ChooseHops (&smallest);
     shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
     core->ChooseHops (&saved);
+    // The unit the position is kept in: 1024 frames below 64 kHz, doubling
+    // per octave up to 8192 (a quarter of the frame from 44.1 kHz up).
+    double unit = 1024.0;
+    for (float r = 64000.0f; r <= core->GetSampleRate() && unit < 8192.0; r *= 2.0f)
+        unit *= 2.0;
+    deadBand = std::max (unit, static_cast<double> (core->GetChosenAnalysisHop()));
 
     ClearBuffers();
     return kNoError;
@@ -88,6 +94,9 @@ void CMorvatineV3::ClearBuffers()
     following = false;
     trimSteps = 0;
     analysisTrimmed = false;
+    correcting = false;
+    settlePending = false;
+    blocksSinceChange = 0;
     inputTaken = 0;
 }
 
@@ -102,9 +111,12 @@ double CMorvatineV3::MeasureInputError()
     const double buffered = outputRing.GetFramesAvailable();
     const double raw = consumed - inputAsked - (stretch > 0.0f ? buffered / static_cast<double> (stretch) : 0.0);
     // Until the start-up latency has been dropped, and while the sound is
-    // frozen (no input is taken while the output runs on), the output does
-    // not follow the input; the error is counted from where it does again.
-    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! direct.GetCore()->GetVocoderFlag1();
+    // frozen without the input running on (no input is taken while the
+    // output runs on), the output does not follow the input; the error is
+    // counted from where it does again. With the input running on it goes
+    // on being counted, and is worked off after the freeze.
+    CMorvatineCoreBase* core = direct.GetCore();
+    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! (core->GetVocoderFlag1() && ! core->GetVocoderFlag2());
     if (! follows || ! following)
         errorReference = raw;
     following = follows;
@@ -140,11 +152,34 @@ void CMorvatineV3::SteerTempo()
     // analysis hop over all its hops.
     const int count = std::max (1, core->GetSubdivisionCount());
     const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
-    if (! following || ! (hopInput > 0.0))
+    // A frozen frame is re-synthesised at the hop the factors chose.
+    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
     {
         EndTrim();
+        correcting = false;
         return;
     }
+    // Nothing runs while the error stays within what the hops' own grain
+    // moves it by at constant factors (a hop takes its input at once, a
+    // group one analysis hop for several outputs: under half a unit in
+    // every mode, rate and factor measured): the output is then exactly the
+    // untrimmed engine's, at its cost. Once past the band, or once the
+    // factors have stayed a few blocks after a change, the error is worked
+    // off to a quarter of the band and the hops go back to the factors' own.
+    // Changes every block thus run trims only for errors past the band.
+    if (settlePending && blocksSinceChange >= kSettleAfterBlocks)
+    {
+        settlePending = false;
+        correcting = true;
+    }
+    const double magnitude = std::fabs (error);
+    if (correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand)
+    {
+        EndTrim();
+        correcting = false;
+        return;
+    }
+    correcting = true;
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
@@ -341,6 +376,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     ReadOutput (out, blockSize);
     if (stretch > 0.0f)
         inputAsked += delivered / static_cast<double> (stretch);
+    if (blockSize > 0 && blocksSinceChange < kSettleAfterBlocks)
+        ++blocksSinceChange;
     // Between blocks, so that the next block's input need is worked out at
     // the tempo its hops will run at.
     SteerTempo();
@@ -502,7 +539,11 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }
@@ -522,7 +563,11 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }

@@ -105,6 +105,11 @@ private:
     static constexpr int kMaxShorterSteps = 30;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
+    // A correction ends once the error is within this share of the band.
+    static constexpr double kSettledShare = 0.25;
+    // Factors unchanged for this many blocks after a change count as held:
+    // the error is then worked down to kSettledShare of the band.
+    static constexpr int kSettleAfterBlocks = 8;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -153,6 +158,14 @@ private:
     bool analysisTrimmed = false;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
+    // Errors up to this many input frames are left alone (see SteerTempo);
+    // a correction once begun runs until the error is a quarter of it.
+    double deadBand = 1024.0;
+    bool correcting = false;
+    // A factor change came since the error was last worked down, and the
+    // non-empty blocks since it (counted up to kSettleAfterBlocks).
+    bool settlePending = false;
+    int blocksSinceChange = 0;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
