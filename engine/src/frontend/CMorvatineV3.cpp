@@ -287,9 +287,13 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
         in2 = nullptr;
 
     float** work = workBuffer.channels;
+    // Input this call's start-up and hops take, against the most one block
+    // may take (see GetInputFramesNeeded).
+    long long taken = 0;
     if (firstCallPending)
     {
         const int pending = std::min (direct.GetPendingInputLatency(), workBuffer.length);
+        taken += pending;
         if (! inputRing.Read (work, pending))
             for (int c = 0; c < channels; ++c)
                 TrvfVectorOps.SetZero (work[c], pending);
@@ -309,13 +313,19 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int frames = direct.GetInputFramesForNextHop();
-        if (frames > 0 && (frames > workBuffer.length || ! inputRing.Read (work, frames)))
+        // No hop runs on input that was not passed: past the most one block
+        // may take (the need was worked out to stop there too, so a caller
+        // who passes more gets the same hops) or short of what is queued (a
+        // caller who passed less than was asked), the hops stop and the rest
+        // waits for the next block.
+        if (frames > 0 && (taken + frames > maxInputFrames || frames > inputRing.GetFramesAvailable() || frames > workBuffer.length))
         {
-            // Starved (the caller gave less than was asked for): the hop runs
-            // on silence rather than on the previous hop's output.
-            for (int c = 0; c < channels; ++c)
-                TrvfVectorOps.SetZero (work[c], std::min (frames, workBuffer.length));
+            ++blocksCutShort;
+            break;
         }
+        if (frames > 0 && ! inputRing.Read (work, frames))
+            break;
+        taken += frames;
 
         int produced = 0;
         if (in2 == nullptr)
@@ -337,8 +347,17 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     CommitOrDrop (inputRing);
     if (in2 != nullptr)
         CommitOrDrop (secondInputRing);
-    const int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
-    ReadOutput (out, blockSize);
+    int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
+    if (delivered < blockSize && latencyCounter > 0)
+    {
+        // Cut short: the block is silence and what was made waits for the
+        // next one, so the sound is delayed, not broken up.
+        delivered = 0;
+        for (int c = 0; c < channels; ++c)
+            TrvfVectorOps.SetZero (out[c], blockSize);
+    }
+    else
+        ReadOutput (out, blockSize);
     if (stretch > 0.0f)
         inputAsked += delivered / static_cast<double> (stretch);
     // Between blocks, so that the next block's input need is worked out at
@@ -347,53 +366,64 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     return kNoError;
 }
 
-long long CMorvatineV3::PredictInputFrames()
+long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
 {
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
+    if (cut != nullptr)
+        *cut = false;
 
     // The output the queued audio and the start-up will give, net of the
     // latency still to drop. Before the first block the start-up is counted
     // without its latency whether or not a factor setter will arm the drop,
     // so the first block asks the same input either way (without the drop the
-    // surplus stays queued for the next blocks).
+    // surplus stays queued for the next blocks); so is it for a first block
+    // of 0 frames, which runs no hops and leaves that input queued.
     long long have = outputRing.GetFramesAvailable();
-    long long need = -static_cast<long long> (inputRing.GetFramesAvailable());
+    long long taken = 0;
     if (firstCallPending)
     {
         const float rate = core->GetResampleRate();
         if (rate > 0.0f)
             have += static_cast<long long> (static_cast<float> (core->GetOutputFramesPerHop()) / rate);
         have -= direct.GetOutputLatency();
-        need += direct.GetPendingInputLatency();
+        taken += direct.GetPendingInputLatency();
     }
-    else if (latencyCounter < 0)
+    else if (latencyCounter < 0 && blockSize > 0)
     {
         // A first block of 0 frames leaves latency to drop after it: the
-        // hops that drop it need their input too.
+        // hops that drop it need their input too (a block of 0 frames runs
+        // no hops and asks for none).
         have += latencyCounter;
     }
 
-    // A block of 0 frames runs no hops (ProcessBlock stops once the output
-    // holds a block), so it asks for none.
-    if (blockSize <= 0)
-        return need;
-
+    // The hops mirror the core's own bookkeeping of the actual and ideal
+    // output, so that the resampling rate each predicted hop is given is the
+    // one it will run at; the frames each yields are counted down to whole
+    // frames, never more than it gives.
     double actual = 0.0;
     double ideal = 0.0;
     core->GetPositions (&actual, &ideal);
     const int maxHops = GetMaxHopsPerCall();
     for (int hop = 0; have < blockSize && hop < maxHops; ++hop)
     {
+        const int input = direct.GetInputFramesForHop (hop);
+        if (taken + input > budget)
+        {
+            if (cut != nullptr)
+                *cut = true;
+            break;
+        }
         const float rate = core->GetResampleRateFor (actual - ideal);
         const int perHop = core->GetOutputFramesPerHop();
+        const int synthesis = core->GetCurrentSynthesisHop();
         const long long frames = rate > 0.0f ? static_cast<long long> (static_cast<float> (perHop) / rate) : 0;
-        need += direct.GetInputFramesForHop (hop);
+        taken += input;
         have += frames;
-        ideal += static_cast<double> (static_cast<float> (perHop) / pitchNow);
-        actual += static_cast<double> (frames);
+        ideal += static_cast<double> (static_cast<float> (synthesis) / pitchNow);
+        actual += rate > 0.0f ? static_cast<double> (synthesis) / rate : 0.0;
     }
-    return need;
+    return taken - inputRing.GetFramesAvailable();
 }
 
 long long CMorvatineV3::InputCap() const
@@ -409,12 +439,14 @@ int CMorvatineV3::GetInputFramesNeeded()
         inputNeeded = 0;
         return 0;
     }
-    long long need = std::max (0LL, PredictInputFrames());
-    // Callers size their input buffers by the maximum. The latency still to
-    // drop, worked out again at factors changed since the first call (after
-    // blocks of 0 frames, say), can ask for more; the hops that then lack
-    // input run on silence rather than the caller writing past its buffers.
-    // Nor more than the ring has room for, which ProcessBlock would refuse.
+    // Callers size their input buffers by the maximum, and the maximum is
+    // worked out to hold every block's need at any factors the setters take.
+    // Should a sequence of calls still call for more (a large latency to drop
+    // after changes, say), the block's hops stop where its input would pass
+    // the maximum, here as in ProcessBlock: the block asks no more than that
+    // and no hop runs on input that was not passed. Nor more than the ring
+    // has room for, which ProcessBlock would refuse.
+    long long need = std::max (0LL, PredictInputFrames (maxInputFrames));
     need = std::min (need, InputCap());
     inputNeeded = static_cast<int> (need);
     if (inputNeeded != 0)
@@ -458,8 +490,35 @@ int CMorvatineV3::ComputeMaxInputFrames()
         total += perHop;
         produced += step;
     }
-
     core->ChooseHops (&saved);
+
+    // That is the first block at pitch 1 and the smallest factor. The
+    // start-up latency is counted in output frames and grows as the pitch
+    // falls, in the pro mode faster than the output a hop gives once the
+    // factor takes an analysis hop shorter than its band splitter's, so at
+    // the lowest pitch, and at the factors where the hops change, the first
+    // block can need more. Worked out on the core set to each of those
+    // factors (between them the need lies under the largest), then put back
+    // to its state after creation.
+    const float minFactor = core->GetMinCombinedFactor();
+    const float factors[] = { minFactor, 1.51f, 1.81f, 2.21f, 3.21f, 5.21f };
+    for (const float pitchTried : { 1.0f, CMorvatineV3Direct::kMinPitchFactor })
+        for (const float factor : factors)
+        {
+            float stretchTried = factor / pitchTried;
+            if (factor < minFactor || ! std::isfinite (stretchTried) || direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) != 0)
+                continue;
+            long long need = direct.GetPendingInputLatency();
+            long long have = -static_cast<long long> (direct.GetOutputLatency());
+            const int hopFrames = std::max (1, static_cast<int> (static_cast<float> (core->GetCurrentSynthesisHop()) / pitchTried) - 1);
+            for (int hop = 0; have < maxBlock && hop < (1 << 24); ++hop)
+            {
+                need += direct.GetInputFramesForHop (hop);
+                have += hopFrames;
+            }
+            total = std::max (total, need);
+        }
+    direct.Reset();
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
 }
 

@@ -64,6 +64,10 @@ public:
     // moved on as well, tests reach the arithmetic of streams hours long
     // without running them.
     void CountInputTakenForTesting (int64_t frames) { inputTaken += frames; }
+    // Blocks whose hops stopped short of a full block, for want of input
+    // (passed or allowed); a caller that passes what is asked for at factors
+    // the maximum holds never sees one.
+    long GetBlocksCutShortForTesting() const { return blocksCutShort; }
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -76,8 +80,10 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
-    // The input the next block needs as the hops will run, before any cap.
-    long long PredictInputFrames();
+    // The input the next block needs as the hops will run, net of what is
+    // queued. The hops stop where the input of the block's start-up and hops
+    // would pass budget (*cut then set).
+    long long PredictInputFrames (long long budget = 0x7fffffffffffffffLL, bool* cut = nullptr);
     // The most input one block may ask for: the maximum callers sized their
     // buffers by, and what the input ring has room for.
     long long InputCap() const;
@@ -157,4 +163,5 @@ private:
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
     int64_t inputTaken = 0;
+    long blocksCutShort = 0;
 };
