@@ -186,9 +186,11 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
     }
 }
 
-// An output block of 0 frames runs no hops, so it asks for no input (it once
-// asked for 256 to 512 frames that then waited unused), before the first
-// block and after it, with the start-up latency dropped or still to drop.
+// An output block of 0 frames runs no hops. Before the first block it asks
+// for the start-up's own input and the hops that make up the output latency
+// (the surplus stays queued and the next blocks ask that much less); after
+// it, it asks for nothing, with the start-up latency dropped or still to
+// drop.
 TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
@@ -206,11 +208,17 @@ TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
             std::vector<float> out (kBlock, 0.0f);
             float* inPtr = in.data();
             float* outPtr = out.data();
-            // Before the first block only the start-up's own input is asked
-            // for: the core's latency, half a frame (and the band splitter's
-            // hop in the pro mode).
+            // Before the first block: the core's latency, half a frame (and
+            // the band splitter's hop in the pro mode), and whole hops until
+            // the start-up hop and they pass the output latency (about half a
+            // frame of output): 4 hops of 512 at factor 1 (the pro mode's
+            // first hop takes the splitter's hop on top); 3 of 512 at 1.3 in
+            // mode 1, 1 of 1024 in mode 2 (its hops at 1.3 are a quarter
+            // frame).
+            const int expected[2][3] = { { 2560 + 4 * 512, 2048 + 4 * 512, 2048 + 4 * 512 },
+                                         { 2560 + 3 * 512, 2048 + 3 * 512, 2048 + 1024 } };
             const int first = e->SetOutputBlockSize (0);
-            EXPECT_EQ (first, mode == kModePro ? 2048 + 512 : 2048) << "mode " << mode << ", factors set " << setFirst;
+            EXPECT_EQ (first, expected[setFirst ? 1 : 0][mode]) << "mode " << mode << ", factors set " << setFirst;
             ASSERT_EQ (e->ProcessBlock (&inPtr, first, &outPtr), 0);
             EXPECT_EQ (e->GetInputFramesNeeded(), 0) << "mode " << mode << ", latency still to drop";
             ASSERT_EQ (e->ProcessBlock (&inPtr, 0, &outPtr), 0);

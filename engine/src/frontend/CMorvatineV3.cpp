@@ -89,6 +89,8 @@ void CMorvatineV3::ClearBuffers()
     trimSteps = 0;
     analysisTrimmed = false;
     inputTaken = 0;
+    startupLatency = 0;
+    nothingDelivered = true;
 }
 
 double CMorvatineV3::MeasureInputError()
@@ -290,6 +292,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     // Input this call's start-up and hops take, against the most one block
     // may take (see GetInputFramesNeeded).
     long long taken = 0;
+    bool cut = false;
     if (firstCallPending)
     {
         const int pending = std::min (direct.GetPendingInputLatency(), workBuffer.length);
@@ -297,6 +300,10 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
         if (! inputRing.Read (work, pending))
             for (int c = 0; c < channels; ++c)
                 TrvfVectorOps.SetZero (work[c], pending);
+        // Without a factor setter before it the start-up output is played
+        // (so is the stream heard from its first frame on); its length is
+        // kept in case factors change before any of it is delivered.
+        startupLatency = latencyCounter < 0 ? 0 : direct.GetOutputLatency();
         const int primed = direct.PrimeFirstHop (work, pending, work);
         firstCallPending = false;
         if (primed < 0)
@@ -321,6 +328,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
         if (frames > 0 && (taken + frames > maxInputFrames || frames > inputRing.GetFramesAvailable() || frames > workBuffer.length))
         {
             ++blocksCutShort;
+            cut = true;
             break;
         }
         if (frames > 0 && ! inputRing.Read (work, frames))
@@ -348,7 +356,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     if (in2 != nullptr)
         CommitOrDrop (secondInputRing);
     int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
-    if (delivered < blockSize && latencyCounter > 0)
+    if (cut && delivered < blockSize && latencyCounter > 0)
     {
         // Cut short: the block is silence and what was made waits for the
         // next one, so the sound is delayed, not broken up.
@@ -358,6 +366,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     }
     else
         ReadOutput (out, blockSize);
+    if (delivered > 0)
+        nothingDelivered = false;
     if (stretch > 0.0f)
         inputAsked += delivered / static_cast<double> (stretch);
     // Between blocks, so that the next block's input need is worked out at
@@ -399,11 +409,20 @@ long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
 
     // The hops mirror the core's own bookkeeping of the actual and ideal
     // output, so that the resampling rate each predicted hop is given is the
-    // one it will run at; the frames each yields are counted down to whole
-    // frames, never more than it gives.
+    // one it will run at. The resampler carries the fraction of a frame from
+    // hop to hop, so the frames the hops give are counted together: the
+    // synthesised frames over the rate, less the position it starts from
+    // and what a change of rate from one hop to the next can cost. Counted hop by hop, one frame short each, a hop that
+    // gives less than a frame (a high pitch over a short hop) would seem to
+    // give nothing.
     double actual = 0.0;
     double ideal = 0.0;
     core->GetPositions (&actual, &ideal);
+    const long long before = have;
+    const int perHop = core->GetOutputFramesPerHop();
+    const int synthesis = core->GetCurrentSynthesisHop();
+    double made = 0.0;
+    float previousRate = 0.0f;
     const int maxHops = GetMaxHopsPerCall();
     for (int hop = 0; have < blockSize && hop < maxHops; ++hop)
     {
@@ -415,13 +434,18 @@ long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
             break;
         }
         const float rate = core->GetResampleRateFor (actual - ideal);
-        const int perHop = core->GetOutputFramesPerHop();
-        const int synthesis = core->GetCurrentSynthesisHop();
-        const long long frames = rate > 0.0f ? static_cast<long long> (static_cast<float> (perHop) / rate) : 0;
+        if (! (rate > 0.0f))
+            break;
+        if (previousRate > 0.0f)
+            made -= std::fabs (1.0 - static_cast<double> (previousRate) / static_cast<double> (rate));
+        else
+            made -= std::max (0, synthesis - perHop) / static_cast<double> (rate);
+        previousRate = rate;
+        made += static_cast<double> (synthesis) / static_cast<double> (rate);
         taken += input;
-        have += frames;
+        have = before + std::max (0LL, static_cast<long long> (std::floor (made)));
         ideal += static_cast<double> (static_cast<float> (synthesis) / pitchNow);
-        actual += rate > 0.0f ? static_cast<double> (synthesis) / rate : 0.0;
+        actual += static_cast<double> (synthesis) / rate;
     }
     return taken - inputRing.GetFramesAvailable();
 }
@@ -500,29 +524,57 @@ int CMorvatineV3::ComputeMaxInputFrames()
     // block can need more. Worked out on the core set to each of those
     // factors (between them the need lies under the largest), then put back
     // to its state after creation.
+    // The first block's need on the core as it is set now.
+    const auto firstBlockNeed = [this, core]()
+    {
+        const float pitchNow = core->GetPitchFactor();
+        long long need = direct.GetPendingInputLatency();
+        long long have = -static_cast<long long> (direct.GetOutputLatency());
+        const int hopFrames = std::max (1, static_cast<int> (static_cast<float> (core->GetCurrentSynthesisHop()) / pitchNow) - 1);
+        for (int hop = 0; have < maxBlock && hop < (1 << 24); ++hop)
+        {
+            need += direct.GetInputFramesForHop (hop);
+            have += hopFrames;
+        }
+        return need;
+    };
+    // The factors of 1 a stream starts at before any setter (below a large
+    // minimum factor, their hops take more input per output frame).
+    total = std::max (total, firstBlockNeed());
     const float minFactor = core->GetMinCombinedFactor();
     const float factors[] = { minFactor, 1.51f, 1.81f, 2.21f, 3.21f, 5.21f };
     for (const float pitchTried : { 1.0f, CMorvatineV3Direct::kMinPitchFactor })
         for (const float factor : factors)
         {
             float stretchTried = factor / pitchTried;
-            if (factor < minFactor || ! std::isfinite (stretchTried) || direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) != 0)
-                continue;
-            long long need = direct.GetPendingInputLatency();
-            long long have = -static_cast<long long> (direct.GetOutputLatency());
-            const int hopFrames = std::max (1, static_cast<int> (static_cast<float> (core->GetCurrentSynthesisHop()) / pitchTried) - 1);
-            for (int hop = 0; have < maxBlock && hop < (1 << 24); ++hop)
-            {
-                need += direct.GetInputFramesForHop (hop);
-                have += hopFrames;
-            }
-            total = std::max (total, need);
+            if (factor >= minFactor && std::isfinite (stretchTried)
+                && direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) == 0)
+                total = std::max (total, firstBlockNeed());
         }
     direct.Reset();
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
 }
 
-void CMorvatineV3::RecountLatencyToDrop (float oldPitch)
+void CMorvatineV3::DropStartupBeforeItIsHeard()
+{
+    // Factors that change after the start-up hop ran (blocks of 0 frames
+    // since) but before a frame was delivered make the start-up output what
+    // the drop is there for: the frames after the hop change lie over an
+    // overlap sum that is nearly empty and can come out several times the
+    // input. It is dropped then as if the factors had been set first: what
+    // the start-up hop gave is still queued, and the rest is counted at the
+    // pitch it was made at (recounted at the new one below).
+    if (firstCallPending || startupLatency <= 0 || ! nothingDelivered)
+        return;
+    const long long rest = static_cast<long long> (startupLatency) - outputRing.GetFramesAvailable();
+    startupLatency = 0;
+    if (rest <= 0)
+        return;
+    (void) outputRing.Clear (false);
+    latencyCounter = -static_cast<int> (std::min (rest, 1000000000LL));
+}
+
+void CMorvatineV3::RecountLatencyToDrop (float oldPitch, bool toNewLatency)
 {
     // The latency is the core's start-up output: its first half frame of
     // synthesis, laid over frames that have not yet overlapped, where the
@@ -542,6 +594,13 @@ void CMorvatineV3::RecountLatencyToDrop (float oldPitch)
     double recounted = remaining;
     if (remaining > resamplerDelay)
         recounted = (remaining - resamplerDelay) * static_cast<double> (oldPitch) / static_cast<double> (newPitch) + resamplerDelay;
+    // Nor more than the whole start-up at the new factors: in the pro mode
+    // the latency grows with the factor as well, and a count made at a large
+    // factor, recounted only by the pitch, would drop seconds of the stream
+    // at a small one (a setter that keeps the position in step reports a
+    // latency that leaves the pitch out, so it is not held to it).
+    if (toNewLatency)
+        recounted = std::min (recounted, static_cast<double> (direct.GetOutputLatency()));
     recounted = std::min (std::ceil (recounted), 1.0e9);
     latencyCounter = -static_cast<int> (recounted);
 }
@@ -552,7 +611,8 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    RecountLatencyToDrop (oldPitch);
+    DropStartupBeforeItIsHeard();
+    RecountLatencyToDrop (oldPitch, ! syncPosition);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
@@ -572,7 +632,8 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    RecountLatencyToDrop (oldPitch);
+    DropStartupBeforeItIsHeard();
+    RecountLatencyToDrop (oldPitch, ! syncPosition);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
@@ -649,6 +710,8 @@ int CMorvatineV3::FlushOutput (float** out)
     }
 
     const int available = outputRing.GetFramesAvailable();
+    if (available > 0)
+        nothingDelivered = false;
     if (available >= blockSize && available > 0)
     {
         ReadOutput (out, blockSize);

@@ -101,7 +101,12 @@ private:
     // After a pitch change that comes while start-up latency is still to be
     // dropped (a first block of 0 frames): the rest of it, counted in output
     // frames at the old pitch, recounted at the new one.
-    void RecountLatencyToDrop (float oldPitch);
+    // toNewLatency: and no more than the start-up at the new factors.
+    void RecountLatencyToDrop (float oldPitch, bool toNewLatency);
+    // After a factor change that comes after the start-up hop ran without a
+    // drop armed, but before any output was delivered: arms the drop of the
+    // rest of the start-up.
+    void DropStartupBeforeItIsHeard();
     // One step of the synthesis-hop trim and the most steps each way (the
     // core's own bounds); longer than a quarter only within the hop sizes
     // the factors themselves reach.
@@ -164,4 +169,8 @@ private:
     // the end of the stream).
     int64_t inputTaken = 0;
     long blocksCutShort = 0;
+    // The output latency when the start-up hop ran without a drop armed
+    // (else 0), and whether no output frame has been delivered since.
+    int startupLatency = 0;
+    bool nothingDelivered = true;
 };
