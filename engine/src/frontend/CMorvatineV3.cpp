@@ -376,12 +376,10 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     return kNoError;
 }
 
-long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
+long long CMorvatineV3::PredictInputFrames (long long budget)
 {
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
-    if (cut != nullptr)
-        *cut = false;
 
     // The output the queued audio and the start-up will give, net of the
     // latency still to drop. Before the first block the start-up is counted
@@ -411,10 +409,10 @@ long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
     // output, so that the resampling rate each predicted hop is given is the
     // one it will run at. The resampler carries the fraction of a frame from
     // hop to hop, so the frames the hops give are counted together: the
-    // synthesised frames over the rate, less the position it starts from
-    // and what a change of rate from one hop to the next can cost. Counted hop by hop, one frame short each, a hop that
-    // gives less than a frame (a high pitch over a short hop) would seem to
-    // give nothing.
+    // synthesised frames over the rate, less the position it starts from and
+    // what a change of rate from one hop to the next can cost. Counted hop by
+    // hop, one frame short each, a hop that gives less than a frame (a high
+    // pitch over a short hop) would seem to give nothing.
     double actual = 0.0;
     double ideal = 0.0;
     core->GetPositions (&actual, &ideal);
@@ -428,11 +426,7 @@ long long CMorvatineV3::PredictInputFrames (long long budget, bool* cut)
     {
         const int input = direct.GetInputFramesForHop (hop);
         if (taken + input > budget)
-        {
-            if (cut != nullptr)
-                *cut = true;
             break;
-        }
         const float rate = core->GetResampleRateFor (actual - ideal);
         if (! (rate > 0.0f))
             break;
@@ -521,10 +515,11 @@ int CMorvatineV3::ComputeMaxInputFrames()
     // falls, in the pro mode faster than the output a hop gives once the
     // factor takes an analysis hop shorter than its band splitter's, so at
     // the lowest pitch, and at the factors where the hops change, the first
-    // block can need more. Worked out on the core set to each of those
-    // factors (between them the need lies under the largest), then put back
-    // to its state after creation.
-    // The first block's need on the core as it is set now.
+    // block can need more; so can the factors of 1 a stream starts at before
+    // any setter, below a large minimum factor. The first block's need is
+    // worked out on the core as it starts and set to each of those factors
+    // (between them the need lies under the largest), and the core is then
+    // put back to its state after creation.
     const auto firstBlockNeed = [this, core]()
     {
         const float pitchNow = core->GetPitchFactor();
@@ -538,8 +533,6 @@ int CMorvatineV3::ComputeMaxInputFrames()
         }
         return need;
     };
-    // The factors of 1 a stream starts at before any setter (below a large
-    // minimum factor, their hops take more input per output frame).
     total = std::max (total, firstBlockNeed());
     const float minFactor = core->GetMinCombinedFactor();
     const float factors[] = { minFactor, 1.51f, 1.81f, 2.21f, 3.21f, 5.21f };

@@ -82,8 +82,8 @@ private:
     int GetMaxHopsPerCall() const;
     // The input the next block needs as the hops will run, net of what is
     // queued. The hops stop where the input of the block's start-up and hops
-    // would pass budget (*cut then set).
-    long long PredictInputFrames (long long budget = 0x7fffffffffffffffLL, bool* cut = nullptr);
+    // would pass budget.
+    long long PredictInputFrames (long long budget = 0x7fffffffffffffffLL);
     // The most input one block may ask for: the maximum callers sized their
     // buffers by, and what the input ring has room for.
     long long InputCap() const;
