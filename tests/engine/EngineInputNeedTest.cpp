@@ -53,8 +53,7 @@ TEST (InputNeed, PathsThatRanHopsOnInputNotPassed)
                 return;
     };
     std::vector<Row> rows;
-    rows.push_back ({ "frozen, input running on, pitch 63.3", kModeEfficient, 22050.0f, 852, 0.2935f,
-                      [&blocks] (Twin& t)
+    rows.push_back ({ "frozen, input running on, pitch 63.3", kModeEfficient, 22050.0f, 852, 0.2935f, [&blocks] (Twin& t)
                       {
                           ASSERT_GE (t.SetBlockSize (753), 0);
                           ASSERT_EQ (t.SetFactors (1.0f, 1.0f, false, false), 0);
@@ -65,14 +64,12 @@ TEST (InputNeed, PathsThatRanHopsOnInputNotPassed)
                           ASSERT_EQ (t.SetFlags (false, false), 0);
                           blocks (t, 40);
                       } });
-    rows.push_back ({ "mode 0 from the first block at 24.23 x 0.13, minimum 3", kModePro, 44100.0f, 512, 3.0f,
-                      [&blocks] (Twin& t)
+    rows.push_back ({ "mode 0 from the first block at 24.23 x 0.13, minimum 3", kModePro, 44100.0f, 512, 3.0f, [&blocks] (Twin& t)
                       {
                           ASSERT_EQ (t.SetFactors (24.23f, 0.13f, false, false), 0);
                           blocks (t, 60);
                       } });
-    rows.push_back ({ "mode 0 at 192 kHz, 14.6 x 0.161, minimum 1.65, the first block fed 8192 more", kModePro, 192000.0f, 695, 1.65f,
-                      [&blocks] (Twin& t)
+    rows.push_back ({ "mode 0 at 192 kHz, 14.6 x 0.161, minimum 1.65, the first block fed 8192 more", kModePro, 192000.0f, 695, 1.65f, [&blocks] (Twin& t)
                       {
                           ASSERT_EQ (t.SetFactors (14.6f, 0.161f, false, false), 0);
                           ASSERT_TRUE (t.Run (8192));
@@ -80,8 +77,7 @@ TEST (InputNeed, PathsThatRanHopsOnInputNotPassed)
                           blocks (t, 60);
                       } });
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
-        rows.push_back ({ "mode " + std::to_string (mode) + ", a first block of 0 frames at 1 x 8, then 0.8 x 0.13", mode, 44100.0f, 512, 0.1f,
-                          [&blocks] (Twin& t)
+        rows.push_back ({ "mode " + std::to_string (mode) + ", a first block of 0 frames at 1 x 8, then 0.8 x 0.13", mode, 44100.0f, 512, 0.1f, [&blocks] (Twin& t)
                           {
                               ASSERT_EQ (t.SetFactors (1.0f, 8.0f, false, false), 0);
                               ASSERT_GE (t.SetBlockSize (0), 0);
@@ -185,8 +181,7 @@ TEST (InputNeed, SettersBeforeAnyOutputDropTheStartUp)
             std::uniform_real_distribution<double> logPitch (std::log (0.125), std::log (62.0));
             const auto randomFactors = [&] (bool adjustPitch)
             {
-                (void) twin.SetFactors (static_cast<float> (std::exp (logStretch (rng))), static_cast<float> (std::exp (logPitch (rng))),
-                                        adjustPitch, false);
+                (void) twin.SetFactors (static_cast<float> (std::exp (logStretch (rng))), static_cast<float> (std::exp (logPitch (rng))), adjustPitch, false);
             };
             twin.Reset();
             ASSERT_GE (twin.SetBlockSize (0), 0);

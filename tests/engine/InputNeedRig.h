@@ -186,8 +186,10 @@ struct RandomRun
 inline RandomRun RunRandomSequence (uint32_t seed, int blockCount)
 {
     std::mt19937 rng (seed);
-    const auto uniform = [&rng] (double a, double b) { return std::uniform_real_distribution<double> (a, b) (rng); };
-    const auto logUniform = [&uniform] (double a, double b) { return std::exp (uniform (std::log (a), std::log (b))); };
+    const auto uniform = [&rng] (double a, double b)
+    { return std::uniform_real_distribution<double> (a, b) (rng); };
+    const auto logUniform = [&uniform] (double a, double b)
+    { return std::exp (uniform (std::log (a), std::log (b))); };
     const float rates[] = { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f };
     const MorvatineMode_t mode = static_cast<MorvatineMode_t> (rng() % 3);
     const float rate = rates[rng() % 5];
