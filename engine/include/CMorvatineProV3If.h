@@ -76,14 +76,28 @@ public:
     // The monophonic modes (3 and 4) also return, when their pitch marks run
     // out within the block, the frames written before that (1 to block size
     // - 1), or -1 when none were; the rest of the block is silence.
+    // In modes 0 to 2 no hop runs on input that was not passed: fed exactly
+    // what GetInputFramesNeeded asked, the output is the same as with more
+    // queued. Passed less (a stale count), the hops that lack their input
+    // wait for the next block, and this block is silence.
     [[nodiscard]] virtual int ProcessBlock (float** in, int inFrames, float** out) = 0;
     // Input frames the next ProcessBlock needs for one output block, net of
     // what is already queued; never negative.
     virtual int GetInputFramesNeeded() = 0;
     // -1 (nothing changes) for a size below 0 or above maxFramesPerCall; else
-    // stores it and returns GetInputFramesNeeded().
+    // stores it and returns GetInputFramesNeeded(). A block of 0 frames runs
+    // no hops; before the first block it still asks for the start-up's input
+    // (the engine's latency and the hops that make up its output latency),
+    // which then stays queued for the blocks after it; after the first block
+    // it asks for none.
     [[nodiscard]] virtual int SetOutputBlockSize (int outFrames) = 0;
     // The largest input block one call can need; size input buffers by it.
+    // In modes 0 to 2 it holds the first block at any factors the setters
+    // take (the lowest pitch, whose start-up latency is longest, included),
+    // and no block asks for more: should a sequence of calls call for more
+    // (start-up latency still to drop after factor changes), a block's hops
+    // stop where their input would pass it, the block is silence and the
+    // rest follows in the next blocks.
     virtual int GetMaxInputFramesNeeded() = 0;
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
@@ -96,7 +110,11 @@ public:
     // given (nothing is written back), also refuse a pitch below the minimum
     // combined factor, since they read their grains at the inverse pitch, and
     // refuse a stretch or pitch above 64 or a stretch below 1/64, which their
-    // grain synthesis cannot run.
+    // grain synthesis cannot run. In modes 0 to 2 a setter that succeeds
+    // before any output frame was delivered (before the first block, or
+    // between blocks of 0 frames after it) has the engine drop its start-up
+    // output, the output latency; without one the first output frames are
+    // that start-up output.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
@@ -171,7 +189,7 @@ public:
     // since creation or the last Reset (the flush runs on past the end).
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
-    // during the freeze. 0, or 5000003 (both cleared) when first is switched
+    // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched
     // on while the hops are subdivided. Frozen before the first block, the
     // start-up latency is dropped as after a factor setter. A freeze holds
     // the second analysed frame of a stream at the earliest (the first has

@@ -636,13 +636,12 @@ bool CMorvatineProCore::IsFullHop (int offset)
 {
     if (innerCore == nullptr)
         return true;
-    if (innerCore->GetVocoderFlag2())
-        return true;
+    // The inner hops say which of them take input (a subdivided group, a
+    // freeze, a freeze with the input running on every so many hops); the
+    // full band queued for them says whether this hop must bring it.
     const int k = InnerHopsPerOuterHop();
-    const int index = innerCore->GetSubdivisionIndex();
-    const int count = std::max (1, innerCore->GetSubdivisionCount());
     for (int i = k * offset; i < k * (offset + 1); ++i)
-        if ((index + i) % count == 0)
+        if (innerCore->IsFullHop (i))
             return fullBandFifo.GetFramesAvailable() < (offset + 1) * currentAnalysisHop;
     return false;
 }

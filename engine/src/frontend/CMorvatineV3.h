@@ -64,6 +64,10 @@ public:
     // moved on as well, tests reach the arithmetic of streams hours long
     // without running them.
     void CountInputTakenForTesting (int64_t frames) { inputTaken += frames; }
+    // Blocks whose hops stopped short of a full block, for want of input
+    // (passed or allowed); a caller that passes what is asked for at factors
+    // the maximum holds never sees one.
+    long GetBlocksCutShortForTesting() const { return blocksCutShort; }
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -76,8 +80,10 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
-    // The input the next block needs as the hops will run, before any cap.
-    long long PredictInputFrames();
+    // The input the next block needs as the hops will run, net of what is
+    // queued. The hops stop where the input of the block's start-up and hops
+    // would pass budget.
+    long long PredictInputFrames (long long budget = 0x7fffffffffffffffLL);
     // The most input one block may ask for: the maximum callers sized their
     // buffers by, and what the input ring has room for.
     long long InputCap() const;
@@ -95,7 +101,12 @@ private:
     // After a pitch change that comes while start-up latency is still to be
     // dropped (a first block of 0 frames): the rest of it, counted in output
     // frames at the old pitch, recounted at the new one.
-    void RecountLatencyToDrop (float oldPitch);
+    // toNewLatency: and no more than the start-up at the new factors.
+    void RecountLatencyToDrop (float oldPitch, bool toNewLatency);
+    // After a factor change that comes after the start-up hop ran without a
+    // drop armed, but before any output was delivered: arms the drop of the
+    // rest of the start-up.
+    void DropStartupBeforeItIsHeard();
     // One step of the synthesis-hop trim and the most steps each way (the
     // core's own bounds); longer than a quarter only within the hop sizes
     // the factors themselves reach.
@@ -170,4 +181,9 @@ private:
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
     int64_t inputTaken = 0;
+    long blocksCutShort = 0;
+    // The output latency when the start-up hop ran without a drop armed
+    // (else 0), and whether no output frame has been delivered since.
+    int startupLatency = 0;
+    bool nothingDelivered = true;
 };
