@@ -64,10 +64,12 @@ TEST (MobileVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
     }
 }
 
-// At the hops of stretch 0.5 to 4: no steady partial is reset.
+// At the hops of stretch 0.5 to 4, on each analysis hop the mobile core
+// steps with (1024 up to 1.5, 512 up to 2.2, 256 up to 3.2, 128 up to 5.2):
+// no steady partial is reset.
 TEST (MobileVocoderTest, SteadyTonesHoldNoTransient)
 {
-    ExpectSteadyTonesHoldNoTransient<CPhaseVocoderV3mobile> (4096, { Hops { 1024, 512 }, Hops { 1024, 2048 }, Hops { 512, 1024 }, Hops { 1024, 1331 }, Hops { 128, 512 } });
+    ExpectSteadyTonesHoldNoTransient<CPhaseVocoderV3mobile> (4096, { Hops { 1024, 512 }, Hops { 1024, 1331 }, Hops { 1024, 2048 }, Hops { 512, 1024 }, Hops { 256, 768 }, Hops { 128, 512 } });
 }
 
 // Hop changes in the middle of a sine, into and out of factor 1, across the
