@@ -26,12 +26,18 @@ bool openJack (juce::AudioDeviceManager& dm)
         auto* device = dm.getCurrentAudioDevice();
         return device != nullptr && device->isPlaying() && dm.getCurrentAudioDeviceType() == "JACK";
     };
-    // A server slow to answer refuses the client now and then: try again.
+    // A busy server refuses a client now and then (one that opens while
+    // another is closing): try again. JUCE lists the server's ports once,
+    // through a client of its own that the server may have refused too, and
+    // without a list it opens nothing: list them again before each try.
     for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; ! playing() && juce::Time::getMillisecondCounterHiRes() < end;)
     {
         (void) dm.initialise (0, 2, nullptr, false);
-        if (! playing())
-            pumpMessages (100);
+        if (playing())
+            break;
+        pumpMessages (100);
+        if (auto* type = dm.getCurrentDeviceTypeObject())
+            type->scanForDevices();
     }
     if (! playing())
         return false;
