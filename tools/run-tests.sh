@@ -18,7 +18,12 @@ if command -v jackd >/dev/null 2>&1; then
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
     jack_pid=$!
-    command -v jack_wait >/dev/null 2>&1 && jack_wait -w -t 10 >/dev/null 2>&1 || sleep 1
+    # A loaded machine may take a while to bring the server up: wait until it
+    # answers, and stop if it never does rather than fail every audio test.
+    if ! jack_wait -w -t 60 >/dev/null 2>&1; then
+        echo "the JACK dummy server did not come up" >&2
+        exit 1
+    fi
 fi
 
 # Tests labelled 'gui' need a display: the whole run goes under Xvfb.

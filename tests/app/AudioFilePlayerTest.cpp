@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace
 {
@@ -262,12 +268,27 @@ TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
     }
 }
 
-// A stand-in output device that only notes when it is closed and when it is
-// released, under a type name of the caller's choice.
-struct TeardownDevice : juce::AudioIODevice
+// A JACK output device as the JACK client library runs one, to the extent the
+// teardown needs: a notification thread of its own, on which deactivating the
+// client (close) runs a port-change handler that is still busy when close
+// returns, inside a noexcept frame as JUCE's is; and closing the client (the
+// destructor) ends that thread with pthread_cancel, as the library does. A
+// thread cancelled inside a noexcept frame ends the program: "terminate called
+// without an active exception"; cancelled while it waits for the next
+// notification, it ends cleanly.
+struct RacingJackDevice : juce::AudioIODevice
 {
-    TeardownDevice (const juce::String& type, std::vector<juce::String>& log) : juce::AudioIODevice ("out", type), events (log) {}
-    ~TeardownDevice() override { events.push_back ("released at " + juce::String (juce::Time::getMillisecondCounterHiRes(), 1)); }
+    RacingJackDevice() : juce::AudioIODevice ("out", "JACK")
+    {
+        if (pthread_create (&notifier, nullptr, &RacingJackDevice::notificationThread, this) != 0)
+            std::abort();
+    }
+    ~RacingJackDevice() override
+    {
+        close();
+        pthread_cancel (notifier);
+        pthread_join (notifier, nullptr);
+    }
     juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
     juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
@@ -278,11 +299,17 @@ struct TeardownDevice : juce::AudioIODevice
         isOpenNow = true;
         return {};
     }
+    // Deactivating the client disconnects its ports; the server tells the
+    // client so, and the handler runs while the client is closed.
     void close() override
     {
-        if (isOpenNow)
-            events.push_back ("closed at " + juce::String (juce::Time::getMillisecondCounterHiRes(), 1));
+        if (! isOpenNow)
+            return;
         isOpenNow = false;
+        handlerEntered = false;
+        portsChanged = true;
+        while (! handlerEntered)
+            std::this_thread::yield();
     }
     bool isOpen() override { return isOpenNow; }
     void start (juce::AudioIODeviceCallback*) override {}
@@ -297,13 +324,34 @@ struct TeardownDevice : juce::AudioIODevice
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
-    std::vector<juce::String>& events;
+    // A few milliseconds of work, with a cancellation point inside: the
+    // message post and lock of JUCE's handler.
+    static void portChangeHandler() noexcept { ::usleep (5000); }
+
+    static void* notificationThread (void* self)
+    {
+        auto& device = *static_cast<RacingJackDevice*> (self);
+        for (;;)
+        {
+            if (device.portsChanged.exchange (false))
+            {
+                device.handlerEntered = true;
+                portChangeHandler();
+            }
+            ::usleep (1000); // waiting for the server: where a cancel should land
+        }
+        return nullptr;
+    }
+
+    pthread_t notifier {};
+    std::atomic<bool> portsChanged { false };
+    std::atomic<bool> handlerEntered { false };
     bool isOpenNow = false;
 };
 
-struct TeardownDeviceType : juce::AudioIODeviceType
+struct RacingJackDeviceType : juce::AudioIODeviceType
 {
-    TeardownDeviceType (const juce::String& type, std::vector<juce::String>& log) : juce::AudioIODeviceType (type), events (log) {}
+    RacingJackDeviceType() : juce::AudioIODeviceType ("JACK") {}
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("out"); }
     int getDefaultDeviceIndex (bool) const override { return 0; }
@@ -311,48 +359,33 @@ struct TeardownDeviceType : juce::AudioIODeviceType
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        return outputName == "out" ? new TeardownDevice (getTypeName(), events) : nullptr;
+        return outputName == "out" ? new RacingJackDevice() : nullptr;
     }
-    std::vector<juce::String>& events;
 };
 
-double eventTime (const juce::String& event)
+// Destroying the player must not end the program while a JACK notification
+// is being handled: the player closes a JACK device and lets the handler
+// finish before it releases the device (which closes the client and cancels
+// the notification thread). Released at once, the device aborts the program
+// every time. The handler here takes 5 ms; one that outlasts the player's
+// wait would still abort, as it would with the JACK library.
+TEST_F (PlayerTest, DestroyingThePlayerWhileAJackHandlerRunsDoesNotAbort)
 {
-    return event.fromLastOccurrenceOf (" at ", false, false).getDoubleValue();
-}
-
-// The JACK client library cancels its notification thread when a client is
-// closed, even in the middle of JUCE's port handler, which ends the program.
-// So a JACK device is closed (its client deactivated and JUCE's handlers
-// detached) a while before it is released (its client closed); other device
-// types are released at once.
-TEST_F (PlayerTest, DestroyingThePlayerClosesAJackDeviceAWhileBeforeReleasingIt)
-{
-    for (const juce::String type : { "JACK", "ALSA" })
-    {
-        SCOPED_TRACE (type);
-        std::vector<juce::String> events;
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
         {
-            AudioFilePlayer player (fakeEngineFactory(), false);
-            auto& dm = player.getDeviceManager();
-            dm.addAudioDeviceType (std::make_unique<TeardownDeviceType> (type, events));
-            dm.setCurrentAudioDeviceType (type, false);
-            ASSERT_EQ (dm.initialise (0, 2, nullptr, false), juce::String());
-            ASSERT_NE (dm.getCurrentAudioDevice(), nullptr);
-        }
-        ASSERT_GE (events.size(), 1u);
-        ASSERT_TRUE (events.back().startsWith ("released"));
-        if (type == "JACK")
-        {
-            ASSERT_EQ (events.size(), 2u);
-            ASSERT_TRUE (events.front().startsWith ("closed"));
-            EXPECT_GE (eventTime (events.back()) - eventTime (events.front()), 40.0);
-        }
-        else
-        {
-            EXPECT_EQ (events.size(), 1u) << "released without a separate close";
-        }
-    }
+            {
+                AudioFilePlayer player (fakeEngineFactory(), false);
+                auto& dm = player.getDeviceManager();
+                dm.addAudioDeviceType (std::make_unique<RacingJackDeviceType>());
+                dm.setCurrentAudioDeviceType ("JACK", false);
+                if (dm.initialise (0, 2, nullptr, false).isNotEmpty() || dm.getCurrentAudioDevice() == nullptr)
+                    std::_Exit (2);
+            }
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0),
+        "");
 }
 
 TEST_F (PlayerTest, ReadsMp3AndTheBasicFormats)

@@ -16,7 +16,7 @@ using MainWindow = morvatineDemoApplication::MainWindow;
 // Gives c the keyboard focus once its window is mapped; false if it never gets it.
 bool focus (juce::Component& c)
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; juce::Time::getMillisecondCounterHiRes() < end;)
     {
         c.grabKeyboardFocus();
         if (c.hasKeyboardFocus (false))

@@ -257,7 +257,8 @@ TEST_F (MainComponentTest, HeaderTitleLogoAndHomePage)
     EXPECT_EQ (page.getParameterValues()[0], "home");
     EXPECT_EQ (access->logo().getTooltip(), "launch : " + MainComponent::homePageAddress());
 
-    access->logo().triggerClick();
+    access->logo().triggerClick(); // handled through the message loop
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! launched.isEmpty(); }));
     pumpMessages (50);
     ASSERT_EQ (launched.size(), 1);
     EXPECT_EQ (launched[0], MainComponent::homePageAddress());

@@ -48,7 +48,7 @@ TEST (MainWindow, OpensAtItsSizeWithItsTitleAndPaints)
     const auto command = "import -window root '" + shot.getFullPathName() + "' 2>/dev/null";
     size_t colourCount = 0;
     int dark = 0;
-    for (int attempt = 0; attempt < 10 && (colourCount <= 20 || dark <= 50); ++attempt)
+    for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; (colourCount <= 20 || dark <= 50) && juce::Time::getMillisecondCounterHiRes() < end;)
     {
         pumpMessages (200);
         ASSERT_TRUE (std::system (command.toRawUTF8()) == 0 && shot.existsAsFile()) << "imagemagick's import is not available";
@@ -110,6 +110,20 @@ struct PaintCounter : juce::Component
     int paints = 0;
 };
 
+// Waits until a paint-free spell of 200 ms passes in the component; false
+// if none comes.
+bool waitUntilIdle (PaintCounter& counter)
+{
+    for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; juce::Time::getMillisecondCounterHiRes() < end;)
+    {
+        counter.paints = 0;
+        pumpMessages (200);
+        if (counter.paints == 0)
+            return true;
+    }
+    return false;
+}
+
 TEST (MainWindow, TheWindowIsRepaintedWhenTheFileChooserCloses)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "no display: run under xvfb-run";
@@ -120,31 +134,12 @@ TEST (MainWindow, TheWindowIsRepaintedWhenTheFileChooserCloses)
     counter.setBounds (window.getMainComponent()->getLocalBounds());
     // A loaded machine (or a sanitizer build) may map and paint the window
     // late: wait until a quiet spell passes without a paint.
-    for (int attempt = 0; attempt < 25; ++attempt)
-    {
-        counter.paints = 0;
-        pumpMessages (200);
-        if (counter.paints == 0)
-            break;
-    }
-    ASSERT_EQ (counter.paints, 0) << "the window must be idle before the chooser closes";
+    ASSERT_TRUE (waitUntilIdle (counter)) << "the window must be idle before the chooser closes";
     window.getMainComponent()->chooserFinished ({}); // cancelled, nothing loaded: no control changes
-    pumpMessages (300);
-    EXPECT_GT (counter.paints, 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&counter] { return counter.paints > 0; }));
     window.getMainComponent()->removeChildComponent (&counter);
 }
 
-// Waits until a paint-free spell of 200 ms passes in the component.
-void waitUntilIdle (PaintCounter& counter)
-{
-    for (int attempt = 0; attempt < 25; ++attempt)
-    {
-        counter.paints = 0;
-        pumpMessages (200);
-        if (counter.paints == 0)
-            return;
-    }
-}
 
 // A visible window of the desktop other than `except` (a popup menu's), or null.
 juce::Component* otherDesktopWindow (const juce::Component& except)
@@ -256,23 +251,20 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         juce::Rectangle<int> covered;
         for (int opening = 0; opening < 5 && menu == nullptr; ++opening)
         {
-            waitUntilIdle (counter);
+            ASSERT_TRUE (waitUntilIdle (counter));
             // A click on the box gives our window the focus (the menu of a
             // program without it closes at once), then opens the menu.
-            for (int attempt = 0; attempt < 100 && ! (juce::Process::isForegroundProcess() && box.hasKeyboardFocus (false)); ++attempt)
+            const auto focused = [&box] { return juce::Process::isForegroundProcess() && box.hasKeyboardFocus (false); };
+            for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; ! focused() && juce::Time::getMillisecondCounterHiRes() < end;)
             {
                 if (auto* peer = window.getPeer())
                     peer->grabFocus();
                 box.grabKeyboardFocus();
                 pumpMessages (20);
             }
-            ASSERT_TRUE (juce::Process::isForegroundProcess() && box.hasKeyboardFocus (false));
+            ASSERT_TRUE (focused());
             box.showPopup();
-            for (int attempt = 0; attempt < 100 && menu == nullptr; ++attempt)
-            {
-                pumpMessages (20);
-                menu = otherDesktopWindow (window);
-            }
+            (void) pumpMessagesUntil ([&] { return (menu = otherDesktopWindow (window)) != nullptr; }, 5000);
             pumpMessages (500); // mapped and painted over the window
             if (menu != nullptr)
                 covered = menu->getScreenBounds().getIntersection (mc->getScreenBounds());
@@ -293,18 +285,22 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         {
             juce::PopupMenu::dismissAllActiveMenus();
         }
-        for (int attempt = 0; attempt < 100 && otherDesktopWindow (window) != nullptr; ++attempt)
-            pumpMessages (20);
-        ASSERT_EQ (otherDesktopWindow (window), nullptr) << "the menu did not close";
+        ASSERT_TRUE (pumpMessagesUntil ([&window] { return otherDesktopWindow (window) == nullptr; })) << "the menu did not close";
         EXPECT_EQ (box.getSelectedId() != before, choose);
         EXPECT_TRUE (recorder->covers (window.getLocalArea (nullptr, covered))) << "the window was not asked to repaint " << covered.toString();
 
         // Seconds later the screen still shows the menu's rows unless the
-        // area is painted again.
+        // area is painted again; a busy machine may take longer to paint it.
         pumpMessages (1500);
-        const int differing = pixelsDifferingFromScreen (*mc, covered);
+        const int allowed = covered.getWidth() * covered.getHeight() / 200;
+        int differing = pixelsDifferingFromScreen (*mc, covered);
+        for (const auto end = juce::Time::getMillisecondCounterHiRes() + 10000; differing >= allowed && juce::Time::getMillisecondCounterHiRes() < end;)
+        {
+            pumpMessages (500);
+            differing = pixelsDifferingFromScreen (*mc, covered);
+        }
         ASSERT_GE (differing, 0) << "imagemagick's import is not available";
-        EXPECT_LT (differing, covered.getWidth() * covered.getHeight() / 200) << covered.toString();
+        EXPECT_LT (differing, allowed) << covered.toString();
     }
     window.setCachedComponentImage (nullptr);
     mc->removeChildComponent (&counter);

@@ -1,4 +1,5 @@
 #include "MorvatineAudioSource.h"
+#include "AppTestSupport.h"
 #include "FakeEngine.h"
 
 #include <gtest/gtest.h>
@@ -359,9 +360,11 @@ TEST_F (AudioSourceTest, FactorHandOverStress)
         while (! stop.load())
             s->getNextAudioBlock(juce::AudioSourceChannelInfo(&out, 0, 256)); });
 
+    // At least 300 ms and until the audio thread has taken pairs many times
+    // (it may get little of a busy machine, or of a sanitizer build).
     const float stretches[] = { 0.5f, 0.8f, 1.0f, 1.25f, 2.0f, 4.0f };
-    const auto end = juce::Time::getMillisecondCounter() + 300;
-    for (int n = 0; juce::Time::getMillisecondCounter() < end; ++n)
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int n = 0; juce::Time::getMillisecondCounterHiRes() < start + 300.0 || (engine().factorCalls.load() < 200 && juce::Time::getMillisecondCounterHiRes() < start + kPatientMs); ++n)
     {
         const float st = stretches[n % 6];
         s->setPitchAndStretch (1.0f / st, st);
@@ -369,7 +372,7 @@ TEST_F (AudioSourceTest, FactorHandOverStress)
     stop = true;
     audio.join();
 
-    EXPECT_GT (engine().factorCalls.load(), 0);
+    EXPECT_GE (engine().factorCalls.load(), 200);
     EXPECT_EQ (engine().tornPairs.load(), 0);
 }
 } // namespace

@@ -10,30 +10,43 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace
 {
+// A loaded machine (or a sanitizer build) may take seconds where an idle one
+// takes milliseconds: to connect to the server, to see the connections, to
+// run the first cycles. Every wait below is on a condition, with a limit
+// only a hang reaches.
 bool openJack (juce::AudioDeviceManager& dm)
 {
     (void) dm.getAvailableDeviceTypes();
     dm.setCurrentAudioDeviceType ("JACK", false);
-    (void) dm.initialise (0, 2, nullptr, false);
-    auto* device = dm.getCurrentAudioDevice();
-    if (device == nullptr || ! device->isPlaying() || dm.getCurrentAudioDeviceType() != "JACK")
+    const auto playing = [&dm]
+    {
+        auto* device = dm.getCurrentAudioDevice();
+        return device != nullptr && device->isPlaying() && dm.getCurrentAudioDeviceType() == "JACK";
+    };
+    // A busy server refuses a client now and then (one that opens while
+    // another is closing): try again. JUCE lists the server's ports once,
+    // through a client of its own that the server may have refused too, and
+    // without a list it opens nothing: list them again before each try.
+    for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; ! playing() && juce::Time::getMillisecondCounterHiRes() < end;)
+    {
+        (void) dm.initialise (0, 2, nullptr, false);
+        if (playing())
+            break;
+        pumpMessages (100);
+        if (auto* type = dm.getCurrentDeviceTypeObject())
+            type->scanForDevices();
+    }
+    if (! playing())
         return false;
     // JUCE calls back only for the outputs that it has seen connected. On a
     // busy server the connections made while opening may show only after the
     // device looked, and JUCE then learns of them on the message thread, as
     // the program does while its message loop runs.
-    for (int attempt = 0; attempt < 200 && device->getActiveOutputChannels().isZero(); ++attempt)
-        pumpMessages (10);
-    return ! device->getActiveOutputChannels().isZero();
-}
-
-void sleepMs (int ms)
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+    auto* device = dm.getCurrentAudioDevice();
+    return pumpMessagesUntil ([device] { return ! device->getActiveOutputChannels().isZero(); });
 }
 
 // Counts the frames the device plays: the clock that the audio chain really
@@ -52,19 +65,46 @@ struct DeviceClock : juce::AudioIODeviceCallback
     std::atomic<double> rate { 0.0 };
 };
 
-// File seconds advanced per second of played output, over about `ms`.
-double positionRate (AudioFilePlayer& player, int ms)
+// The player's position and the device clock, read between two device cycles.
+void readTogether (AudioFilePlayer& player, const DeviceClock& clock, double& position, double& seconds)
+{
+    for (;;)
+    {
+        const auto before = clock.frames.load();
+        position = player.getCurrentPosition();
+        seconds = clock.seconds();
+        if (clock.frames.load() == before)
+            return;
+    }
+}
+
+// File seconds advanced per second of played output, over `span` seconds of
+// it; 0 when the device plays nothing for a long while.
+double positionRate (AudioFilePlayer& player, double span)
 {
     DeviceClock clock;
     player.getDeviceManager().addAudioCallback (&clock);
-    sleepMs (50);
-    const double p0 = player.getCurrentPosition();
-    const double t0 = clock.seconds();
-    sleepMs (ms);
-    const double p1 = player.getCurrentPosition();
-    const double t1 = clock.seconds();
+    double p0 = 0.0, t0 = 0.0, p1 = 0.0, t1 = 0.0;
+    // Start a few cycles in, once the clock runs alongside the player.
+    if (pumpMessagesUntil ([&clock] { return clock.seconds() >= 0.05; }))
+    {
+        readTogether (player, clock, p0, t0);
+        (void) pumpMessagesUntil ([&clock, t0, span] { return clock.seconds() - t0 >= span; });
+        readTogether (player, clock, p1, t1);
+    }
     player.getDeviceManager().removeAudioCallback (&clock);
-    return t1 > t0 ? (p1 - p0) / (t1 - t0) : 0.0;
+    return t1 - t0 >= span ? (p1 - p0) / (t1 - t0) : 0.0;
+}
+
+// Waits until the player has played past `seconds` of the file.
+bool playsPast (AudioFilePlayer& player, double seconds)
+{
+    return pumpMessagesUntil ([&player, seconds] { return player.getCurrentPosition() > seconds; });
+}
+
+double msNow()
+{
+    return juce::Time::getMillisecondCounterHiRes();
 }
 
 class PlaybackTest : public ::testing::Test
@@ -91,10 +131,10 @@ TEST_F (PlaybackTest, PositionAdvancesAtTheStretchedRate)
         SCOPED_TRACE (stretch);
         ASSERT_EQ (player->loadFile (file, 1.0f, stretch, 1, false), 0);
         player->start();
-        sleepMs (200); // let the chain settle
+        ASSERT_TRUE (playsPast (*player, 0.05)); // the chain runs
         ASSERT_TRUE (player->isPlaying());
         // The file advances 1 / stretch as fast as the output plays.
-        EXPECT_NEAR (positionRate (*player, 1000), 1.0 / stretch, 0.05 / stretch);
+        EXPECT_NEAR (positionRate (*player, 1.0), 1.0 / stretch, 0.05 / stretch);
         player->stop();
     }
 }
@@ -111,11 +151,12 @@ TEST_F (PlaybackTest, RealEfficientEnginePlaysAtTheStretchedRate)
     {
         SCOPED_TRACE (stretch);
         ASSERT_EQ (real.loadFile (file44, 1.0f, stretch, kModeEfficient, true), 0);
+        const double from = real.getCurrentPosition();
         real.start();
-        sleepMs (300);
+        ASSERT_TRUE (playsPast (real, from + 0.05));
         ASSERT_TRUE (real.isPlaying());
         EXPECT_FALSE (real.getAudioSource()->hasEngineFailed());
-        EXPECT_NEAR (positionRate (real, 1500), 1.0 / stretch, 0.05 / stretch);
+        EXPECT_NEAR (positionRate (real, 1.5), 1.0 / stretch, 0.05 / stretch);
         real.stop();
     }
 }
@@ -135,10 +176,16 @@ TEST_F (PlaybackTest, RewindGoesBackTwoSecondsOverStretchNeverBelowZero)
     player->setPitchAndStretch (1.0f, 1.0f);
     player->setPosition (6.0);
     player->start();
-    sleepMs (100);
+    ASSERT_TRUE (playsPast (*player, 6.05));
+    // It goes back from where it is when asked: between these two readings,
+    // which the audio thread may move apart by as long as this thread waits.
+    const double start = msNow();
     const double before = player->getCurrentPosition();
     player->rewind (2.0f);
-    EXPECT_NEAR (player->getCurrentPosition(), before - 2.0, 0.1);
+    const double after = player->getCurrentPosition();
+    const double played = (msNow() - start) / 1000.0;
+    EXPECT_GE (after, before - 2.0 - 0.02);
+    EXPECT_LE (after, before - 2.0 + played + 0.05);
     EXPECT_TRUE (player->isPlaying());
 }
 
@@ -152,16 +199,21 @@ TEST_F (PlaybackTest, ModeChangeWhilePlayingKeepsThePositionAndPlaysOn)
     ASSERT_TRUE (p.isLoaded());
     p.setPosition (3.0);
     p.start();
-    sleepMs (300);
-    const double before = p.getCurrentPosition();
-    ASSERT_GT (before, 3.0);
+    ASSERT_TRUE (playsPast (p, 3.05));
 
+    // The reload keeps the position it finds, which is at least `before` and
+    // at most as far on as the time the mode change took.
+    const double start = msNow();
+    const double before = p.getCurrentPosition();
     MainComponentTestAccess (component).modes().setSelectedId (3, juce::sendNotificationSync);
+    const double after = p.getCurrentPosition();
+    const double played = (msNow() - start) / 1000.0;
 
     EXPECT_EQ (FakeEngineControl::get().lastMode.load(), 2);
     EXPECT_TRUE (p.isPlaying());
-    EXPECT_NEAR (p.getCurrentPosition(), before, 0.1);
-    const double rate = positionRate (p, 500);
+    EXPECT_GE (after, before - 0.02);
+    EXPECT_LE (after, before + played + 0.1);
+    const double rate = positionRate (p, 0.5);
     EXPECT_NEAR (rate, 1.0, 0.2);
 }
 
@@ -171,10 +223,10 @@ TEST_F (PlaybackTest, DestroyingThePlayerWhilePlayingIsClean)
     {
         ASSERT_EQ (player->loadFile (file, 1.0f, 1.0f + static_cast<float> (round), 1, false), 0);
         player->start();
-        sleepMs (150);
         auto* engine = FakeEngineControl::get().last.load();
         ASSERT_NE (engine, nullptr);
-        EXPECT_GT (engine->processCalls.load(), 0);
+        // Destroyed while the audio thread runs the engine.
+        EXPECT_TRUE (pumpMessagesUntil ([engine] { return engine->processCalls.load() > 0; })) << "no callback";
         player.reset();
         EXPECT_EQ (FakeEngineControl::get().live.load(), 0);
         player = std::make_unique<AudioFilePlayer> (fakeEngineFactory(), false);

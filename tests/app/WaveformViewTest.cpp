@@ -204,11 +204,10 @@ TEST_F (WaveformViewTest, ThumbnailChangesRepaintTheWholeZone)
 
     zone.setFile (file);
     recorder->whole = 0;
-    for (int attempt = 0; attempt < 50 && ! zone.getThumbnail().isFullyLoaded(); ++attempt)
-        pumpMessages (100); // the thumbnail reads the file and tells the zone
-    pumpMessages (100);
-    EXPECT_TRUE (zone.getThumbnail().isFullyLoaded());
-    EXPECT_GT (recorder->whole, 0);
+    // The thumbnail reads the file on a thread of its own and tells the zone
+    // through the message loop.
+    EXPECT_TRUE (pumpMessagesUntil ([&zone] { return zone.getThumbnail().isFullyLoaded(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([recorder] { return recorder->whole > 0; }));
 }
 
 // A mostly vertical wheel zooms around the mouse; a mostly horizontal one

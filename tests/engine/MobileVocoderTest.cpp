@@ -64,16 +64,18 @@ TEST (MobileVocoderTest, StretchKeepsFrequencyLevelAndCoherence)
     }
 }
 
+// At the hops of stretch 0.5 to 4, on each analysis hop the mobile core
+// steps with (1024 up to 1.5, 512 up to 2.2, 256 up to 3.2, 128 up to 5.2):
+// no steady partial is reset.
+TEST (MobileVocoderTest, SteadyTonesHoldNoTransient)
+{
+    ExpectSteadyTonesHoldNoTransient<CPhaseVocoderV3mobile> (4096, { Hops { 1024, 512 }, Hops { 1024, 1331 }, Hops { 1024, 2048 }, Hops { 512, 1024 }, Hops { 256, 768 }, Hops { 128, 512 } });
+}
+
 // Hop changes in the middle of a sine, into and out of factor 1, across the
 // analysis hops of the grid and across the window change at factor 1.5: the
 // level runs on within 1 dB, without NaN and without a click. Leaving 1.5
 // puts wide windows over output laid with thin-tailed ones.
-// At the hops of stretch 0.5 to 4: no steady partial is reset.
-TEST (MobileVocoderTest, SteadyTonesHoldNoTransient)
-{
-    ExpectSteadyTonesHoldNoTransient<CPhaseVocoderV3mobile> (4096, { Hops { 1024, 512 }, Hops { 1024, 2048 }, Hops { 512, 1024 }, Hops { 128, 128 }, Hops { 128, 512 } });
-}
-
 TEST (MobileVocoderTest, HopChangesAreSeamless)
 {
     MobileRig rig (4096, 1);

@@ -84,23 +84,22 @@ enum class UnityOutcome
 {
     // The input from the first frame, to float rounding.
     Identity,
-    // The input through at least `exactThrough` frames, then a crossfade
-    // within the tone's range, then from `settledBy` on the input at a
-    // constant offset of 1 to `maxOffset` frames either way (found as the
-    // smallest that fits: for a periodic tone an offset is known only up to
-    // whole periods).
-    Slip,
-    // -1 for the first block, which is silence; every later block is whole
-    // and from frame kBlock + 1 on holds the input kBlock + 1 frames late.
-    FirstBlockRefused
+    // What a caller can rely on wherever the tracker may move the marks: the
+    // input up to some frame (to the end if the marks never move); then one
+    // crossfade, lasting at most two periods of the tone, in which every
+    // frame lies between the input and the input at the new offset (no
+    // overshoot, no gap); then the input at a constant offset of less than a
+    // period either way, held over at least the second half of the run. Or
+    // -1 for the first block, which is silence, and from the next block on
+    // the input at one constant delay of at most a block and a period.
+    Settles
 };
 
 struct UnityExpectation
 {
     UnityOutcome outcome;
-    int exactThrough = 0;
-    int settledBy = 0;
-    int maxOffset = 0;
+    // The tone's period in frames (Settles).
+    int period = 0;
 };
 
 // Feeds the engine as its input need asks, n input frames then zeros, until
@@ -139,68 +138,71 @@ inline Channels RunAtUnity (CMorvatineProV3If& engine, const Channels& in, int f
 }
 
 // Checks one channel's output y (block statuses alongside) against its input
-// x, zeros after it, over `frames` output frames (the input's length when 0);
-// writes the offset found for a slip (positive: the output lags).
-inline void ExpectUnityOutcome (const std::vector<float>& y, const std::vector<int>& statuses, const std::vector<float>& x, const UnityExpectation& expected, int* offset = nullptr, int frames = 0)
+// x, zeros after it, over `frames` output frames (the input's length when 0).
+inline void ExpectUnityOutcome (const std::vector<float>& y, const std::vector<int>& statuses, const std::vector<float>& x, const UnityExpectation& expected, int frames = 0)
 {
     const int n = frames > 0 ? frames : static_cast<int> (x.size());
     ASSERT_GE (static_cast<int> (y.size()), n);
     ASSERT_FALSE (statuses.empty());
     const auto at = [&x] (int i) { return i >= 0 && i < static_cast<int> (x.size()) ? x[static_cast<size_t> (i)] : 0.0f; };
-    const auto worstFrom = [&] (int from, int lag) {
-        double worst = 0.0;
-        for (int i = from; i < n; ++i)
-            worst = std::max (worst, static_cast<double> (std::fabs (y[static_cast<size_t> (i)] - at (i - lag))));
-        return worst;
+    const auto matches = [&] (int i, int lag) { return std::fabs (y[static_cast<size_t> (i)] - at (i - lag)) < 1e-5f; };
+    // The first frame from which y holds the input `lag` frames late (n when
+    // it never settles there).
+    const auto heldFrom = [&] (int lag) {
+        int from = n;
+        while (from > 0 && matches (from - 1, lag))
+            --from;
+        return from;
     };
-    const bool refused = expected.outcome == UnityOutcome::FirstBlockRefused;
-    EXPECT_EQ (statuses[0], refused ? -1 : 0);
     for (size_t b = 1; b < statuses.size(); ++b)
         ASSERT_EQ (statuses[b], 0) << "block " << b;
-    switch (expected.outcome)
+    if (expected.outcome == UnityOutcome::Identity)
     {
-        case UnityOutcome::Identity:
-            EXPECT_LT (worstFrom (0, 0), 1e-5);
-            break;
-        case UnityOutcome::FirstBlockRefused:
+        EXPECT_EQ (statuses[0], 0);
+        EXPECT_EQ (heldFrom (0), 0) << "the input from the first frame";
+        return;
+    }
+    const int period = expected.period;
+    ASSERT_GT (period, 0);
+    if (statuses[0] == -1)
+    {
+        const int block = enginefeeder::kBlock;
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ (y[static_cast<size_t> (i)], 0.0f) << "the refused block is silence, frame " << i;
+        int delay = 1;
+        while (delay <= block + period && heldFrom (delay) > block)
+            ++delay;
+        EXPECT_LE (delay, block + period) << "after the refused block, the input at one delay of at most a block and a period";
+        return;
+    }
+    ASSERT_EQ (statuses[0], 0);
+    int first = 0;
+    while (first < n && matches (first, 0))
+        ++first;
+    if (first == n)
+        return; // the marks never moved
+    // The offset the output settles on: the one it holds from the earliest frame.
+    int lag = 0;
+    int settled = n;
+    for (int l = -period; l <= period; ++l)
+        if (const int from = l != 0 ? heldFrom (l) : n; from < settled)
         {
-            const int lag = enginefeeder::kBlock + 1;
-            for (int i = 0; i < lag; ++i)
-                ASSERT_EQ (y[static_cast<size_t> (i)], 0.0f) << "frame " << i;
-            EXPECT_LT (worstFrom (lag, lag), 1e-5);
-            break;
+            settled = from;
+            lag = l;
         }
-        case UnityOutcome::Slip:
-        {
-            int first = n;
-            for (int i = 0; i < n && first == n; ++i)
-                if (std::fabs (y[static_cast<size_t> (i)] - at (i)) > 1e-5f)
-                    first = i;
-            EXPECT_GE (first, expected.exactThrough) << "the input up to the slip";
-            EXPECT_LT (first, n) << "the output slips";
-            int best = 0;
-            double bestWorst = 1e9;
-            for (int lag = -expected.maxOffset; lag <= expected.maxOffset; ++lag)
-            {
-                const double w = lag == 0 ? 1e9 : worstFrom (expected.settledBy, lag);
-                if (w < bestWorst)
-                {
-                    bestWorst = w;
-                    best = lag;
-                }
-            }
-            EXPECT_LT (bestWorst, 1e-5) << "a constant offset of at most " << expected.maxOffset << " frames from frame " << expected.settledBy;
-            // The crossfade between the two placements stays within the
-            // tone's own range.
-            float peak = 0.0f;
-            for (const float v : x)
-                peak = std::max (peak, std::fabs (v));
-            for (int i = first; i < std::min (n, expected.settledBy); ++i)
-                ASSERT_LE (std::fabs (y[static_cast<size_t> (i)]), peak * 1.01f) << "frame " << i;
-            if (offset != nullptr)
-                *offset = best;
-            break;
-        }
+    ASSERT_LE (settled, n / 2) << "a constant offset of less than a period (" << period << " frames) over the second half; the output leaves the input at frame " << first;
+    EXPECT_LE (settled - first, 2 * period) << "the crossfade from frame " << first << " onto an offset of " << lag << " frames lasts at most two periods";
+    float peak = 0.0f;
+    for (const float v : x)
+        peak = std::max (peak, std::fabs (v));
+    const float tolerance = 0.01f * peak;
+    for (int i = first; i < settled; ++i)
+    {
+        const float a = at (i);
+        const float b = at (i - lag);
+        const float v = y[static_cast<size_t> (i)];
+        ASSERT_TRUE (v >= std::min (a, b) - tolerance && v <= std::max (a, b) + tolerance)
+            << "frame " << i << " of the crossfade onto an offset of " << lag << ": " << v << " is not between the input " << a << " and the input at the offset " << b;
     }
 }
 

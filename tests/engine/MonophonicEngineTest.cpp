@@ -190,9 +190,10 @@ TEST (MonophonicEngineTest, ProcessBlockRefusalsAndStarvedBlocks)
 // trims of the mark list; the flush then delivers the rest and ends, and
 // input after it needs a Reset. At 8 kHz both modes return the input frame
 // for frame from the first (measured on sines and harmonic tones of 20 to
-// 1234.5 Hz). At 44.1 kHz the monophonic mode moves a 220 Hz sine once, 4
-// frames ahead, within its second block (its start-up period was a guess),
-// and holds that offset through every trim to the end of the flush.
+// 1234.5 Hz). At 44.1 kHz the monophonic mode may move a 220 Hz sine once
+// (its start-up period was a guess; today 4 frames ahead, within its second
+// block) and then holds one offset through every trim to the end of the
+// flush.
 TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
 {
     struct Row
@@ -210,7 +211,7 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
     // many times; at 44.1 kHz a 220 Hz period is about 200 frames.
     const Row rows[] = { { kModeFejolinMonophonic, 8000.0f, 200.0, 5, 120000, { UnityOutcome::Identity } },
                          { kModeFejolinAutoBlock, 8000.0f, 200.0, 5, 440000, { UnityOutcome::Identity } },
-                         { kModeFejolinMonophonic, 44100.0f, 220.0, 1, 264600, { UnityOutcome::Slip, 600, 800, 8 } } };
+                         { kModeFejolinMonophonic, 44100.0f, 220.0, 1, 264600, { UnityOutcome::Settles, 201 } } };
     for (const Row& row : rows)
     {
         SCOPED_TRACE (std::to_string (row.mode) + " at " + std::to_string (row.rate) + " Hz");
@@ -259,12 +260,7 @@ TEST (MonophonicEngineTest, UnityRunTrimsMarksAndFlushes)
         // fade-in and fade-out windows sum to one in float): from the first
         // frame, or up to the slip and then at the offset.
         const std::vector<int> statuses { 0 };
-        int offset = 0;
-        ASSERT_NO_FATAL_FAILURE (modesignalchecks::ExpectUnityOutcome (y, statuses, x, row.expected, &offset, static_cast<int> (y.size())));
-        if (row.expected.outcome == UnityOutcome::Slip)
-        {
-            EXPECT_EQ (offset, -4);
-        }
+        ASSERT_NO_FATAL_FAILURE (modesignalchecks::ExpectUnityOutcome (y, statuses, x, row.expected, static_cast<int> (y.size())));
 
         EXPECT_EQ (e->ProcessBlock (in.get(), 512, out.get()), kCallOrderError);
         e->Reset();

@@ -52,14 +52,14 @@ std::string Describe (const Format& fmt, const char* what, float value)
 // auto-block mode returns the input from the first frame (measured on sines
 // and harmonic tones of 20 to 1234.5 Hz at 8 to 96 kHz). The monophonic
 // mode does so only where the tracked marks fall on the period it guessed
-// to start with. Elsewhere its output moves once onto the tracked marks,
-// after frame 386 at the earliest, and then holds the input at a constant
-// offset: 4 frames on a 220 Hz sine at 44.1 kHz, more on others (a 110 Hz
-// sine is 107 frames ahead, or a period less behind). Sines of 20 to 40 Hz
-// find no marks for the first block: it gets -1, and the input then comes a
-// block and a frame late. Each row gives the monophonic mode's outcome as
-// measured (slip and settling frames in the comments); the same tone is on
-// every channel but for the stereo sine of the first two rows.
+// to start with. Elsewhere its output may move once onto the tracked marks,
+// crossfading from the input to the input at an offset of less than a
+// period, and then holds that offset; a tone too low for the first block's
+// marks may get -1 for that block and then come at a constant delay. The
+// rows where the tracker moves the marks are held to that, not to where
+// and how far it moves them today (in the comments, as measured: the frame
+// the output leaves the input, the frame it settles, the offset). The same
+// tone is on every channel but for the stereo sine of the first two rows.
 TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
 {
     struct Row
@@ -67,25 +67,30 @@ TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
         float rate;
         double f0;
         int partials; // 0: the harmonic tone and sine of UnityInput
-        UnityExpectation mono;
+        UnityOutcome mono;
     };
-    const UnityExpectation identity { UnityOutcome::Identity };
-    const UnityExpectation refused { UnityOutcome::FirstBlockRefused };
+    const auto identity = UnityOutcome::Identity;
+    const auto settles = UnityOutcome::Settles;
     const Row rows[] = {
         { 44100.0f, 233.0, 0, identity },
         { 48000.0f, 233.0, 0, identity },
         { 44100.0f, 440.0, 1, identity },
         { 48000.0f, 220.0, 1, identity },
-        // Slips from frame 605, settled at 794, 4 frames ahead.
-        { 44100.0f, 220.0, 1, { UnityOutcome::Slip, 600, 800, 8 } },
+        // 605 and 794, 4 frames ahead.
+        { 44100.0f, 220.0, 1, settles },
         // 816 and 1210, 107 ahead.
-        { 44100.0f, 110.0, 1, { UnityOutcome::Slip, 800, 1216, 120 } },
+        { 44100.0f, 110.0, 1, settles },
         // 815 and 1565, 14 ahead.
-        { 44100.0f, 55.0, 5, { UnityOutcome::Slip, 800, 1600, 16 } },
-        // 389 and 751, 370 behind: inside the first block.
-        { 48000.0f, 27.0, 8, { UnityOutcome::Slip, 380, 760, 400 } },
-        { 44100.0f, 27.0, 1, refused },
-        { 48000.0f, 30.0, 1, refused },
+        { 44100.0f, 55.0, 5, settles },
+        // 389 and 751, 370 behind: inside the first block. The crossfade
+        // lies between the tone's pulses and peaks at 0.12 of the tone.
+        { 48000.0f, 27.0, 8, settles },
+        // 770 and 1131, 375 behind; 2950 and 5697, 41 ahead.
+        { 96000.0f, 28.0, 8, settles },
+        { 96000.0f, 33.0, 8, settles },
+        // -1 for the first block, then 513 frames late.
+        { 44100.0f, 27.0, 1, settles },
+        { 48000.0f, 30.0, 1, settles },
     };
     for (const Row& row : rows)
         for (const int channels : { 1, 2 })
@@ -103,7 +108,7 @@ TEST_P (MonophonicModeTest, UnityFactorsReturnTheInput)
                 in.assign (static_cast<size_t> (channels), row.partials == 1 ? Sine (n, row.f0, row.rate, 0.5) : HarmonicTone (n, row.f0, row.rate, row.partials, 0.2));
             std::vector<int> statuses;
             const Channels out = RunAtUnity (*engine, in, n, statuses);
-            const UnityExpectation expected = GetParam().resamplesGrains ? identity : row.mono;
+            const UnityExpectation expected { GetParam().resamplesGrains ? identity : row.mono, static_cast<int> (std::ceil (row.rate / row.f0)) };
             for (int c = 0; c < channels; ++c)
             {
                 SCOPED_TRACE (what + ", channel " + std::to_string (c));

@@ -46,6 +46,19 @@ void pumpMessages (int ms)
     }
 }
 
+bool pumpMessagesUntil (const std::function<bool()>& done, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return done();
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 // Each test runs in its own process and ctest runs them side by side: a name
 // that is merely free at this moment could be taken (and later deleted) by a
 // neighbour too, so every folder gets a name of its own.
