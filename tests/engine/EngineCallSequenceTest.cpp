@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,17 +56,14 @@ public:
     bool Ok() const { return engine != nullptr; }
 
     // Fills frames of input from the signal and runs one ProcessBlock;
-    // returns its status. Fails the test when the call takes more than a
-    // second or writes a sample that is not finite.
+    // returns its status. A call that hangs is the test runner's timeout to
+    // catch; what a call costs is measured in the engine benchmark.
     int Feed (int frames, const std::function<float (long)>& signal)
     {
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
                 in[static_cast<size_t> (c)][static_cast<size_t> (i)] = signal (fed + i);
-        const auto start = std::chrono::steady_clock::now();
         const int result = engine->ProcessBlock (inPtr.data(), frames, outPtr.data());
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT (seconds, 1.0) << "one block took " << seconds << " s";
         if (result == 0)
             fed += frames;
         return result;
@@ -113,10 +109,7 @@ public:
         long total = 0;
         for (;;)
         {
-            const auto start = std::chrono::steady_clock::now();
             const int got = engine->FlushOutput (outPtr.data());
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            EXPECT_LT (seconds, 1.0) << "one flush call took " << seconds << " s";
             if (got < 0)
                 break;
             EXPECT_TRUE (std::isfinite (Peak (got)));
