@@ -111,6 +111,13 @@ public:
     // 64 measured up to 108 cents off (75 at 32 and 64), a tone put at 18 kHz
     // up to 330 cents. A tone put at twice the sample rate or above is left
     // out.
+    // Modes 0 to 2 at a combined factor from about 20 up (7 or more hops
+    // laid from each analysed frame) synthesise every bin as its own peak,
+    // and a steady tone's level then wanders: a 440 Hz sine at 24 to 64
+    // (44100 Hz, the build before the position controller) fell in its
+    // lowest two-period window by 8 to 26 dB in mode 0, 2 to 44 in mode 1
+    // and 3 to 27 in mode 2, where with the peaks found as below 20 mode 2
+    // held within 1 dB. Up to 16 the level holds.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
