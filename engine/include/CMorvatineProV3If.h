@@ -117,7 +117,7 @@ public:
     // (44100 Hz, the build before the position controller) fell in its
     // lowest two-period window by 8 to 26 dB in mode 0, 2 to 44 in mode 1
     // and 3 to 27 in mode 2, where with the peaks found as below 20 mode 2
-    // held within 1 dB. Up to 16 the level holds.
+    // held within 1 dB. Up to 16 it held (0.0 dB) in that build.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
