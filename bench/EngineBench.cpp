@@ -180,7 +180,10 @@ void EngineMemory (benchmark::State& state)
 const bool registered = []
 {
     using RB = RubberBand::RubberBandStretcher;
-    const std::pair<int, int> cases[] = { { 50, 100 }, { 100, 100 }, { 200, 100 }, { 400, 100 }, { 100, 70 }, { 100, 150 } };
+    // Stretch 8 and 12 and pitch 8 run subdivided hop groups, where the
+    // position keeping must cost nothing while the factors stay.
+    const std::pair<int, int> cases[] = { { 50, 100 }, { 100, 100 }, { 200, 100 }, { 400, 100 }, { 100, 70 }, { 100, 150 },
+                                          { 800, 100 }, { 1200, 100 }, { 100, 800 } };
     for (const auto& c : cases)
     {
         const std::string tag = "/stretch:" + std::to_string (c.first) + "%/pitch:" + std::to_string (c.second) + "%";

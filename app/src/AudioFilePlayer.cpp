@@ -91,10 +91,11 @@ int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int 
         return kEngineError;
 
     // A reload that keeps the position (a mode change) resumes mid-signal:
-    // the new engine starts on faded-in input, and its first block fades in,
-    // so the switch does not click.
+    // the new engine first runs over the audio before that position, so it
+    // neither clicks nor dips, and its output fades in. The position was set
+    // above.
     if (keepPosition)
-        audioSource->rampInFirstBlock();
+        audioSource->resumeMidSignal();
 
     loaded = true;
     return kLoaded;

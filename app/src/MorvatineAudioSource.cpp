@@ -38,8 +38,7 @@ void MorvatineAudioSource::releaseEngine() noexcept
 bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, float newStretch, int mode)
 {
     engineReady = false;
-    rampFirstBlock = false;
-    inputFadeDone = kInputFadeFrames;
+    fadeDone = kFadeFrames;
     releaseEngine();
     engineFailed.store (false, std::memory_order_relaxed);
 
@@ -95,6 +94,7 @@ bool MorvatineAudioSource::initialiseEngine (double sampleRate, float newPitch, 
     }
 
     engine = created;
+    engineRate = sampleRate;
     outputFill = 0;
     setPitchAndStretch (newPitch, newStretch);
     engineReady = true;
@@ -150,8 +150,6 @@ bool MorvatineAudioSource::produceOutputBlock()
         inInfo->startSample = 0;
         inInfo->numSamples = needed;
         input->getNextAudioBlock (*inInfo);
-        if (inputFadeDone < kInputFadeFrames)
-            fadeInInput (needed);
     }
 
     for (int c = 0; c < kChannels; ++c)
@@ -166,28 +164,83 @@ bool MorvatineAudioSource::produceOutputBlock()
     for (int c = 0; c < kChannels; ++c)
         juce::FloatVectorOperations::clear (outPtr[c] + written, kBlockFrames - written);
 
-    if (rampFirstBlock)
-    {
-        for (int c = 0; c < kChannels; ++c)
-            for (int i = 0; i < written; ++i)
-                outPtr[c][i] *= static_cast<float> (i) / static_cast<float> (kBlockFrames);
-    }
-    rampFirstBlock = false;
     outputFill += kBlockFrames;
     return true;
 }
 
-void MorvatineAudioSource::fadeInInput (int frames) noexcept
+void MorvatineAudioSource::applyPendingFactors()
 {
-    const int n = std::min (frames, kInputFadeFrames - inputFadeDone);
-    for (int i = 0; i < n; ++i)
+    if (paramsChanged.exchange (false, std::memory_order_acquire))
     {
-        const double phase = juce::MathConstants<double>::pi * static_cast<double> (inputFadeDone + i) / kInputFadeFrames;
-        const auto gain = static_cast<float> (0.5 - 0.5 * std::cos (phase));
-        for (int c = 0; c < kChannels; ++c)
-            inPtr[c][i] *= gain;
+        const std::uint64_t bits = requestedFactors.load (std::memory_order_acquire);
+        const auto sBits = static_cast<std::uint32_t> (bits >> 32);
+        const auto pBits = static_cast<std::uint32_t> (bits);
+        std::memcpy (&stretch, &sBits, sizeof stretch);
+        std::memcpy (&pitch, &pBits, sizeof pitch);
+        (void) engine->SetFactorsAdjustPitch (stretch, &pitch, false);
     }
-    inputFadeDone += n;
+}
+
+void MorvatineAudioSource::resumeMidSignal()
+{
+    if (engine == nullptr || engineFailed.load (std::memory_order_relaxed) || input == nullptr)
+        return;
+    fadeDone = 0;
+    try
+    {
+        // The run goes at the factors the first block would hand over.
+        applyPendingFactors();
+        if (! (std::isfinite (stretch) && stretch > 0.0f))
+            return;
+        auto prime = static_cast<juce::int64> (std::ceil (kPrimeSeconds * engineRate));
+        if (static_cast<double> (prime) * stretch > kMaxPrimeOutputFrames)
+            prime = static_cast<juce::int64> (kMaxPrimeOutputFrames / stretch);
+
+        const juce::int64 resumeAt = input->getNextReadPosition();
+        const juce::int64 length = input->getTotalLength();
+        juce::int64 from = resumeAt - prime;
+        if (from < 0)
+        {
+            if (input->isLooping() && length > 0)
+                from = ((from % length) + length) % length;
+            else
+            {
+                // Before its start such a source is silence, as the engine's
+                // own history is.
+                prime = std::max<juce::int64> (resumeAt, 0);
+                from = resumeAt - prime;
+            }
+        }
+        if (prime <= 0)
+            return;
+
+        input->setNextReadPosition (from);
+        auto toDrop = static_cast<juce::int64> (std::llround (static_cast<double> (prime) * stretch));
+        while (toDrop > 0)
+        {
+            if (! produceOutputBlock())
+            {
+                engineFailed.store (true, std::memory_order_relaxed);
+                outputFill = 0;
+                return;
+            }
+            const auto n = static_cast<int> (std::min<juce::int64> (toDrop, outputFill));
+            dropFromStore (n);
+            toDrop -= n;
+        }
+    }
+    catch (...)
+    {
+        engineFailed.store (true, std::memory_order_relaxed);
+        outputFill = 0;
+    }
+}
+
+void MorvatineAudioSource::dropFromStore (int frames) noexcept
+{
+    for (int c = 0; c < kChannels; ++c)
+        std::memmove (storePtr[c], storePtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
+    outputFill -= frames;
 }
 
 void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept
@@ -196,11 +249,24 @@ void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination,
     for (int c = 0; c < kChannels; ++c)
     {
         if (c < destChannels)
+        {
             destination.copyFrom (c, destinationStart, storePtr[c], frames);
+            if (fadeDone < kFadeFrames)
+            {
+                float* d = destination.getWritePointer (c, destinationStart);
+                const int n = std::min (frames, kFadeFrames - fadeDone);
+                for (int i = 0; i < n; ++i)
+                {
+                    const double phase = juce::MathConstants<double>::pi * static_cast<double> (fadeDone + i) / kFadeFrames;
+                    d[i] *= static_cast<float> (0.5 - 0.5 * std::cos (phase));
+                }
+            }
+        }
         std::memmove (storePtr[c], storePtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
     }
     for (int c = kChannels; c < destChannels; ++c)
         destination.clear (c, destinationStart, frames);
+    fadeDone = std::min (kFadeFrames, fadeDone + frames);
     outputFill -= frames;
 }
 
@@ -218,15 +284,7 @@ void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
 
     try
     {
-        if (paramsChanged.exchange (false, std::memory_order_acquire))
-        {
-            const std::uint64_t bits = requestedFactors.load (std::memory_order_acquire);
-            const auto sBits = static_cast<std::uint32_t> (bits >> 32);
-            const auto pBits = static_cast<std::uint32_t> (bits);
-            std::memcpy (&stretch, &sBits, sizeof stretch);
-            std::memcpy (&pitch, &pBits, sizeof pitch);
-            (void) engine->SetFactorsAdjustPitch (stretch, &pitch, false);
-        }
+        applyPendingFactors();
 
         const int capacity = outBuffer->getNumSamples();
         int done = 0;

@@ -39,7 +39,12 @@ public:
     static constexpr int kBlockFrames = 512;
     static constexpr int kChannels = 2;
     static constexpr float kMinCombinedFactor = 0.1f;
-    static constexpr int kInputFadeFrames = 1024;
+    // A resume mid-signal: the fade-in of the first output handed out, the
+    // input that runs through the new engine before the resume point, and the
+    // most output that run may make (and drop).
+    static constexpr int kFadeFrames = 512;
+    static constexpr double kPrimeSeconds = 0.1;
+    static constexpr int kMaxPrimeOutputFrames = 64 * kBlockFrames;
 
     explicit MorvatineAudioSource (juce::PositionableAudioSource* source, bool deleteSourceWhenDeleted = false, EngineFactory factory = EngineFactory::real());
     ~MorvatineAudioSource() override;
@@ -50,18 +55,26 @@ public:
     [[nodiscard]] bool initialiseEngine (double sampleRate, float pitch, float stretch, int mode);
 
     // Message thread, while no block can run (the transport that holds the
-    // source is stopped, or it is not attached): the engine made by the last
-    // initialiseEngine starts softly, for a start mid-signal (a mode change).
-    // Its first kInputFadeFrames input frames fade in (raised cosine from 0),
-    // so the engine never sees the abrupt start of the file's signal: at
-    // large factors it would stretch that step into an onset later than any
-    // fade of its first output block, and click. Its first output block also
-    // fades in linearly from 0, over whatever the engine makes at its start.
-    void rampInFirstBlock() noexcept
-    {
-        rampFirstBlock = true;
-        inputFadeDone = 0;
-    }
+    // source is stopped, or it is not attached), once the input's read
+    // position is where playback resumes: the engine made by the last
+    // initialiseEngine starts mid-signal, as on a mode change.
+    // A new engine that starts on the file mid-signal sees a step from its
+    // empty history into full level, and at large stretches stretches that
+    // step into an onset later than a short output fade: a click. Fading its
+    // input in instead stretches the fade too: the sound comes back late and
+    // then dips (by up to 20 dB at stretch 4). So the engine first
+    // runs over the kPrimeSeconds of input before the resume point (across
+    // the loop's end when the input loops; from its start when it does not),
+    // with the factors already set, and the output those frames make (frames
+    // x stretch, at most kMaxPrimeOutputFrames, which shortens the run at
+    // very large stretches) is dropped: the engine's analysis is full when
+    // the resume point is reached. The first kFadeFrames frames handed out
+    // then fade in (raised cosine from 0), which leaves no step in the
+    // output either. The run costs up to 64 engine calls here, none on the
+    // audio thread. Does nothing without an engine or after it failed; an
+    // engine that refuses or throws here is marked failed, as on the audio
+    // thread, and the source stays silent.
+    void resumeMidSignal();
 
     // Message thread: the factors that the next audio block hands to the engine.
     void setPitchAndStretch (float pitch, float stretch);
@@ -88,7 +101,8 @@ private:
     void releaseEngine() noexcept;
     // Runs one engine call into the store; false when the engine misbehaved.
     bool produceOutputBlock();
-    void fadeInInput (int frames) noexcept;
+    void applyPendingFactors();
+    void dropFromStore (int frames) noexcept;
     void takeFromStore (juce::AudioBuffer<float>& destination, int destinationStart, int frames) noexcept;
 
     juce::OptionalScopedPointer<juce::PositionableAudioSource> input;
@@ -108,8 +122,9 @@ private:
     std::atomic<bool> engineFailed { false };
 
     bool engineReady = false;
-    bool rampFirstBlock = false;
-    int inputFadeDone = kInputFadeFrames;
+    double engineRate = 0.0;
+    // Frames of the resume fade handed out so far; kFadeFrames when none is due.
+    int fadeDone = kFadeFrames;
     int outputFill = 0;
     int numChannels = 0;
     std::unique_ptr<juce::AudioBuffer<float>> inBuffer;

@@ -78,14 +78,28 @@ public:
     // The monophonic modes (3 and 4) also return, when their pitch marks run
     // out within the block, the frames written before that (1 to block size
     // - 1), or -1 when none were; the rest of the block is silence.
+    // In modes 0 to 2 no hop runs on input that was not passed: fed exactly
+    // what GetInputFramesNeeded asked, the output is the same as with more
+    // queued. Passed less (a stale count), the hops that lack their input
+    // wait for the next block, and this block is silence.
     [[nodiscard]] virtual int ProcessBlock (float** in, int inFrames, float** out) = 0;
     // Input frames the next ProcessBlock needs for one output block, net of
     // what is already queued; never negative.
     virtual int GetInputFramesNeeded() = 0;
     // -1 (nothing changes) for a size below 0 or above maxFramesPerCall; else
-    // stores it and returns GetInputFramesNeeded().
+    // stores it and returns GetInputFramesNeeded(). A block of 0 frames runs
+    // no hops; before the first block it still asks for the start-up's input
+    // (the engine's latency and the hops that make up its output latency),
+    // which then stays queued for the blocks after it; after the first block
+    // it asks for none.
     [[nodiscard]] virtual int SetOutputBlockSize (int outFrames) = 0;
     // The largest input block one call can need; size input buffers by it.
+    // In modes 0 to 2 it holds the first block at any factors the setters
+    // take (the lowest pitch, whose start-up latency is longest, included),
+    // and no block asks for more: should a sequence of calls call for more
+    // (start-up latency still to drop after factor changes), a block's hops
+    // stop where their input would pass it, the block is silence and the
+    // rest follows in the next blocks.
     virtual int GetMaxInputFramesNeeded() = 0;
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
@@ -110,7 +124,10 @@ public:
     // its output period in frames: a 110 Hz tone at 44100 Hz and pitches 32 to
     // 64 measured up to 108 cents off (75 at 32 and 64), a tone put at 18 kHz
     // up to 330 cents. A tone put at twice the sample rate or above is left
-    // out.
+    // out. In modes 0 to 2 a setter that succeeds before any output frame was
+    // delivered (before the first block, or between blocks of 0 frames after
+    // it) has the engine drop its start-up output, the output latency;
+    // without one the first output frames are that start-up output.
     // Modes 0 to 2 at a combined factor from about 20 up (7 or more hops
     // laid from each analysed frame) synthesise every bin as its own peak,
     // and a steady tone's level then wanders: a 440 Hz sine at 24 to 64
@@ -123,25 +140,47 @@ public:
     // In modes 0 to 2 output made before a change still plays after it. The
     // engine measures, as exact sums, the input its hops have taken against the
     // output delivered and buffered, each frame over the stretch reported when
-    // it is delivered, and works the difference off by running its output hops
-    // longer or shorter (by up to a quarter; by more, within the frame, while
-    // the difference is several hops large), or in mode 2, where too much input
-    // was taken while a hop's factor (stretch x pitch) is below 1.5, by letting
-    // each hop take up to half less input for the same output: the tempo moves
-    // for a moment, the pitch and the sound do not. A shorter hop never makes a
-    // block ask more than GetMaxInputFramesNeeded. Bound, with H = 1024 frames
-    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, and the
-    // stretches at or above 0.25 (0.1 for random ones): the input taken stays
-    // within 10 H of what the reported stretches ask for at any time, whatever
-    // the sequence of changes, and within 3 H once a stretch has stayed for 60
-    // blocks; so does GetInputPosition, less the change of the output latency
-    // counted back to the input (in modes 0 and 1 half a frame over the factor
-    // one hop carries). Measured for changes every block and every 3 blocks
-    // between any two of 0.25 to 8, and random ones every block from 0.1 to 16
-    // (where in mode 0 a single change from the top to the bottom of that range
-    // can step by up to 16 H before it is worked off: its hops hand out up to
-    // 1600 frames at once, and counted at a tenth of the stretch they were made
-    // at they stand for about ten times the input they took).
+    // it is delivered. While that difference stays within one H (below; or one
+    // analysis hop where that is longer) nothing acts: at factors that do not
+    // change the output is the untrimmed engine's, sample for sample, and
+    // costs what it does (a hop takes its input at once, a hop group one
+    // analysis hop for several outputs, so the difference moves by up to
+    // about half an H at constant factors). Past that, or once the factors
+    // have stayed 8 blocks after a change, it is worked off, down to a quarter
+    // of an H, by running the output hops longer or shorter (by up to a
+    // quarter; by more, within the frame, while the difference is several
+    // hops large; a subdivided hop group keeps its phases), or in mode 2,
+    // where too much input was taken while a hop's factor (stretch x pitch)
+    // is below 1.5, by letting each hop take up to half less input for the
+    // same output: the tempo moves for a moment, the pitch and the sound do
+    // not. A shorter hop never makes a block ask more than
+    // GetMaxInputFramesNeeded, and no hop takes input faster than the minimum
+    // combined factor allows. One hop hands out its synthesis hop over the
+    // pitch at once: at pitch 1/8 up to about two frames, 8,190 output frames
+    // at 44.1 kHz and 16,382 at 96 kHz, in every mode. With H = 1024 frames
+    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, fed
+    // exactly what it asks, measured over the stretches 0.15 to 16 changed
+    // every 1 to 7 blocks, at 22.05 to 192 kHz, blocks of 1 to 1024 frames,
+    // the pitch fixed or moving from 0.5 to 2, minimum factors 0.07 and 0.1,
+    // stereo, freezes of either kind and empty blocks (and for changes every
+    // block or every 3 between any two of 0.25 to 8 at 44.1 and 96 kHz,
+    // blocks of 512, pitch 1):
+    // (a) once a stretch from 0.5 to 4 has stayed 60 blocks, the input taken
+    // and GetInputPosition (less the change of the output latency counted
+    // back to the input: in modes 0 and 1 half a frame over the factor one hop
+    // carries) are within 3 H of what the reported stretches ask for; at 6 to
+    // 16 within 8 H (the input such a stretch takes is slow, and the
+    // difference a change into it leaves, output made at a small stretch
+    // counted at the large one, is taken off at up to half that rate, so it
+    // can outlast 60 blocks). Held near the minimum factor (0.15 and 0.33 with
+    // a minimum of 0.07) the hops the factors choose take their input in
+    // pieces of up to about 14,000 frames and the input taken swings by up to
+    // about 10 H around the stretch, as it always has there.
+    // (b) at any time, beyond what the output buffered at the last change
+    // explains (those frames counted at the new stretch), within 11 H in mode
+    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.0, 10.8 and 21.3
+    // H; a change to a far smaller stretch right after a pro-mode hop makes a
+    // difference that builds while that hop's output plays and no hop runs).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
@@ -181,12 +220,16 @@ public:
     // made at.
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
-    // during the freeze. 0, or 5000003 (both cleared) when first is switched
+    // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched
     // on while the hops are subdivided. Frozen before the first block, the
     // start-up latency is dropped as after a factor setter. A freeze holds
     // the second analysed frame of a stream at the earliest (the first has
     // no phase advances to go on), so frozen from the start the engine takes
-    // one more analysis hop of input before the sound stands still.
+    // one more analysis hop of input before the sound stands still. When a
+    // freeze without the input running on ends, the input taken and
+    // GetInputPosition go on from where they stood (within one H in every
+    // mode); with it running on, the input taken during the freeze counts
+    // against the stretch and what it is off by is worked off afterwards.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,

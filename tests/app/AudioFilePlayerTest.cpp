@@ -238,8 +238,9 @@ TEST_F (PlayerTest, Mp3FilesDecodeAndOddSampleSizesAreRefused)
     }
 }
 
-// A reload that keeps the position (a mode change) fades the new engine in;
-// a fresh load does not.
+// A reload that keeps the position (a mode change) starts the new engine
+// mid-signal: the output of its run over the audio before the position is
+// dropped and what follows fades in; a fresh load does neither.
 TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
 {
     const auto good = writeTestAudioFile (temp.file ("good.wav"), 44100, 2, 44100);
@@ -253,9 +254,10 @@ TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
         source->prepareToPlay (512, 44100.0);
         juce::AudioBuffer<float> out (2, 1024);
         source->getNextAudioBlock (juce::AudioSourceChannelInfo (&out, 0, 1024));
-        // The fake engine's frame n holds n: a ramp halves frame 256.
-        EXPECT_FLOAT_EQ (out.getSample (0, 256), keep ? 128.0f : 256.0f);
-        EXPECT_FLOAT_EQ (out.getSample (0, 600), 600.0f);
+        // The fake engine's frame n holds n; the fade halves frame 256.
+        const float first = out.getSample (0, 600) - 600.0f;
+        EXPECT_EQ (first > 0.0f, keep) << "engine frame handed out first: " << first;
+        EXPECT_FLOAT_EQ (out.getSample (0, 256), (first + 256.0f) * (keep ? 0.5f : 1.0f));
         source->releaseResources();
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -110,28 +111,81 @@ TEST_F (AudioSourceTest, OutputIsContinuousAcrossBlocksAndWritesOnlyTheRequested
     }
 }
 
-// A reload that resumes mid-signal fades the new engine's first block in;
-// from the second block on, and without the ramp, frames pass unchanged.
-TEST_F (AudioSourceTest, RampedFirstBlockFadesInOnceThenPassesFramesUnchanged)
+// A reload that resumes mid-signal first runs the new engine over the input
+// before the resume point, at the factors already set, and drops the output
+// that makes (input frames x stretch, bounded at very large stretches); the
+// first frames handed out then fade in. Without it, and for the next engine,
+// frames pass unchanged from the engine's first.
+TEST_F (AudioSourceTest, ResumeMidSignalRunsTheInputBeforeItDropsThatOutputAndFadesIn)
 {
-    for (const bool ramp : { true, false })
+    const auto prime = static_cast<int> (std::ceil (MorvatineAudioSource::kPrimeSeconds * 44100.0));
+    struct Case
     {
-        SCOPED_TRACE (ramp);
+        float stretch;
+        juce::int64 resumeAt;
+        int inputRun; // input frames the engine runs before the resume point
+    };
+    const Case cases[] = {
+        { 1.0f, 20000, prime },
+        { 2.5f, 20000, prime },
+        { 0.5f, 1000, prime }, // across the loop's end
+        // The dropped output stays within its bound: fewer input frames.
+        { 100.0f, 20000, static_cast<int> (MorvatineAudioSource::kMaxPrimeOutputFrames / 100.0f) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "stretch " << c.stretch << " from " << c.resumeAt);
+        FakeEngineControl::get().reset();
         auto s = makeSource();
-        if (ramp)
-            s->rampInFirstBlock();
+        s->setPitchAndStretch (1.0f, c.stretch);
+        s->prepareToPlay (512, 44100.0);
+        s->setNextReadPosition (c.resumeAt);
+        s->resumeMidSignal();
+
+        EXPECT_EQ (engine().processCallsBeforeFirstFactors.load(), 0) << "the run goes at the factors set";
+        const auto dropped = static_cast<int> (std::llround (c.inputRun * static_cast<double> (c.stretch)));
+        EXPECT_EQ (engine().outputMade.load(), (dropped + 511) / 512 * 512);
+        const juce::int64 from = c.resumeAt - c.inputRun;
+        EXPECT_EQ (input.source->getNextReadPosition(), (from < 0 ? from + 44100 : from) + engine().inputTaken.load());
+
         auto out = pull (*s, 1024, 0);
-        for (int c = 0; c < 2; ++c)
+        for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 1024; ++i)
             {
-                const float frame = static_cast<float> (i) + 0.25f * static_cast<float> (c);
-                const float gain = (ramp && i < MorvatineAudioSource::kBlockFrames) ? static_cast<float> (i) / MorvatineAudioSource::kBlockFrames : 1.0f;
-                ASSERT_FLOAT_EQ (out.getSample (c, i), frame * gain) << "channel " << c << " frame " << i;
+                const float frame = static_cast<float> (dropped + i) + 0.25f * static_cast<float> (ch);
+                const double phase = juce::MathConstants<double>::pi * i / MorvatineAudioSource::kFadeFrames;
+                const float gain = i < MorvatineAudioSource::kFadeFrames ? static_cast<float> (0.5 - 0.5 * std::cos (phase)) : 1.0f;
+                ASSERT_FLOAT_EQ (out.getSample (ch, i), frame * gain) << "channel " << ch << " frame " << i;
             }
-        // A new engine starts without the ramp unless asked again.
+
+        // A new engine starts as it comes unless asked again.
         ASSERT_TRUE (s->initialiseEngine (44100.0, 1.0f, 1.0f, 1));
         EXPECT_EQ (pull (*s, 4, 0).getSample (1, 1), 1.25f);
     }
+
+    {
+        // A source that does not loop has nothing before its start: the run
+        // takes only what lies between its start and the resume point.
+        FakeEngineControl::get().reset();
+        juce::AudioBuffer<float> once (2, 44100);
+        once.clear();
+        juce::MemoryAudioSource plain (once, false, false);
+        MorvatineAudioSource s (&plain, false, fakeEngineFactory());
+        ASSERT_TRUE (s.initialiseEngine (44100.0, 1.0f, 1.0f, 1));
+        s.setNextReadPosition (1000);
+        s.resumeMidSignal();
+        EXPECT_EQ (engine().outputMade.load(), 1024);
+        EXPECT_EQ (plain.getNextReadPosition(), engine().inputTaken.load());
+        EXPECT_FLOAT_EQ (pull (s, 600, 0).getSample (0, 512), 1512.0f);
+    }
+
+    // An engine that throws in the run leaves a silent, failed source.
+    FakeEngineControl::get().reset();
+    auto s = makeSource();
+    FakeEngineControl::get().throwOnProcessCall = 2;
+    s->resumeMidSignal();
+    EXPECT_TRUE (s->hasEngineFailed());
+    EXPECT_EQ (pull (*s, 64, 0).getSample (0, 40), 0.0f);
 }
 
 TEST_F (AudioSourceTest, FactorsAreHandedOverOnceLastPairOnlyBeforeTheFirstBlock)

@@ -116,14 +116,18 @@ struct SwitchLevels
 {
     double clickDb;
     double settledDb;
+    double startMs; // when a 5 ms window first reaches 3 dB under the settled level
+    double dipDb; // the lowest 5 ms window after that, within the first 250 ms
+    double settledLowDb; // the lowest 5 ms window of the settled output
 };
 
 // A mode change reloads the file in a new engine that resumes mid-signal,
 // after the silence that the stopping transport leaves. Plays the first
-// second of such an engine on a looping 0.5 sine of 440 Hz from `start` and
-// gives the high-pass peak over its first 250 ms, in dB under the amplitude
-// that it settles to (its peak over 0.5 s to 1 s), and the settled output's
-// own high-pass peak for comparison.
+// second of such an engine on a looping 0.5 sine of 440 Hz from `start`.
+// The click: the high-pass peak over its first 250 ms, in dB under the
+// amplitude that it settles to (its peak over 0.5 s to 1 s), and the settled
+// output's own high-pass peak for comparison. The envelope: 5 ms RMS windows
+// in 1 ms steps against the settled RMS (0.5 s to 1 s), in dB.
 SwitchLevels measureModeSwitch (int mode, float stretch, float pitch, double rate, juce::int64 start)
 {
     const int length = static_cast<int> (rate); // 440 whole periods: the loop is seamless
@@ -136,9 +140,9 @@ SwitchLevels measureModeSwitch (int mode, float stretch, float pitch, double rat
     MorvatineAudioSource source (&looping, false);
     EXPECT_TRUE (source.initialiseEngine (rate, pitch, stretch, mode));
     // What the player does on a mode change.
-    source.rampInFirstBlock();
     source.prepareToPlay (441, rate);
     source.setNextReadPosition (start);
+    source.resumeMidSignal();
 
     juce::AudioBuffer<float> out (2, length);
     for (int at = 0; at < length; at += 441)
@@ -146,22 +150,49 @@ SwitchLevels measureModeSwitch (int mode, float stretch, float pitch, double rat
     EXPECT_FALSE (source.hasEngineFailed());
 
     ClickFilter filter (rate);
-    double clickPeak = 0.0, settledHighPass = 0.0, amplitude = 0.0;
+    double clickPeak = 0.0, settledHighPass = 0.0, amplitude = 0.0, settledEnergy = 0.0;
+    const float* x = out.getReadPointer (0);
     for (int i = 0; i < length; ++i)
     {
-        const double x = out.getSample (0, i);
-        EXPECT_TRUE (std::isfinite (x)) << i;
-        const double h = std::abs (filter.process (x));
+        EXPECT_TRUE (std::isfinite (x[i])) << i;
+        const double h = std::abs (filter.process (x[i]));
         if (i < length / 4)
             clickPeak = std::max (clickPeak, h);
         if (i >= length / 2)
         {
             settledHighPass = std::max (settledHighPass, h);
-            amplitude = std::max (amplitude, std::abs (x));
+            amplitude = std::max (amplitude, static_cast<double> (std::abs (x[i])));
+            settledEnergy += static_cast<double> (x[i]) * x[i];
         }
     }
     EXPECT_GT (amplitude, 0.1) << "the new engine must settle to the tone";
-    return { juce::Decibels::gainToDecibels (clickPeak / amplitude, -200.0), juce::Decibels::gainToDecibels (settledHighPass / amplitude, -200.0) };
+
+    const double settledRms = std::sqrt (settledEnergy / (length - length / 2));
+    const auto window = static_cast<int> (std::lround (0.005 * rate));
+    const auto step = static_cast<int> (std::lround (0.001 * rate));
+    const auto windowDb = [&] (int from)
+    {
+        double e = 0.0;
+        for (int i = from; i < from + window; ++i)
+            e += static_cast<double> (x[i]) * x[i];
+        return juce::Decibels::gainToDecibels (std::sqrt (e / window) / settledRms, -200.0);
+    };
+    SwitchLevels levels { juce::Decibels::gainToDecibels (clickPeak / amplitude, -200.0), juce::Decibels::gainToDecibels (settledHighPass / amplitude, -200.0), 1e9, 0.0, 0.0 };
+    int reached = -1;
+    for (int from = 0; from + window <= length / 4; from += step)
+    {
+        const double db = windowDb (from);
+        if (reached < 0 && db >= -3.0)
+        {
+            reached = from;
+            levels.startMs = 1000.0 * (from + window) / rate;
+        }
+        else if (reached >= 0)
+            levels.dipDb = std::min (levels.dipDb, db);
+    }
+    for (int from = length / 2; from + window <= length; from += step)
+        levels.settledLowDb = std::min (levels.settledLowDb, windowDb (from));
+    return levels;
 }
 
 // The switch may not stand out of what the engine's settled output gives
@@ -174,7 +205,19 @@ void expectNoClick (const SwitchLevels& levels)
     EXPECT_LT (levels.clickDb, std::max (levels.settledDb + 6.0, -50.0)) << "switch " << levels.clickDb << " dB, settled " << levels.settledDb << " dB";
 }
 
-TEST (RealEngine, ModeChangeResumingMidSignalDoesNotClick)
+// The sound is back within 20 ms (the fade of a clean start takes about 11),
+// and once there it stays within 3 dB of the settled level, or within 1 dB
+// of the settled output's own lowest window where the engine's steady output
+// varies more than that. An engine fed a faded-in input spreads the fade over
+// its stretch: at stretch 4 the sound was back only after 60 to 140 ms and
+// then dipped by up to 20 dB.
+void expectCleanStart (const SwitchLevels& levels)
+{
+    EXPECT_LE (levels.startMs, 20.0) << "the sound is back late";
+    EXPECT_GE (levels.dipDb, std::min (-3.0, levels.settledLowDb - 1.0)) << "dip after the start, settled output's lowest " << levels.settledLowDb << " dB";
+}
+
+TEST (RealEngine, ModeChangeResumingMidSignalStartsCleanly)
 {
     // Every mode of the selector over the stretch and pitch ranges of the
     // sliders, resuming on the crest (220 periods and a quarter).
@@ -183,7 +226,9 @@ TEST (RealEngine, ModeChangeResumingMidSignalDoesNotClick)
             for (const float pitch : { 0.5f, 1.0f, 1.5f, 2.0f })
             {
                 SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " pitch " << pitch);
-                expectNoClick (measureModeSwitch (mode, stretch, pitch, kRate, static_cast<juce::int64> (kRate / 2) + 25));
+                const auto levels = measureModeSwitch (mode, stretch, pitch, kRate, static_cast<juce::int64> (kRate / 2) + 25);
+                expectNoClick (levels);
+                expectCleanStart (levels);
             }
 
     // And at random factors, file rates and resume positions.
@@ -197,7 +242,9 @@ TEST (RealEngine, ModeChangeResumingMidSignalDoesNotClick)
         const double rate = rates[random.nextInt (4)];
         const juce::int64 start = random.nextInt (static_cast<int> (rate));
         SCOPED_TRACE (testing::Message() << "mode " << mode << " stretch " << stretch << " pitch " << pitch << " rate " << rate << " from " << start);
-        expectNoClick (measureModeSwitch (mode, stretch, pitch, rate, start));
+        const auto levels = measureModeSwitch (mode, stretch, pitch, rate, start);
+        expectNoClick (levels);
+        expectCleanStart (levels);
     }
 }
 

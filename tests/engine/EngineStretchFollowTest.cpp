@@ -23,7 +23,7 @@ void ExpectFollows (const FollowRun& run, const Figures& f, const std::string& w
     EXPECT_TRUE (f.completed) << what << ": " << f.Describe (run.rate);
     const double h = UnitH (run.rate);
     EXPECT_EQ (f.refusedBlocks, 0) << what;
-    EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
+    EXPECT_FALSE (f.needAtMax) << what << ": " << f.Describe (run.rate);
     EXPECT_LE (f.worstTaken, worstH * h) << what << ": " << f.Describe (run.rate);
     EXPECT_LE (f.worstPosition, worstH * h) << what << ": " << f.Describe (run.rate);
     EXPECT_LE (f.settledTaken, 3.0 * h) << what << ": " << f.Describe (run.rate);
@@ -136,7 +136,7 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
         ASSERT_TRUE (f.created) << what;
         EXPECT_TRUE (f.completed) << what;
         EXPECT_EQ (f.refusedBlocks, 0) << what;
-        EXPECT_FALSE (f.needAboveMax) << what << ": " << f.Describe (run.rate);
+        EXPECT_FALSE (f.needAtMax) << what << ": " << f.Describe (run.rate);
         // The tone crosses zero; a frame or two near a crossing is not a
         // silence.
         EXPECT_LE (f.longestSilence, 4) << what << ": " << f.Describe (run.rate);
@@ -186,9 +186,11 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
     }
 }
 
-// An output block of 0 frames runs no hops, so it asks for no input (it once
-// asked for 256 to 512 frames that then waited unused), before the first
-// block and after it, with the start-up latency dropped or still to drop.
+// An output block of 0 frames runs no hops. Before the first block it asks
+// for the start-up's own input and the hops that make up the output latency
+// (the surplus stays queued and the next blocks ask that much less); after
+// it, it asks for nothing, with the start-up latency dropped or still to
+// drop.
 TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
@@ -206,11 +208,17 @@ TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
             std::vector<float> out (kBlock, 0.0f);
             float* inPtr = in.data();
             float* outPtr = out.data();
-            // Before the first block only the start-up's own input is asked
-            // for: the core's latency, half a frame (and the band splitter's
-            // hop in the pro mode).
+            // Before the first block: the core's latency, half a frame (and
+            // the band splitter's hop in the pro mode), and whole hops until
+            // the start-up hop and they pass the output latency (about half a
+            // frame of output): 4 hops of 512 at factor 1 (the pro mode's
+            // first hop takes the splitter's hop on top); 3 of 512 at 1.3 in
+            // mode 1, 1 of 1024 in mode 2 (its hops at 1.3 are a quarter
+            // frame).
+            const int expected[2][3] = { { 2560 + 4 * 512, 2048 + 4 * 512, 2048 + 4 * 512 },
+                                         { 2560 + 3 * 512, 2048 + 3 * 512, 2048 + 1024 } };
             const int first = e->SetOutputBlockSize (0);
-            EXPECT_EQ (first, mode == kModePro ? 2048 + 512 : 2048) << "mode " << mode << ", factors set " << setFirst;
+            EXPECT_EQ (first, expected[setFirst ? 1 : 0][mode]) << "mode " << mode << ", factors set " << setFirst;
             ASSERT_EQ (e->ProcessBlock (&inPtr, first, &outPtr), 0);
             EXPECT_EQ (e->GetInputFramesNeeded(), 0) << "mode " << mode << ", latency still to drop";
             ASSERT_EQ (e->ProcessBlock (&inPtr, 0, &outPtr), 0);
@@ -229,48 +237,59 @@ TEST (StretchFollow, AnEmptyBlockAsksForNoHops)
 // After a first block of 0 frames the start-up latency is still to be
 // dropped; the next real block's need counts the hops that drop it, so a
 // tone fed exactly as asked comes out whole instead of over hops that ran
-// short of input.
+// short of input: the same, frame for frame, as from an engine fed 256
+// frames more each block, and never from a need at the maximum.
 TEST (StretchFollow, LatencyLeftByAnEmptyFirstBlockIsAskedFor)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         for (const float stretch : { 0.5f, 1.0f, 2.0f })
         {
-            CMorvatineProV3If* raw = nullptr;
-            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, 44100.0f, mode, 0.1f), kNoError);
-            EnginePtr e (raw);
-            float s = stretch;
-            ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
-            const int maxIn = e->GetMaxInputFramesNeeded();
-            std::vector<float> in (static_cast<size_t> (maxIn), 0.0f);
-            std::vector<float> out (kBlock, 0.0f);
+            EnginePtr engines[2];
+            for (EnginePtr& e : engines)
+            {
+                CMorvatineProV3If* raw = nullptr;
+                ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, 44100.0f, mode, 0.1f), kNoError);
+                e.reset (raw);
+                float s = stretch;
+                ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            }
+            const int maxIn = engines[0]->GetMaxInputFramesNeeded();
+            std::vector<float> in (static_cast<size_t> (maxIn + 256), 0.0f);
+            std::vector<float> out[2] = { std::vector<float> (kBlock, 0.0f), std::vector<float> (kBlock, 0.0f) };
             float* inPtr = in.data();
-            float* outPtr = out.data();
-            long fed = 0;
-            auto feed = [&] (int frames)
+            long fed[2] = { 0, 0 };
+            // Engine k gets what it asks plus extra frames.
+            auto feed = [&] (int k, int frames)
             {
                 for (int i = 0; i < frames; ++i)
-                    in[static_cast<size_t> (i)] = 0.5f * std::sin (0.0627f * static_cast<float> (fed + i));
-                const int status = e->ProcessBlock (&inPtr, frames, &outPtr);
-                fed += frames;
+                    in[static_cast<size_t> (i)] = 0.5f * std::sin (0.0627f * static_cast<float> (fed[k] + i));
+                float* outPtr = out[k].data();
+                const int status = engines[k]->ProcessBlock (&inPtr, frames, &outPtr);
+                fed[k] += frames;
                 return status;
             };
-            ASSERT_EQ (feed (e->SetOutputBlockSize (0)), 0);
-            ASSERT_GE (e->SetOutputBlockSize (kBlock), 0);
+            for (int k = 0; k < 2; ++k)
+            {
+                ASSERT_EQ (feed (k, engines[k]->SetOutputBlockSize (0)), 0);
+                ASSERT_GE (engines[k]->SetOutputBlockSize (kBlock), 0);
+            }
             long silent = 0;
             long longest = 0;
             bool started = false;
             for (int b = 0; b < 30; ++b)
             {
-                const int need = e->GetInputFramesNeeded();
-                ASSERT_LE (need, maxIn);
-                ASSERT_EQ (feed (need), 0);
-                for (const float v : out)
+                const int need = engines[0]->GetInputFramesNeeded();
+                ASSERT_LT (need, maxIn);
+                ASSERT_EQ (feed (0, need), 0);
+                ASSERT_EQ (feed (1, engines[1]->GetInputFramesNeeded() + 256), 0);
+                for (int i = 0; i < kBlock; ++i)
                 {
+                    const float v = out[0][static_cast<size_t> (i)];
+                    ASSERT_EQ (v, out[1][static_cast<size_t> (i)]) << "mode " << mode << ", stretch " << stretch << ", block " << b;
                     started = started || std::fabs (v) > 0.05f;
                     silent = started && std::fabs (v) < 1.0e-3f ? silent + 1 : 0;
                     longest = std::max (longest, silent);
                 }
-                EXPECT_LE (e->GetInputPosition(), fed);
             }
             EXPECT_TRUE (started) << "mode " << mode << ", stretch " << stretch;
             EXPECT_LE (longest, 4) << "mode " << mode << ", stretch " << stretch;

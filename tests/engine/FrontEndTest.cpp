@@ -118,9 +118,14 @@ TEST_F (FrontEndTest, EmptyHopsInARowGiveSilenceInsteadOfSpinning)
     }
     for (size_t i = h.output.size() - 512; i < h.output.size(); ++i)
         ASSERT_EQ (h.output[i], 0.0f) << "frame " << i;
+    // The flush hands out what the last blocks made and could not deliver
+    // (their hops waited for input the empty hops had used), then ends.
     const size_t hopsBefore = h.core->log.size();
-    EXPECT_EQ (h.Flush(), -1);
-    EXPECT_LE (h.core->log.size() - hopsBefore, 32u);
+    int flushes = 0;
+    while (h.Flush() > 0 && flushes < 4)
+        ++flushes;
+    EXPECT_LT (flushes, 4);
+    EXPECT_LE (h.core->log.size() - hopsBefore, 32u * static_cast<size_t> (flushes + 1));
 }
 
 // The fake core is a pure delay of exactly its reported latency at factor
@@ -344,9 +349,11 @@ TEST_F (FrontEndTest, PredictionHoldsOverASweepOfFactors)
     }
 }
 
-// A caller that reuses a stale input count starves some hops: they must run
-// on silence, never on the previous hop's output left in the work buffer.
-TEST_F (FrontEndTest, StarvedHopsRunOnSilence)
+// A caller that reuses a stale input count passes less than some blocks
+// need: no hop runs on input that was not passed (neither on silence nor on
+// the previous hop's output left in the work buffer); the hops wait for it,
+// and every frame the core receives is the next frame of the input.
+TEST_F (FrontEndTest, StarvedHopsWaitForTheirInput)
 {
     RampHarness h (1, 512);
     float pitch = 1.0f;
@@ -358,22 +365,21 @@ TEST_F (FrontEndTest, StarvedHopsRunOnSilence)
     while (h.engine->GetInputFramesNeeded() > 512)
         ASSERT_EQ (h.RunBlock(), 0);
     const int stale = h.engine->GetInputFramesNeeded();
-    int starved = 0;
+    const long cutBefore = static_cast<CMorvatineProV3*> (h.engine)->GetFrontEnd()->GetBlocksCutShortForTesting();
     for (int b = 0; b < 30; ++b)
     {
-        const size_t before = h.core->received.size();
         auto in = h.MakeInput (stale);
         ASSERT_EQ (h.engine->ProcessBlock (in.data(), stale, h.outPtrs.data()), 0);
         h.fed += stale;
-        starved += h.core->received.size() > before && h.core->received.back() == 0.0f;
     }
-    ASSERT_GT (starved, 0);
+    // The stale count was short for some blocks (so the case is exercised).
+    EXPECT_GT (static_cast<CMorvatineProV3*> (h.engine)->GetFrontEnd()->GetBlocksCutShortForTesting(), cutBefore);
     float last = 0.0f;
     for (const float v : h.core->received)
     {
-        if (v == 0.0f)
+        if (v == 0.0f && last == 0.0f)
             continue;
-        ASSERT_EQ (v, last + 1.0f) << "a hop ran on something other than the input or silence";
+        ASSERT_EQ (v, last + 1.0f) << "a hop ran on something other than the input";
         last = v;
     }
 }

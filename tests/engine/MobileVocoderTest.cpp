@@ -234,3 +234,39 @@ TEST (MobileVocoderTest, RefusesBadSetupAndEarlyCalls)
     for (const float v : out)
         ASSERT_EQ (v, 7.0f);
 }
+
+// The gain table summed chain by chain holds what summing the overlapping
+// window products afresh at every position gives (the reference below), to
+// float precision, for Hamming powers and hops from one frame to a frame.
+TEST (MobileVocoderTest, GainTableHoldsTheOverlapSumsAtEveryHop)
+{
+    for (const int L : { 2048, 4096 })
+        for (const int power : { 2, 3 })
+        {
+            std::vector<float> w (static_cast<size_t> (L));
+            for (int i = 0; i < L; ++i)
+            {
+                const float h = 0.53836f - 0.46164f * static_cast<float> (std::cos (2.0 * M_PI * i / (L - 1)));
+                w[static_cast<size_t> (i)] = power == 2 ? h * h : h * h * h;
+            }
+            for (const int hop : { 1, 7, 64, 100, 256, 333, L / 4, L / 2, L - 1, L })
+            {
+                std::vector<float> gain (static_cast<size_t> (L), -1.0f);
+                CPhaseVocoderV3mobile::ComputeOverlapAddNorm (gain.data(), w.data(), w.data(), L, hop);
+                const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (hop) + 0.5f);
+                for (int i = 0; i < L; ++i)
+                {
+                    const double p = static_cast<double> (w[static_cast<size_t> (i)]) * w[static_cast<size_t> (i)];
+                    double s = p;
+                    for (int k = 1; k <= m && i + k * hop <= L; ++k)
+                    {
+                        const size_t j = static_cast<size_t> (i + k * hop == L ? 0 : i + k * hop);
+                        s += static_cast<double> (w[j]) * w[j];
+                    }
+                    const double want = s < 1e-6 ? (i <= L / 2 ? 1e6 : 1.0) : (i <= L / 2 ? 1.0 / s : p / s);
+                    ASSERT_NEAR (gain[static_cast<size_t> (i)], want, 2e-6 * std::fabs (want))
+                        << "L " << L << " power " << power << " hop " << hop << " position " << i;
+                }
+            }
+        }
+}

@@ -17,7 +17,7 @@
 // and the input position get from what the reported stretches ask for (each
 // output block counted at the stretch in force when it was delivered), the
 // longest run of silent output frames of a continuous tone, and whether the
-// engine ever asked for more than its maximum. Shared by the fast engine tests
+// engine ever asked for its whole maximum. Shared by the fast engine tests
 // and the long ones.
 namespace stretchfollow
 {
@@ -81,15 +81,15 @@ struct FollowRun
     int holdBlocks = 80;
     // Tone fed to the engine, in Hz.
     double toneHz = 60.0;
-    // Stop at the first fault (a need above the maximum).
+    // Stop at the first fault (a need at the maximum).
     bool stopAtFault = true;
 };
 
 struct Figures
 {
     bool created = false;
-    // The whole sequence ran (every setter and block accepted, no need
-    // above the maximum when stopping at faults).
+    // The whole sequence ran (every setter and block accepted, no need at
+    // the maximum when stopping at faults).
     bool completed = false;
     // Largest |taken - asked| and |position - asked| over the run, and over
     // the settled blocks, in frames. The position is counted less the change
@@ -110,10 +110,13 @@ struct Figures
     long quietWindows = 0;
     long levelWindows = 0;
     double lowestWindowDb = 0.0;
-    // Largest need, the maximum, and whether a need passed it.
+    // Largest need, the maximum, and whether a need reached it: the engine
+    // never asks more than the maximum (a block's hops stop where their
+    // input would pass it), so a need at the maximum is one the maximum did
+    // not hold.
     int largestNeed = 0;
     int maxInput = 0;
-    bool needAboveMax = false;
+    bool needAtMax = false;
     int refusedBlocks = 0;
     std::string Describe (float rate) const
     {
@@ -159,9 +162,9 @@ inline Figures Measure (const FollowRun& run)
     {
         const int need = e.GetInputFramesNeeded();
         fig.largestNeed = std::max (fig.largestNeed, need);
-        if (need > fig.maxInput || need < 0)
+        if (need >= fig.maxInput || need < 0)
         {
-            fig.needAboveMax = true;
+            fig.needAtMax = true;
             if (run.stopAtFault)
                 return false;
         }

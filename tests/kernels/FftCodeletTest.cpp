@@ -71,7 +71,7 @@ struct FftCopy
 const FftCopy kCopies[] = {
     TRV_FFT_COPY (Avx, "avx", 6, false, 19),
     TRV_FFT_COPY (Sse41, "sse4.1", 5, false, 21),
-    TRV_FFT_COPY (Sse3, "sse3", 5, true, 19),
+    TRV_FFT_COPY (Sse3, "sse2", 5, true, 19), // SSE2 code: runs without SSE3
 };
 
 std::vector<const FftCopy*> SupportedCopies()
@@ -918,7 +918,7 @@ TEST (FftZeroBytes, StatusesAndExtent)
         const char* feature;
         KernelStatus_t (*fn) (void*, int32_t);
     };
-    const Zero zeros[] = { { "avx", ZeroBytes_Avx }, { "sse4.1", ZeroBytes_Sse41 }, { "sse3", ZeroBytes_Sse3 } };
+    const Zero zeros[] = { { "avx", ZeroBytes_Avx }, { "sse4.1", ZeroBytes_Sse41 }, { "sse2", ZeroBytes_Sse3 } };
     for (const Zero& z : zeros)
     {
         if (! kerneltest::CpuRuns (z.feature))

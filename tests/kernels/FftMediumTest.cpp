@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -37,10 +38,11 @@ struct MediumCase
     RadixBuilder radix;
     SineBuilder sine;
     size_t vectorAlign; // dst of this alignment, distinct from src, serves as the work area
+    const char* copy; // the copy's suffix
 };
 
 #define TRV_MEDIUM(feature, S, k, align) \
-    MediumCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, align }
+    MediumCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, align, #S }
 
 const MediumCase kCases[] = {
     TRV_MEDIUM ("sse4.1", _Sse41, 3, 16),
@@ -52,8 +54,17 @@ const MediumCase kCases[] = {
     TRV_MEDIUM ("avx", _Avx, 11, 32),
     TRV_MEDIUM ("avx", _Avx, 12, 32),
     TRV_MEDIUM ("avx", _Avx, 13, 32),
-    TRV_MEDIUM ("sse3", _Sse3, 6, 16),
+    TRV_MEDIUM ("sse2", _Sse3, 6, 16), // SSE2 code: runs without SSE3
 };
+
+// "_Sse41" -> "sse41": the copy in a test's name.
+std::string CopyName (const char* suffix)
+{
+    std::string name (suffix + 1);
+    for (char& ch : name)
+        ch = static_cast<char> (std::tolower (static_cast<unsigned char> (ch)));
+    return name;
+}
 
 class MediumSizes : public kerneltest::CopyTest<MediumCase>
 {
@@ -61,9 +72,7 @@ class MediumSizes : public kerneltest::CopyTest<MediumCase>
 
 std::string CaseName (const ::testing::TestParamInfo<MediumCase>& info)
 {
-    std::string name = info.param.feature;
-    name.erase (std::remove (name.begin(), name.end(), '.'), name.end());
-    return name + "_" + std::to_string (1 << info.param.k);
+    return CopyName (info.param.copy) + "_" + std::to_string (1 << info.param.k);
 }
 
 TEST_P (MediumSizes, MatchTheReferenceInPlaceAndOutOfPlace)
@@ -146,10 +155,11 @@ struct GatherCase
     SineBuilder sine;
     size_t srcMisalign; // floats
     int stride; // table entries per step
+    const char* copy; // the copy's suffix
 };
 
 #define TRV_GATHER(feature, S, k, misalign, stride) \
-    GatherCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, misalign, stride }
+    GatherCase { feature, k, { CplxFftForwardMedium##S, CplxFftInverseMedium##S }, FftBuildRadixTwiddles##S, FftBuildSineTable##S, misalign, stride, #S }
 
 const GatherCase kGatherCases[] = {
     TRV_GATHER ("avx", _Avx, 7, 0, 16),
@@ -158,7 +168,7 @@ const GatherCase kGatherCases[] = {
     TRV_GATHER ("sse4.1", _Sse41, 12, 0, 8),
     TRV_GATHER ("sse4.1", _Sse41, 10, 2, 4),
     TRV_GATHER ("sse4.1", _Sse41, 9, 0, 4),
-    TRV_GATHER ("sse3", _Sse3, 10, 0, 4),
+    TRV_GATHER ("sse2", _Sse3, 10, 0, 4),
 };
 
 class GatherSteps : public kerneltest::CopyTest<GatherCase>
@@ -199,9 +209,7 @@ TEST_P (GatherSteps, ReadOnlyTheEntriesOfTheirSteps)
 
 std::string GatherName (const ::testing::TestParamInfo<GatherCase>& info)
 {
-    std::string name = info.param.feature;
-    name.erase (std::remove (name.begin(), name.end(), '.'), name.end());
-    return name + "_" + std::to_string (1 << info.param.k) + (info.param.srcMisalign ? "_misaligned" : "");
+    return CopyName (info.param.copy) + "_" + std::to_string (1 << info.param.k) + (info.param.srcMisalign ? "_misaligned" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Steps, GatherSteps, ::testing::ValuesIn (kGatherCases), GatherName);

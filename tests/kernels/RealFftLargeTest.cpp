@@ -168,7 +168,7 @@ void Sse3Block (float* d, int64_t n, const float* tw, float* w, int32_t form, in
 const Copy kCopies[] = {
     TRV_COPY (_Avx, "avx", 8, AvxBlock, AvxRadixTable),
     TRV_COPY (_Sse41, "sse4.1", 4, Sse41Block, Sse41RadixTable),
-    TRV_COPY (_Sse3, "sse3", 4, Sse3Block, Sse3RadixTable),
+    TRV_COPY (_Sse3, "sse2", 4, Sse3Block, Sse3RadixTable), // SSE2 code: runs without SSE3
 };
 
 bool Runs (const Copy& c) { return kerneltest::CpuRuns (c.feature); }
@@ -396,6 +396,9 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
             else
                 EXPECT_EQ (0, std::memcmp (first.data(), out.data(), out.size() * 4)) << c.name << " inverse " << inv;
         }
+        // The SSE3 copy is SSE2 code and runs everywhere; should none have
+        // run, there is nothing to hold against the direct sum.
+        ASSERT_FALSE (first.empty()) << "no copy ran on this processor";
         std::vector<cd> want (static_cast<size_t> (n));
         const double sign = inv ? 1.0 : -1.0;
         for (int64_t grp = 0; grp < pc.g; ++grp)
@@ -1386,11 +1389,11 @@ TEST (SplitTile, GatherThenScatterRestoresTheRowsOnly)
         const char* feature;
         GatherFn gather;
         ScatterFn scatter;
-    } copies[] = { { "sse4.1", FftGatherSplitTile_Sse41, FftScatterSplitTile_Sse41 }, { "sse3", FftGatherSplitTile_Sse3, FftScatterSplitTile_Sse3 } };
+    } copies[] = { { "sse4.1", FftGatherSplitTile_Sse41, FftScatterSplitTile_Sse41 }, { "sse2", FftGatherSplitTile_Sse3, FftScatterSplitTile_Sse3 } };
     const int rows = 3, cols = 16, stride = 21;
     for (const auto& c : copies)
     {
-        if (std::string (c.feature) == "sse4.1" ? ! __builtin_cpu_supports ("sse4.1") : ! __builtin_cpu_supports ("sse3"))
+        if (! kerneltest::CpuRuns (c.feature))
             continue;
         GuardedBuffer<float> a (rows * stride, 0.0f, 1), b (rows * stride, 0.0f, 2);
         for (int i = 0; i < rows * stride; ++i)
@@ -1459,7 +1462,7 @@ struct SplitCopy
 const SplitCopy kSplitCopies[] = {
     { "avx", FftBuildSineTable_Avx, FftBuildRadixTwiddles_Avx, { CplxFftForwardMediumSplit_Avx, CplxFftInverseMediumSplit_Avx }, { CplxFftForwardBlockSplit_Avx, CplxFftInverseBlockSplit_Avx }, 6, 12 },
     { "sse4.1", FftBuildSineTable_Sse41, FftBuildRadixTwiddles_Sse41, { CplxFftForwardMediumSplit_Sse41, CplxFftInverseMediumSplit_Sse41 }, { CplxFftForwardBlockSplit_Sse41, CplxFftInverseBlockSplit_Sse41 }, 3, 6 },
-    { "sse3", FftBuildSineTable_Sse3, FftBuildRadixTwiddles_Sse3, { CplxFftForwardMediumSplit_Sse3, CplxFftInverseMediumSplit_Sse3 }, { CplxFftForwardBlockSplit_Sse3, CplxFftInverseBlockSplit_Sse3 }, 3, 6 },
+    { "sse2", FftBuildSineTable_Sse3, FftBuildRadixTwiddles_Sse3, { CplxFftForwardMediumSplit_Sse3, CplxFftInverseMediumSplit_Sse3 }, { CplxFftForwardBlockSplit_Sse3, CplxFftInverseBlockSplit_Sse3 }, 3, 6 },
 };
 
 std::vector<float> Interleave (const std::vector<float>& re, const std::vector<float>& im)

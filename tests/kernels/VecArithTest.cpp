@@ -4,6 +4,7 @@
 // element (one rounding each, no FMA), so every copy, length and alignment
 // must give the bits of a plain scalar loop.
 #include "VecArith.h"
+#include "VecSse2.h"
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
 
@@ -36,11 +37,14 @@ struct ArithCopy
 };
 
 // The SSE3 level runs the SSE4.1 entries of add-constant, add, subtract,
-// multiply and multiply-accumulate; its row names them so.
+// multiply and multiply-accumulate; its row names them so. The SSE2 level
+// (processors without SSE3) runs the same with the SSE2 build of the
+// absolute value.
 const ArithCopy kCopies[] = {
     { "avx", "avx", VecAddConstInPlace_Avx, VecMulConstInPlace_Avx, VecAddInPlace_Avx, VecSubInPlace_Avx, VecMulInPlace_Avx, VecMulAccumulate_Avx, VecAbsInPlace_Avx },
     { "sse41", "sse4.1", VecAddConstInPlace_Sse41, VecMulConstInPlace_Sse41, VecAddInPlace_Sse41, VecSubInPlace_Sse41, VecMulInPlace_Sse41, VecMulAccumulate_Sse41, VecAbsInPlace_Sse41 },
     { "sse3", "sse3", VecAddConstInPlace_Sse41, VecMulConstInPlace_Sse3, VecAddInPlace_Sse41, VecSubInPlace_Sse41, VecMulInPlace_Sse41, VecMulAccumulate_Sse41, VecAbsInPlace_Sse3 },
+    { "sse2", "sse2", VecAddConstInPlace_Sse41, VecMulConstInPlace_Sse3, VecAddInPlace_Sse41, VecSubInPlace_Sse41, VecMulInPlace_Sse41, VecMulAccumulate_Sse41, VecAbsInPlace_Sse2 },
 };
 
 // Deterministic values with mixed signs and magnitudes, and no specials.

@@ -12,6 +12,7 @@
 #include "GuardedBuffer.h"
 #include "KernelCopyTest.h"
 #include "VecArith.h"
+#include "VecSse2.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,9 @@ const DivSqrtCopy kCopies[] = {
     { "avx", "avx", VecDivInPlace_Avx, VecDivKernel_Avx, 0x7FBFFFFFu, VecSqrtInPlace_Avx, VecSqrtLoop_Avx, 32, 32, VecComplexMagnitude_Avx },
     { "sse41", "sse4.1", VecDivInPlace_Sse41, VecDivKernel_Sse41, 0x7FC00000u, VecSqrtInPlace_Sse41, VecSqrtLoop_Sse41, 16, 16, VecComplexMagnitude_Sse41 },
     { "sse3", "sse3", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse3, VecSqrtLoop_Sse3, 16, 16, VecComplexMagnitude_Sse3 },
+    // What the SSE2 level runs: the SSE3 copy's division and magnitude (SSE2
+    // code) and the SSE2 build of its square root.
+    { "sse2", "sse2", VecDivInPlace_Sse3, VecDivKernel_Sse3, 0x7FC00000u, VecSqrtInPlace_Sse2, VecSqrtLoop_Sse2, 16, 16, VecComplexMagnitude_Sse3 },
 };
 
 // Deterministic values of mixed sign over many binades, no specials.

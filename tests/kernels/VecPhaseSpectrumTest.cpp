@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -12,18 +13,29 @@ class VecPhaseSpectrumTest : public StatsCopyTest
 {
 };
 
+// Members the SSE2 build does not have: the three copies only.
+class VecPhaseVariantsTest : public StatsCopyTest
+{
+};
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kPi = 3.14159274f;
 const float kHalfPi = 1.57079637f;
 
+float NaNBits (uint32_t bits)
+{
+    float f;
+    std::memcpy (&f, &bits, sizeof f);
+    return f;
+}
+
+// A NaN result is the NaN input it comes from with the sign bit cleared, its
+// payload kept: exactly the expected bits (tolerance or not).
 void ExpectPhase (float got, float expected, float tol)
 {
     if (std::isnan (expected))
-    {
-        EXPECT_TRUE (std::isnan (got));
-        EXPECT_FALSE (std::signbit (got)) << "NaN with its sign bit cleared";
-    }
+        EXPECT_EQ (FloatBits (got), FloatBits (expected)) << "the NaN input with its sign bit cleared";
     else if (tol == 0.0f)
         EXPECT_EQ (FloatBits (got), FloatBits (expected)) << got;
     else
@@ -53,6 +65,8 @@ void ExpectPhaseEverywhere (const StatsCopy& c, float re, float im, float expect
             ExpectPhase (dst.Values()[static_cast<size_t> (at)], expected, tol);
             EXPECT_TRUE (dst.GuardsIntact());
 
+            if (c.phaseSplit == nullptr) // the SSE2 build has the interleaved kernel only
+                continue;
             PlacedFloats reSrc (reParts, 4), imSrc (imParts, 12), splitDst (std::vector<float> (static_cast<size_t> (len), -9.0f), 8);
             c.phaseSplit (reSrc.data(), imSrc.data(), splitDst.data(), len);
             {
@@ -126,6 +140,24 @@ TEST_P (VecPhaseSpectrumTest, PhaseSpecialValues)
         { 1e-30f, 1e30f, kHalfPi, 2e-7f },
         { -1e-30f, -1e30f, -kHalfPi, 2e-7f },
         { 2e36f, 1e36f, static_cast<float> (std::atan2 (1e36, 2e36)), 2e-7f },
+        // Real parts from 9.99999962e+35 up are divided exactly: from about
+        // 8.5e37 up the reciprocal estimate of the real part is subnormal and
+        // flushed to zero, which would give every such pair the phase 0 or pi.
+        { 3e38f, 3e38f, 0.785398185f, 2e-7f },
+        { -1e38f, 2e37f, static_cast<float> (std::atan2 (2e37, -1e38)), 4e-7f },
+        { 1e38f, -3e38f, static_cast<float> (std::atan2 (-3e38, 1e38)), 2e-7f },
+        { -3.4e38f, -3.4e38f, -2.3561945f, 4e-7f },
+        { 2e38f, 1.0f, static_cast<float> (std::atan2 (1.0, 2e38)), 3e-45f },
+        { -2e38f, -5e37f, static_cast<float> (std::atan2 (-5e37, -2e38)), 4e-7f },
+        // NaN results keep the payload of the NaN they come from, the real
+        // part's before the imaginary part's, quiet or signalling.
+        { NaNBits (0xFFC0BEEFu), 1.0f, NaNBits (0x7FC0BEEFu), 0.0f },
+        { NaNBits (0x7FA00001u), -kInf, NaNBits (0x7FA00001u), 0.0f },
+        { NaNBits (0x7FC12345u), NaNBits (0xFFD00002u), NaNBits (0x7FC12345u), 0.0f },
+        { 1.0f, NaNBits (0xFFC0BEEFu), NaNBits (0x7FC0BEEFu), 0.0f },
+        { -0.0f, NaNBits (0xFFE00003u), NaNBits (0x7FE00003u), 0.0f },
+        { -kInf, NaNBits (0x7F800005u), NaNBits (0x7F800005u), 0.0f },
+        { 3e38f, NaNBits (0xFFC00007u), NaNBits (0x7FC00007u), 0.0f },
     };
     for (const Case& k : cases)
         ExpectPhaseEverywhere (Copy(), k.re, k.im, k.expected, k.tol);
@@ -141,7 +173,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseMixedSpecialGroup)
     EXPECT_NEAR (dst[1], std::atan2 (3.0, 1.0), 2e-7);
     EXPECT_NEAR (dst[2], std::atan2 (3.0, 2.0), 2e-7);
     EXPECT_EQ (FloatBits (dst[3]), 0u);
-    EXPECT_TRUE (std::isnan (dst[4]));
+    EXPECT_EQ (FloatBits (dst[4]), FloatBits (kNaN));
     EXPECT_EQ (dst[5], -kHalfPi);
 }
 
@@ -210,7 +242,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseClearsInvalidAndUnderflowFlags)
 // The phase of split arrays and the out-of-place complex product (members no
 // engine operation calls) give exactly what their interleaved and in-place
 // relatives give.
-TEST_P (VecPhaseSpectrumTest, SplitPhaseAndOutOfPlaceProduct)
+TEST_P (VecPhaseVariantsTest, SplitPhaseAndOutOfPlaceProduct)
 {
     std::mt19937 rng (29);
     std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
@@ -392,6 +424,7 @@ TEST (VecFixedMagnitudeTest, Int32KeepsRoundingModeAndClamps)
     EXPECT_EQ (dst[2], 6); // 6.5 to the even 6
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseSpectrumTest, ::testing::Range (0, 3), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseSpectrumTest, ::testing::Range (0, kStatsSse2Row + 1), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseVariantsTest, ::testing::Range (0, kStatsCopyCount), StatsCopyName);
 
 } // namespace

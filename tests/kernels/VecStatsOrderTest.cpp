@@ -310,5 +310,5 @@ TEST_P (VecStatsOrderTest, DotProductOrderIsFixed)
         EXPECT_EQ (r, 1.0f + static_cast<float> (c.ulps) * std::ldexp (1.0f, -23));
     }
 }
-INSTANTIATE_TEST_SUITE_P (Copies, VecStatsOrderTest, ::testing::Range (0, 3), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecStatsOrderTest, ::testing::Range (0, kStatsSse2Row + 1), StatsCopyName);
 } // namespace

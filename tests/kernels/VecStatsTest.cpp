@@ -15,6 +15,11 @@ class VecStatsTest : public StatsCopyTest
 {
 };
 
+// The norm family, which the SSE2 build does not hold: the three copies only.
+class VecStatsNormTest : public StatsCopyTest
+{
+};
+
 std::vector<float> Uniform (size_t n, float lo, float hi, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -386,7 +391,7 @@ TEST_P (VecStatsTest, DotProductMatchesDoubleReference)
 // square of -32768 and differences up to 65535 included), the largest
 // absolute values exact, sums within the single-precision (float) or double
 // rounding of len additions of the magnitudes.
-TEST_P (VecStatsTest, NormFamily)
+TEST_P (VecStatsNormTest, NormFamily)
 {
     const StatsCopy& c = Copy();
     std::mt19937 rng (41);
@@ -710,6 +715,7 @@ TEST (VecStatsVariantsTest, SumsAndDeviationsOfOtherTypes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecStatsTest, ::testing::Range (0, 3), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecStatsTest, ::testing::Range (0, kStatsSse2Row + 1), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecStatsNormTest, ::testing::Range (0, kStatsCopyCount), StatsCopyName);
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VecSse2.h"
 #include "VecStats.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@
 
 // The three instruction-set copies of the reductions, extrema, phase and
 // packed-spectrum product as one table, so every test body runs over each
-// copy this processor can execute.
+// copy this processor can execute; then the SSE2 build of the SSE3 copy
+// (row kStatsSse2Row), which the vector table's SSE2 level runs on processors
+// without SSE3. That build holds only the operations the table calls: its
+// members for the others are null, and the suites that use them stop at the
+// three copies (kStatsCopyCount).
 struct StatsCopy
 {
     const char* name;
@@ -115,9 +120,28 @@ inline const std::vector<StatsCopy>& StatsCopies()
           [] (const float* a, const float* b, float* dst, int n)
           { VecMulComplexKernel_Sse3 (a, b, dst, static_cast<uint32_t> (n)); },
           TRV_TEST_NORMS (_Sse3) },
+        { "Sse2", []
+          { return __builtin_cpu_supports ("sse2") != 0; },
+          VecMean_Sse2,
+          VecStandardDeviation_Sse2,
+          VecEuclideanNorm_Sse2,
+          VecDotProduct_Sse2,
+          VecMaxWithIndex_Sse2,
+          VecMinWithIndex_Sse2,
+          VecMaxValue_Sse2,
+          VecMinValue_Sse2,
+          VecMaxInPlace_Sse2,
+          VecComplexPhase_Sse2,
+          VecMulPackedSpectrumInPlace_Sse2,
+          nullptr, nullptr, nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr },
     };
     return copies;
 }
+
+constexpr int kStatsCopyCount = 3;
+constexpr int kStatsSse2Row = 3;
 
 #undef TRV_TEST_NORMS
 

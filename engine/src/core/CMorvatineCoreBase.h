@@ -149,6 +149,9 @@ public:
     // hops. Updates the drift peak.
     virtual float GetResampleRateFor (double drift);
     virtual void GetPositions (double* actual, double* ideal);
+    // The synthesis hop the next hop runs (trimmed or scaled as it runs),
+    // by which a hop moves the actual and ideal output on.
+    int GetCurrentSynthesisHop() const { return currentSynthesisHop; }
     // Couples the channels before analysis: a stereo pair into a weighted sum
     // and difference, three or more channels into running sums.
     virtual void EncodeChannels (float** ch, int frames);

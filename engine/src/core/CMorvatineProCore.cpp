@@ -579,6 +579,13 @@ int CMorvatineProCore::GetSubdivisionCount()
     return innerCore != nullptr ? innerCore->GetSubdivisionCount() : 1;
 }
 
+// The freeze is the inner core's: SetVocoderFlags sets it there only, and
+// the front end pauses its position measure on it.
+bool CMorvatineProCore::GetVocoderFlag1()
+{
+    return innerCore != nullptr && innerCore->GetVocoderFlag1();
+}
+
 bool CMorvatineProCore::GetVocoderFlag2()
 {
     return innerCore != nullptr && innerCore->GetVocoderFlag2();
@@ -647,13 +654,12 @@ bool CMorvatineProCore::IsFullHop (int offset)
 {
     if (innerCore == nullptr)
         return true;
-    if (innerCore->GetVocoderFlag2())
-        return true;
+    // The inner hops say which of them take input (a subdivided group, a
+    // freeze, a freeze with the input running on every so many hops); the
+    // full band queued for them says whether this hop must bring it.
     const int k = InnerHopsPerOuterHop();
-    const int index = innerCore->GetSubdivisionIndex();
-    const int count = std::max (1, innerCore->GetSubdivisionCount());
     for (int i = k * offset; i < k * (offset + 1); ++i)
-        if ((index + i) % count == 0)
+        if (innerCore->IsFullHop (i))
             return fullBandFifo.GetFramesAvailable() < (offset + 1) * currentAnalysisHop;
     return false;
 }

@@ -74,6 +74,7 @@ public:
     int GetOutputFramesPerHop() override;
     int GetSubdivisionIndex() override;
     int GetSubdivisionCount() override;
+    bool GetVocoderFlag1() override;
     bool GetVocoderFlag2() override;
     int GetOutputLatency() override;
     int GetMaxInputFramesNeeded() override;

@@ -60,6 +60,8 @@ void CPhaseVocoderCore<Vocoder>::Reset()
     untrimmedSynthesisHop = 0;
     untrimmedAnalysisHop = 0;
     framesAnalysed = 0;
+    runOnEvery = 1;
+    runOnPhase = 0;
     resampler.Reset();
     cutoff = sampleRate * 0.5f;
     stepsInHop = GetStepsPerFullHop();
@@ -111,7 +113,7 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
         if (in2 != nullptr)
             EncodeChannels (in2, synthesisHop);
     }
-    if (vocoderFlag2 && subdivisionIndex != 0 && k == skippedSteps)
+    if (vocoderFlag2 && subdivisionIndex != 0 && k == skippedSteps && runOnPhase == 0)
         AnalyseHopOnly (in);
 
     RunVocoderStep (in, in2, out, k);
@@ -119,7 +121,11 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
     if (k == stepsPerHop - 1)
     {
         if (vocoderFlag1)
+        {
+            if (subdivisionIndex != 0)
+                runOnPhase = (runOnPhase + 1) % std::max (1, runOnEvery);
             subdivisionIndex = framesAnalysed >= kFramesBeforeFreeze ? 1 : 0;
+        }
         else
             subdivisionIndex = (subdivisionIndex + 1) % (subdivisionCount > 0 ? subdivisionCount : 1);
     }
@@ -167,15 +173,21 @@ int CPhaseVocoderCore<Vocoder>::GetStepsPerFullHop()
 template <typename Vocoder>
 bool CPhaseVocoderCore<Vocoder>::IsFullHop (int offset)
 {
-    if (vocoderFlag2)
-        return true;
     if (vocoderFlag1)
     {
-        // Frozen: after the hop now due every hop re-synthesises the frozen
-        // frame (the index stays 1), so no later hop takes input. Predicting
-        // otherwise would ask the caller for input that is never consumed.
-        return offset == 0 && subdivisionIndex == 0;
+        // Frozen: the hops due before the freeze holds a frame analyse one
+        // (one, or two right after a Reset), then every hop re-synthesises
+        // the frozen frame (the index stays 1) and takes no input, or with
+        // the input running on, one analysis hop every runOnEvery hops.
+        // Predicting otherwise would ask the caller for input that is never
+        // consumed, or ask too little and run a hop on input never passed.
+        const int analysing = subdivisionIndex != 0 ? 0 : std::max (1, kFramesBeforeFreeze - framesAnalysed);
+        if (offset < analysing)
+            return true;
+        return vocoderFlag2 && (runOnPhase + offset - analysing) % std::max (1, runOnEvery) == 0;
     }
+    if (vocoderFlag2)
+        return true;
     const int count = subdivisionCount > 0 ? subdivisionCount : 1;
     return (subdivisionIndex + offset) % count == 0;
 }
@@ -294,7 +306,12 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
     UpdatePositions (syncPosition);
 
     if (vocoderFlag1)
+    {
+        if (runOnEvery != n)
+            runOnPhase = 0;
+        runOnEvery = n;
         subdivisionCount = 2;
+    }
     return 0;
 }
 
@@ -341,14 +358,23 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
             }
             vocoder.SetEveryBinPeak (true);
             subdivisionCount = 2;
+            runOnEvery = 1;
+            runOnPhase = 0;
         }
         else
         {
-            vocoder.SetEveryBinPeak (false);
+            // Factors set during the freeze may subdivide the frame: the
+            // hops go back to the count they chose (left at 1, every hop
+            // would take a whole analysis hop of input, running the position
+            // that many times faster than the stretch).
+            const int count = std::max (1, runOnEvery);
+            vocoder.SetEveryBinPeak (count >= 7);
             subdivisionIndex = 0;
             skippedSteps = 0;
             stepIndex = 0;
-            subdivisionCount = 1;
+            subdivisionCount = count;
+            runOnEvery = 1;
+            runOnPhase = 0;
         }
         stepsInHop = (StageCount() - skippedSteps) * channels;
     }

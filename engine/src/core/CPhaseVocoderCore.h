@@ -109,4 +109,13 @@ private:
     // frequency of chance within the bin. A freeze therefore holds the
     // second frame at the earliest.
     static constexpr int kFramesBeforeFreeze = 2;
+    // While frozen with the input running on, a re-synthesised hop takes an
+    // analysis hop of input only once every this many hops: the count of
+    // hops the factors would subdivide a frame into, so that the position
+    // runs on at the stretch (every hop taking one would run it on this many
+    // times faster, and ask that much more input than a block can need).
+    int runOnEvery = 1;
+    // Re-synthesised hops since the last one that took input, modulo
+    // runOnEvery.
+    int runOnPhase = 0;
 };

@@ -66,6 +66,12 @@ int CMorvatineV3::Init()
     core->ChooseHops (&smallest);
     shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
     core->ChooseHops (&saved);
+    // The unit the position is kept in: 1024 frames below 64 kHz, doubling
+    // per octave up to 8192 (a quarter of the frame from 44.1 kHz up).
+    double unit = 1024.0;
+    for (float r = 64000.0f; r <= core->GetSampleRate() && unit < 8192.0; r *= 2.0f)
+        unit *= 2.0;
+    deadBand = std::max (unit, static_cast<double> (core->GetChosenAnalysisHop()));
 
     ClearBuffers();
     return kNoError;
@@ -88,7 +94,12 @@ void CMorvatineV3::ClearBuffers()
     following = false;
     trimSteps = 0;
     analysisTrimmed = false;
+    correcting = false;
+    settlePending = false;
+    blocksSinceChange = 0;
     inputTaken = 0;
+    startupLatency = 0;
+    nothingDelivered = true;
 }
 
 double CMorvatineV3::MeasureInputError()
@@ -102,9 +113,12 @@ double CMorvatineV3::MeasureInputError()
     const double buffered = outputRing.GetFramesAvailable();
     const double raw = consumed - inputAsked - (stretch > 0.0f ? buffered / static_cast<double> (stretch) : 0.0);
     // Until the start-up latency has been dropped, and while the sound is
-    // frozen (no input is taken while the output runs on), the output does
-    // not follow the input; the error is counted from where it does again.
-    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! direct.GetCore()->GetVocoderFlag1();
+    // frozen without the input running on (no input is taken while the
+    // output runs on), the output does not follow the input; the error is
+    // counted from where it does again. With the input running on it goes
+    // on being counted, and is worked off after the freeze.
+    CMorvatineCoreBase* core = direct.GetCore();
+    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! (core->GetVocoderFlag1() && ! core->GetVocoderFlag2());
     if (! follows || ! following)
         errorReference = raw;
     following = follows;
@@ -140,11 +154,34 @@ void CMorvatineV3::SteerTempo()
     // analysis hop over all its hops.
     const int count = std::max (1, core->GetSubdivisionCount());
     const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
-    if (! following || ! (hopInput > 0.0))
+    // A frozen frame is re-synthesised at the hop the factors chose.
+    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
     {
         EndTrim();
+        correcting = false;
         return;
     }
+    // Nothing runs while the error stays within what the hops' own grain
+    // moves it by at constant factors (a hop takes its input at once, a
+    // group one analysis hop for several outputs: under half a unit in
+    // every mode, rate and factor measured): the output is then exactly the
+    // untrimmed engine's, at its cost. Once past the band, or once the
+    // factors have stayed a few blocks after a change, the error is worked
+    // off to a quarter of the band and the hops go back to the factors' own.
+    // Changes every block thus run trims only for errors past the band.
+    if (settlePending && blocksSinceChange >= kSettleAfterBlocks)
+    {
+        settlePending = false;
+        correcting = true;
+    }
+    const double magnitude = std::fabs (error);
+    if (correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand)
+    {
+        EndTrim();
+        correcting = false;
+        return;
+    }
+    correcting = true;
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
@@ -287,12 +324,21 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
         in2 = nullptr;
 
     float** work = workBuffer.channels;
+    // Input this call's start-up and hops take, against the most one block
+    // may take (see GetInputFramesNeeded).
+    long long taken = 0;
+    bool cut = false;
     if (firstCallPending)
     {
         const int pending = std::min (direct.GetPendingInputLatency(), workBuffer.length);
+        taken += pending;
         if (! inputRing.Read (work, pending))
             for (int c = 0; c < channels; ++c)
                 TrvfVectorOps.SetZero (work[c], pending);
+        // Without a factor setter before it the start-up output is played
+        // (so is the stream heard from its first frame on); its length is
+        // kept in case factors change before any of it is delivered.
+        startupLatency = latencyCounter < 0 ? 0 : direct.GetOutputLatency();
         const int primed = direct.PrimeFirstHop (work, pending, work);
         firstCallPending = false;
         if (primed < 0)
@@ -309,13 +355,20 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
         const int frames = direct.GetInputFramesForNextHop();
-        if (frames > 0 && (frames > workBuffer.length || ! inputRing.Read (work, frames)))
+        // No hop runs on input that was not passed: past the most one block
+        // may take (the need was worked out to stop there too, so a caller
+        // who passes more gets the same hops) or short of what is queued (a
+        // caller who passed less than was asked), the hops stop and the rest
+        // waits for the next block.
+        if (frames > 0 && (taken + frames > maxInputFrames || frames > inputRing.GetFramesAvailable() || frames > workBuffer.length))
         {
-            // Starved (the caller gave less than was asked for): the hop runs
-            // on silence rather than on the previous hop's output.
-            for (int c = 0; c < channels; ++c)
-                TrvfVectorOps.SetZero (work[c], std::min (frames, workBuffer.length));
+            ++blocksCutShort;
+            cut = true;
+            break;
         }
+        if (frames > 0 && ! inputRing.Read (work, frames))
+            break;
+        taken += frames;
 
         int produced = 0;
         if (in2 == nullptr)
@@ -337,17 +390,30 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     CommitOrDrop (inputRing);
     if (in2 != nullptr)
         CommitOrDrop (secondInputRing);
-    const int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
-    ReadOutput (out, blockSize);
+    int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
+    if (cut && delivered < blockSize && latencyCounter > 0)
+    {
+        // Cut short: the block is silence and what was made waits for the
+        // next one, so the sound is delayed, not broken up.
+        delivered = 0;
+        for (int c = 0; c < channels; ++c)
+            TrvfVectorOps.SetZero (out[c], blockSize);
+    }
+    else
+        ReadOutput (out, blockSize);
+    if (delivered > 0)
+        nothingDelivered = false;
     if (stretch > 0.0f)
         inputAsked += delivered / static_cast<double> (stretch);
+    if (blockSize > 0 && blocksSinceChange < kSettleAfterBlocks)
+        ++blocksSinceChange;
     // Between blocks, so that the next block's input need is worked out at
     // the tempo its hops will run at.
     SteerTempo();
     return kNoError;
 }
 
-long long CMorvatineV3::PredictInputFrames()
+long long CMorvatineV3::PredictInputFrames (long long budget)
 {
     CMorvatineCoreBase* core = direct.GetCore();
     const float pitchNow = core->GetPitchFactor();
@@ -356,44 +422,63 @@ long long CMorvatineV3::PredictInputFrames()
     // latency still to drop. Before the first block the start-up is counted
     // without its latency whether or not a factor setter will arm the drop,
     // so the first block asks the same input either way (without the drop the
-    // surplus stays queued for the next blocks).
+    // surplus stays queued for the next blocks); so is it for a first block
+    // of 0 frames, which runs no hops and leaves that input queued.
     long long have = outputRing.GetFramesAvailable();
-    long long need = -static_cast<long long> (inputRing.GetFramesAvailable());
+    long long taken = 0;
     if (firstCallPending)
     {
         const float rate = core->GetResampleRate();
         if (rate > 0.0f)
             have += static_cast<long long> (static_cast<float> (core->GetOutputFramesPerHop()) / rate);
         have -= direct.GetOutputLatency();
-        need += direct.GetPendingInputLatency();
+        taken += direct.GetPendingInputLatency();
     }
-    else if (latencyCounter < 0)
+    else if (latencyCounter < 0 && blockSize > 0)
     {
         // A first block of 0 frames leaves latency to drop after it: the
-        // hops that drop it need their input too.
+        // hops that drop it need their input too (a block of 0 frames runs
+        // no hops and asks for none).
         have += latencyCounter;
     }
 
-    // A block of 0 frames runs no hops (ProcessBlock stops once the output
-    // holds a block), so it asks for none.
-    if (blockSize <= 0)
-        return need;
-
+    // The hops mirror the core's own bookkeeping of the actual and ideal
+    // output, so that the resampling rate each predicted hop is given is the
+    // one it will run at. The resampler carries the fraction of a frame from
+    // hop to hop, so the frames the hops give are counted together: the
+    // synthesised frames over the rate, less the position it starts from and
+    // what a change of rate from one hop to the next can cost. Counted hop by
+    // hop, one frame short each, a hop that gives less than a frame (a high
+    // pitch over a short hop) would seem to give nothing.
     double actual = 0.0;
     double ideal = 0.0;
     core->GetPositions (&actual, &ideal);
+    const long long before = have;
+    const int perHop = core->GetOutputFramesPerHop();
+    const int synthesis = core->GetCurrentSynthesisHop();
+    double made = 0.0;
+    float previousRate = 0.0f;
     const int maxHops = GetMaxHopsPerCall();
     for (int hop = 0; have < blockSize && hop < maxHops; ++hop)
     {
+        const int input = direct.GetInputFramesForHop (hop);
+        if (taken + input > budget)
+            break;
         const float rate = core->GetResampleRateFor (actual - ideal);
-        const int perHop = core->GetOutputFramesPerHop();
-        const long long frames = rate > 0.0f ? static_cast<long long> (static_cast<float> (perHop) / rate) : 0;
-        need += direct.GetInputFramesForHop (hop);
-        have += frames;
-        ideal += static_cast<double> (static_cast<float> (perHop) / pitchNow);
-        actual += static_cast<double> (frames);
+        if (! (rate > 0.0f))
+            break;
+        if (previousRate > 0.0f)
+            made -= std::fabs (1.0 - static_cast<double> (previousRate) / static_cast<double> (rate));
+        else
+            made -= std::max (0, synthesis - perHop) / static_cast<double> (rate);
+        previousRate = rate;
+        made += static_cast<double> (synthesis) / static_cast<double> (rate);
+        taken += input;
+        have = before + std::max (0LL, static_cast<long long> (std::floor (made)));
+        ideal += static_cast<double> (static_cast<float> (synthesis) / pitchNow);
+        actual += static_cast<double> (synthesis) / rate;
     }
-    return need;
+    return taken - inputRing.GetFramesAvailable();
 }
 
 long long CMorvatineV3::InputCap() const
@@ -409,12 +494,14 @@ int CMorvatineV3::GetInputFramesNeeded()
         inputNeeded = 0;
         return 0;
     }
-    long long need = std::max (0LL, PredictInputFrames());
-    // Callers size their input buffers by the maximum. The latency still to
-    // drop, worked out again at factors changed since the first call (after
-    // blocks of 0 frames, say), can ask for more; the hops that then lack
-    // input run on silence rather than the caller writing past its buffers.
-    // Nor more than the ring has room for, which ProcessBlock would refuse.
+    // Callers size their input buffers by the maximum, and the maximum is
+    // worked out to hold every block's need at any factors the setters take.
+    // Should a sequence of calls still call for more (a large latency to drop
+    // after changes, say), the block's hops stop where its input would pass
+    // the maximum, here as in ProcessBlock: the block asks no more than that
+    // and no hop runs on input that was not passed. Nor more than the ring
+    // has room for, which ProcessBlock would refuse.
+    long long need = std::max (0LL, PredictInputFrames (maxInputFrames));
     need = std::min (need, InputCap());
     inputNeeded = static_cast<int> (need);
     if (inputNeeded != 0)
@@ -458,12 +545,66 @@ int CMorvatineV3::ComputeMaxInputFrames()
         total += perHop;
         produced += step;
     }
-
     core->ChooseHops (&saved);
+
+    // That is the first block at pitch 1 and the smallest factor. The
+    // start-up latency is counted in output frames and grows as the pitch
+    // falls, in the pro mode faster than the output a hop gives once the
+    // factor takes an analysis hop shorter than its band splitter's, so at
+    // the lowest pitch, and at the factors where the hops change, the first
+    // block can need more; so can the factors of 1 a stream starts at before
+    // any setter, below a large minimum factor. The first block's need is
+    // worked out on the core as it starts and set to each of those factors
+    // (between them the need lies under the largest), and the core is then
+    // put back to its state after creation.
+    const auto firstBlockNeed = [this, core]()
+    {
+        const float pitchNow = core->GetPitchFactor();
+        long long need = direct.GetPendingInputLatency();
+        long long have = -static_cast<long long> (direct.GetOutputLatency());
+        const int hopFrames = std::max (1, static_cast<int> (static_cast<float> (core->GetCurrentSynthesisHop()) / pitchNow) - 1);
+        for (int hop = 0; have < maxBlock && hop < (1 << 24); ++hop)
+        {
+            need += direct.GetInputFramesForHop (hop);
+            have += hopFrames;
+        }
+        return need;
+    };
+    total = std::max (total, firstBlockNeed());
+    const float minFactor = core->GetMinCombinedFactor();
+    const float factors[] = { minFactor, 1.51f, 1.81f, 2.21f, 3.21f, 5.21f };
+    for (const float pitchTried : { 1.0f, CMorvatineV3Direct::kMinPitchFactor })
+        for (const float factor : factors)
+        {
+            float stretchTried = factor / pitchTried;
+            if (factor >= minFactor && std::isfinite (stretchTried)
+                && direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) == 0)
+                total = std::max (total, firstBlockNeed());
+        }
+    direct.Reset();
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
 }
 
-void CMorvatineV3::RecountLatencyToDrop (float oldPitch)
+void CMorvatineV3::DropStartupBeforeItIsHeard()
+{
+    // Factors that change after the start-up hop ran (blocks of 0 frames
+    // since) but before a frame was delivered make the start-up output what
+    // the drop is there for: the frames after the hop change lie over an
+    // overlap sum that is nearly empty and can come out several times the
+    // input. It is dropped then as if the factors had been set first: what
+    // the start-up hop gave is still queued, and the rest is counted at the
+    // pitch it was made at (recounted at the new one below).
+    if (firstCallPending || startupLatency <= 0 || ! nothingDelivered)
+        return;
+    const long long rest = static_cast<long long> (startupLatency) - outputRing.GetFramesAvailable();
+    startupLatency = 0;
+    if (rest <= 0)
+        return;
+    (void) outputRing.Clear (false);
+    latencyCounter = -static_cast<int> (std::min (rest, 1000000000LL));
+}
+
+void CMorvatineV3::RecountLatencyToDrop (float oldPitch, bool toNewLatency)
 {
     // The latency is the core's start-up output: its first half frame of
     // synthesis, laid over frames that have not yet overlapped, where the
@@ -483,6 +624,13 @@ void CMorvatineV3::RecountLatencyToDrop (float oldPitch)
     double recounted = remaining;
     if (remaining > resamplerDelay)
         recounted = (remaining - resamplerDelay) * static_cast<double> (oldPitch) / static_cast<double> (newPitch) + resamplerDelay;
+    // Nor more than the whole start-up at the new factors: in the pro mode
+    // the latency grows with the factor as well, and a count made at a large
+    // factor, recounted only by the pitch, would drop seconds of the stream
+    // at a small one (a setter that keeps the position in step reports a
+    // latency that leaves the pitch out, so it is not held to it).
+    if (toNewLatency)
+        recounted = std::min (recounted, static_cast<double> (direct.GetOutputLatency()));
     recounted = std::min (std::ceil (recounted), 1.0e9);
     latencyCounter = -static_cast<int> (recounted);
 }
@@ -493,7 +641,8 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    RecountLatencyToDrop (oldPitch);
+    DropStartupBeforeItIsHeard();
+    RecountLatencyToDrop (oldPitch, ! syncPosition);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
@@ -502,7 +651,11 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }
@@ -513,7 +666,8 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
-    RecountLatencyToDrop (oldPitch);
+    DropStartupBeforeItIsHeard();
+    RecountLatencyToDrop (oldPitch, ! syncPosition);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
@@ -522,7 +676,11 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
     // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off.
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
+    blocksSinceChange = 0;
     SteerTempo();
     return 0;
 }
@@ -590,6 +748,8 @@ int CMorvatineV3::FlushOutput (float** out)
     }
 
     const int available = outputRing.GetFramesAvailable();
+    if (available > 0)
+        nothingDelivered = false;
     if (available >= blockSize && available > 0)
     {
         ReadOutput (out, blockSize);

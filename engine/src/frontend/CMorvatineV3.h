@@ -64,6 +64,10 @@ public:
     // moved on as well, tests reach the arithmetic of streams hours long
     // without running them.
     void CountInputTakenForTesting (int64_t frames) { inputTaken += frames; }
+    // Blocks whose hops stopped short of a full block, for want of input
+    // (passed or allowed); a caller that passes what is asked for at factors
+    // the maximum holds never sees one.
+    long GetBlocksCutShortForTesting() const { return blocksCutShort; }
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -76,8 +80,10 @@ private:
     // ring holds fewer.
     void ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
-    // The input the next block needs as the hops will run, before any cap.
-    long long PredictInputFrames();
+    // The input the next block needs as the hops will run, net of what is
+    // queued. The hops stop where the input of the block's start-up and hops
+    // would pass budget.
+    long long PredictInputFrames (long long budget = 0x7fffffffffffffffLL);
     // The most input one block may ask for: the maximum callers sized their
     // buffers by, and what the input ring has room for.
     long long InputCap() const;
@@ -95,7 +101,12 @@ private:
     // After a pitch change that comes while start-up latency is still to be
     // dropped (a first block of 0 frames): the rest of it, counted in output
     // frames at the old pitch, recounted at the new one.
-    void RecountLatencyToDrop (float oldPitch);
+    // toNewLatency: and no more than the start-up at the new factors.
+    void RecountLatencyToDrop (float oldPitch, bool toNewLatency);
+    // After a factor change that comes after the start-up hop ran without a
+    // drop armed, but before any output was delivered: arms the drop of the
+    // rest of the start-up.
+    void DropStartupBeforeItIsHeard();
     // One step of the synthesis-hop trim and the most steps each way (the
     // core's own bounds); longer than a quarter only within the hop sizes
     // the factors themselves reach.
@@ -105,6 +116,11 @@ private:
     static constexpr int kMaxShorterSteps = 30;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
+    // A correction ends once the error is within this share of the band.
+    static constexpr double kSettledShare = 0.25;
+    // Factors unchanged for this many blocks after a change count as held:
+    // the error is then worked down to kSettledShare of the band.
+    static constexpr int kSettleAfterBlocks = 8;
 
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
@@ -153,8 +169,21 @@ private:
     bool analysisTrimmed = false;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
+    // Errors up to this many input frames are left alone (see SteerTempo);
+    // a correction once begun runs until the error is a quarter of it.
+    double deadBand = 1024.0;
+    bool correcting = false;
+    // A factor change came since the error was last worked down, and the
+    // non-empty blocks since it (counted up to kSettleAfterBlocks).
+    bool settlePending = false;
+    int blocksSinceChange = 0;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
     int64_t inputTaken = 0;
+    long blocksCutShort = 0;
+    // The output latency when the start-up hop ran without a drop armed
+    // (else 0), and whether no output frame has been delivered since.
+    int startupLatency = 0;
+    bool nothingDelivered = true;
 };

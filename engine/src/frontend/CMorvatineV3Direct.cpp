@@ -53,7 +53,10 @@ int CMorvatineV3Direct::Init()
     if (workFrames < maxHop)
         workFrames = maxHop;
     workBuffer.Resize (channels, workFrames, true);
-    secondWorkBuffer.Resize (channels, maxInput, true);
+    // The second input comes a synthesis hop at a time (the pro core's band
+    // for its inner core), and the core couples a whole hop of it in place:
+    // at large factors that hop is longer than the input one call needs.
+    secondWorkBuffer.Resize (channels, workFrames, true);
 
     ResetState();
     return kNoError;

@@ -29,9 +29,11 @@ namespace PSOLASynthForMorvatineProV3
 // Allocation: all tables and buffers are made by Init. Synthesize grows the
 // input arrays (engine reallocate, may throw std::bad_alloc) only when a call
 // brings more frames than the free input capacity. The output capacity is
-// sized once; the owners size it from their largest blocks. Pitch outside
-// 1/64 .. 64 and stretch outside 1/64 .. 64 (or not finite) are clamped there
-// so that grain lengths stay within the buffers. One thread at a time.
+// sized once; the owners size it from their largest blocks. Any finite
+// positive stretch and pitch are run as given (one that is not falls back to
+// 1): the stretch only moves the read position, and a grain's spacing is at
+// least a frame whatever the pitch, so grain lengths stay within the
+// buffers. One thread at a time.
 //
 // Transient handling (off by default; no owner switches it on): a mark whose
 // transient strength exceeds the threshold (the attack lies in the period

@@ -303,10 +303,12 @@ void CPhaseVocoderV3::SetSynthesisHopKeepingShape (int newSynthesisHop)
         return;
     ApplySynthesisHop (newSynthesisHop);
     targetFactor = IsHopTrimmed() ? static_cast<float> (newSynthesisHop) / static_cast<float> (analysisHop) : shapeFactor;
-    // The next frame lands the old hop after the last one, as after any hop
-    // change.
-    if (frameCount > 0 && lastShift > 0)
-        firstFrameFactor = static_cast<float> (lastShift) / static_cast<float> (analysisHop);
+    // The next synthesis lands the old hop after the last one; with the
+    // analysis hop unchanged that is the current factor, which it runs at
+    // whether it is a new frame or a repeated one. (A factor kept for "the
+    // next new frame" would, in a subdivided group, reach that frame several
+    // syntheses later, long after the accumulators moved by the new hop,
+    // and put its partials out of phase with each other.)
     if (!(targetFactor == 1.0f))
         identity = false;
 }

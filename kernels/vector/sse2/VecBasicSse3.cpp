@@ -1,11 +1,6 @@
-// This copy also serves processors with SSE2 only, and these kernels need
-// nothing more: keep the compiler from choosing SSE3 instructions (movddup
-// for broadcasts and the like) on its own. Set before any header, so that
-// the intrinsics are declared for the same instruction set.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC target("no-sse3")
-#endif
-
+// SSE3 copy: zeroing and the replace-below and replace-above entry points,
+// SSE2 code built for SSE2 alone (the SSE2 level of the vector table calls
+// it too), so no SSE3 instruction can appear in it.
 #include "CpuFeatures.h"
 #include "VecBasic.h"
 

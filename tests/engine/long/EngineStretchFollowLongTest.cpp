@@ -19,7 +19,7 @@ using namespace stretchfollow;
 std::string Check (const FollowRun& run, const Figures& f, double worstH)
 {
     const double h = UnitH (run.rate);
-    if (! f.created || ! f.completed || f.refusedBlocks != 0 || f.needAboveMax || f.worstTaken > worstH * h || f.worstPosition > worstH * h
+    if (! f.created || ! f.completed || f.refusedBlocks != 0 || f.needAtMax || f.worstTaken > worstH * h || f.worstPosition > worstH * h
         || f.settledTaken > 3.0 * h || f.settledPosition > 3.0 * h)
         return f.Describe (run.rate);
     return {};

@@ -1,0 +1,228 @@
+// What the position keeping of modes 0 to 2 leaves alone and what it holds,
+// through the public header: a steady tone at factors set once keeps its
+// level and the phase relation of its partials (subdivided hop groups
+// included); the end of a freeze makes no leap in the input taken or the
+// position; call sequences outside the stretch-following tests' settings
+// keep the position targets. The whole tables run under the long label.
+
+#include "PositionKeepingRig.h"
+#include "SteadyToneRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct FactorPair
+{
+    float stretch;
+    float pitch;
+};
+} // namespace
+
+// Combined factors from 8 to 16 run subdivided hop groups in every mode; the
+// rows are the ones a trimmed group broke (down to -18 dB, coherence 0.55),
+// at both frame sizes and with two channels.
+TEST (SteadyTones, KeepTheirLevelAndPhasesAtConstantFactors)
+{
+    const FactorPair mono[] = { { 8.0f, 1.0f }, { 12.0f, 1.0f }, { 3.0f, 4.0f }, { 1.0f, 16.0f } };
+    const FactorPair stereo[] = { { 16.0f, 1.0f }, { 4.0f, 2.0f } };
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const bool harmonic : { false, true })
+        {
+            std::vector<steadytone::Tone> tones;
+            for (const auto& f : mono)
+                tones.push_back ({ mode, 44100.0f, 1, f.stretch, f.pitch, harmonic, 2.5 });
+            for (const auto& f : stereo)
+                tones.push_back ({ mode, 96000.0f, 2, f.stretch, f.pitch, harmonic, 2.5 });
+            for (const auto& t : tones)
+            {
+                const steadytone::Kept k = steadytone::Measure (t);
+                ASSERT_TRUE (k.ran) << steadytone::Describe (t);
+                EXPECT_GE (k.lowestDb, -1.0) << steadytone::Describe (t) << ": " << k.quietWindows << " of " << k.windows << " windows";
+                EXPECT_GE (k.coherence, 0.98) << steadytone::Describe (t);
+            }
+        }
+}
+
+// A freeze without the input running on takes no input; once it ends the
+// stream goes on from where it stood, in every mode (the pro mode made the
+// freeze up afterwards as a jump of about its own length).
+TEST (FreezeEnd, TakesNoLeapInInputOrPosition)
+{
+    constexpr int kBlock = 512;
+    const double h = stretchfollow::UnitH (44100.0f);
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const bool runOn : { false, true })
+            for (const float stretch : { 0.5f, 1.0f, 2.0f })
+                for (const int frozenBlocks : { 20, 60 })
+                {
+                    const std::string what = "mode " + std::to_string (mode) + (runOn ? ", input running on" : "") + ", stretch "
+                                             + std::to_string (stretch) + ", " + std::to_string (frozenBlocks) + " blocks";
+                    CMorvatineProV3If* raw = nullptr;
+                    ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, 44100.0f, mode, 0.1f), kNoError);
+                    stretchfollow::EnginePtr e (raw);
+                    float s = stretch;
+                    ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+                    std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()) + 1);
+                    std::vector<float> out (kBlock);
+                    float* ip = in.data();
+                    float* op = out.data();
+                    int64_t fed = 0;
+                    auto block = [&]
+                    {
+                        const int need = e->GetInputFramesNeeded();
+                        for (int i = 0; i < need; ++i)
+                            in[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.0627 * static_cast<double> (fed + i)));
+                        ASSERT_EQ (e->ProcessBlock (&ip, need, &op), 0);
+                        fed += need;
+                    };
+                    for (int b = 0; b < 40; ++b)
+                        block();
+                    ASSERT_EQ (e->SetVocoderFlags (true, runOn), 0) << what;
+                    for (int b = 0; b < frozenBlocks; ++b)
+                        block();
+                    ASSERT_EQ (e->SetVocoderFlags (false, false), 0) << what;
+                    const int64_t fedAtEnd = fed;
+                    const int64_t positionAtEnd = e->GetInputPosition();
+                    double worstTaken = 0.0;
+                    double worstPosition = 0.0;
+                    for (int b = 1; b <= 60; ++b)
+                    {
+                        block();
+                        const double asked = b * kBlock / static_cast<double> (s);
+                        worstTaken = std::max (worstTaken, std::fabs (static_cast<double> (fed - fedAtEnd) - asked));
+                        worstPosition = std::max (worstPosition, std::fabs (static_cast<double> (e->GetInputPosition() - positionAtEnd) - asked));
+                    }
+                    EXPECT_LE (worstTaken, h) << what;
+                    EXPECT_LE (worstPosition, h) << what;
+                }
+}
+
+namespace
+{
+// (a) 3 H settled where a stretch from 0.5 to 4 is held, 8 H above; (b) per
+// mode (the pro mode's hops hand out the most output at once).
+const double kBeyondH[] = { 22.0, 11.0, 12.0 };
+
+std::string MissedTargets (const positionkeeping::Sequence& s, const positionkeeping::Result& r)
+{
+    const double settled = r.finalStretch > 4.0f ? 8.0 : 3.0;
+    const bool settles = r.finalStretch >= 0.5f;
+    if (r.ran && ! (settles && (r.settledTakenH > settled || r.settledPositionH > settled))
+        && r.worstTakenH <= kBeyondH[s.mode] && r.worstPositionH <= kBeyondH[s.mode])
+        return {};
+    return "mode " + std::to_string (s.mode) + ", " + std::to_string (static_cast<int> (s.rate)) + " Hz, block " + std::to_string (s.block)
+           + ", every " + std::to_string (s.every) + ", seed " + std::to_string (s.seed) + ": " + r.Describe();
+}
+
+const std::vector<float> kSequenceStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 3.3f, 6.0f, 12.0f, 16.0f };
+} // namespace
+
+// A few sequences of each kind the long table runs: rates, fixed and random
+// block sizes, changes every 1 to 7 blocks, the pitch fixed or moving, a
+// minimum factor of 0.07, stereo, a freeze of either kind with empty blocks
+// (with the input running on, the error the freeze left was forgotten at its
+// end and stayed: 4 to 7 H settled).
+TEST (PositionKeeping, CallSequencesKeepTheTargets)
+{
+    struct Row
+    {
+        float rate;
+        int block;
+        int every;
+        int channels;
+        bool movingPitch;
+        int freeze;
+        uint32_t seed;
+    };
+    const Row rows[] = { { 22050.0f, 64, 1, 1, false, 0, 3 },    { 48000.0f, 441, 2, 1, true, 0, 7 },
+                         { 192000.0f, 1000, 5, 2, true, 0, 11 }, { 48000.0f, 0, 7, 1, false, 1, 13 },
+                         { 22050.0f, 1024, 2, 1, false, 2, 17 }, { 192000.0f, 1024, 2, 1, false, 2, 19 } };
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const Row& row : rows)
+        {
+            positionkeeping::Sequence s;
+            s.mode = mode;
+            s.rate = row.rate;
+            s.block = row.block;
+            s.every = row.every;
+            s.channels = row.channels;
+            s.movingPitch = row.movingPitch;
+            s.freeze = row.freeze;
+            s.emptyBlocks = row.freeze != 0;
+            s.minFactor = 0.07f;
+            s.stretches = kSequenceStretches;
+            s.changes = 30;
+            s.seed = row.seed;
+            const std::string bad = MissedTargets (s, positionkeeping::Run (s));
+            EXPECT_TRUE (bad.empty()) << bad;
+        }
+}
+
+// Random sequences of all of it; the long label runs 300.
+TEST (PositionKeeping, RandomCallSequencesKeepTheTargets)
+{
+    const float rates[] = { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f };
+    std::mt19937 rng (31);
+    auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    for (int i = 0; i < 12; ++i)
+    {
+        positionkeeping::Sequence s;
+        s.mode = i % 3;
+        s.rate = rates[pick (5)];
+        s.channels = 1 + pick (2);
+        s.block = pick (3) == 0 ? 0 : 1 + pick (1024);
+        s.every = 1 + pick (7);
+        s.minFactor = pick (2) == 0 ? 0.07f : 0.1f;
+        s.stretches = kSequenceStretches;
+        s.movingPitch = pick (2) == 0;
+        s.freeze = pick (3);
+        s.emptyBlocks = pick (2) == 0;
+        s.changes = 20;
+        s.seed = static_cast<uint32_t> (500 + i);
+        const std::string bad = MissedTargets (s, positionkeeping::Run (s));
+        EXPECT_TRUE (bad.empty()) << bad;
+    }
+}
+
+// A hop hands out its synthesis hop over the pitch at once: at pitch 1/8
+// about two frames' worth (the figure the header gives), in every mode.
+TEST (PositionKeeping, AHopHandsOutAtMostTwoFramesOfOutput)
+{
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float rate : { 44100.0f, 96000.0f })
+        {
+            int most = 0;
+            for (const float pitch : { 0.125f, 1.0f })
+                for (const float stretch : { 0.25f, 16.0f })
+                {
+                    CMorvatineProV3If* raw = nullptr;
+                    ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, rate, mode, 0.01f), kNoError);
+                    stretchfollow::EnginePtr e (raw);
+                    float s = stretch;
+                    ASSERT_EQ (e->SetFactorsAdjustStretch (&s, pitch, false), 0);
+                    std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()) + 1);
+                    std::vector<float> out (512);
+                    float* ip = in.data();
+                    float* op = out.data();
+                    int64_t fed = 0;
+                    for (int b = 0; b < 200; ++b)
+                    {
+                        const int need = e->GetInputFramesNeeded();
+                        for (int i = 0; i < need; ++i)
+                            in[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.06 * static_cast<double> (fed + i)));
+                        ASSERT_EQ (e->ProcessBlock (&ip, need, &op), 0);
+                        fed += need;
+                        most = std::max (most, e->GetBufferedOutputFrames());
+                    }
+                }
+            EXPECT_LE (most, 2.0 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+            EXPECT_GT (most, 1.9 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+        }
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "StretchFollowRig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// Call sequences outside the stretch-following tests' own settings (rates,
+// block sizes fixed or random from 1 to 1024, a pitch fixed or moving,
+// minimum factors, stereo, freezes of either kind, empty blocks), fed exactly
+// what the engine asks, measured through the public header against the two
+// position targets: (a) settled, once a stretch has held 60 blocks, the input
+// taken and the input position within 3 H of what the reported stretches
+// ask; (b) at any time within 10 H beyond what the output buffered at the
+// last change explains (those frames, made at the old stretch, counted at
+// the new one). Shared by the fast engine tests and the long ones.
+namespace positionkeeping
+{
+using stretchfollow::EnginePtr;
+using stretchfollow::FactorPerHop;
+using stretchfollow::FrameOf;
+using stretchfollow::UnitH;
+
+struct Sequence
+{
+    MorvatineMode_t mode = kModeEfficient;
+    float rate = 44100.0f;
+    int channels = 1;
+    float minFactor = 0.1f;
+    // Output block size; 0 draws each block from 1 to 1024.
+    int block = 512;
+    std::vector<float> stretches;
+    // Changes, one every `every` blocks, the stretch drawn from the list.
+    int changes = 60;
+    int every = 1;
+    // Pitch fixed, or drawn from 0.5 to 2 at every change.
+    float pitch = 1.0f;
+    bool movingPitch = false;
+    // Every 10th change runs a freeze of 8 blocks (1: without the input
+    // running on, 2: with it), and one block in 9 is an empty one.
+    int freeze = 0;
+    bool emptyBlocks = false;
+    // Blocks at the last stretch; (a) is taken over those from the 60th on.
+    int holdBlocks = 90;
+    uint32_t seed = 1;
+};
+
+struct Result
+{
+    bool ran = false;
+    std::string failure;
+    // Largest excess over (b)'s allowance during the run, and the largest
+    // distance over the settled blocks, in H; input taken and position.
+    double worstTakenH = 0.0;
+    double worstPositionH = 0.0;
+    double settledTakenH = 0.0;
+    double settledPositionH = 0.0;
+    // The stretch held at the end.
+    float finalStretch = 1.0f;
+    std::string Describe() const
+    {
+        return failure + "(held " + std::to_string (finalStretch) + ") beyond the buffered output taken " + std::to_string (worstTakenH) + " H, position "
+               + std::to_string (worstPositionH) + " H; settled taken " + std::to_string (settledTakenH) + " H, position "
+               + std::to_string (settledPositionH) + " H";
+    }
+};
+
+inline Result Run (const Sequence& seq)
+{
+    Result res;
+    const int maxBlock = seq.block > 0 ? seq.block : 1024;
+    CMorvatineProV3If* raw = nullptr;
+    if (CMorvatineProV3If::CreateEngine (&raw, maxBlock, seq.channels, seq.rate, seq.mode, seq.minFactor) != kNoError)
+    {
+        res.failure = "not created";
+        return res;
+    }
+    EnginePtr engine (raw);
+    CMorvatineProV3If& e = *engine;
+    const int maxIn = e.GetMaxInputFramesNeeded();
+    std::vector<std::vector<float>> in (static_cast<size_t> (seq.channels), std::vector<float> (static_cast<size_t> (maxIn) + 1));
+    std::vector<std::vector<float>> out (static_cast<size_t> (seq.channels), std::vector<float> (static_cast<size_t> (maxBlock)));
+    std::vector<float*> ip;
+    std::vector<float*> op;
+    for (int c = 0; c < seq.channels; ++c)
+    {
+        ip.push_back (in[static_cast<size_t> (c)].data());
+        op.push_back (out[static_cast<size_t> (c)].data());
+    }
+    std::mt19937 rng (seq.seed);
+    auto uniform = [&rng] (double lo, double hi) { return std::uniform_real_distribution<double> (lo, hi) (rng); };
+    auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+
+    const double h = UnitH (seq.rate);
+    const double frame = FrameOf (seq.rate);
+    const double w = 2.0 * M_PI * 220.0 / static_cast<double> (seq.rate);
+    int64_t fed = 0;
+    float stretch = seq.stretches.empty() ? 1.0f : seq.stretches[0];
+    float pitch = seq.pitch;
+    // The output latency counted back to the input moves with the factors
+    // (modes 0 and 1: half a frame over the factor one hop carries).
+    auto latency = [&] { return seq.mode == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (static_cast<double> (stretch) * pitch); };
+
+    // The baseline: the input taken, the position and the latency term at a
+    // point where the stream follows the stretches; asked counts from it.
+    double fedBase = 0.0;
+    double positionBase = 0.0;
+    double latencyBase = 0.0;
+    double asked = 0.0;
+    // What the output buffered at the last change explains.
+    double explained = 0.0;
+    bool frozen = false;
+    bool measuring = false;
+    auto rebase = [&] (bool afterFreeze)
+    {
+        fedBase = static_cast<double> (fed);
+        positionBase = static_cast<double> (e.GetInputPosition());
+        latencyBase = latency();
+        // After a freeze the output buffered was made from no input (the
+        // frozen frame's) and is asked for as it is delivered: the input
+        // taken counts from the input it would have stood for.
+        asked = afterFreeze ? -e.GetBufferedOutputFrames() / static_cast<double> (stretch) : 0.0;
+        explained = 0.0;
+        measuring = true;
+    };
+
+    auto block = [&] (bool settled, bool allowEmpty) -> bool
+    {
+        int size = seq.block > 0 ? seq.block : 1 + pick (1024);
+        if (allowEmpty && seq.emptyBlocks && pick (9) == 0)
+            size = 0;
+        if (e.SetOutputBlockSize (size) < 0)
+        {
+            res.failure = "block size refused";
+            return false;
+        }
+        const int need = e.GetInputFramesNeeded();
+        if (need < 0 || need > maxIn)
+        {
+            res.failure = "need " + std::to_string (need) + " outside 0 to " + std::to_string (maxIn);
+            return false;
+        }
+        for (int c = 0; c < seq.channels; ++c)
+            for (int i = 0; i < need; ++i)
+                in[static_cast<size_t> (c)][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (w * static_cast<double> (fed + i)));
+        if (e.ProcessBlock (ip.data(), need, op.data()) != 0)
+        {
+            res.failure = "block refused";
+            return false;
+        }
+        fed += need;
+        if (! measuring)
+            return true;
+        // Frozen without the input running on, the output stands for no
+        // input; with it, the input moves on as the stretch asks.
+        if (! (frozen && seq.freeze == 1))
+            asked += size / static_cast<double> (stretch);
+        if (frozen)
+            return true;
+        const double taken = std::fabs (static_cast<double> (fed) - fedBase - asked);
+        const double moved = static_cast<double> (e.GetInputPosition()) - positionBase;
+        const double position = std::fabs (moved - asked - (latencyBase - latency()));
+        res.worstTakenH = std::max (res.worstTakenH, (taken - std::fabs (explained)) / h);
+        res.worstPositionH = std::max (res.worstPositionH, (position - std::fabs (explained)) / h);
+        if (settled)
+        {
+            res.settledTakenH = std::max (res.settledTakenH, taken / h);
+            res.settledPositionH = std::max (res.settledPositionH, position / h);
+        }
+        return true;
+    };
+
+    // The first stretch of the list the minimum factor takes at this pitch.
+    bool started = false;
+    for (size_t i = 0; i < seq.stretches.size() && ! started; ++i)
+    {
+        stretch = seq.stretches[i];
+        started = e.SetFactorsAdjustStretch (&stretch, pitch, false) == 0;
+    }
+    if (! started)
+    {
+        res.failure = "first factors refused";
+        return res;
+    }
+    for (int b = 0; b < 20; ++b)
+        if (! block (false, false))
+            return res;
+    rebase (false);
+    for (int change = 0; change < seq.changes; ++change)
+    {
+        const float oldStretch = stretch;
+        float next = seq.stretches[static_cast<size_t> (pick (static_cast<int> (seq.stretches.size())))];
+        if (seq.movingPitch)
+            pitch = static_cast<float> (std::exp (uniform (std::log (0.5), std::log (2.0))));
+        const double buffered = e.GetBufferedOutputFrames();
+        if (e.SetFactorsAdjustStretch (&next, pitch, false) != 0)
+            continue;
+        stretch = next;
+        explained = buffered / oldStretch - buffered / stretch;
+        const bool freezeNow = seq.freeze != 0 && change % 10 == 9;
+        if (freezeNow && e.SetVocoderFlags (true, seq.freeze == 2) == 0)
+            frozen = true;
+        for (int b = 0; b < seq.every || (frozen && b < 8); ++b)
+            if (! block (false, true))
+                return res;
+        if (frozen)
+        {
+            (void) e.SetVocoderFlags (false, false);
+            frozen = false;
+            // Without the input running on, the freeze held the output on
+            // no input at all: the stream follows the stretches again from
+            // its end.
+            if (seq.freeze == 1)
+                rebase (true);
+        }
+    }
+    for (int b = 0; b < seq.holdBlocks; ++b)
+        if (! block (b >= 60, false))
+            return res;
+    res.finalStretch = stretch;
+    res.ran = true;
+    return res;
+}
+} // namespace positionkeeping

@@ -1,0 +1,165 @@
+// The whole tables behind the fast position-keeping tests (label long): a
+// steady sine and a harmonic tone at every combined factor from 1.5 to 16 the
+// setters take, in modes 0 to 2, at 44.1 and 96 kHz, mono and stereo; and the
+// position targets over call sequences at 22.05, 48 and 192 kHz, blocks of
+// 64, 441, 1000, 1024 and random sizes, changes every 1, 2, 5 and 7 blocks,
+// pitch fixed or moving, a minimum factor of 0.07, stereo, freezes of either
+// kind and empty blocks, plus random sequences of all of it.
+
+#include "../PositionKeepingRig.h"
+#include "../SteadyToneRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct FactorPair
+{
+    float stretch;
+    float pitch;
+};
+
+// What a sequence may reach, in H: (a) settled, for stretches held from
+// kSmallestSettling up to kLargestSettling and above that, and (b) beyond
+// what the output buffered at the last change explains.
+struct Bounds
+{
+    double settled;
+    double settledLarge;
+    double beyond;
+};
+
+// The stretches of the sequences and the smallest that settles within (a):
+// held at 0.15 or 0.33 with a minimum factor of 0.07 the hops the factors
+// choose take their input in pieces of up to 14,000 frames (one block asks
+// that much, the next few 800 to 1,500), and the input taken swings by up
+// to about 10 H around the stretch there, as the earlier engine's did.
+const std::vector<float> kStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 3.3f, 6.0f, 12.0f, 16.0f };
+constexpr float kSmallestSettling = 0.5f;
+// Above this the input a stretch takes is slow: an error a change leaves
+// (output made at a small stretch and counted at the large one) is taken
+// off at up to half that rate, and 60 blocks are not always enough.
+constexpr float kLargestSettling = 4.0f;
+
+std::string Check (const positionkeeping::Sequence& s, const positionkeeping::Result& r, const Bounds& b)
+{
+    if (! r.ran)
+        return r.Describe();
+    const double settled = r.finalStretch > kLargestSettling ? b.settledLarge : b.settled;
+    const bool settles = r.finalStretch >= kSmallestSettling;
+    if ((settles && (r.settledTakenH > settled || r.settledPositionH > settled)) || r.worstTakenH > b.beyond
+        || r.worstPositionH > b.beyond)
+        return "mode " + std::to_string (s.mode) + ", " + std::to_string (static_cast<int> (s.rate)) + " Hz, block "
+               + std::to_string (s.block) + ", every " + std::to_string (s.every) + ", seed " + std::to_string (s.seed) + ": "
+               + r.Describe();
+    return {};
+}
+} // namespace
+
+TEST (SteadyTonesLong, KeepTheirLevelAndPhasesAtEveryCombinedFactorUpTo16)
+{
+    const FactorPair factors[] = { { 1.5f, 1.0f }, { 2.0f, 1.0f }, { 3.0f, 1.0f }, { 4.0f, 1.0f },  { 5.0f, 1.0f },
+                                   { 6.0f, 1.0f }, { 7.0f, 1.0f }, { 8.0f, 1.0f }, { 10.0f, 1.0f }, { 12.0f, 1.0f },
+                                   { 14.0f, 1.0f }, { 16.0f, 1.0f }, { 4.0f, 2.0f }, { 6.0f, 2.0f }, { 8.0f, 2.0f },
+                                   { 3.0f, 4.0f }, { 4.0f, 4.0f }, { 2.0f, 8.0f }, { 1.0f, 16.0f }, { 16.0f, 0.5f },
+                                   { 0.5f, 1.0f }, { 0.25f, 1.0f } };
+    int failed = 0;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float rate : { 44100.0f, 96000.0f })
+            for (const int channels : { 1, 2 })
+                for (const auto& f : factors)
+                    for (const bool harmonic : { false, true })
+                    {
+                        const steadytone::Tone t { mode, rate, channels, f.stretch, f.pitch, harmonic, 3.0 };
+                        const steadytone::Kept k = steadytone::Measure (t);
+                        // Kept: the mobile mode's windows turn from squared to
+                        // cubed Hamming at a factor of 1.5, and at 1.5 itself
+                        // the overlap of the cubed windows ripples the level
+                        // by up to 1.64 dB, as it always has.
+                        const double lowest = mode == kModeMobile && f.stretch * f.pitch == 1.5f ? -1.7 : -1.0;
+                        if (! k.ran || k.lowestDb < lowest || k.coherence < 0.98)
+                        {
+                            ++failed;
+                            ADD_FAILURE() << steadytone::Describe (t) << ": lowest " << k.lowestDb << " dB (" << k.quietWindows << " of "
+                                          << k.windows << " windows under -1 dB), coherence " << k.coherence;
+                        }
+                    }
+    EXPECT_EQ (failed, 0);
+}
+
+TEST (PositionKeepingLong, TableOfCallSequences)
+{
+    // Mode 0 hands out up to about 6,900 frames per hop at a low pitch; a
+    // change to a far smaller stretch right after one makes an error that
+    // builds while that output plays and no hop runs.
+    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 11.0 }, { 3.0, 8.0, 12.0 } };
+    int failed = 0;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+    {
+        uint32_t seed = 1;
+        for (const float rate : { 22050.0f, 48000.0f, 192000.0f })
+            for (const int block : { 64, 441, 1000, 1024, 0 })
+                for (const int every : { 1, 2, 5, 7 })
+                    for (int variant = 0; variant < 4; ++variant)
+                    {
+                        positionkeeping::Sequence s;
+                        s.mode = mode;
+                        s.rate = rate;
+                        s.block = block;
+                        s.every = every;
+                        s.minFactor = 0.07f;
+                        s.stretches = kStretches;
+                        s.channels = variant == 3 ? 2 : 1;
+                        s.movingPitch = variant == 1 || variant == 3;
+                        s.freeze = variant == 2 ? 1 + static_cast<int> (seed % 2) : 0;
+                        s.emptyBlocks = variant >= 2;
+                        s.changes = 40;
+                        s.seed = seed++;
+                        const std::string bad = Check (s, positionkeeping::Run (s), bounds[mode]);
+                        if (! bad.empty())
+                        {
+                            ++failed;
+                            ADD_FAILURE() << bad;
+                        }
+                    }
+    }
+    EXPECT_EQ (failed, 0);
+}
+
+TEST (PositionKeepingLong, RandomCallSequences)
+{
+    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 11.0 }, { 3.0, 8.0, 12.0 } };
+    const float rates[] = { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f };
+    std::mt19937 rng (2027);
+    auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    int failed = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        positionkeeping::Sequence s;
+        s.mode = pick (3);
+        s.rate = rates[pick (5)];
+        s.channels = 1 + pick (2);
+        s.block = pick (3) == 0 ? 0 : 1 + pick (1024);
+        s.every = 1 + pick (7);
+        s.minFactor = pick (2) == 0 ? 0.07f : 0.1f;
+        s.stretches = kStretches;
+        s.movingPitch = pick (2) == 0;
+        s.pitch = s.movingPitch ? 1.0f : std::vector<float> { 0.5f, 1.0f, 1.5f, 2.0f }[static_cast<size_t> (pick (4))];
+        s.freeze = pick (3);
+        s.emptyBlocks = pick (2) == 0;
+        s.changes = 30;
+        s.seed = static_cast<uint32_t> (1000 + i);
+        const std::string bad = Check (s, positionkeeping::Run (s), bounds[s.mode]);
+        if (! bad.empty())
+        {
+            ++failed;
+            ADD_FAILURE() << bad;
+        }
+    }
+    EXPECT_EQ (failed, 0);
+}
