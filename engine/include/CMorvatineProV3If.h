@@ -53,7 +53,9 @@ constexpr MorvatineMode_t kModeFejolinAutoBlock = 4;
 // input buffer (rate x 131072 / 44100 frames, about 3 s of audio) or its
 // pitch marks pass the 2048 the mark list reserves, ProcessBlock grows them
 // to hold it, by as much again as each such call brings.
-// Fed what they ask for, they allocate nothing after creation.
+// Fed what they ask for, they allocate nothing after creation, except at
+// stretches below about 0.01, where a block brings more pitch marks than the
+// list reserves and it grows a few times to the most a block brings.
 //
 // Refusals: frame queries return -1, the factor setters 2 (nothing changes),
 // the other operations the status codes above.
@@ -103,18 +105,36 @@ public:
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
     // not finite, a stretch or a product below the minimum combined factor given
     // at creation, a pitch below 0.125 (in every mode), or, in modes 0 to 2, a
-    // product above 6e7 (the most the hop grid carries). High pitches are taken;
-    // the work per block grows with the pitch (at pitch 256 about a third of a
-    // block's duration), and what a pitch moves above the output's Nyquist
-    // frequency is not synthesised. The monophonic modes use the factors as
-    // given (nothing is written back), also refuse a pitch below the minimum
-    // combined factor, since they read their grains at the inverse pitch, and
-    // refuse a stretch or pitch above 64 or a stretch below 1/64, which their
-    // grain synthesis cannot run. In modes 0 to 2 a setter that succeeds
-    // before any output frame was delivered (before the first block, or
-    // between blocks of 0 frames after it) has the engine drop its start-up
-    // output, the output latency; without one the first output frames are
-    // that start-up output.
+    // product above the most the hop grid carries: 2^28 (268435456) in modes 1
+    // and 2, 2^27 (134217728) in mode 0. Up to it the product written back is
+    // within a frame per hop of the one asked (about 0.2 % at the top), and a
+    // factor written back is never under the floor it was checked against
+    // (the minimum for a stretch and a product, 0.125 for a pitch), so setting
+    // it again is taken. High pitches are taken; the work per block grows with
+    // the pitch (at pitch 256 about a third of a block's duration), and what a
+    // pitch moves above the output's Nyquist frequency is not synthesised.
+    // The monophonic modes use the factors as given (nothing is written back)
+    // and take any stretch (it only moves their grains' read position); they
+    // also refuse a pitch below the minimum combined factor, since they read
+    // their grains at the inverse pitch, and mode 4 a pitch above 65536, where
+    // its grain resampling stops (it runs slower than real time from about
+    // pitch 512 at 44100 Hz, 64 at 384000 Hz). Their grain spacing is whole
+    // output frames, so a tone's output period is rounded to a whole frame
+    // and the tone comes out up to 1200 x log2 (1 + 1 / (2 n)) cents off, n
+    // its output period in frames: a 110 Hz tone at 44100 Hz and pitches 32 to
+    // 64 measured up to 108 cents off (75 at 32 and 64), a tone put at 18 kHz
+    // up to 330 cents. A tone put at twice the sample rate or above is left
+    // out. In modes 0 to 2 a setter that succeeds before any output frame was
+    // delivered (before the first block, or between blocks of 0 frames after
+    // it) has the engine drop its start-up output, the output latency;
+    // without one the first output frames are that start-up output.
+    // Modes 0 to 2 at a combined factor from about 20 up (7 or more hops
+    // laid from each analysed frame) synthesise every bin as its own peak,
+    // and a steady tone's level then wanders: a 440 Hz sine at 24 to 64
+    // (44100 Hz, the build before the position controller) fell in its
+    // lowest two-period window by 8 to 26 dB in mode 0, 2 to 44 in mode 1
+    // and 3 to 27 in mode 2, where with the peaks found as below 20 mode 2
+    // held within 1 dB. Up to 16 it held (0.0 dB) in that build.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // In modes 0 to 2 output made before a change still plays after it. The
@@ -165,7 +185,15 @@ public:
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
     // formants (above 1 down, below 1 up) by at most two octaves: 0, or
-    // 5000003 (nothing changes) for a factor outside 0.25 to 4 or NaN.
+    // 5000003 (nothing changes) for a factor outside 0.25 to 4 or NaN. The
+    // order (default 128) takes any value and returns 0: below 16 it counts
+    // as 16, and from 256 on it makes no further difference (the envelope's
+    // coefficients, order x rate / 44100, stop at a quarter of its frame).
+    // A shift up may make a tone louder, as the envelope lifts the tone's
+    // skirt towards its peak, the more the lower the order: at factor 0.25,
+    // over tones from 50 Hz to 30 kHz, up to about 21 times a tone at order
+    // 16, 14 at 32, 11 at 64, and at the default order 7 times at 44100 Hz,
+    // 8 at 96000 Hz, 9 at 192000 Hz and 10 at 384000 Hz.
     [[nodiscard]] virtual int SetEnvelopeFactor (float factor) = 0;
     [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
     // Drops all queued audio and positions, back to the state after creation:
@@ -186,7 +214,10 @@ public:
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
     // The input frame that corresponds to the next output frame, in whole
     // frames however long the stream; never past the input frames taken
-    // since creation or the last Reset (the flush runs on past the end).
+    // since creation or the last Reset (the flush runs on past the end). In
+    // the monophonic modes it never lies before the stream's start nor moves
+    // back: output made before a factor change counts at the stretch it was
+    // made at.
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched
@@ -205,9 +236,9 @@ public:
     // sampleRate 8000 to 384000 Hz, minCombinedFactor the smallest
     // stretch x pitch (and smallest stretch) the caller will set. Writes the
     // engine or null to *out; returns 0, 5000003 (frames, factor, a null out,
-    // or buffers too large to be sized; a minimum factor above 6e7 in modes
-    // 0 to 2 or above 64 in modes 3 and 4, past every factor those modes can
-    // run), 5000004 (rate), 5000005 (channels)
+    // or buffers too large to be sized; a minimum factor above the most the
+    // hop grid carries in modes 0 to 2, or above 65536 in mode 4, past every
+    // factor those modes can run), 5000004 (rate), 5000005 (channels)
     // or 1000001 (out of memory, or no processing core for the mode).
     // Memory: the input buffering grows as channels x F / minCombinedFactor
     // samples, F the engine's frame at the rate (modes 0, 1 and 2: 2048

@@ -43,7 +43,9 @@ TEST (EfficientModeTest, FactorsAreFittedToTheHopGrid)
     };
     const Case cases[] = {
         { 1.0f, 1.0f, false, 512, 512, 1, 1.0f },
-        { 0.1f, 1.0f, false, 512, 51, 1, 51.0f / 512.0f },
+        // At the minimum 0.1: 51 frames would write 0.0996 back, under it.
+        { 0.1f, 1.0f, false, 512, 52, 1, 52.0f / 512.0f },
+        { 0.11f, 1.0f, false, 512, 56, 1, 56.0f / 512.0f },
         { 2.5f, 1.0f, false, 256, 640, 1, 2.5f },
         { 2.2f, 1.0f, false, 256, 563, 1, 563.0f / 256.0f }, // 2.2f lies above 2.2
         { 3.2f, 1.0f, false, 128, 409, 1, 409.0f / 128.0f },

@@ -229,7 +229,10 @@ public:
         if (Uniform (0, 3) == 0)
         {
             // Illegal: refused with 2, nothing changes.
-            const float bad[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e9f, 0.01f };
+            // Past the hop grid for modes 0 to 2; the monophonic modes take
+            // any stretch, so theirs is under the minimum again.
+            const float beyond = Monophonic() ? 0.2f : 1.0e9f;
+            const float bad[] = { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), beyond, 0.01f };
             const float b = bad[Uniform (0, 6)];
             const bool badStretch = Uniform (0, 1) == 1;
             const float stretch = badStretch ? b : 1.0f;
@@ -654,13 +657,15 @@ TEST_P (EngineHostileInput, BurstsFactorsAndEmptyFlushesAreSurvived)
     run (Signal::sine, 10);
     EXPECT_EQ (f.faults, 0);
 
-    // Past the hop grid of modes 0 to 2 (and past what the monophonic
-    // synthesis runs) a factor is refused; within the grid modes 0 to 2 take
-    // even 300 x 300.
+    // Past the hop grid of modes 0 to 2 a factor is refused; within it they
+    // take even 300 x 300. The monophonic modes take any stretch, and mode 3
+    // any pitch; mode 4 refuses a pitch past 65536, where its grain
+    // resampling stops.
     const bool monophonic = GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock;
     for (const auto& factors : { std::pair<float, float> { 1.0f, 1.0e9f }, { 1.0e9f, 1.0f }, { 300.0f, 300.0f } })
     {
-        const int expected = (factors.first == 300.0f && ! monophonic) ? 0 : 2;
+        const bool huge = factors.first * factors.second > 1.0e8f;
+        const int expected = monophonic ? ((GetParam() == kModeFejolinAutoBlock && factors.second > 65536.0f) ? 2 : 0) : (huge ? 2 : 0);
         float pitch = factors.second;
         EXPECT_EQ (e.SetFactorsAdjustPitch (factors.first, &pitch, false), expected) << factors.first << " x " << factors.second;
         float stretch = factors.first;

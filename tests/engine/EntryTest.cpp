@@ -151,23 +151,16 @@ TEST (EntryTest, UnknownModesRunTheMobileCore)
 
 // Every mode takes pitches above three octaves (once refused past 8); only a
 // combined factor below the minimum, a stretch below it or a pitch below the
-// floor is refused.
+// floor is refused, and in the auto-block mode a pitch past the 65536 its
+// grain resampling runs.
 TEST (EntryTest, HighPitchesAreTakenInEveryMode)
 {
     for (const MorvatineMode_t mode : { kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock })
     {
         CMorvatineProV3If* engine = nullptr;
         ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, mode, 0.1f), kNoError) << mode;
-        const bool monophonic = mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock;
         for (const float high : { 8.5f, 16.0f, 64.0f, 256.0f, 5000.0f })
         {
-            // The grain synthesis of the monophonic modes runs pitches up to 64.
-            if (monophonic && high > 64.0f)
-            {
-                float stretch = 1.0f;
-                EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, high, false), 2) << mode << " at " << high;
-                continue;
-            }
             float stretch = 1.0f;
             EXPECT_EQ (engine->SetFactorsAdjustStretch (&stretch, high, false), 0) << mode << " at " << high;
             EXPECT_TRUE (std::isfinite (stretch) && stretch > 0.0f) << mode << " at " << high;

@@ -66,7 +66,8 @@ TEST (MobileModeTest, HopGridAtFortyFourPointOneKilohertz)
         { 1.5f, 1024, 1536 },
         { 1.51f, 512, 773 },
         { 1.6f, 512, 819 },
-        { 0.1f, 1024, 102 },
+        { 0.1f, 1024, 103 }, // at the minimum: 102 would write 0.0996 back, under it
+        { 0.11f, 1024, 112 },
         { 2.5f, 256, 640 },
         { 2.2f, 256, 563 }, // 2.2f lies above 2.2: the finer rung
         { 3.2f, 128, 409 },

@@ -106,7 +106,15 @@ TEST (PSOLASynthesisTest, TablesAndPitchSettings)
     // Refused factors fall back to a sane one instead of poisoning the grains.
     rig.synth->SetPitch (std::nanf (""));
     EXPECT_FLOAT_EQ (rig.synth->GetAntiAlias(), 0.99f);
-    EXPECT_FLOAT_EQ (rig.synth->SetStretch (0.0f), 64.0f);
+    EXPECT_FLOAT_EQ (rig.synth->SetStretch (0.0f), 1.0f);
+    // Any finite positive stretch is run as given.
+    EXPECT_FLOAT_EQ (rig.synth->SetStretch (10000.0f), 1.0e-4f);
+    // The resampling kernel's step shrinks as 1 / pitch and rounds to 0 past
+    // 65536, where a resampled grain's taps would never move on: the
+    // monophonic auto-block mode refuses those pitches.
+    EXPECT_EQ (rig.synth->SetPitch (65536.0f), 1);
+    EXPECT_EQ (rig.synth->SetPitch (65537.0f), 0);
+    EXPECT_FLOAT_EQ (rig.synth->SetStretch (0.01f), 100.0f);
 }
 
 TEST (PSOLASynthesisTest, UnitFactorsGiveTheInputBackOnEveryChannel)
@@ -358,14 +366,16 @@ TEST (PSOLASynthesisTest, FreezeHoldsThePositionUntilReleased)
         block();
     EXPECT_NEAR (rig.synth->GetPosition() - resumed, 10.0 * kBlock, 100.0);
 
-    // A new stretch ends a freeze as well.
+    // A new stretch ends a freeze as well. The output laid frozen before it
+    // (less than a block) still plays without moving the position.
     rig.synth->SetFreeze (true);
     block();
     EXPECT_EQ (rig.synth->SetStretch (1.0f), 1.0f);
     const double restarted = rig.synth->GetPosition();
     for (int b = 0; b < 10; ++b)
         block();
-    EXPECT_NEAR (rig.synth->GetPosition() - restarted, 10.0 * kBlock, 100.0);
+    EXPECT_GT (rig.synth->GetPosition() - restarted, 9.0 * kBlock - 100.0);
+    EXPECT_LT (rig.synth->GetPosition() - restarted, 10.0 * kBlock + 100.0);
 }
 
 // Storing a block size sets the block the next call delivers without asking

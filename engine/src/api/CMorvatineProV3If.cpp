@@ -62,11 +62,12 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
 
     try
     {
-        // The monophonic modes have no core and no hop grid: their only limit
-        // on the minimum factor is the size of their largest input block.
+        // The monophonic modes have no core and no hop grid: their limits on
+        // the minimum factor are the size of their largest input block and,
+        // in mode 4, the largest pitch (the pitch may not be below it).
         if (mode == kModeFejolinMonophonic || mode == kModeFejolinAutoBlock)
         {
-            if (! CmorvatineFEJOV3::AcceptsMinimumFactor (sampleRate, minCombinedFactor))
+            if (! CmorvatineFEJOV3::AcceptsMinimumFactor (sampleRate, minCombinedFactor, mode))
                 return kInvalidArgumentError;
             std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (
                 new CmorvatineFEJOV3 (maxFramesPerCall, channels, sampleRate, minCombinedFactor, mode));
@@ -88,7 +89,7 @@ TrvError_t CMorvatineProV3If::CreateEngine (CMorvatineProV3If** out,
             return kInvalidArgumentError;
         // Nor more than the hop grid can carry: past it every factor the
         // setters take would run at a smaller one than the minimum.
-        if (minCombinedFactor > CMorvatineV3Direct::kLargestCombinedFactor)
+        if (minCombinedFactor > core->GetLargestCombinedFactor())
             return kInvalidArgumentError;
 
         std::unique_ptr<CMorvatineProV3If, EngineDestroyer> engine (

@@ -130,6 +130,16 @@ public:
     virtual void SetSyncMarker (int position, bool flag);
     virtual bool IsSyncMarkerReached();
     virtual float GetMaxFactor();
+    // The largest combined factor the hop grid carries: the most hops a
+    // group is divided into (2^24) at the largest factor one hop carries
+    // (16: half a frame of synthesis over the finest analysis hop, a
+    // thirty-second of a frame). Up to it a product is written back within a
+    // frame per hop of what was asked; past it every product comes back as
+    // this one, and a pitch adjusted to it from a large stretch falls under
+    // the pitch floor, where the output resampler's buffers no longer hold a
+    // hop (the efficient mode overran them at stretch 1e10, pitch 0.13).
+    // The setters refuse a larger product, CreateEngine a larger minimum.
+    virtual float GetLargestCombinedFactor() const { return 268435456.0f; }
     // Hops per analysis frame for a combined factor: 1 up to the maximum
     // factor, else the smallest n from 2 with factor / n at most 4 and not a
     // whole number.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -25,6 +26,14 @@ constexpr int kMarkReserve = 2048;
 constexpr int kMarksKept = 256;
 constexpr int kMarksDropped = 128;
 constexpr float kTransientThreshold = 0.7f;
+
+// The stretch the PSOLA band runs between two hops, limited to 1/64 to 64 as
+// it always was here: each hop puts the band back at the vocoder's position,
+// so past that range it only changes how far a hop's grains wander from it.
+float BandStretch (float combined)
+{
+    return std::min (64.0f, std::max (1.0f / 64.0f, combined));
+}
 } // namespace
 
 CMorvatineProCore::CMorvatineProCore (int channelCount, float rate, float minFactor)
@@ -403,11 +412,20 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
         return 2;
 
     float combined = p * s;
+    // The inner core runs the product at pitch 1; the factor written back
+    // here is that product over the other factor, so it must not come back
+    // under the floor it was checked against (the minimum for a stretch, the
+    // pitch floor for a pitch).
+    // (A few float steps above it, so that dividing the product back by the
+    // other factor cannot round under the floor.)
+    const float floor = adjustPitch ? s * CMorvatineV3Direct::kMinPitchFactor : minCombinedFactor * p;
+    innerCore->SetLowestProductForNextSet (floor * (1.0f + 4.0f * std::numeric_limits<float>::epsilon()));
     // The taper is forced on so the hop change is built in full.
     const bool taper = innerCore->GetTaperFlag();
     innerCore->SetTaperFlag (true);
     const int result = innerDirect->SetFactorsAdjustStretch (&combined, 1.0f, false);
     innerCore->SetTaperFlag (taper);
+    innerCore->SetLowestProductForNextSet (0.0f);
     if (result != 0)
         return 2;
 
@@ -427,7 +445,7 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
         *stretch = combinedFactor * inversePitch;
 
     // The PSOLA band is stretched by the combined factor at pitch 1.
-    (void) synthesis->SetStretch (combinedFactor);
+    (void) synthesis->SetStretch (BandStretch (combinedFactor));
     SetCutoffFrequency (sampleRate * 0.5f * inversePitch, false);
     RefreshHops();
     innerCore->SetCrossoverFrequency (CrossoverFor (*stretch, sampleRate));
@@ -530,7 +548,7 @@ bool CMorvatineProCore::SetSynthesisTrim (float trim)
     // The PSOLA band keeps pace with the vocoder it feeds.
     const int a = innerCore->GetAnalysisHop();
     if (a > 0)
-        (void) synthesis->SetStretch (static_cast<float> (innerCore->GetSynthesisHop()) / static_cast<float> (a));
+        (void) synthesis->SetStretch (BandStretch (static_cast<float> (innerCore->GetSynthesisHop()) / static_cast<float> (a)));
     return true;
 }
 

@@ -78,6 +78,12 @@ public:
     bool GetVocoderFlag2() override;
     int GetOutputLatency() override;
     int GetMaxInputFramesNeeded() override;
+    // An outer hop holds four inner hops (a splitter hop over the finest
+    // inner analysis hop), and its band and output buffers hold a frame, so
+    // an inner hop may carry at most a quarter frame of synthesis: 8 per
+    // hop, half the vocoder cores' most (at 2e8 the band synthesis overran
+    // its output).
+    float GetLargestCombinedFactor() const override { return 134217728.0f; }
     void ChooseHops (float* factor) override;
     int GetStepsPerPartialHop() override;
     int GetStepsPerFullHop() override;

@@ -1,6 +1,7 @@
 #include "core/CPhaseVocoderCore.h"
 
 #include "TrvError.h"
+#include "frontend/CMorvatineV3Direct.h"
 #include "pvoc/CPhaseVocoderV3.h"
 #include "pvoc/CPhaseVocoderV3mobile.h"
 
@@ -259,6 +260,27 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
     inversePitch = 1.0f / p;
     combinedFactor = p * s / static_cast<float> (n);
     ChooseHops (&combinedFactor);
+    // The grid truncates the synthesis hop, so a factor at the floor it was
+    // checked against (the minimum for the product and the stretch, the pitch
+    // floor for the pitch) would come back under it, and setting the value
+    // written back would then be refused (70000 came back as 69867 with a
+    // minimum of 70000). Such a hop is rounded up instead, by a frame.
+    const float lowestPitch = CMorvatineV3Direct::kMinPitchFactor;
+    const auto writtenBackFits = [&]
+    {
+        const float product = static_cast<float> (n) * combinedFactor;
+        if (product < minCombinedFactor || product < lowestProductForNextSet)
+            return false;
+        if (adjustPitch)
+            return static_cast<float> (n) * combinedFactor / s >= lowestPitch;
+        return combinedFactor * inversePitch * static_cast<float> (n) >= minCombinedFactor;
+    };
+    while (! writtenBackFits() && synthesisHop < fftSize / 2)
+    {
+        ++synthesisHop;
+        combinedFactor = static_cast<float> (synthesisHop) / static_cast<float> (analysisHop);
+    }
+    lowestProductForNextSet = 0.0f;
     inverseCombinedFactor = 1.0f / combinedFactor;
 
     if (adjustPitch)

@@ -65,6 +65,12 @@ public:
     // Read-outs for tests.
     const Vocoder& GetVocoder() const { return vocoder; }
 
+    // The next SetStretchPitch writes back a product (stretch x pitch) of at
+    // least this, on top of its own floors: an owner that rescales the
+    // written-back product (the pro core, which runs this core at pitch 1)
+    // passes the floor of its own written-back factor. Used by that call only.
+    void SetLowestProductForNextSet (float lowest) { lowestProductForNextSet = lowest; }
+
 protected:
     // One vocoder sub-step; the second input, if any, is the vocoder's to use.
     virtual void RunVocoderStep (float** in, float** in2, float** out, int step) = 0;
@@ -90,6 +96,7 @@ private:
     // Puts the analysis hop back to the one the factors chose.
     void EndAnalysisTrim();
 
+    float lowestProductForNextSet = 0.0f;
     // The synthesis hop the factors chose while a trim runs, else 0.
     int untrimmedSynthesisHop = 0;
     // The analysis hop the factors chose while an analysis trim runs, else 0.

@@ -325,7 +325,7 @@ int CMorvatineV3Direct::CheckFactors (float stretch, float pitch)
     if (stretch < minFactor || pitch < kMinPitchFactor)
         return 2;
     const float product = stretch * pitch;
-    if (! std::isfinite (product) || product > kLargestCombinedFactor)
+    if (! std::isfinite (product) || product > core->GetLargestCombinedFactor())
         return 2;
     return 0;
 }

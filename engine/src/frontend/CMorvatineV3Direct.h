@@ -21,22 +21,17 @@
 //
 // Factor setters return 2 (nothing changes) for factors at or below 0, not
 // finite, a stretch or product below the core's minimum combined factor, a
-// pitch below kMinPitchFactor or a product above kLargestCombinedFactor. High
-// pitches are taken: the work per output frame grows with the pitch (every
-// analysis hop is synthesised about pitch / 4 times and resampled down
-// again), and what the pitch moves above the output's Nyquist frequency is
-// not synthesised.
+// pitch below kMinPitchFactor or a product above the core's largest
+// (CMorvatineCoreBase::GetLargestCombinedFactor). High pitches are taken:
+// the work per output frame grows with the pitch (every analysis hop is
+// synthesised about pitch / 4 times and resampled down again), and what the
+// pitch moves above the output's Nyquist frequency is not synthesised.
 class CMorvatineV3Direct : public CMorvatineV3DirectIf
 {
 public:
     // Below this pitch one hop's resampled output could outgrow the buffers
     // sized at Init (three octaves down is far past any musical use).
     static constexpr float kMinPitchFactor = 0.125f;
-    // The most a combined factor can be on the hop grid: a hop group of the
-    // most subdivisions the cores count (2^24) at a factor of 4 per hop.
-    // Past it a factor the setters took would run as a far smaller one, so
-    // the setters refuse a larger product and CreateEngine a larger minimum.
-    static constexpr float kLargestCombinedFactor = 6.0e7f;
     // Input samples are limited to this magnitude before they reach the
     // core: far above any audio level (integer-scaled samples included), far
     // below what overflows the spectra's magnitude and energy sums.

@@ -19,6 +19,11 @@ namespace
 constexpr int kFactorRefused = 2;
 // The same pitch floor as the other modes: three octaves down.
 constexpr float kMinPitchFactor = 0.125f;
+// Mode 4 resamples each grain through a sinc table whose step shrinks as
+// 1 / pitch; above this pitch the step rounds to 0 and a grain's
+// interpolation would never end. Up to it every pitch runs (slower than real
+// time from about 512, as the kernel widens with the pitch).
+constexpr float kMaxResampledPitchFactor = 65536.0f;
 // Marks reserved up front, so that appends do not reallocate while the list
 // stays below it (it is trimmed at kMarksKept).
 constexpr int kMarkReserve = 2048;
@@ -87,9 +92,16 @@ int CmorvatineFEJOV3::MakeParts()
 
     subBlockSize = blockSize;
     CPSOLASynthesis* rawSynthesis = nullptr;
-    // The synthesis sizes its buffers by the sample rate. It cannot be made
-    // for empty blocks; the block size it works with is set per call anyway.
-    if (CreatePSOLASynthesis (&rawSynthesis, marks.get(), std::max (1, blockSize), channels, sampleRate, 0) != kNoError
+    // The synthesis sizes its buffers by the sample rate (about 3 s), or, for
+    // a small minimum factor, by the input it holds at that factor: what the
+    // last grain still reads, two blocks' input ahead and the block coming
+    // in (at a stretch of 0.01 that passed 3 s, and a block fed exactly
+    // what was asked made it reallocate). It cannot be made for empty
+    // blocks; the block size it works with is set per call anyway.
+    const double byRate = static_cast<double> (sampleRate) * 131072.0 / 44100.0;
+    const double byInput = 3.0 * GetMaxInputFramesNeeded() + 2.0 * frameSize;
+    const int synthesisLength = static_cast<int> (std::max (byRate, byInput));
+    if (CreatePSOLASynthesis (&rawSynthesis, marks.get(), std::max (1, blockSize), channels, sampleRate, synthesisLength) != kNoError
         || rawSynthesis == nullptr)
     {
         Deinit();
@@ -243,10 +255,12 @@ void CmorvatineFEJOV3::TrimMarks()
     // synthesis has passed: its indices must stay on the marks they name.
     if (endOfInput)
         return;
-    const int count = marks->GetCount();
-    if (count > kMarksKept && synthesis->GetLastMarkIndex() > kMarksDropped)
+    // As many steps as it takes: at a small stretch a block brings more
+    // marks than one step drops (at 0.005 about 255 a block on a 110 Hz
+    // tone), and the list would grow, and reallocate, without end.
+    while (marks->GetCount() > kMarksKept && synthesis->GetLastMarkIndex() > kMarksDropped)
     {
-        marks->KeepNewest (count - kMarksDropped);
+        marks->KeepNewest (marks->GetCount() - kMarksDropped);
         (void) synthesis->ShiftMarkIndices (-kMarksDropped);
     }
 }
@@ -290,12 +304,12 @@ int CmorvatineFEJOV3::SetOutputBlockSize (int outFrames)
 
 int CmorvatineFEJOV3::FrameSizeFor (float rate) { return FrameSizeForRate (rate); }
 
-bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor)
+bool CmorvatineFEJOV3::AcceptsMinimumFactor (float rate, float minFactor, int mode)
 {
-    // Past the synthesis's largest factor no stretch and pitch at or above
-    // the minimum could be run.
+    // The pitch may not be set below the minimum, so in mode 4 a minimum past
+    // its largest pitch would leave no pitch to run.
     return static_cast<float> (FrameSizeForRate (rate)) / minFactor <= static_cast<float> (kMaxInputFrames)
-           && minFactor <= CPSOLASynthesis::kMaxFactor;
+           && (mode != kModeFejolinAutoBlock || minFactor <= kMaxResampledPitchFactor);
 }
 
 int CmorvatineFEJOV3::GetMaxInputFramesNeeded()
@@ -316,11 +330,9 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     if (newStretch < minCombinedFactor || newPitch < minCombinedFactor || newStretch * newPitch < minCombinedFactor)
         return kFactorRefused;
-    // The grain synthesis runs each factor only within its range and would
-    // clamp one outside it silently, reporting success for a factor it does
-    // not run.
-    if (newStretch > CPSOLASynthesis::kMaxFactor || newPitch > CPSOLASynthesis::kMaxFactor || newStretch < CPSOLASynthesis::kMinFactor
-        || newPitch < kMinPitchFactor)
+    // Any stretch is run as given: it only sets how far the grains' read
+    // position moves per output frame.
+    if (newPitch < kMinPitchFactor || (mode == kModeFejolinAutoBlock && newPitch > kMaxResampledPitchFactor))
         return kFactorRefused;
 
     stretch = newStretch;
@@ -392,7 +404,8 @@ int CmorvatineFEJOV3::GetBufferedOutputFrames()
 int64_t CmorvatineFEJOV3::GetInputPosition()
 {
     // The grains that drain the tail read on past the last frame taken; the
-    // next output frame never corresponds to input not yet given.
+    // next output frame never corresponds to input not yet given, nor to a
+    // frame before the stream's start.
     const int64_t position = synthesis != nullptr ? static_cast<int64_t> (synthesis->GetPosition()) + positionBase : 0;
-    return std::min (position, inputTaken);
+    return std::max<int64_t> (0, std::min (position, inputTaken));
 }

@@ -93,8 +93,8 @@ public:
 
     // Whether the smallest combined factor keeps the largest input block
     // within kMaxInputFrames (the analysis and synthesis buffers grow with it)
-    // and the grain synthesis can run factors at or above it.
-    static bool AcceptsMinimumFactor (float rate, float minFactor);
+    // and the mode can run a pitch at or above it.
+    static bool AcceptsMinimumFactor (float rate, float minFactor, int mode);
     // The frame c for a sample rate: 2048 below 64000 Hz, doubling at 64000,
     // 128000 and 256000 Hz.
     static int FrameSizeFor (float rate);

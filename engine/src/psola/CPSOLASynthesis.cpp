@@ -17,8 +17,6 @@ namespace
     constexpr int kSincPerSample = 256;
     constexpr float kCutoff = 231.0f / 256.0f;
     constexpr double kKaiserBeta = 9.0;
-    constexpr float kMinFactor = CPSOLASynthesis::kMinFactor;
-    constexpr float kMaxFactor = CPSOLASynthesis::kMaxFactor;
 
     double BesselI0 (double z)
     {
@@ -36,11 +34,15 @@ namespace
         return sum;
     }
 
-    float ClampFactor (float f)
+    // Any finite positive factor is run as it is: the stretch only moves the
+    // read position, and the pitch only the grain spacing (the owners refuse
+    // pitches whose spacing falls apart). A factor that is not a number or
+    // not positive would poison every position, so it falls back to 1.
+    float SaneFactor (float f)
     {
-        if (! std::isfinite (f))
+        if (! std::isfinite (f) || ! (f > 0.0f))
             return 1.0f;
-        return std::min (kMaxFactor, std::max (kMinFactor, f));
+        return f;
     }
 
     int RoundedSpan (int period, float inversePitch)
@@ -174,6 +176,8 @@ int CPSOLASynthesis::RestartAt (int p)
         position = p;
         consumed = 0;
     }
+    earlierFrames = 0;
+    earlierInput = 0.0;
     inputFill = 0;
     markPeriod = 0;
     lastTransientPosition = 0;
@@ -197,6 +201,8 @@ void CPSOLASynthesis::Reset()
             std::memset (outputArrays[c], 0, sizeof (float) * (static_cast<size_t> (history) + static_cast<size_t> (outputCapacity)));
     }
     position = 0.0;
+    earlierFrames = 0;
+    earlierInput = 0.0;
     inputFill = 0;
     consumed = 0;
     outputWriteEnd = 0;
@@ -241,7 +247,8 @@ int CPSOLASynthesis::SetBlockSize (int frames)
 float CPSOLASynthesis::SetStretch (float s)
 {
     // A new stretch also ends a freeze: the position runs at the new rate.
-    stretch = ClampFactor (s);
+    KeepWrittenOutputsInput();
+    stretch = SaneFactor (s);
     inverseStretch = 1.0f / stretch;
     maxInverseStretch = std::max (1.0f, inverseStretch);
     return inverseStretch;
@@ -249,7 +256,7 @@ float CPSOLASynthesis::SetStretch (float s)
 
 int CPSOLASynthesis::SetPitch (float p)
 {
-    pitch = ClampFactor (p);
+    pitch = SaneFactor (p);
     inversePitch = 1.0f / pitch;
     resampleStep = static_cast<int> (std::min (256.0f, 256.0f / pitch) * 128.0f + 0.5f);
     if (inversePitch > 1.0f)
@@ -275,6 +282,7 @@ bool CPSOLASynthesis::SetPreserveFormants (bool on)
 
 void CPSOLASynthesis::SetFreeze (bool on)
 {
+    KeepWrittenOutputsInput();
     if (on)
     {
         inverseStretch = 0.0f;
@@ -284,15 +292,32 @@ void CPSOLASynthesis::SetFreeze (bool on)
     maxInverseStretch = std::max (1.0f, inverseStretch);
 }
 
+double CPSOLASynthesis::InputAhead() const
+{
+    return earlierInput + (outputWriteEnd - earlierFrames) * static_cast<double> (inverseStretch);
+}
+
+void CPSOLASynthesis::KeepWrittenOutputsInput()
+{
+    earlierInput = InputAhead();
+    earlierFrames = std::max (0, outputWriteEnd);
+    if (earlierFrames == 0)
+        earlierInput = 0.0;
+}
+
 double CPSOLASynthesis::GetPosition() const
 {
-    return position - outputWriteEnd * static_cast<double> (inverseStretch);
+    return position - InputAhead();
 }
 
 void CPSOLASynthesis::SetPosition (double x)
 {
     if (x < position)
         lastMarkIndex = 0;
+    // The owner places the output's read point; the output written past it
+    // counts at the current stretch.
+    earlierFrames = 0;
+    earlierInput = 0.0;
     position = x + outputWriteEnd * static_cast<double> (inverseStretch);
 }
 
@@ -630,6 +655,19 @@ float CPSOLASynthesis::GrainOffset (const float* in, int m, int la, int lb, int 
     return static_cast<float> (weighted / weights - smooth / smoothWeights);
 }
 
+int CPSOLASynthesis::GrainSpacing (int period) const
+{
+    // At least a frame: a mark period under half a frame at the pitch (a
+    // tone whose output would lie at twice the sample rate or above) would
+    // otherwise lay grains that never move the output on, and the loop would
+    // use up every mark and report them run out, block after block (a
+    // 1000 Hz tone at pitch 45 and 22050 Hz did). The position already moves
+    // on by a frame per such grain; what it lays is silence, or in the
+    // resampled grains the input's content below the output's Nyquist
+    // frequency, scaled down by the pitch.
+    return std::max (1, RoundedSpan (period, inversePitch));
+}
+
 void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
 {
     const int m = markPosition + inputFill - consumed;
@@ -665,7 +703,7 @@ void CPSOLASynthesis::AddGrain (int la, int period, int markPosition)
             out[j] = 0.0f;
     }
     outputReady = mid;
-    outputWriteEnd = mid + RoundedSpan (period, inversePitch);
+    outputWriteEnd = mid + GrainSpacing (period);
 }
 
 void CPSOLASynthesis::AddGrainResampled (int la, int period, int markPosition)
@@ -676,7 +714,7 @@ void CPSOLASynthesis::AddGrainResampled (int la, int period, int markPosition)
     outputReady = start;
     const double s = la > 1 ? (kWindowLength - 1) / static_cast<double> (la - 1) : static_cast<double> (kWindowLength);
     const long long m = static_cast<long long> (markPosition) + inputFill - consumed;
-    const int span = RoundedSpan (period, inversePitch);
+    const int span = GrainSpacing (period);
     const int ready = start + la;
     for (int c = 0; c < channels; ++c)
     {
@@ -708,6 +746,16 @@ void CPSOLASynthesis::ReadOutput (float** out)
         const int rest = outputWriteEnd - blockSize;
         if (rest > 0)
             std::memmove (output[c], output[c] + blockSize, sizeof (float) * static_cast<size_t> (rest));
+    }
+    // The frames read come from the earlier run first (in proportion, when
+    // it spans several stretches).
+    if (earlierFrames > 0)
+    {
+        const int taken = std::min (blockSize, earlierFrames);
+        earlierInput -= earlierInput * taken / earlierFrames;
+        earlierFrames -= taken;
+        if (earlierFrames == 0)
+            earlierInput = 0.0;
     }
     outputWriteEnd -= blockSize;
     outputReady -= blockSize;

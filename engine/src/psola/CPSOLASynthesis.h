@@ -29,9 +29,11 @@ namespace PSOLASynthForMorvatineProV3
 // Allocation: all tables and buffers are made by Init. Synthesize grows the
 // input arrays (engine reallocate, may throw std::bad_alloc) only when a call
 // brings more frames than the free input capacity. The output capacity is
-// sized once; the owners size it from their largest blocks. Pitch outside
-// 1/64 .. 64 and stretch outside 1/64 .. 64 (or not finite) are clamped there
-// so that grain lengths stay within the buffers. One thread at a time.
+// sized once; the owners size it from their largest blocks. Any finite
+// positive stretch and pitch are run as given (one that is not falls back to
+// 1): the stretch only moves the read position, and a grain's spacing is at
+// least a frame whatever the pitch, so grain lengths stay within the
+// buffers. One thread at a time.
 //
 // Transient handling (off by default; no owner switches it on): a mark whose
 // transient strength exceeds the threshold (the attack lies in the period
@@ -49,12 +51,6 @@ namespace PSOLASynthForMorvatineProV3
 class CPSOLASynthesis : public CPSOLASynthesisIf
 {
 public:
-    // The stretch and pitch the synthesis runs; SetStretch and SetPitch clamp
-    // to them. Beyond them grains would outgrow every buffer or shrink below
-    // one frame; the owners refuse factors outside them.
-    static constexpr float kMinFactor = 1.0f / 64.0f;
-    static constexpr float kMaxFactor = 64.0f;
-
     CPSOLASynthesis (CPitchMarks* marks, int blockSize, int channels, float sizeBase, int length);
     ~CPSOLASynthesis() override;
 
@@ -114,6 +110,13 @@ private:
     static int TransientBackReach (int period, int repeats, int ready, int spanOut);
     // Returns the output frames it took back (see TransientBackReach).
     int AddTransientGrain (int markPosition, int span, int period);
+    // The output spacing of a grain on a mark of this period at the pitch.
+    int GrainSpacing (int period) const;
+    // The input the output written past the read point stands for.
+    double InputAhead() const;
+    // Before the stretch the position moves by changes: the output written
+    // so far joins the earlier run.
+    void KeepWrittenOutputsInput();
     void AddGrain (int la, int period, int markPosition);
     float GrainOffset (const float* in, int m, int la, int lb, int period) const;
     void AddGrainResampled (int la, int period, int markPosition);
@@ -137,6 +140,16 @@ private:
     int outputWriteEnd = 0;
     int outputReady = 0;
     double position = 0.0;
+    // GetPosition is the position less the input the output written past
+    // the read point stands for, each frame counted at the stretch it was
+    // laid at, so a new stretch does not recount output already made (at a
+    // stretch 13 times smaller that moved the reported position back by
+    // thousands of frames, before the stream's start). The written output is
+    // kept as two runs: the first earlierFrames frames, laid before the last
+    // change of stretch and standing for earlierInput frames of input, and
+    // the rest, laid at the current stretch.
+    int earlierFrames = 0;
+    double earlierInput = 0.0;
     int grainPeriod = 0;
     int markPeriod = 0;
     int currentMarkIndex = 0;
