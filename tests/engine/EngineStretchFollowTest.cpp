@@ -73,11 +73,11 @@ TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
 }
 
 // Random stretches, log-uniform over 0.1 to 16, a new one every block. The
-// pro mode's hops hand out up to four inner hops of output at once; a change
-// from 16 to 0.1 right after one counts those 1600 frames at ten times the
-// input they were made from, a step of up to 16 H at that one change that
-// no correction can undo before it happens, so the worst figure of that mode
-// is bounded there.
+// pro mode's hops hand out four inner hops of output at once (thousands of
+// frames at large stretches); a change from 16 to 0.1 right after one counts
+// those frames at a tenth of the stretch they were made at, a step no
+// correction can undo before it happens, so the worst figure of that mode is
+// bounded higher (these settings reach under 16 H; the long table, 18 H).
 TEST (StretchFollow, RandomStretchesEveryBlockStayOnTheReportedStretches)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)

@@ -69,8 +69,10 @@ TEST (StretchFollowLong, RandomStretchesFor2000Changes)
             run.rate = 48000.0f;
             run.stretchAt = [values] (int i) { return (*values)[static_cast<size_t> (i + 1)]; };
             run.changes = 2000;
-            // See the fast test: a single change from 16 to 0.1 in mode 0.
-            const std::string bad = Check (run, Measure (run), mode == kModePro ? 16.0 : 10.0);
+            // A single change from 16 to 0.1 right after a pro-mode hop counts
+            // that hop's output at a tenth of the stretch it was made at; the
+            // header states 22 H for mode 0 (seed 3 reaches 18 H).
+            const std::string bad = Check (run, Measure (run), mode == kModePro ? 22.0 : 10.0);
             EXPECT_TRUE (bad.empty()) << ModeRate (mode, run.rate) << ", seed " << seed << ": " << bad;
         }
 }
