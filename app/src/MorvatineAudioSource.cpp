@@ -262,12 +262,11 @@ void MorvatineAudioSource::takeFromStore (juce::AudioBuffer<float>& destination,
                 }
             }
         }
-        std::memmove (storePtr[c], storePtr[c] + frames, sizeof (float) * static_cast<size_t> (outputFill - frames));
     }
     for (int c = kChannels; c < destChannels; ++c)
         destination.clear (c, destinationStart, frames);
     fadeDone = std::min (kFadeFrames, fadeDone + frames);
-    outputFill -= frames;
+    dropFromStore (frames);
 }
 
 void MorvatineAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)

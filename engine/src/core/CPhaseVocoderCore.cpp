@@ -299,7 +299,7 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
     // A freeze keeps every bin its own peak through factor changes: with
     // peak regions a frozen frame would be re-synthesised as a plain
     // repetition whenever the new factor came out at exactly 1.
-    vocoder.SetEveryBinPeak (subdivisionCount >= 7 || vocoderFlag1);
+    vocoder.SetEveryBinPeak (subdivisionCount >= kEveryBinPeakFromSubdivisions || vocoderFlag1);
     currentAnalysisHop = analysisHop;
     currentSynthesisHop = synthesisHop;
 
@@ -368,7 +368,7 @@ int CPhaseVocoderCore<Vocoder>::SetVocoderFlags (bool first, bool second)
             // would take a whole analysis hop of input, running the position
             // that many times faster than the stretch).
             const int count = std::max (1, runOnEvery);
-            vocoder.SetEveryBinPeak (count >= 7);
+            vocoder.SetEveryBinPeak (count >= kEveryBinPeakFromSubdivisions);
             subdivisionIndex = 0;
             skippedSteps = 0;
             stepIndex = 0;

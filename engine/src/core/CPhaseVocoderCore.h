@@ -109,6 +109,10 @@ private:
     // frequency of chance within the bin. A freeze therefore holds the
     // second frame at the earliest.
     static constexpr int kFramesBeforeFreeze = 2;
+    // From this many hops a frame is subdivided into, every bin is
+    // synthesised as its own peak (set with the factors, and again when a
+    // freeze ends on factors set during it).
+    static constexpr int kEveryBinPeakFromSubdivisions = 7;
     // While frozen with the input running on, a re-synthesised hop takes an
     // analysis hop of input only once every this many hops: the count of
     // hops the factors would subdivide a frame into, so that the position
