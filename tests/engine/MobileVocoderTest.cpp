@@ -237,9 +237,10 @@ TEST (MobileVocoderTest, RefusesBadSetupAndEarlyCalls)
         ASSERT_EQ (v, 7.0f);
 }
 
-// The gain table summed chain by chain holds what summing the overlapping
-// window products afresh at every position gives (the reference below), to
-// float precision, for Hamming powers and hops from one frame to a frame.
+// The gain table holds, bit for bit, the overlapping window products summed
+// afresh at every position in float from its own product on (the reference
+// below), for Hamming powers and hops from one frame to a frame; a table
+// summed in another order rounds differently.
 TEST (MobileVocoderTest, GainTableHoldsTheOverlapSumsAtEveryHop)
 {
     for (const int L : { 2048, 4096 })
@@ -258,16 +259,15 @@ TEST (MobileVocoderTest, GainTableHoldsTheOverlapSumsAtEveryHop)
                 const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (hop) + 0.5f);
                 for (int i = 0; i < L; ++i)
                 {
-                    const double p = static_cast<double> (w[static_cast<size_t> (i)]) * w[static_cast<size_t> (i)];
-                    double s = p;
+                    const float p = w[static_cast<size_t> (i)] * w[static_cast<size_t> (i)];
+                    float s = p;
                     for (int k = 1; k <= m && i + k * hop <= L; ++k)
                     {
                         const size_t j = static_cast<size_t> (i + k * hop == L ? 0 : i + k * hop);
-                        s += static_cast<double> (w[j]) * w[j];
+                        s += w[j] * w[j];
                     }
-                    const double want = s < 1e-6 ? (i <= L / 2 ? 1e6 : 1.0) : (i <= L / 2 ? 1.0 / s : p / s);
-                    ASSERT_NEAR (gain[static_cast<size_t> (i)], want, 2e-6 * std::fabs (want))
-                        << "L " << L << " power " << power << " hop " << hop << " position " << i;
+                    const float want = s < 1e-6f ? (i <= L / 2 ? 1.0f / 1e-6f : 1.0f) : (i <= L / 2 ? 1.0f / s : p / s);
+                    ASSERT_EQ (gain[static_cast<size_t> (i)], want) << "L " << L << " power " << power << " hop " << hop << " position " << i;
                 }
             }
         }

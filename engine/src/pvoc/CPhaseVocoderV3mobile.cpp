@@ -161,54 +161,42 @@ void CPhaseVocoderV3mobile::ComputeOverlapAddNorm (float* gain, const float* wa,
         return;
     if (h < 1)
         h = 1;
-    // The sum at i is the product at i plus the sum at i + h (the frames
-    // after it, up to and including one that ends exactly at the window's
-    // end, which counts its first sample), so each chain of positions h
-    // apart is summed once from its far end: O(L) where summing every
-    // position afresh took O(L^2/h), and the trim may change the hop every
-    // block. The running sums are kept in double; the table matches the
-    // sums taken position by position to float precision.
-    for (int r = 0; r < h && r <= L; ++r)
+    // Each position is summed afresh, in float, from its own product on: the
+    // table's bits depend on that order (summing each chain of positions once
+    // from its far end would be O(L) but round differently). It is rebuilt
+    // only when the hop changes, which the position keeping leaves alone at
+    // steady factors.
+    const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (h) + 0.5f);
+    for (int i = 0; i < L; ++i)
     {
-        int top = r + ((L - r) / h) * h;
-        double s = 0.0;
-        for (int at = top; at >= r; at -= h)
+        const float p = wa[i] * ws[i];
+        float s = p;
+        for (int k = 1; k <= m; ++k)
         {
+            const int64_t at = static_cast<int64_t> (i) + static_cast<int64_t> (k) * h;
+            if (at > L)
+                break;
             // Kept: a frame ending exactly at the window's end counts its
             // first sample; the sum over a whole number of hops includes it.
-            const int j = at == L ? 0 : at;
-            s += static_cast<double> (wa[j] * ws[j]);
-            if (at == L)
-                continue;
-            const float p = wa[at] * ws[at];
-            const float sum = static_cast<float> (s);
-            if (at <= L / 2)
-                gain[at] = 1.0f / (sum >= kSmallestSum ? sum : kSmallestSum);
-            else
-                gain[at] = sum < kSmallestSum ? 1.0f : p / sum;
+            const int j = at == L ? 0 : static_cast<int> (at);
+            s += wa[j] * ws[j];
         }
+        if (i <= L / 2)
+            gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
+        else
+            gain[i] = s < kSmallestSum ? 1.0f : p / s;
     }
 }
 
 void CPhaseVocoderV3mobile::PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h)
 {
-    if (h < 1)
+    for (int i = 0; i < L; ++i)
     {
-        for (int i = 0; i < L; ++i)
-            sums[i] = 0.0f;
-        return;
-    }
-    // As in ComputeOverlapAddNorm, each chain of positions h apart is summed
-    // once from its far end.
-    for (int r = 0; r < h && r < L; ++r)
-    {
-        int top = r + ((L - 1 - r) / h) * h;
-        double s = 0.0;
-        for (int at = top; at >= r; at -= h)
-        {
-            sums[at] = static_cast<float> (s);
-            s += static_cast<double> (wa[at] * ws[at]);
-        }
+        float s = 0.0f;
+        if (h >= 1)
+            for (int j = i + h; j < L; j += h)
+                s += wa[j] * ws[j];
+        sums[i] = s;
     }
 }
 
