@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 using namespace pvoc;
 
@@ -161,43 +162,47 @@ void CPhaseVocoderV3mobile::ComputeOverlapAddNorm (float* gain, const float* wa,
         return;
     if (h < 1)
         h = 1;
-    // Each position is summed afresh, in float, from its own product on: the
-    // table's bits depend on that order (summing each chain of positions once
-    // from its far end would be O(L) but round differently). It is rebuilt
-    // only when the hop changes, which the position keeping leaves alone at
-    // steady factors.
+    // Each position sums, in float, its own product and then the products
+    // one, two, ... hops on, in that order: the table's bits depend on it
+    // (summing each chain of positions once from its far end would round
+    // differently). The sums run a hop at a time over all positions at
+    // once, which adds the same terms to each position in the same order
+    // but as whole rows the vector kernels take.
     const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (h) + 0.5f);
+    CopyFloats (gain, wa, L);
+    TrvfVectorOps.MulInPlace (gain, ws, L);
+    for (int k = 1; k <= m; ++k)
+    {
+        const int64_t offset = static_cast<int64_t> (k) * h;
+        if (offset > L)
+            break;
+        const int n = L - static_cast<int> (offset);
+        // Positions whose k-th frame on lies inside the window...
+        TrvfVectorOps.MulAddInPlace (gain, wa + offset, ws + offset, n);
+        // ...and the one whose frame ends exactly at the window's end: it
+        // counts that frame's first sample (the sum over a whole number of
+        // hops includes it).
+        gain[n] += wa[0] * ws[0];
+    }
     for (int i = 0; i < L; ++i)
     {
-        const float p = wa[i] * ws[i];
-        float s = p;
-        for (int k = 1; k <= m; ++k)
-        {
-            const int64_t at = static_cast<int64_t> (i) + static_cast<int64_t> (k) * h;
-            if (at > L)
-                break;
-            // Kept: a frame ending exactly at the window's end counts its
-            // first sample; the sum over a whole number of hops includes it.
-            const int j = at == L ? 0 : static_cast<int> (at);
-            s += wa[j] * ws[j];
-        }
+        const float s = gain[i];
         if (i <= L / 2)
             gain[i] = 1.0f / (s >= kSmallestSum ? s : kSmallestSum);
         else
-            gain[i] = s < kSmallestSum ? 1.0f : p / s;
+            gain[i] = s < kSmallestSum ? 1.0f : (wa[i] * ws[i]) / s;
     }
 }
 
 void CPhaseVocoderV3mobile::PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h)
 {
-    for (int i = 0; i < L; ++i)
-    {
-        float s = 0.0f;
-        if (h >= 1)
-            for (int j = i + h; j < L; j += h)
-                s += wa[j] * ws[j];
-        sums[i] = s;
-    }
+    // Each position's products one, two, ... hops on, summed in that order,
+    // a hop at a time over all positions (as the gain table above).
+    std::fill (sums, sums + L, 0.0f);
+    if (h < 1)
+        return;
+    for (int64_t offset = h; offset < L; offset += h)
+        TrvfVectorOps.MulAddInPlace (sums, wa + offset, ws + offset, L - static_cast<int> (offset));
 }
 
 void CPhaseVocoderV3mobile::SetHopSizes (int newFrameSize, int newAnalysisHop, int newSynthesisHop, float factor)
