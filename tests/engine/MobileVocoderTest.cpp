@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "VectorOpsLevels.h"
 #include "VocoderRig.h"
 #include "pvoc/CPhaseVocoderV3mobile.h"
 #include "pvoc/PhaseVocoderCommon.h"
@@ -239,9 +240,14 @@ TEST (MobileVocoderTest, RefusesBadSetupAndEarlyCalls)
 
 // The gain table holds, bit for bit, the overlapping window products summed
 // afresh at every position in float from its own product on (the reference
-// below), for Hamming powers and hops from one frame to a frame; a table
-// summed in another order rounds differently.
-TEST (MobileVocoderTest, GainTableHoldsTheOverlapSumsAtEveryHop)
+// below), for Hamming powers and hops from one frame to a frame, at every
+// vector-table level (the sums run through it); a table summed in another
+// order rounds differently.
+class MobileVocoderGainTable : public VectorOpsLevelTest
+{
+};
+
+TEST_P (MobileVocoderGainTable, HoldsTheOverlapSumsAtEveryHop)
 {
     for (const int L : { 2048, 4096 })
         for (const int power : { 2, 3 })
@@ -269,6 +275,17 @@ TEST (MobileVocoderTest, GainTableHoldsTheOverlapSumsAtEveryHop)
                     const float want = s < 1e-6f ? (i <= L / 2 ? 1.0f / 1e-6f : 1.0f) : (i <= L / 2 ? 1.0f / s : p / s);
                     ASSERT_EQ (gain[static_cast<size_t> (i)], want) << "L " << L << " power " << power << " hop " << hop << " position " << i;
                 }
+                // The past frames' sums, from one hop on, in the same order.
+                CPhaseVocoderV3mobile::PastOverlapSums (gain.data(), w.data(), w.data(), L, hop);
+                for (int i = 0; i < L; ++i)
+                {
+                    float s = 0.0f;
+                    for (int j = i + hop; j < L; j += hop)
+                        s += w[static_cast<size_t> (j)] * w[static_cast<size_t> (j)];
+                    ASSERT_EQ (gain[static_cast<size_t> (i)], s) << "past sums, L " << L << " power " << power << " hop " << hop << " position " << i;
+                }
             }
         }
 }
+
+INSTANTIATE_TEST_SUITE_P (Levels, MobileVocoderGainTable, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);

@@ -137,10 +137,11 @@ public:
     // smallest invertible sum instead of an infinity.
     static void ComputeOverlapAddNorm (float* gain, const float* wa, const float* ws, int L, int h);
 
-private:
     // sums[i] for i < L: the window products wa x ws of the frames laid
     // before the newest at hop h that overlap accumulator position i.
     static void PastOverlapSums (float* sums, const float* wa, const float* ws, int L, int h);
+
+private:
 
     // The hop change of SetHopSizes with the window shape given (Hamming to
     // the power); analysisTrim: a shortened analysis hop, which leaves
