@@ -381,7 +381,9 @@ TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
         for (int b = 0; b < 200; ++b)
         {
             if (b % c.every == 0)
+            {
                 ASSERT_NO_FATAL_FAILURE (SetFactors (*engine, (b / c.every) % 2 == 0 ? c.a : c.b, 1.0f));
+            }
             feed.Block();
             // The first blocks hold the onset of the tone, which the vocoder
             // smears as it does any onset.
