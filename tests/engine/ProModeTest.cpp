@@ -351,3 +351,50 @@ TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
     }
     EXPECT_EQ (hooks.Allocations(), 0);
 }
+
+// A stretch held a few blocks and then changed far (between one that
+// subdivides the hops and one that does not) makes the engine work off the
+// input it took too much or too little of by trimming the synthesis hop. The
+// band above the crossover enters the vocoder through a taper that must
+// follow that hop: a tone up there keeps its level (it came out at up to 2.75
+// times the input when a trim left the taper at the old hop's length).
+TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
+{
+    struct Case
+    {
+        double hz;
+        float a;
+        float b;
+        int every;
+    };
+    const Case cases[] = { { 2000.0, 8.0f, 0.3f, 3 }, { 3000.0, 0.25f, 8.0f, 3 }, { 3000.0, 8.0f, 0.3f, 10 } };
+    constexpr float kRate = 44100.0f;
+    constexpr double kAmplitude = 0.5;
+    for (const Case& c : cases)
+    {
+        auto engine = MakeEngine (kModePro, 2, kRate, 0.05f);
+        ASSERT_TRUE (engine);
+        const int n = static_cast<int> (kRate * 20);
+        const Channels in (2, Sine (n, c.hz, kRate, kAmplitude));
+        Feeder feed (*engine, in);
+        double peak = 0.0;
+        for (int b = 0; b < 200; ++b)
+        {
+            if (b % c.every == 0)
+            {
+                ASSERT_NO_FATAL_FAILURE (SetFactors (*engine, (b / c.every) % 2 == 0 ? c.a : c.b, 1.0f));
+            }
+            feed.Block();
+            // The first blocks hold the onset of the tone, which the vocoder
+            // smears as it does any onset.
+            if (b >= 8)
+                for (const auto& ch : feed.block)
+                    for (const float v : ch)
+                        peak = std::max (peak, static_cast<double> (std::fabs (v)));
+        }
+        // Measured 1.26 to 1.77 times the tone here (the changes themselves
+        // leave that much); 2.0 to 2.75 before.
+        EXPECT_LT (peak, 2.0 * kAmplitude) << c.hz << " Hz, " << c.a << " <-> " << c.b << " every " << c.every;
+        EXPECT_GT (peak, 0.5 * kAmplitude) << c.hz << " Hz";
+    }
+}

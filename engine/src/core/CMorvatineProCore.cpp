@@ -542,7 +542,18 @@ bool CMorvatineProCore::SetSynthesisTrim (float trim)
     // Hops rescaled for a long stretch are not trimmed on top.
     if (trim != 0.0f && rescaleFactor != 1.0f)
         return false;
-    if (! innerCore->SetSynthesisTrim (trim))
+    // The band comes into the vocoder through a taper as long as the
+    // synthesis hop, rebuilt with the hop only while the taper flag is on:
+    // forced on here as for a factor change. A trim right after a setter that
+    // leaves a subdivided group (whose hops run with the flag off) otherwise
+    // left the taper at the old hop's length, and the band's frames summed to
+    // up to about twice the input (2.75 times a 3 kHz sine, stretches 0.25
+    // and 8 changed every 3 blocks).
+    const bool taper = innerCore->GetTaperFlag();
+    innerCore->SetTaperFlag (true);
+    const bool trimmed = innerCore->SetSynthesisTrim (trim);
+    innerCore->SetTaperFlag (taper);
+    if (! trimmed)
         return false;
     RefreshHops();
     // The PSOLA band keeps pace with the vocoder it feeds.
