@@ -886,6 +886,12 @@ void CPhaseVocoderV3::TransformSecondInput (float** in2, int c)
     }
     if (in2[c] != nullptr && S > 0 && H + S <= frameSize)
         CopyFloats (in2Frame.channels[c] + H, in2[c], S);
+    // Without the taper this frame's phases and synthesis leave the second
+    // band out (ProcessSubStep passes withSecond && taperFlag), so its
+    // spectrum would go unread: only the input frame above moves on. The
+    // flag stays as it is for all of a frame's stages.
+    if (! taperFlag)
+        return;
     float* work = scratch.channels[0];
     CopyFloats (work, in2Frame.channels[c], frameSize);
     TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
