@@ -55,7 +55,9 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     inFrame.Resize (C, F, true);
     spectrum.Resize (C, N + 1, true);
     in2Frame.Resize (C, F, true);
-    outAcc.Resize (C, F, true);
+    // Three frames long: the accumulator slides along it (see SynthesizeFrame).
+    outAcc.Resize (C, 3 * F, true);
+    accStart.assign (static_cast<size_t> (C), 0);
     anaPhase.Resize (1, K + 1, true);
     synPhase.Resize (1, K + 1, true);
     heldMag.Resize (C, K + 1, true);
@@ -167,6 +169,7 @@ void CPhaseVocoderV3::Reset()
     inFrame.Clear();
     in2Frame.Clear();
     outAcc.Clear();
+    std::fill (accStart.begin(), accStart.end(), 0);
     anaPhase.Clear();
     synPhase.Clear();
     heldMag.Clear();
@@ -989,7 +992,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             transform->TransformInverse (Y, Y);
     }
 
-    float* acc = outAcc.channels[c];
+    float* acc = outAcc.channels[c] + accStart[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
 
     float* gains = olaNorm.channels[0];
@@ -1052,7 +1055,19 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
 
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
-    ShiftLeft (acc, F, S);
+    // The accumulator moves on by the hop: rather than moving its F samples
+    // down every hop it slides along its row, which is kept zero past its
+    // end, so that the samples it takes in at the end are zeros as a shift
+    // would bring in. Once it has slid a whole frame it moves back to the
+    // row's start (and the row past it is zeroed again).
+    accStart[c] += S;
+    if (accStart[c] >= F)
+    {
+        float* row = outAcc.channels[c];
+        std::memmove (row, row + accStart[c], static_cast<size_t> (F) * sizeof (float));
+        TrvfVectorOps.SetZero (row + F, accStart[c]);
+        accStart[c] = 0;
+    }
     lastShift = S;
 
     if (c == channels - 1 && normCountdown == H)

@@ -137,7 +137,7 @@ private:
     CTBuffer<float> inFrame; // F: the last F input samples
     CTBuffer<float> spectrum; // N+1: packed spectrum / N
     CTBuffer<float> in2Frame; // F: frame of the second input
-    CTBuffer<float> outAcc; // F: overlap-add accumulator
+    CTBuffer<float> outAcc; // 3F: overlap-add accumulator, F of it from accStart on
     CTBuffer<float> anaPhase; // 1 x K+1: analysis phases of channel 0
     CTBuffer<float> synPhase; // 1 x K+1: synthesis phases of channel 0
     CTBuffer<float> heldMag; // K+1: magnitude held while a region waits for its onset
@@ -173,6 +173,8 @@ private:
     CTBuffer<int> owner; // 1 x K
     CTBuffer<int> peakWork; // 1 x K
     CScopedPtr<CFFT> fft;
+    // Per channel, where the overlap-add accumulator starts in its row.
+    std::vector<int> accStart;
 
     // Factors that change every block switch between two sets of hops, and
     // each switch used to rebuild the same tables afresh. What a switch
