@@ -121,9 +121,11 @@ private:
     static constexpr double kDeepErrorHops = 4.0;
     // Right after a change every block away from hops whose synthesis steps
     // take at least kStepInputRatio times as much input, a hop is shortened
-    // by at most this many steps (see SteerTempo).
+    // by at most this many steps while the error is within kLeftErrorBands
+    // dead bands (see SteerTempo).
     static constexpr int kMaxShorterStepsAfterRicherHops = 6;
     static constexpr double kStepInputRatio = 4.0;
+    static constexpr double kLeftErrorBands = 2.0;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
     // Factors unchanged for this many blocks after a change count as held:
