@@ -194,11 +194,11 @@ void CMorvatineV3::SteerTempo()
     // a deep trim of such hops multiplies a block's work many times over
     // for little input. When the factors change every block and those
     // before took several times more per step, such hops are shortened a
-    // few steps at most while the error is within two dead bands: it is
-    // left to the other factor's hops a block later, which take it back at
-    // a fraction of the work. Past that the other hops have not kept up
-    // (their own trims are bounded by the smallest factor: 0.25 <-> 8 drifted
-    // without end) and the trim goes as deep as it must.
+    // few steps at most while the error is within one and a half dead
+    // bands: it is left to the other factor's hops a block later, which
+    // take it back at a fraction of the work. Past that the other hops have
+    // not kept up (their own trims are bounded by the smallest factor:
+    // 0.25 <-> 8 drifted without end) and the trim goes as deep as it must.
     const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
     if (everyBlock && stepInput * kStepInputRatio < stepInputBefore && error > -kLeftErrorBands * deadBand)
         steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);

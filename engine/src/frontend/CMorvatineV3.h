@@ -125,7 +125,7 @@ private:
     // dead bands (see SteerTempo).
     static constexpr int kMaxShorterStepsAfterRicherHops = 6;
     static constexpr double kStepInputRatio = 4.0;
-    static constexpr double kLeftErrorBands = 2.0;
+    static constexpr double kLeftErrorBands = 1.5;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
     // Factors unchanged for this many blocks after a change count as held:
