@@ -193,7 +193,7 @@ const bool registered = []
         benchmark::RegisterBenchmark (("Engine_RubberBandR2" + tag).c_str(), RubberBand, RB::OptionEngineFaster)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Engine_RubberBandR3" + tag).c_str(), RubberBand, RB::OptionEngineFiner)->Args ({ c.first, c.second })->Unit (benchmark::kMillisecond);
     }
-    const std::pair<int, int> changes[] = { { 80, 270 }, { 130, 800 } };
+    const std::pair<int, int> changes[] = { { 80, 270 }, { 130, 800 }, { 25, 800 }, { 100, 400 } };
     for (const auto& c : changes)
     {
         const std::string tag = "/stretch:" + std::to_string (c.first) + "%<->" + std::to_string (c.second) + "%";

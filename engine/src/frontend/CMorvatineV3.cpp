@@ -97,6 +97,8 @@ void CMorvatineV3::ClearBuffers()
     correcting = false;
     settlePending = false;
     blocksSinceChange = 0;
+    changeInterval = kSettleAfterBlocks;
+    stepInput = stepInputBefore = 0.0;
     inputTaken = 0;
     startupLatency = 0;
     nothingDelivered = true;
@@ -185,6 +187,21 @@ void CMorvatineV3::SteerTempo()
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
+    // Each step a hop is shortened by adds synthesis steps for the same
+    // output, and takes back per added step only the input one step takes:
+    // little for the steps of a subdivided group at a large stretch (the
+    // pro mode at 8 takes a twelfth of what its steps take at 1.3), so that
+    // a deep trim of such hops multiplies a block's work many times over
+    // for little input. When the factors change every block and those
+    // before took several times more per step, such hops are shortened a
+    // few steps at most while the error is within one and a half dead
+    // bands: it is left to the other factor's hops a block later, which
+    // take it back at a fraction of the work. Past that the other hops have
+    // not kept up (their own trims are bounded by the smallest factor:
+    // 0.25 <-> 8 drifted without end) and the trim goes as deep as it must.
+    const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
+    if (everyBlock && stepInput * kStepInputRatio < stepInputBefore && error > -kLeftErrorBands * deadBand)
+        steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
     // may not fall below the smallest factor (the input a block can need is
@@ -250,6 +267,18 @@ void CMorvatineV3::SteerTempo()
     // untrimmed need large as well).
     if (trimSteps < 0 && PredictInputFrames() > InputCap())
         EndTrim();
+}
+
+void CMorvatineV3::RecordStepInput()
+{
+    // The input one synthesis step takes at the hops the factors just chose
+    // (untrimmed): a subdivided group takes one analysis hop over all its
+    // steps, and in the pro mode the analysis hop is that of the vocoder's
+    // steps, not the band splitter's.
+    CMorvatineCoreBase* core = direct.GetCore();
+    const int count = std::max (1, core->GetSubdivisionCount());
+    stepInputBefore = stepInput;
+    stepInput = static_cast<double> (core->GetAnalysisHop()) / count;
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -655,7 +684,9 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     // and once the factors stay, down to a quarter of it (factors set before
     // the stream follows them change nothing to work off).
     settlePending = following;
+    changeInterval = blocksSinceChange;
     blocksSinceChange = 0;
+    RecordStepInput();
     SteerTempo();
     return 0;
 }
@@ -680,7 +711,9 @@ int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool
     // and once the factors stay, down to a quarter of it (factors set before
     // the stream follows them change nothing to work off).
     settlePending = following;
+    changeInterval = blocksSinceChange;
     blocksSinceChange = 0;
+    RecordStepInput();
     SteerTempo();
     return 0;
 }

@@ -98,6 +98,9 @@ private:
     void SteerTempo();
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
+    // After a factor change: the input a synthesis step takes at the new
+    // hops, keeping the one before.
+    void RecordStepInput();
     // After a pitch change that comes while start-up latency is still to be
     // dropped (a first block of 0 frames): the rest of it, counted in output
     // frames at the old pitch, recounted at the new one.
@@ -116,6 +119,13 @@ private:
     static constexpr int kMaxShorterSteps = 30;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
+    // Right after a change every block away from hops whose synthesis steps
+    // take at least kStepInputRatio times as much input, a hop is shortened
+    // by at most this many steps while the error is within kLeftErrorBands
+    // dead bands (see SteerTempo).
+    static constexpr int kMaxShorterStepsAfterRicherHops = 6;
+    static constexpr double kStepInputRatio = 4.0;
+    static constexpr double kLeftErrorBands = 1.5;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
     // Factors unchanged for this many blocks after a change count as held:
@@ -177,6 +187,12 @@ private:
     // non-empty blocks since it (counted up to kSettleAfterBlocks).
     bool settlePending = false;
     int blocksSinceChange = 0;
+    // Non-empty blocks between the last two factor changes, and the input
+    // one synthesis step takes at the hops the factors chose, now and before
+    // the last change (see SteerTempo).
+    int changeInterval = kSettleAfterBlocks;
+    double stepInput = 0.0;
+    double stepInputBefore = 0.0;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).

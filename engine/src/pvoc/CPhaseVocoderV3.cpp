@@ -4,9 +4,11 @@
 #include "TrvfVectorOps.h"
 #include "pvoc/PhaseVocoderCommon.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace pvoc;
 
@@ -53,7 +55,9 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     inFrame.Resize (C, F, true);
     spectrum.Resize (C, N + 1, true);
     in2Frame.Resize (C, F, true);
-    outAcc.Resize (C, F, true);
+    // Three frames long: the accumulator slides along it (see SynthesizeFrame).
+    outAcc.Resize (C, 3 * F, true);
+    accStart.assign (static_cast<size_t> (C), 0);
     anaPhase.Resize (1, K + 1, true);
     synPhase.Resize (1, K + 1, true);
     heldMag.Resize (C, K + 1, true);
@@ -91,6 +95,37 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
 
     // Window tables: cos(2 pi i / (F-1)).
     BuildCosTable (cosTable.channels[0], scratch.channels[0], scratch.channels[1], F);
+
+    // The analysis windows a hop change chooses from, with the running sums
+    // of their second halves (summed in the order the reset gain sums them).
+    const int H = halfFrame;
+    windowPowers.Resize (3, F, true);
+    windowHalfSums.assign (static_cast<size_t> (3 * (H + 1)), 0.0);
+    {
+        float* h = scratch.channels[0];
+        BuildHamming (h, cosTable.channels[0], F);
+        const int powers[3] = { 1, 3, 4 };
+        for (int row = 0; row < 3; ++row)
+        {
+            float* w = windowPowers.channels[row];
+            CopyFloats (w, h, F);
+            for (int p = 1; p < powers[row]; ++p)
+                TrvfVectorOps.MulInPlace (w, h, F);
+            double* sums = windowHalfSums.data() + row * (H + 1);
+            double sum = 0.0;
+            for (int i = 0; i < H; ++i)
+            {
+                sum += w[H + i];
+                sums[i + 1] = sum;
+            }
+        }
+    }
+    windowPowerRow = -1;
+    spareExpected.Resize (1, N, true);
+    expectedHop = spareExpectedHop = 0;
+    taperHalves.Resize (2, N / 2, true);
+    taperHalfLength[0] = taperHalfLength[1] = -1;
+    taperHalfNext = 0;
 
     // A vocoder without its transform would only ever output silence or
     // stale data, so a failed creation fails the initialisation.
@@ -134,6 +169,7 @@ void CPhaseVocoderV3::Reset()
     inFrame.Clear();
     in2Frame.Clear();
     outAcc.Clear();
+    std::fill (accStart.begin(), accStart.end(), 0);
     anaPhase.Clear();
     synPhase.Clear();
     heldMag.Clear();
@@ -163,10 +199,24 @@ void CPhaseVocoderV3::BuildTaper (int len, bool mirror)
     float* t = taper.channels[0];
     if (!mirror)
     {
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            if (taperHalfLength[slot] == len)
+            {
+                CopyFloats (t + half, taperHalves.channels[slot], half);
+                return;
+            }
+        }
         TrvfVectorOps.SetZero (t + half, half);
         const float denom = static_cast<float> (2 * len - 1);
         for (int k = 0; k < len; ++k)
             t[half + len - 1 - k] = std::sin (static_cast<float> (k) * kPi / denom);
+        if (taperHalves.channelCount == 2 && taperHalves.length == half)
+        {
+            CopyFloats (taperHalves.channels[taperHalfNext], t + half, half);
+            taperHalfLength[taperHalfNext] = len;
+            taperHalfNext = 1 - taperHalfNext;
+        }
     }
     else
     {
@@ -189,7 +239,22 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     {
         if (newAnalysisHop != analysisHop)
         {
-            BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
+            // Back to the hop before: its advances are the spare row.
+            if (newAnalysisHop != spareExpectedHop && expectedHop > 0)
+            {
+                std::swap (expectedAdvance.channels[0], spareExpected.channels[0]);
+                std::swap (expectedHop, spareExpectedHop);
+            }
+            if (newAnalysisHop == spareExpectedHop)
+            {
+                std::swap (expectedAdvance.channels[0], spareExpected.channels[0]);
+                std::swap (expectedHop, spareExpectedHop);
+            }
+            else
+            {
+                BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
+                expectedHop = newAnalysisHop;
+            }
         }
 
         // Analysis window: Hamming to the power 4 below a factor of 1.5
@@ -211,11 +276,8 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
         }
         if (rebuild)
         {
-            float* h = scratch.channels[0];
-            BuildHamming (h, cosTable.channels[0], F);
-            CopyFloats (analysisWindow.channels[0], h, F);
-            for (int p = 1; p < power; ++p)
-                TrvfVectorOps.MulInPlace (analysisWindow.channels[0], h, F);
+            windowPowerRow = power == 1 ? 0 : (power == 3 ? 1 : 2);
+            CopyFloats (analysisWindow.channels[0], windowPowers.channels[windowPowerRow], F);
         }
 
         // Synthesis window: for strong compression an asymmetric shape that
@@ -284,14 +346,23 @@ void CPhaseVocoderV3::ApplySynthesisHop (int newSynthesisHop)
 
     // Gain of a phase-reset region: the whole window half over the part
     // that one hop covers.
-    const float* wa = analysisWindow.channels[0] + H;
     double sumAll = 0.0;
     double sumHop = 0.0;
-    for (int i = 0; i < H; ++i)
+    if (windowPowerRow >= 0)
     {
-        sumAll += wa[i];
-        if (i < newSynthesisHop)
-            sumHop += wa[i];
+        const double* sums = windowHalfSums.data() + windowPowerRow * (H + 1);
+        sumAll = sums[H];
+        sumHop = sums[std::max (0, std::min (newSynthesisHop, H))];
+    }
+    else
+    {
+        const float* wa = analysisWindow.channels[0] + H;
+        for (int i = 0; i < H; ++i)
+        {
+            sumAll += wa[i];
+            if (i < newSynthesisHop)
+                sumHop += wa[i];
+        }
     }
     const double ratio = sumHop > 0.0 ? sumAll / sumHop : 4.0;
     resetGain = static_cast<float> (ratio < 4.0 ? ratio : 4.0);
@@ -886,6 +957,12 @@ void CPhaseVocoderV3::TransformSecondInput (float** in2, int c)
     }
     if (in2[c] != nullptr && S > 0 && H + S <= frameSize)
         CopyFloats (in2Frame.channels[c] + H, in2[c], S);
+    // Without the taper this frame's phases and synthesis leave the second
+    // band out (ProcessSubStep passes withSecond && taperFlag), so its
+    // spectrum would go unread: only the input frame above moves on. The
+    // flag stays as it is for all of a frame's stages.
+    if (! taperFlag)
+        return;
     float* work = scratch.channels[0];
     CopyFloats (work, in2Frame.channels[c], frameSize);
     TrvfVectorOps.MulInPlace (work, taper.channels[0], N);
@@ -915,7 +992,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             transform->TransformInverse (Y, Y);
     }
 
-    float* acc = outAcc.channels[c];
+    float* acc = outAcc.channels[c] + accStart[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
 
     float* gains = olaNorm.channels[0];
@@ -978,7 +1055,19 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
 
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
-    ShiftLeft (acc, F, S);
+    // The accumulator moves on by the hop: rather than moving its F samples
+    // down every hop it slides along its row, which is kept zero past its
+    // end, so that the samples it takes in at the end are zeros as a shift
+    // would bring in. Once it has slid a whole frame it moves back to the
+    // row's start (and the row past it is zeroed again).
+    accStart[c] += S;
+    if (accStart[c] >= F)
+    {
+        float* row = outAcc.channels[c];
+        std::memmove (row, row + accStart[c], static_cast<size_t> (F) * sizeof (float));
+        TrvfVectorOps.SetZero (row + F, accStart[c]);
+        accStart[c] = 0;
+    }
     lastShift = S;
 
     if (c == channels - 1 && normCountdown == H)

@@ -7,6 +7,7 @@
 #include "pvoc/CScopedPtr.h"
 
 #include <cstdint>
+#include <vector>
 
 // Phase vocoder with identity phase locking, transient handling and a running
 // overlap-add normalisation.
@@ -136,7 +137,7 @@ private:
     CTBuffer<float> inFrame; // F: the last F input samples
     CTBuffer<float> spectrum; // N+1: packed spectrum / N
     CTBuffer<float> in2Frame; // F: frame of the second input
-    CTBuffer<float> outAcc; // F: overlap-add accumulator
+    CTBuffer<float> outAcc; // 3F: overlap-add accumulator, F of it from accStart on
     CTBuffer<float> anaPhase; // 1 x K+1: analysis phases of channel 0
     CTBuffer<float> synPhase; // 1 x K+1: synthesis phases of channel 0
     CTBuffer<float> heldMag; // K+1: magnitude held while a region waits for its onset
@@ -172,6 +173,28 @@ private:
     CTBuffer<int> owner; // 1 x K
     CTBuffer<int> peakWork; // 1 x K
     CScopedPtr<CFFT> fft;
+    // Per channel, where the overlap-add accumulator starts in its row.
+    std::vector<int> accStart;
+
+    // Factors that change every block switch between two sets of hops, and
+    // each switch used to rebuild the same tables afresh. What a switch
+    // needs is kept instead, built by the same operations, so it holds the
+    // same values:
+    // - the Hamming window to the powers 1, 3 and 4 (rows 0 to 2), and per
+    //   row the running double sums of its second half (H + 1 values, from
+    //   0), which give the reset gain for any synthesis hop;
+    CTBuffer<float> windowPowers; // 3 x F
+    std::vector<double> windowHalfSums; // 3 x (H + 1)
+    int windowPowerRow = -1; // the row the analysis window holds, -1 none
+    // - the expected phase advance of the analysis hop before the current
+    //   one (the current row holds that of expectedHop, 0 for none yet);
+    CTBuffer<float> spareExpected; // 1 x N
+    int expectedHop = 0;
+    int spareExpectedHop = 0;
+    // - the upper half of the taper for the two hop lengths built last.
+    CTBuffer<float> taperHalves; // 2 x N/2
+    int taperHalfLength[2] = { -1, -1 };
+    int taperHalfNext = 0;
 
     int frameSize = 0;
     int halfFrame = 0;

@@ -174,6 +174,26 @@ void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, in
     if (peakCount <= 0)
         return;
     int s = 1;
+    // With the peaks rising (as the peak picking gives them), a bin is
+    // nearer the lower of two neighbouring peaks, or as near, exactly when
+    // twice its estimate is at most their sum: one comparison per step of
+    // the search instead of two distances, and the same owners.
+    bool rising = peaks[0] >= 0;
+    for (int g = 1; g < peakCount && rising; ++g)
+        rising = peaks[g] > peaks[g - 1];
+    if (rising)
+    {
+        for (int l = 0; l < cutoff; ++l)
+        {
+            const int twice = 2 * f[l];
+            int g = s;
+            while (g < peakCount && peaks[g - 1] + peaks[g] < twice)
+                ++g;
+            owner[l] = peaks[g - 1];
+            s = g - backtrack > 1 ? g - backtrack : 1;
+        }
+        return;
+    }
     for (int l = 0; l < cutoff; ++l)
     {
         const int fl = f[l];
