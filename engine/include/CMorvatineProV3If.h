@@ -165,20 +165,26 @@ public:
     // stereo, freezes of either kind and empty blocks (and for changes every
     // block or every 3 between any two of 0.25 to 8 at 44.1 and 96 kHz,
     // blocks of 512, pitch 1):
-    // (a) once a stretch from 0.5 to 4 has stayed 60 blocks, the input taken
-    // and GetInputPosition (less the change of the output latency counted
-    // back to the input: in modes 0 and 1 half a frame over the factor one hop
-    // carries) are within 3 H of what the reported stretches ask for; at 6 to
-    // 16 within 8 H (the input such a stretch takes is slow, and the
-    // difference a change into it leaves, output made at a small stretch
-    // counted at the large one, is taken off at up to half that rate, so it
-    // can outlast 60 blocks). Held near the minimum factor (0.15 and 0.33 with
-    // a minimum of 0.07) the hops the factors choose take their input in
-    // pieces of up to about 14,000 frames and the input taken swings by up to
-    // about 10 H around the stretch, as it always has there.
+    // (a) once a stretch up to 4 has stayed 60 blocks and the output buffered
+    // at the change has been delivered, the input taken and GetInputPosition
+    // (less the change of the output latency counted back to the input: in
+    // modes 0 and 1 half a frame over the factor one hop carries) are within
+    // 3 H of what the reported stretches ask for; at 6 to 16 within 8 H (the
+    // input such a stretch takes is slow, and the difference a change into it
+    // leaves, output made at a small stretch counted at the large one, is
+    // taken off at up to half that rate, so it can outlast 60 blocks). A
+    // longer or shorter hop runs on every hop of the next block and works off
+    // at most half the difference over that block, so a long block of many
+    // hops (1000 frames at a stretch of 0.15 or 0.33) takes its input as
+    // steadily as the hops allow. Held at a factor (stretch x pitch) less than
+    // a quarter above the minimum combined factor, a shortfall of input is
+    // taken up only a few per cent faster than the stretch asks (no hop takes
+    // input faster than the minimum allows): there the difference stays about
+    // as the changes left it, within (b) (measured up to 10 H in mode 0 at
+    // 0.15 x 0.5 against a minimum of 0.07).
     // (b) at any time, beyond what the output buffered at the last change
     // explains (those frames counted at the new stretch), within 11 H in mode
-    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.0, 10.8 and 21.3
+    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.5, 10.8 and 21.3
     // H; a change to a far smaller stretch right after a pro-mode hop makes a
     // difference that builds while that hop's output plays and no hop runs).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;

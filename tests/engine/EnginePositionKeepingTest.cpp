@@ -106,14 +106,15 @@ TEST (FreezeEnd, TakesNoLeapInInputOrPosition)
 
 namespace
 {
-// (a) 3 H settled where a stretch from 0.5 to 4 is held, 8 H above; (b) per
-// mode (the pro mode's hops hand out the most output at once).
+// (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the
+// minimum factor); (b) per mode (the pro mode's hops hand out the most output
+// at once).
 const double kBeyondH[] = { 22.0, 11.0, 12.0 };
 
 std::string MissedTargets (const positionkeeping::Sequence& s, const positionkeeping::Result& r)
 {
     const double settled = r.finalStretch > 4.0f ? 8.0 : 3.0;
-    const bool settles = r.finalStretch >= 0.5f;
+    const bool settles = positionkeeping::Settles (s, r);
     if (r.ran && ! (settles && (r.settledTakenH > settled || r.settledPositionH > settled))
         && r.worstTakenH <= kBeyondH[s.mode] && r.worstPositionH <= kBeyondH[s.mode])
         return {};
@@ -128,7 +129,10 @@ const std::vector<float> kSequenceStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 
 // block sizes, changes every 1 to 7 blocks, the pitch fixed or moving, a
 // minimum factor of 0.07, stereo, a freeze of either kind with empty blocks
 // (with the input running on, the error the freeze left was forgotten at its
-// end and stayed: 4 to 7 H settled).
+// end and stayed: 4 to 7 H settled). The last row ends held at 0.33 with
+// blocks of 1000: a trim sized for one hop ran on each of a block's many hops
+// and the input taken swung by about 10 H, one block asking 13,568 frames and
+// the next few 1,536.
 TEST (PositionKeeping, CallSequencesKeepTheTargets)
 {
     struct Row
@@ -143,7 +147,8 @@ TEST (PositionKeeping, CallSequencesKeepTheTargets)
     };
     const Row rows[] = { { 22050.0f, 64, 1, 1, false, 0, 3 },    { 48000.0f, 441, 2, 1, true, 0, 7 },
                          { 192000.0f, 1000, 5, 2, true, 0, 11 }, { 48000.0f, 0, 7, 1, false, 1, 13 },
-                         { 22050.0f, 1024, 2, 1, false, 2, 17 }, { 192000.0f, 1024, 2, 1, false, 2, 19 } };
+                         { 22050.0f, 1024, 2, 1, false, 2, 17 }, { 192000.0f, 1024, 2, 1, false, 2, 19 },
+                         { 22050.0f, 1000, 2, 1, false, 0, 14 } };
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         for (const Row& row : rows)
         {

@@ -44,7 +44,9 @@ struct Sequence
     // running on, 2: with it), and one block in 9 is an empty one.
     int freeze = 0;
     bool emptyBlocks = false;
-    // Blocks at the last stretch; (a) is taken over those from the 60th on.
+    // Blocks at the last stretch; (a) is taken over those from the 60th on
+    // once the output buffered at the last change has been delivered (blocks
+    // so short that it outlasts the hold leave (a) untaken; (b) holds there).
     int holdBlocks = 90;
     uint32_t seed = 1;
 };
@@ -59,15 +61,29 @@ struct Result
     double worstPositionH = 0.0;
     double settledTakenH = 0.0;
     double settledPositionH = 0.0;
-    // The stretch held at the end.
+    // Blocks (a) was taken over.
+    int settledBlocks = 0;
+    // The stretch and pitch held at the end.
     float finalStretch = 1.0f;
+    float finalPitch = 1.0f;
     std::string Describe() const
     {
-        return failure + "(held " + std::to_string (finalStretch) + ") beyond the buffered output taken " + std::to_string (worstTakenH) + " H, position "
+        return failure + "(held " + std::to_string (finalStretch) + " x " + std::to_string (finalPitch) + ") beyond the buffered output taken " + std::to_string (worstTakenH) + " H, position "
                + std::to_string (worstPositionH) + " H; settled taken " + std::to_string (settledTakenH) + " H, position "
                + std::to_string (settledPositionH) + " H";
     }
 };
+
+// Whether (a) holds for the stretch held at the end: everywhere but at a
+// factor (stretch x pitch) within kNearMinimum of the minimum factor. No hop
+// takes input faster than the minimum allows, so there an input shortfall
+// left by the changes is taken up at only a small share of the stretch's
+// own rate.
+constexpr double kNearMinimum = 1.25;
+inline bool Settles (const Sequence& seq, const Result& r)
+{
+    return static_cast<double> (r.finalStretch) * r.finalPitch >= kNearMinimum * seq.minFactor;
+}
 
 inline Result Run (const Sequence& seq)
 {
@@ -115,6 +131,10 @@ inline Result Run (const Sequence& seq)
     double explained = 0.0;
     bool frozen = false;
     bool measuring = false;
+    // Output frames delivered, and the output buffered at the last change
+    // that is still to be delivered after the frames delivered by then.
+    int64_t delivered = 0;
+    int64_t owedUntil = 0;
     auto rebase = [&] (bool afterFreeze)
     {
         fedBase = static_cast<double> (fed);
@@ -153,6 +173,7 @@ inline Result Run (const Sequence& seq)
             return false;
         }
         fed += need;
+        delivered += size;
         if (! measuring)
             return true;
         // Frozen without the input running on, the output stands for no
@@ -201,6 +222,7 @@ inline Result Run (const Sequence& seq)
             continue;
         stretch = next;
         explained = buffered / oldStretch - buffered / stretch;
+        owedUntil = delivered + static_cast<int64_t> (buffered);
         const bool freezeNow = seq.freeze != 0 && change % 10 == 9;
         if (freezeNow && e.SetVocoderFlags (true, seq.freeze == 2) == 0)
             frozen = true;
@@ -219,9 +241,14 @@ inline Result Run (const Sequence& seq)
         }
     }
     for (int b = 0; b < seq.holdBlocks; ++b)
-        if (! block (b >= 60, false))
+    {
+        const bool settled = b >= 60 && delivered >= owedUntil;
+        if (! block (settled, false))
             return res;
+        res.settledBlocks += settled ? 1 : 0;
+    }
     res.finalStretch = stretch;
+    res.finalPitch = pitch;
     res.ran = true;
     return res;
 }

@@ -187,6 +187,15 @@ void CMorvatineV3::SteerTempo()
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
+    // Half the error per hop, but the trim runs on every hop of the next
+    // block: a block of many hops (a long block at a small stretch, more
+    // still once the hop is shortened) would work off many times the error
+    // and the next block swing back as far (blocks of 1000 at 0.33 took
+    // 1,536 and 13,568 frames in turn, 10 H either way). Over a block that
+    // asks A input frames a trim of w steps moves the error by
+    // A x (w / 32) / (1 + w / 32), on the synthesis hop and the analysis hop
+    // alike; it is held to half the error there (and at least one step).
+    steps = std::max (-LimitStepsToBlock (magnitude, false), std::min (LimitStepsToBlock (magnitude, true), steps));
     // Each step a hop is shortened by adds synthesis steps for the same
     // output, and takes back per added step only the input one step takes:
     // little for the steps of a subdivided group at a large stretch (the
@@ -279,6 +288,18 @@ void CMorvatineV3::RecordStepInput()
     const int count = std::max (1, core->GetSubdivisionCount());
     stepInputBefore = stepInput;
     stepInput = static_cast<double> (core->GetAnalysisHop()) / count;
+}
+
+double CMorvatineV3::LimitStepsToBlock (double error, bool longer) const
+{
+    if (! (blockSize > 0) || ! (stretch > 0.0f))
+        return longer ? kMaxLongerSteps : kMaxShorterSteps;
+    const double asked = blockSize / static_cast<double> (stretch);
+    const double share = kBlockShare * error / asked;
+    if (longer && share >= 1.0)
+        return kMaxLongerSteps;
+    const double most = longer ? share / (1.0 - share) : share / (1.0 + share);
+    return std::max (1.0, std::floor (most / kTrimStep));
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const

@@ -96,6 +96,10 @@ private:
     // work off about half of the measured error per hop, within bounds that
     // keep the next block's input need within InputCap.
     void SteerTempo();
+    // The most trim steps (longer or shorter hops) that work off no more
+    // than kBlockShare of an error of this many input frames over one block
+    // at the reported stretch; at least one.
+    double LimitStepsToBlock (double error, bool longer) const;
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
     // After a factor change: the input a synthesis step takes at the new
@@ -117,6 +121,8 @@ private:
     static constexpr int kMaxLongerSteps = 32;
     static constexpr int kMaxQuarterSteps = 8;
     static constexpr int kMaxShorterSteps = 30;
+    // The share of the error a trim may work off over one block.
+    static constexpr double kBlockShare = 0.5;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
     // Right after a change every block away from hops whose synthesis steps

@@ -24,9 +24,9 @@ struct FactorPair
     float pitch;
 };
 
-// What a sequence may reach, in H: (a) settled, for stretches held from
-// kSmallestSettling up to kLargestSettling and above that, and (b) beyond
-// what the output buffered at the last change explains.
+// What a sequence may reach, in H: (a) settled, for stretches held up to
+// kLargestSettling and above that (not near the minimum factor), and (b)
+// beyond what the output buffered at the last change explains.
 struct Bounds
 {
     double settled;
@@ -34,13 +34,7 @@ struct Bounds
     double beyond;
 };
 
-// The stretches of the sequences and the smallest that settles within (a):
-// held at 0.15 or 0.33 with a minimum factor of 0.07 the hops the factors
-// choose take their input in pieces of up to 14,000 frames (one block asks
-// that much, the next few 800 to 1,500), and the input taken swings by up
-// to about 10 H around the stretch there, as the earlier engine's did.
 const std::vector<float> kStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 3.3f, 6.0f, 12.0f, 16.0f };
-constexpr float kSmallestSettling = 0.5f;
 // Above this the input a stretch takes is slow: an error a change leaves
 // (output made at a small stretch and counted at the large one) is taken
 // off at up to half that rate, and 60 blocks are not always enough.
@@ -51,7 +45,7 @@ std::string Check (const positionkeeping::Sequence& s, const positionkeeping::Re
     if (! r.ran)
         return r.Describe();
     const double settled = r.finalStretch > kLargestSettling ? b.settledLarge : b.settled;
-    const bool settles = r.finalStretch >= kSmallestSettling;
+    const bool settles = positionkeeping::Settles (s, r);
     if ((settles && (r.settledTakenH > settled || r.settledPositionH > settled)) || r.worstTakenH > b.beyond
         || r.worstPositionH > b.beyond)
         return "mode " + std::to_string (s.mode) + ", " + std::to_string (static_cast<int> (s.rate)) + " Hz, block "
