@@ -547,7 +547,7 @@ bool CMorvatineProCore::SetSynthesisTrim (float trim)
     // forced on here as for a factor change. A trim right after a setter that
     // leaves a subdivided group (whose hops run with the flag off) otherwise
     // left the taper at the old hop's length, and the band's frames summed to
-    // up to about twice the input (2.75 times a 3 kHz sine, stretches 0.25
+    // up to about twice the input (2.7 times a 3 kHz sine, stretches 0.25
     // and 8 changed every 3 blocks).
     const bool taper = innerCore->GetTaperFlag();
     innerCore->SetTaperFlag (true);
