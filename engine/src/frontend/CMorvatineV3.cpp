@@ -187,15 +187,6 @@ void CMorvatineV3::SteerTempo()
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
-    // Half the error per hop, but the trim runs on every hop of the next
-    // block: a block of many hops (a long block at a small stretch, more
-    // still once the hop is shortened) would work off many times the error
-    // and the next block swing back as far (blocks of 1000 at 0.33 took
-    // 1,536 and 13,568 frames in turn, 10 H either way). Over a block that
-    // asks A input frames a trim of w steps moves the error by
-    // A x (w / 32) / (1 + w / 32), on the synthesis hop and the analysis hop
-    // alike; it is held to half the error there (and at least one step).
-    steps = std::max (-LimitStepsToBlock (magnitude, false), std::min (LimitStepsToBlock (magnitude, true), steps));
     // Each step a hop is shortened by adds synthesis steps for the same
     // output, and takes back per added step only the input one step takes:
     // little for the steps of a subdivided group at a large stretch (the
@@ -209,8 +200,25 @@ void CMorvatineV3::SteerTempo()
     // not kept up (their own trims are bounded by the smallest factor:
     // 0.25 <-> 8 drifted without end) and the trim goes as deep as it must.
     const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
-    if (everyBlock && stepInput * kStepInputRatio < stepInputBefore && error > -kLeftErrorBands * deadBand)
-        steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
+    if (everyBlock)
+    {
+        if (stepInput * kStepInputRatio < stepInputBefore && error > -kLeftErrorBands * deadBand)
+            steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
+    }
+    else
+    {
+        // Half the error per hop, but the trim runs on every hop of the next
+        // block: a block of many hops (a long block at a small stretch, more
+        // still once the hop is shortened) would work off many times the
+        // error and the next block swing back as far (blocks of 1000 at 0.33
+        // took 1,536 and 13,568 frames in turn, 10 H either way). Over a
+        // block that asks A input frames a trim of w steps moves the error by
+        // A x (w / 32) / (1 + w / 32), on the synthesis hop and the analysis
+        // hop alike; it is held to half the error there (and at least one
+        // step). Factors changed every block are left to the rule above: the
+        // next block's hops are the other factor's, which take the rest.
+        steps = std::max (-LimitStepsToBlock (magnitude, false), std::min (LimitStepsToBlock (magnitude, true), steps));
+    }
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
     // may not fall below the smallest factor (the input a block can need is
