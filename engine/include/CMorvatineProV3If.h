@@ -172,11 +172,17 @@ public:
     // 3 H of what the reported stretches ask for; at 6 to 16 within 8 H (the
     // input such a stretch takes is slow, and the difference a change into it
     // leaves, output made at a small stretch counted at the large one, is
-    // taken off at up to half that rate, so it can outlast 60 blocks). A
-    // longer or shorter hop runs on every hop of the next block and works off
-    // at most half the difference over that block, so a long block of many
-    // hops (1000 frames at a stretch of 0.15 or 0.33) takes its input as
-    // steadily as the hops allow. Held at a factor (stretch x pitch) less than
+    // taken off at up to half that rate, so it can outlast 60 blocks). Once
+    // the factors stay put, a longer or shorter hop runs on every hop of the
+    // next block and works off at most half the difference over that block,
+    // so a long block of many hops (1000 frames at a stretch of 0.15 or 0.33)
+    // takes its input as steadily as the hops allow. With the factors changed
+    // every block, hops whose steps take a quarter or less of the input the
+    // hops before took per step (a subdivided group at a large stretch after
+    // a small one) are shortened by a few steps at most while the difference
+    // is within one and a half times the band above, and the rest is left to
+    // the other factor's hops a block later, which take it at a fraction of
+    // the work. Held at a factor (stretch x pitch) less than
     // a quarter above the minimum combined factor, a shortfall of input is
     // taken up only a few per cent faster than the stretch asks (no hop takes
     // input faster than the minimum allows): there the difference stays about
