@@ -1,5 +1,5 @@
 #include "common/EngineRelease.h"
-#include "spectral/CFFTSplitV3.h"
+#include "formant/CFFTSplitV3.h"
 
 #include "TestSignals.h"
 #include "VectorOpsLevels.h"

@@ -5,7 +5,7 @@
 #include "psola/CPSOLAAnalysis.h"
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
-#include "spectral/CFFTSplitV3.h"
+#include "formant/CFFTSplitV3.h"
 
 #include "CMorvatineProV3If.h"
 #include "ScopedAllocHooks.h"

@@ -9,7 +9,7 @@
 #include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
 #include "psola/PSOLAStreamRebase.h"
-#include "spectral/CFFTSplitV3.h"
+#include "formant/CFFTSplitV3.h"
 
 #include <algorithm>
 #include <cmath>

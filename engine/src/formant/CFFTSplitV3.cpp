@@ -1,9 +1,9 @@
-#include "spectral/CFFTSplitV3.h"
+#include "formant/CFFTSplitV3.h"
 
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
 #include "common/EngineRelease.h"
-#include "spectral/CSpectralEnvelopeV3.h"
+#include "formant/CFormantEnvelopeV3.h"
 
 #include <algorithm>
 #include <cmath>

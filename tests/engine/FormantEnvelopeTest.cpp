@@ -1,5 +1,5 @@
 #include "common/EngineRelease.h"
-#include "spectral/CSpectralEnvelopeV3.h"
+#include "formant/CFormantEnvelopeV3.h"
 
 #include "VectorOpsLevels.h"
 
@@ -30,12 +30,12 @@ struct Envelope
     CSpectralEnvelopeV3* object = nullptr;
 };
 
-class SpectralEnvelopeTest : public VectorOpsLevelTest
+class FormantEnvelopeTest : public VectorOpsLevelTest
 {
 };
 } // namespace
 
-TEST_P (SpectralEnvelopeTest, FlatAndSilentSpectraGiveFlatEnvelopes)
+TEST_P (FormantEnvelopeTest, FlatAndSilentSpectraGiveFlatEnvelopes)
 {
     // A flat log spectrum is its own smoothed curve; zeros count as 1e-24.
     for (float value : { 0.25f, 3.0f, 0.0f })
@@ -48,7 +48,7 @@ TEST_P (SpectralEnvelopeTest, FlatAndSilentSpectraGiveFlatEnvelopes)
     }
 }
 
-TEST_P (SpectralEnvelopeTest, EnvelopeRidesThePeaksOfAHarmonicSpectrum)
+TEST_P (FormantEnvelopeTest, EnvelopeRidesThePeaksOfAHarmonicSpectrum)
 {
     // Harmonics every 16 bins whose heights follow a smooth formant curve over
     // valleys 60 dB down: the envelope lies within e of every peak (the
@@ -75,7 +75,7 @@ TEST_P (SpectralEnvelopeTest, EnvelopeRidesThePeaksOfAHarmonicSpectrum)
     EXPECT_GT (envelope[2 * 80], 3.0f * envelope[2 * 208]);
 }
 
-TEST_P (SpectralEnvelopeTest, OrderOneGivesALevelWithinOneOfTheLargestLogMagnitude)
+TEST_P (FormantEnvelopeTest, OrderOneGivesALevelWithinOneOfTheLargestLogMagnitude)
 {
     std::vector<float> magnitudes (kN / 2);
     for (int k = 0; k < kN / 2; ++k)
@@ -89,7 +89,7 @@ TEST_P (SpectralEnvelopeTest, OrderOneGivesALevelWithinOneOfTheLargestLogMagnitu
     EXPECT_LE (envelope[0], 5.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Levels, SpectralEnvelopeTest, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);
+INSTANTIATE_TEST_SUITE_P (Levels, FormantEnvelopeTest, ::testing::ValuesIn (AvailableVectorOpsLevels()), VectorOpsLevelName);
 
 TEST (SpectralEnvelopeCreateTest, OrderIsClampedAndBadSizesAreRefused)
 {

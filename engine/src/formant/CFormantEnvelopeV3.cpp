@@ -1,4 +1,4 @@
-#include "spectral/CSpectralEnvelopeV3.h"
+#include "formant/CFormantEnvelopeV3.h"
 
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
