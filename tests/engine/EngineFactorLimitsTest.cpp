@@ -4,6 +4,7 @@
 // modes' factors and input position at the ends of their range.
 
 #include "CMorvatineProV3If.h"
+#include "EngineFeeder.h"
 #include "ScopedAllocHooks.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,7 @@
 
 namespace
 {
-struct EngineDeleter
-{
-    void operator() (CMorvatineProV3If* e) const { (void) CMorvatineProV3If::DestroyEngine (e); }
-};
-using EnginePtr = std::unique_ptr<CMorvatineProV3If, EngineDeleter>;
+using enginefeeder::EnginePtr;
 
 // An engine fed exactly what it asks for from a signal of the running input
 // frame.

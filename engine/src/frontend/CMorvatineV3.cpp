@@ -699,12 +699,28 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     const int result = direct.SetFactorsAdjustStretch (newStretch, newPitch, syncPosition);
     if (result != 0)
         return result;
+    FactorsChanged (oldPitch, syncPosition, *newStretch, newPitch);
+    return 0;
+}
+
+int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool syncPosition)
+{
+    const float oldPitch = direct.GetCore()->GetPitchFactor();
+    const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
+    if (result != 0)
+        return result;
+    FactorsChanged (oldPitch, syncPosition, newStretch, *newPitch);
+    return 0;
+}
+
+void CMorvatineV3::FactorsChanged (float oldPitch, bool syncPosition, float newStretch, float newPitch)
+{
     DropStartupBeforeItIsHeard();
     RecountLatencyToDrop (oldPitch, ! syncPosition);
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
-    stretch = *newStretch;
+    stretch = newStretch;
     pitch = newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
@@ -717,34 +733,6 @@ int CMorvatineV3::SetFactorsAdjustStretch (float* newStretch, float newPitch, bo
     blocksSinceChange = 0;
     RecordStepInput();
     SteerTempo();
-    return 0;
-}
-
-int CMorvatineV3::SetFactorsAdjustPitch (float newStretch, float* newPitch, bool syncPosition)
-{
-    const float oldPitch = direct.GetCore()->GetPitchFactor();
-    const int result = direct.SetFactorsAdjustPitch (newStretch, newPitch, syncPosition);
-    if (result != 0)
-        return result;
-    DropStartupBeforeItIsHeard();
-    RecountLatencyToDrop (oldPitch, ! syncPosition);
-    // The core chose its hops afresh, untrimmed.
-    trimSteps = 0;
-    analysisTrimmed = false;
-    stretch = newStretch;
-    pitch = *newPitch;
-    if (firstCallPending)
-        latencyCounter = -direct.GetOutputLatency();
-    // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off past the band,
-    // and once the factors stay, down to a quarter of it (factors set before
-    // the stream follows them change nothing to work off).
-    settlePending = following;
-    changeInterval = blocksSinceChange;
-    blocksSinceChange = 0;
-    RecordStepInput();
-    SteerTempo();
-    return 0;
 }
 
 void CMorvatineV3::Reset()

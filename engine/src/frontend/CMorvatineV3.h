@@ -105,6 +105,9 @@ private:
     // After a factor change: the input a synthesis step takes at the new
     // hops, keeping the one before.
     void RecordStepInput();
+    // What both factor setters do once the core took the new factors: the
+    // start-up drop and latency recount, the trim and the position keeping.
+    void FactorsChanged (float oldPitch, bool syncPosition, float newStretch, float newPitch);
     // After a pitch change that comes while start-up latency is still to be
     // dropped (a first block of 0 frames): the rest of it, counted in output
     // frames at the old pitch, recounted at the new one.

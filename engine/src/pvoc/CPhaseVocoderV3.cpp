@@ -239,21 +239,18 @@ float CPhaseVocoderV3::SetHopSizes (int newFrameSize, int newAnalysisHop, int ne
     {
         if (newAnalysisHop != analysisHop)
         {
-            // Back to the hop before: its advances are the spare row.
-            if (newAnalysisHop != spareExpectedHop && expectedHop > 0)
+            // The advances of the hop before are kept as the spare row, so
+            // switching back and forth between two hops builds neither again.
+            if (newAnalysisHop != expectedHop)
             {
+                const bool spareFits = newAnalysisHop == spareExpectedHop;
                 std::swap (expectedAdvance.channels[0], spareExpected.channels[0]);
                 std::swap (expectedHop, spareExpectedHop);
-            }
-            if (newAnalysisHop == spareExpectedHop)
-            {
-                std::swap (expectedAdvance.channels[0], spareExpected.channels[0]);
-                std::swap (expectedHop, spareExpectedHop);
-            }
-            else
-            {
-                BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
-                expectedHop = newAnalysisHop;
+                if (! spareFits)
+                {
+                    BuildExpectedAdvance (expectedAdvance.channels[0], N, newAnalysisHop);
+                    expectedHop = newAnalysisHop;
+                }
             }
         }
 
