@@ -399,3 +399,67 @@ TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
         EXPECT_GT (peak, 0.5 * kAmplitude) << c.hz << " Hz";
     }
 }
+
+// Stretches that move back and forth across the subdivision make the hops
+// switch between ones that take the upper band from the PSOLA band and ones
+// where the vocoder carries it itself, often for a single hop, with the
+// position keeping trimming them deeply on top. Wherever the two sources meet
+// they share the band: a tone up there keeps its level instead of coming out
+// at about twice it (a band frame laid alone between hops that leave the band
+// to the vocoder, or at the end of a short run of them, sat on top of the
+// vocoder's own frames at full level: 1.9 to 2.1 times the tone here).
+TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
+{
+    struct Case
+    {
+        float rate;
+        double hz;
+        float a;
+        float b;
+        int every;
+    };
+    const Case cases[] = { { 44100.0f, 3000.0, 0.25f, 40.0f, 1 },
+                           { 44100.0f, 3000.0, 1.2f, 24.0f, 2 },
+                           { 44100.0f, 2000.0, 0.5f, 8.0f, 2 },
+                           { 192000.0f, 3000.0, 1.2f, 12.0f, 5 } };
+    constexpr double kAmplitude = 0.5;
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string (static_cast<int> (c.rate)) + " Hz, " + std::to_string (c.hz) + " Hz tone, "
+                                 + std::to_string (c.a) + " <-> " + std::to_string (c.b) + " every " + std::to_string (c.every);
+        auto engine = MakeEngine (kModePro, 1, c.rate, 0.05f);
+        ASSERT_TRUE (engine);
+        // Half the blocks compress by up to 4: the tone outlasts them.
+        const int n = static_cast<int> (c.rate * 8);
+        const Channels in = { Sine (n, c.hz, c.rate, kAmplitude) };
+        Feeder feed (*engine, in);
+        const int blocks = static_cast<int> (c.rate * 3.5f) / kBlock;
+        double peak = 0.0;
+        double power = 0.0;
+        long frames = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b % c.every == 0)
+            {
+                ASSERT_NO_FATAL_FAILURE (SetFactors (*engine, (b / c.every) % 2 == 0 ? c.a : c.b, 1.0f)) << what;
+            }
+            feed.Block();
+            // The first blocks hold the onset of the tone, which the vocoder
+            // smears as it does any onset.
+            if (b < 8)
+                continue;
+            for (const float v : feed.block[0])
+            {
+                peak = std::max (peak, static_cast<double> (std::fabs (v)));
+                power += static_cast<double> (v) * v;
+            }
+            frames += static_cast<long> (feed.block[0].size());
+        }
+        ASSERT_LT (feed.consumed, n) << what;
+        // Measured 1.00 to 1.14 times the tone; the level may still dip where
+        // neither source carries the band in full, but not on the whole.
+        EXPECT_LT (peak, 1.3 * kAmplitude) << what;
+        const double db = 10.0 * std::log10 (power / static_cast<double> (frames) / (kAmplitude * kAmplitude / 2.0));
+        EXPECT_GT (db, -3.0) << what;
+    }
+}

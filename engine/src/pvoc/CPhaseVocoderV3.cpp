@@ -38,6 +38,10 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     frameCount = peakCount = stage = lastStage = 0;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
+    sinceBandFrame = sinceFreeFrame = frameSize;
+    lastBandFall = 0;
+    bandSumStart = 0;
+    sharingBand = false;
     secondFed = false;
     markerFlag = true;
     historyHead = 0;
@@ -82,6 +86,8 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     synthesisWindow.Resize (1, F, true);
     windowProduct.Resize (1, F, true);
     olaNorm.Resize (2, F, true);
+    // The two running sums slide along rows of three frames as outAcc does.
+    bandShare.Resize (3, 3 * F, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
     peakNewPhase.Resize (1, K, true);
@@ -161,6 +167,10 @@ void CPhaseVocoderV3::Reset()
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
+    sinceBandFrame = sinceFreeFrame = frameSize;
+    lastBandFall = 0;
+    bandSumStart = 0;
+    sharingBand = false;
     secondFed = false;
     historyHead = 0;
     lastShift = 0;
@@ -175,6 +185,7 @@ void CPhaseVocoderV3::Reset()
     heldMag.Clear();
     in2Acc.Clear();
     olaNorm.Clear();
+    bandShare.Clear();
     transientState.Clear();
     prevTransientState.Clear();
     magHistory.Clear();
@@ -197,6 +208,10 @@ void CPhaseVocoderV3::BuildTaper (int len, bool mirror)
     if (half - len <= 0)
         return;
     float* t = taper.channels[0];
+    if (mirror)
+        taperRise = len;
+    else
+        taperFall = len;
     if (!mirror)
     {
         for (int slot = 0; slot < 2; ++slot)
@@ -992,6 +1007,10 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     float* acc = outAcc.channels[c] + accStart[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
 
+    // A synthesis in pass-through carries the band in its own frame.
+    if (c == 0)
+        TrackBandFrames (withSecond && !(identity && !everyBinPeak));
+
     float* gains = olaNorm.channels[0];
     if (c == 0 && normCountdown > -H)
     {
@@ -1005,6 +1024,8 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         normCountdown -= S;
     }
     TrvfVectorOps.MulInPlace (acc, gains, S);
+    if (c == 0)
+        ShareBand (gains, S);
 
     if (withSecond)
     {
@@ -1021,6 +1042,9 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         else
         {
             TrvfVectorOps.AddInPlace (acc2, work, F);
+            lastBandFall = taperFall;
+            if (sharingBand)
+                TrvfVectorOps.MulInPlace (acc2, bandShare.channels[0], S);
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         }
         ShiftLeft (acc2, F, S);
@@ -1034,6 +1058,8 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // them would leave the band silent until the vocoder's own frames, which
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
+        if (sharingBand)
+            TrvfVectorOps.MulInPlace (acc2, bandShare.channels[0], S);
         TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
@@ -1069,4 +1095,113 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
 
     if (c == channels - 1 && normCountdown == H)
         BuildTaper (S, true);
+}
+
+void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
+{
+    // The upper band comes out of two overlap-adds: the second input's
+    // frames, weighted by their tapers, which sum to one along a run of
+    // syntheses that all take the band, and the vocoder's own frames, which
+    // carry it wherever their windows reach, normalised by the window sum of
+    // all frames. Where the two meet (a synthesis that takes the band among
+    // ones that do not, or the ends of a run) the tapers may hold far more
+    // than the band frames' share of that sum: a lone band frame between
+    // deeply trimmed hops came out on top of the vocoder's band at full
+    // level, twice the input. So while both kinds are within reach, the
+    // tapers' sum and the window sum of the frames that left the band to the
+    // vocoder are kept, and the second band is cut down to its share where
+    // its tapers exceed it. Along a run of either kind nothing changes.
+    const int F = frameSize;
+    const int H = halfFrame;
+    const bool bandInReach = sinceBandFrame < F;
+    const bool freeInReach = sinceFreeFrame < F;
+    if (laysBand)
+        sinceBandFrame = 0;
+    else
+        sinceFreeFrame = 0;
+    if (! (laysBand ? freeInReach : bandInReach))
+    {
+        sharingBand = false;
+        return;
+    }
+    if (! sharingBand)
+    {
+        // The rows start afresh at their beginning; past their end they
+        // must hold zeros (see ShareBand).
+        if (bandSumStart > 0)
+        {
+            TrvfVectorOps.SetZero (bandShare.channels[1] + F, bandSumStart);
+            TrvfVectorOps.SetZero (bandShare.channels[2] + F, bandSumStart);
+            bandSumStart = 0;
+        }
+        float* freeSum = bandShare.channels[1];
+        float* taperSum = bandShare.channels[2];
+        // Until now one kind held the output. Frames that left the band to
+        // the vocoder: the running window sum holds them (kept or not, it is
+        // the one of the hop in force). Band frames: their tapers summed to
+        // one up to the last one's centre, which the last hop has moved on,
+        // and its falling half follows.
+        if (freeInReach)
+            CopyFloats (freeSum, olaNorm.channels[1], F);
+        else
+            TrvfVectorOps.SetZero (freeSum, F);
+        TrvfVectorOps.SetZero (taperSum, F);
+        if (bandInReach)
+        {
+            const int centre = std::max (0, H - lastShift);
+            for (int i = 0; i < centre; ++i)
+                taperSum[i] = 1.0f;
+            const float denom = static_cast<float> (2 * lastBandFall - 1);
+            for (int k = 0; k < lastBandFall && centre + k < F; ++k)
+            {
+                const float t = std::sin (static_cast<float> (lastBandFall - 1 - k) * kPi / denom);
+                taperSum[centre + k] = t * t;
+            }
+        }
+        sharingBand = true;
+    }
+    float* freeSum = bandShare.channels[1] + bandSumStart;
+    float* taperSum = bandShare.channels[2] + bandSumStart;
+    if (laysBand)
+    {
+        const float* t = taper.channels[0];
+        for (int i = std::max (0, H - taperRise); i < std::min (F, H + taperFall); ++i)
+            taperSum[i] += t[i] * t[i];
+    }
+    else
+        TrvfVectorOps.AddInPlace (freeSum, windowProduct.channels[0], F);
+}
+
+void CPhaseVocoderV3::ShareBand (const float* gains, int S)
+{
+    const int F = frameSize;
+    if (sharingBand)
+    {
+        float* weight = bandShare.channels[0];
+        const float* freeSum = bandShare.channels[1] + bandSumStart;
+        const float* taperSum = bandShare.channels[2] + bandSumStart;
+        for (int i = 0; i < S; ++i)
+        {
+            // The band frames' share of the window sum.
+            const float share = 1.0f - freeSum[i] * gains[i];
+            const float b = taperSum[i];
+            weight[i] = b > share ? (share > 0.0f ? share / b : 0.0f) : 1.0f;
+        }
+        // Both sums move on by the hop: they slide along their rows, which
+        // hold zeros past their F values, and move back to the start once
+        // they have slid a whole frame.
+        bandSumStart += S;
+        if (bandSumStart >= F)
+        {
+            for (int row = 1; row <= 2; ++row)
+            {
+                float* r = bandShare.channels[row];
+                std::memmove (r, r + bandSumStart, static_cast<size_t> (F) * sizeof (float));
+                TrvfVectorOps.SetZero (r + F, bandSumStart);
+            }
+            bandSumStart = 0;
+        }
+    }
+    sinceBandFrame = std::min (F, sinceBandFrame + S);
+    sinceFreeFrame = std::min (F, sinceFreeFrame + S);
 }

@@ -123,6 +123,9 @@ private:
     void DetectTransients();
     void PropagatePhases (int c, bool withSecond);
     void SynthesizeFrame (int c, bool withSecond, float** out);
+    // Channel 0, before and after the synthesis adds its window to the sum.
+    void TrackBandFrames (bool laysBand);
+    void ShareBand (const float* gains, int S);
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
     // The synthesis hop with what follows it: the overlap-add gains' restart,
@@ -162,6 +165,12 @@ private:
     CTBuffer<float> synthesisWindow; // 1 x F
     CTBuffer<float> windowProduct; // 1 x F
     CTBuffer<float> olaNorm; // 2 x F: gains of the next hop; running window sum
+    // 3 x 3F: the second band's weights for the next hop; the running window
+    // sum of the syntheses that left the band to the vocoder and the running
+    // sum of the second band's squared tapers, F values each from
+    // bandSumStart on.
+    CTBuffer<float> bandShare;
+    int bandSumStart = 0;
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
     CTBuffer<float> peakNewPhase; // 1 x K
@@ -229,6 +238,18 @@ private:
     bool secondInput = false;
     // Frames still owed by the second band's accumulator after it was switched off.
     int secondTail = 0;
+    // Output frames since the last synthesis that laid a second-band frame,
+    // and since the last that left the band to the vocoder (both capped at
+    // F); while both are within reach the second band is weighted by
+    // bandShare's row 0 (see TrackBandFrames).
+    int sinceBandFrame = 0;
+    int sinceFreeFrame = 0;
+    bool sharingBand = false;
+    // The taper's rising and falling lengths as last built, and the falling
+    // length of the last second-band frame laid.
+    int taperRise = 0;
+    int taperFall = 0;
+    int lastBandFall = 0;
     // The second band's input frame took new samples in this hop.
     bool secondFed = false;
     bool identity = true;
