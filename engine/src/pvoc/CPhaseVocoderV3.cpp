@@ -41,6 +41,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     sinceBandFrame = sinceFreeFrame = frameSize;
     lastBandFall = 0;
     bandSumStart = 0;
+    bandFraction = 1.0f;
     sharingBand = false;
     secondFed = false;
     markerFlag = true;
@@ -170,6 +171,7 @@ void CPhaseVocoderV3::Reset()
     sinceBandFrame = sinceFreeFrame = frameSize;
     lastBandFall = 0;
     bandSumStart = 0;
+    bandFraction = 1.0f;
     sharingBand = false;
     secondFed = false;
     historyHead = 0;
@@ -467,8 +469,17 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
             PropagatePhases (c, withSecond && taperFlag);
             if (withSecond && taperFlag)
             {
+                // Near hops that leave the band to the vocoder, how much of
+                // it this frame takes from the second input (see
+                // TrackBandFrames); the masks may leave bins to the vocoder.
+                const bool weigh = c == 0 && sinceFreeFrame < frameSize;
+                const float whole = weigh ? BandEnergy() : 0.0f;
                 TrvfVectorOps.MulInPlace (scratch.channels[0], in2Mask.channels[0], fftSize);
                 TrvfVectorOps.MulInPlace (synSpectrum.channels[0], vocoderMask.channels[0], fftSize);
+                if (weigh)
+                    bandFraction = whole > 0.0f ? std::min (1.0f, BandEnergy() / whole) : 1.0f;
+                else if (c == 0)
+                    bandFraction = 1.0f;
             }
             break;
         default:
@@ -1162,14 +1173,35 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
     }
     float* freeSum = bandShare.channels[1] + bandSumStart;
     float* taperSum = bandShare.channels[2] + bandSumStart;
-    if (laysBand)
+    // A band frame whose masks left part of the band to the vocoder counts
+    // for that part as a frame that left it all.
+    const float f = laysBand ? bandFraction : 0.0f;
+    if (f > 0.0f)
     {
         const float* t = taper.channels[0];
         for (int i = std::max (0, H - taperRise); i < std::min (F, H + taperFall); ++i)
-            taperSum[i] += t[i] * t[i];
+            taperSum[i] += f * t[i] * t[i];
     }
-    else
+    if (f == 0.0f)
         TrvfVectorOps.AddInPlace (freeSum, windowProduct.channels[0], F);
+    else if (f < 1.0f)
+    {
+        const float* w = windowProduct.channels[0];
+        for (int i = 0; i < F; ++i)
+            freeSum[i] += (1.0f - f) * w[i];
+    }
+}
+
+float CPhaseVocoderV3::BandEnergy() const
+{
+    // The second input's spectrum (scratch row 0) from the crossover to the cutoff.
+    const float* x = scratch.channels[0];
+    const int from = std::max (1, crossoverBin);
+    const int to = std::min (cutoffBin, fftSize / 2);
+    float e = 0.0f;
+    if (to > from)
+        TrvfVectorOps.DotProduct (x + 2 * from, x + 2 * from, &e, 2 * (to - from));
+    return e;
 }
 
 void CPhaseVocoderV3::ShareBand (const float* gains, int S)

@@ -126,6 +126,7 @@ private:
     // Channel 0, before and after the synthesis adds its window to the sum.
     void TrackBandFrames (bool laysBand);
     void ShareBand (const float* gains, int S);
+    float BandEnergy() const;
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
     // The synthesis hop with what follows it: the overlap-add gains' restart,
@@ -250,6 +251,9 @@ private:
     int taperRise = 0;
     int taperFall = 0;
     int lastBandFall = 0;
+    // The share of this frame's second-band energy the masks take from the
+    // second input (1 unless a frame that left the band is within reach).
+    float bandFraction = 1.0f;
     // The second band's input frame took new samples in this hop.
     bool secondFed = false;
     bool identity = true;
