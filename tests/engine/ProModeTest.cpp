@@ -407,7 +407,7 @@ TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
 // they share the band: a tone up there keeps its level instead of coming out
 // at about twice it (a band frame laid alone between hops that leave the band
 // to the vocoder, or at the end of a short run of them, sat on top of the
-// vocoder's own frames at full level: 1.9 to 2.1 times the tone here).
+// vocoder's own frames at full level: 1.96 to 2.14 times the tone here).
 TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
 {
     struct Case
@@ -456,8 +456,9 @@ TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
             frames += static_cast<long> (feed.block[0].size());
         }
         ASSERT_LT (feed.consumed, n) << what;
-        // Measured 1.00 to 1.14 times the tone; the level may still dip where
-        // neither source carries the band in full, but not on the whole.
+        // Measured 1.00 to 1.14 times the tone (0.3 to 1.7 dB under it on the
+        // whole: the level still dips where neither source carries the band in
+        // full, as it did before).
         EXPECT_LT (peak, 1.3 * kAmplitude) << what;
         const double db = 10.0 * std::log10 (power / static_cast<double> (frames) / (kAmplitude * kAmplitude / 2.0));
         EXPECT_GT (db, -3.0) << what;
