@@ -87,8 +87,9 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     synthesisWindow.Resize (1, F, true);
     windowProduct.Resize (1, F, true);
     olaNorm.Resize (2, F, true);
+    bandWeight.Resize (1, halfFrame, true);
     // The two running sums slide along rows of three frames as outAcc does.
-    bandShare.Resize (3, 3 * F, true);
+    bandSums.Resize (2, 3 * F, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
     peakNewPhase.Resize (1, K, true);
@@ -187,7 +188,8 @@ void CPhaseVocoderV3::Reset()
     heldMag.Clear();
     in2Acc.Clear();
     olaNorm.Clear();
-    bandShare.Clear();
+    bandWeight.Clear();
+    bandSums.Clear();
     transientState.Clear();
     prevTransientState.Clear();
     magHistory.Clear();
@@ -1055,7 +1057,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             TrvfVectorOps.AddInPlace (acc2, work, F);
             lastBandFall = taperFall;
             if (sharingBand)
-                TrvfVectorOps.MulInPlace (acc2, bandShare.channels[0], S);
+                TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         }
         ShiftLeft (acc2, F, S);
@@ -1070,7 +1072,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
         if (sharingBand)
-            TrvfVectorOps.MulInPlace (acc2, bandShare.channels[0], S);
+            TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
         TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
@@ -1141,12 +1143,12 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         // must hold zeros (see ShareBand).
         if (bandSumStart > 0)
         {
-            TrvfVectorOps.SetZero (bandShare.channels[1] + F, bandSumStart);
-            TrvfVectorOps.SetZero (bandShare.channels[2] + F, bandSumStart);
+            TrvfVectorOps.SetZero (bandSums.channels[0] + F, bandSumStart);
+            TrvfVectorOps.SetZero (bandSums.channels[1] + F, bandSumStart);
             bandSumStart = 0;
         }
-        float* freeSum = bandShare.channels[1];
-        float* taperSum = bandShare.channels[2];
+        float* freeSum = bandSums.channels[0];
+        float* taperSum = bandSums.channels[1];
         // Until now one kind held the output. Frames that left the band to
         // the vocoder: the running window sum holds them (kept or not, it is
         // the one of the hop in force). Band frames: their tapers summed to
@@ -1171,8 +1173,8 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         }
         sharingBand = true;
     }
-    float* freeSum = bandShare.channels[1] + bandSumStart;
-    float* taperSum = bandShare.channels[2] + bandSumStart;
+    float* freeSum = bandSums.channels[0] + bandSumStart;
+    float* taperSum = bandSums.channels[1] + bandSumStart;
     // A band frame whose masks left part of the band to the vocoder counts
     // for that part as a frame that left it all.
     const float f = laysBand ? bandFraction : 0.0f;
@@ -1209,9 +1211,9 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
     const int F = frameSize;
     if (sharingBand)
     {
-        float* weight = bandShare.channels[0];
-        const float* freeSum = bandShare.channels[1] + bandSumStart;
-        const float* taperSum = bandShare.channels[2] + bandSumStart;
+        float* weight = bandWeight.channels[0];
+        const float* freeSum = bandSums.channels[0] + bandSumStart;
+        const float* taperSum = bandSums.channels[1] + bandSumStart;
         for (int i = 0; i < S; ++i)
         {
             // The band frames' share of the window sum.
@@ -1225,9 +1227,9 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         bandSumStart += S;
         if (bandSumStart >= F)
         {
-            for (int row = 1; row <= 2; ++row)
+            for (int row = 0; row < 2; ++row)
             {
-                float* r = bandShare.channels[row];
+                float* r = bandSums.channels[row];
                 std::memmove (r, r + bandSumStart, static_cast<size_t> (F) * sizeof (float));
                 TrvfVectorOps.SetZero (r + F, bandSumStart);
             }

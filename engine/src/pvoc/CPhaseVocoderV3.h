@@ -166,11 +166,12 @@ private:
     CTBuffer<float> synthesisWindow; // 1 x F
     CTBuffer<float> windowProduct; // 1 x F
     CTBuffer<float> olaNorm; // 2 x F: gains of the next hop; running window sum
-    // 3 x 3F: the second band's weights for the next hop; the running window
-    // sum of the syntheses that left the band to the vocoder and the running
-    // sum of the second band's squared tapers, F values each from
-    // bandSumStart on.
-    CTBuffer<float> bandShare;
+    // The second band's weights for the next hop (1 x H); the running
+    // window sum of the syntheses that left the band to the vocoder and the
+    // running sum of the second band's squared tapers (2 x 3F, F values each
+    // from bandSumStart on).
+    CTBuffer<float> bandWeight;
+    CTBuffer<float> bandSums;
     int bandSumStart = 0;
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
@@ -242,7 +243,7 @@ private:
     // Output frames since the last synthesis that laid a second-band frame,
     // and since the last that left the band to the vocoder (both capped at
     // F); while both are within reach the second band is weighted by
-    // bandShare's row 0 (see TrackBandFrames).
+    // bandWeight (see TrackBandFrames).
     int sinceBandFrame = 0;
     int sinceFreeFrame = 0;
     bool sharingBand = false;
