@@ -362,9 +362,11 @@ double CMorvatineV3::StepsToFillBlock()
 {
     const double need = blockSize - outputRing.GetFramesAvailable();
     const double hop = UntrimmedHopOutput();
-    if (! (need > 0.0) || ! (hop > 0.0))
+    // Hops too short to fill it untrimmed (the efficient and mobile modes'
+    // steps) keep the deeper trims: they add work a step at a time.
+    if (! (need > 0.0) || ! (hop > need))
         return kMaxShorterSteps;
-    return std::max (0.0, std::floor ((1.0 - need / hop) / kTrimStep));
+    return std::floor ((1.0 - need / hop) / kTrimStep);
 }
 
 double CMorvatineV3::LimitStepsToBlock (double error, bool longer) const
