@@ -182,8 +182,8 @@ public:
     // a small one) are shortened by a few steps at most while the difference
     // is within one and a half times the band above, and the rest is left to
     // the other factor's hops a block later, which take it at a fraction of
-    // the work; past that a subdivided group's hops are shortened no further
-    // than one hop still fills the block. After a stretch whose blocks took
+    // the work; past that a subdivided group's hops that fill the block
+    // untrimmed are shortened no further than one hop still fills it. After a stretch whose blocks took
     // their input in more than two hops (0.25 at blocks of 512), such a
     // group's hops are instead run at their own length, or up to a quarter
     // longer, to cover the block and the next two, within the band as well,
