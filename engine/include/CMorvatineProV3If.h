@@ -182,7 +182,14 @@ public:
     // a small one) are shortened by a few steps at most while the difference
     // is within one and a half times the band above, and the rest is left to
     // the other factor's hops a block later, which take it at a fraction of
-    // the work. Held at a factor (stretch x pitch) less than
+    // the work; past that a subdivided group's hops that fill the block
+    // untrimmed are shortened no further than one hop still fills it. After a stretch whose blocks took
+    // their input in more than two hops (0.25 at blocks of 512), such a
+    // group's hops are instead run at their own length, or up to a quarter
+    // longer, to cover the block and the next two, within the band as well,
+    // while the shortfall is within three bands: one hop then serves two
+    // blocks of each stretch (the pro mode at 0.25 <-> 8 every block runs
+    // about one such hop per two changes). Held at a factor (stretch x pitch) less than
     // a quarter above the minimum combined factor, a shortfall of input is
     // taken up only a few per cent faster than the stretch asks (no hop takes
     // input faster than the minimum allows): there the difference stays about

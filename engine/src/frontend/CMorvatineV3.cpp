@@ -99,6 +99,7 @@ void CMorvatineV3::ClearBuffers()
     blocksSinceChange = 0;
     changeInterval = kSettleAfterBlocks;
     stepInput = stepInputBefore = 0.0;
+    stretchBefore = stretchNow = 0.0f;
     inputTaken = 0;
     startupLatency = 0;
     nothingDelivered = true;
@@ -177,13 +178,23 @@ void CMorvatineV3::SteerTempo()
         correcting = true;
     }
     const double magnitude = std::fabs (error);
-    if (correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand)
+    const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
+    const bool afterRicherHops = everyBlock && stepInput * kStepInputRatio < stepInputBefore;
+    // Subdivided groups: one analysis hop over several outputs, the hops
+    // whose work the trims below multiply most for the input they take.
+    const bool cheapInput = afterRicherHops && core->GetSubdivisionCount() > 1;
+    // Hops sized to cover blocks (below) act within the band as well: their
+    // length, not an error, is what they set.
+    const double coverSteps = cheapInput ? StepsToCoverBlocks (error) : kNoCover;
+    const bool withinBand = correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand;
+    if (withinBand && coverSteps == kNoCover)
     {
         EndTrim();
         correcting = false;
         return;
     }
-    correcting = true;
+    if (! withinBand)
+        correcting = true;
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
@@ -198,12 +209,22 @@ void CMorvatineV3::SteerTempo()
     // bands: it is left to the other factor's hops a block later, which
     // take it back at a fraction of the work. Past that the other hops have
     // not kept up (their own trims are bounded by the smallest factor:
-    // 0.25 <-> 8 drifted without end) and the trim goes as deep as it must.
-    const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
-    if (everyBlock)
+    // 0.25 <-> 8 drifted without end) and the trim goes deeper, but no
+    // deeper than one hop still fills the block: each step beyond adds
+    // hops to the block (a pro-mode hop at 8 cut to a sixteenth ran six
+    // hops where one would do) for input the other factor's hops take at a
+    // fraction of the work a block later. Where those hops take their input
+    // in several hops a block (a small stretch), the hops after them are
+    // rather sized to cover this block and the next two (see
+    // StepsToCoverBlocks).
+    if (coverSteps != kNoCover)
+        steps = coverSteps;
+    else if (everyBlock)
     {
-        if (stepInput * kStepInputRatio < stepInputBefore && error > -kLeftErrorBands * deadBand)
+        if (afterRicherHops && error > -kLeftErrorBands * deadBand)
             steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
+        if (cheapInput && steps < 0)
+            steps = std::max (-StepsToFillBlock(), steps);
     }
     else
     {
@@ -244,7 +265,7 @@ void CMorvatineV3::SteerTempo()
     // large one gave back at each change about what they had worked off).
     // Cores that follow a shorter analysis hop take it, up to half the hop
     // and within the largest factor.
-    if (want > 0 && ! (trimSteps > 0 && ! analysisTrimmed))
+    if (want > 0 && coverSteps == kNoCover && ! (trimSteps > 0 && ! analysisTrimmed))
     {
         while (want > 0 && scaled (perHopFactor) > maxFactor)
             --want;
@@ -295,7 +316,57 @@ void CMorvatineV3::RecordStepInput()
     CMorvatineCoreBase* core = direct.GetCore();
     const int count = std::max (1, core->GetSubdivisionCount());
     stepInputBefore = stepInput;
+    stretchBefore = stretchNow;
+    stretchNow = stretch;
     stepInput = static_cast<double> (core->GetAnalysisHop()) / count;
+}
+
+double CMorvatineV3::UntrimmedHopOutput()
+{
+    CMorvatineCoreBase* core = direct.GetCore();
+    double hop = core->GetCurrentSynthesisHop();
+    if (trimSteps != 0 && ! analysisTrimmed)
+        hop /= 1.0 + trimSteps * kTrimStep;
+    const float rate = core->GetResampleRate();
+    return rate > 0.0f ? hop / static_cast<double> (rate) : 0.0;
+}
+
+double CMorvatineV3::StepsToCoverBlocks (double error)
+{
+    // With the factors changed every block, a large stretch after a small
+    // one (0.25 <-> 8 in the pro mode) costs what its hops cost: the small
+    // stretch's hops take the input at a fraction of the work per frame, and
+    // their number is set by the input its blocks ask, however the large
+    // stretch's hops run. Those are the cost to save: sized to the next
+    // two blocks as well, one such hop serves two blocks of each factor,
+    // the next block of the small stretch then takes no input and the one
+    // after twice as much, in hops of its own. That holds only while the
+    // small stretch's blocks take their input in several hops (two or
+    // fewer, as at 0.5 or 1.3, it costs more than it saves), while the
+    // shortfall stays within a few bands (past that the hops fill this
+    // block only, see SteerTempo), and within a quarter longer.
+    const double need = blockSize - outputRing.GetFramesAvailable();
+    const double hop = UntrimmedHopOutput();
+    if (! (need > 0.0) || ! (hop > 0.0) || error <= -kCoverErrorBands * deadBand)
+        return kNoCover;
+    if (! (stretchBefore > 0.0f) || ! (blockSize / static_cast<double> (stretchBefore) > kCoverHopsBefore * stepInputBefore))
+        return kNoCover;
+    const double steps = std::ceil (((need + kCoverBlocks * blockSize) / hop - 1.0) / kTrimStep);
+    if (steps > kMaxQuarterSteps)
+        return kNoCover;
+    // A hop that covers them untrimmed is left as it is.
+    return std::max (0.0, steps);
+}
+
+double CMorvatineV3::StepsToFillBlock()
+{
+    const double need = blockSize - outputRing.GetFramesAvailable();
+    const double hop = UntrimmedHopOutput();
+    // Hops too short to fill it untrimmed (the efficient and mobile modes'
+    // steps) keep the deeper trims: they add work a step at a time.
+    if (! (need > 0.0) || ! (hop > need))
+        return kMaxShorterSteps;
+    return std::floor ((1.0 - need / hop) / kTrimStep);
 }
 
 double CMorvatineV3::LimitStepsToBlock (double error, bool longer) const

@@ -100,6 +100,16 @@ private:
     // than kBlockShare of an error of this many input frames over one block
     // at the reported stretch; at least one.
     double LimitStepsToBlock (double error, bool longer) const;
+    // The output one hop at the factors' own (untrimmed) hop gives.
+    double UntrimmedHopOutput();
+    // With the factors changed every block, after hops that took several
+    // times more input per step: the trim steps that size the next hops to
+    // cover this block and the next kCoverBlocks, or kNoCover where that
+    // does not apply (see SteerTempo).
+    double StepsToCoverBlocks (double error);
+    // The most steps a hop may be shortened by while one hop still fills
+    // what the block lacks.
+    double StepsToFillBlock();
     // Puts the core's synthesis hop back to the one its factors chose.
     void EndTrim();
     // After a factor change: the input a synthesis step takes at the new
@@ -135,6 +145,14 @@ private:
     static constexpr int kMaxShorterStepsAfterRicherHops = 6;
     static constexpr double kStepInputRatio = 4.0;
     static constexpr double kLeftErrorBands = 1.5;
+    // Hops sized to cover blocks (StepsToCoverBlocks): the blocks after
+    // this one they cover, the shortfall in dead bands up to which they
+    // do, and the hops the other factor's block must take its input in
+    // (more than this many) for it to pay; kNoCover where they do not.
+    static constexpr double kCoverBlocks = 2.0;
+    static constexpr double kCoverErrorBands = 3.0;
+    static constexpr double kCoverHopsBefore = 2.0;
+    static constexpr double kNoCover = 1.0e9;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
     // Factors unchanged for this many blocks after a change count as held:
@@ -202,6 +220,9 @@ private:
     int changeInterval = kSettleAfterBlocks;
     double stepInput = 0.0;
     double stepInputBefore = 0.0;
+    // The stretch of the factors set last and of those before them.
+    float stretchNow = 0.0f;
+    float stretchBefore = 0.0f;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
