@@ -189,10 +189,17 @@ public:
     // as the changes left it, within (b) (measured up to 10 H in mode 0 at
     // 0.15 x 0.5 against a minimum of 0.07).
     // (b) at any time, beyond what the output buffered at the last change
-    // explains (those frames counted at the new stretch), within 11 H in mode
-    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.5, 10.8 and 21.3
-    // H; a change to a far smaller stretch right after a pro-mode hop makes a
-    // difference that builds while that hop's output plays and no hop runs).
+    // explains (those frames, each made at the stretch in force when its hop
+    // ran, counted at the new stretch), within 11 H in mode 1, 10 H in mode 2
+    // and 22 H in mode 0 (measured: 10.5, 9.4 and 21.1 H). A pro-mode hop can
+    // hand out output for many blocks (up to two frames at a low pitch), and
+    // no other hop runs while it plays: after a change to a far smaller
+    // stretch the difference that output explains builds block by block, and
+    // a further change before it has played and hops have taken the
+    // difference up leaves it beyond what the output buffered at that later
+    // change explains (a hop at 12 x 0.5 at 192 kHz handing out 24,000
+    // frames, then 0.15 and two more changes while it plays: 21.1 H, all of
+    // it built while no hop ran).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

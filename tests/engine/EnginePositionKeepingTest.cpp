@@ -108,8 +108,9 @@ namespace
 {
 // (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the
 // minimum factor); (b) per mode (the pro mode's hops hand out the most output
-// at once).
-const double kBeyondH[] = { 22.0, 11.0, 12.0 };
+// at once, and a change while one's output plays leaves the difference it
+// built to the next change).
+const double kBeyondH[] = { 22.0, 11.0, 10.0 };
 
 std::string MissedTargets (const positionkeeping::Sequence& s, const positionkeeping::Result& r)
 {
