@@ -134,10 +134,10 @@ const std::vector<float> kSequenceStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 
 // blocks of 1000: a trim sized for one hop ran on each of a block's many hops
 // and the input taken swung by about 10 H, one block asking 13,568 frames and
 // the next few 1,536. The row after it changes every block with blocks of
-// 1024 at 22.05 kHz: a correction carried across the changes, after an empty
-// block and back at 0.33, ran its hops a quarter as long for an error of 0.7
-// H, and the block took 14,592 frames where 3,122 were asked, 10.5 H the
-// other way.
+// 1024 at 22.05 kHz: a correction carried across the changes, after an
+// empty block and back at 0.33, ran its hops under a quarter as long for an
+// error of 0.7 H, and the block took 14,592 frames where 3,122 were asked,
+// 10.5 H the other way.
 TEST (PositionKeeping, CallSequencesKeepTheTargets)
 {
     struct Row

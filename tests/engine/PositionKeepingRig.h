@@ -63,6 +63,15 @@ struct Result
     double worstPositionH = 0.0;
     double settledTakenH = 0.0;
     double settledPositionH = 0.0;
+    // The same excess as worstTakenH and worstPositionH, but beyond what all
+    // the output delivered since the stream followed the stretches explains
+    // (each frame counted at the stretch in force when it was delivered
+    // against the one its hop ran at, across every change) together with
+    // the output still buffered, counted at the stretch now in force: the
+    // difference a hop's output builds while it plays over several changes
+    // is then not lost at the next change.
+    double worstTakenOverAllH = 0.0;
+    double worstPositionOverAllH = 0.0;
     // Blocks (a) was taken over.
     int settledBlocks = 0;
     // The stretch and pitch held at the end.
@@ -72,7 +81,8 @@ struct Result
     {
         return failure + "(held " + std::to_string (finalStretch) + " x " + std::to_string (finalPitch) + ") beyond the buffered output taken " + std::to_string (worstTakenH) + " H, position "
                + std::to_string (worstPositionH) + " H; settled taken " + std::to_string (settledTakenH) + " H, position "
-               + std::to_string (settledPositionH) + " H";
+               + std::to_string (settledPositionH) + " H; beyond all the output delivered and buffered taken " + std::to_string (worstTakenOverAllH)
+               + " H, position " + std::to_string (worstPositionOverAllH) + " H";
     }
 };
 
@@ -149,8 +159,13 @@ inline Result Run (const Sequence& seq)
     };
     std::deque<Made> made;
     double madeFrames = 0.0;
+    // What the frames the last block delivered explain, and all delivered
+    // since the baseline.
+    double deliveredNow = 0.0;
+    double deliveredExplains = 0.0;
     auto trackOutput = [&] (int size)
     {
+        deliveredNow = 0.0;
         const double now = e.GetBufferedOutputFrames();
         const double fresh = now + size - madeFrames;
         if (fresh > 0.0)
@@ -162,6 +177,7 @@ inline Result Run (const Sequence& seq)
         while (out > 0.0 && ! made.empty())
         {
             const double t = std::min (out, made.front().frames);
+            deliveredNow += t / made.front().stretch - t / static_cast<double> (stretch);
             made.front().frames -= t;
             madeFrames -= t;
             out -= t;
@@ -188,6 +204,7 @@ inline Result Run (const Sequence& seq)
         // taken counts from the input it would have stood for.
         asked = afterFreeze ? -e.GetBufferedOutputFrames() / static_cast<double> (stretch) : 0.0;
         explained = afterFreeze ? recounted() : 0.0;
+        deliveredExplains = 0.0;
         measuring = true;
     };
 
@@ -223,7 +240,10 @@ inline Result Run (const Sequence& seq)
         // Frozen without the input running on, the output stands for no
         // input; with it, the input moves on as the stretch asks.
         if (! (frozen && seq.freeze == 1))
+        {
             asked += size / static_cast<double> (stretch);
+            deliveredExplains += deliveredNow;
+        }
         if (frozen)
             return true;
         const double taken = std::fabs (static_cast<double> (fed) - fedBase - asked);
@@ -231,6 +251,9 @@ inline Result Run (const Sequence& seq)
         const double position = std::fabs (moved - asked - (latencyBase - latency()));
         res.worstTakenH = std::max (res.worstTakenH, (taken - std::fabs (explained)) / h);
         res.worstPositionH = std::max (res.worstPositionH, (position - std::fabs (explained)) / h);
+        const double explainedOverAll = std::fabs (deliveredExplains + recounted());
+        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, (taken - explainedOverAll) / h);
+        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, (position - explainedOverAll) / h);
         if (settled)
         {
             res.settledTakenH = std::max (res.settledTakenH, taken / h);

@@ -219,14 +219,19 @@ void CMorvatineV3::SteerTempo()
         // next block's hops are the other factor's, which take the rest.
         steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare), std::min (LimitStepsToBlock (magnitude, true, kBlockShare), steps));
     }
-    // With changes every block the correction also goes on across them
-    // (to a quarter of the band), and then half the error per hop over a
-    // block of many hops works off many times the whole error: blocks of
-    // 1024 at 0.33, an empty block and a change between, took 14,592 frames
-    // where 3,122 were asked for an error of 700, 10 H the other way. An
-    // error within the band is worked off no further than to nothing over
-    // the next block; past the band the rule above holds.
-    if (everyBlock && magnitude <= deadBand)
+    // After an empty block the hops of the factors before the change never
+    // ran, and a correction carried across the changes (down to a quarter
+    // of the band) trimmed the next block by half the error per hop: over a
+    // block of many hops many times the whole error (blocks of 1024 at 0.33
+    // with an empty block and a change between took 14,592 frames where
+    // 3,122 were asked, for an error of 700: 10 H the other way). An error
+    // within the band is then worked off no further than to nothing over
+    // the next block, taken as the longest. Between blocks that ran, the
+    // other factor's hops take back what one block works off too much;
+    // holding those trims to the error as well left it to deep trims of
+    // subdivided groups (1.3 <-> 6 every block cost up to 1.9 times as
+    // much).
+    if (everyBlock && blockSize == 0 && magnitude <= deadBand)
         steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0), std::min (LimitStepsToBlock (magnitude, true, 1.0), steps));
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
