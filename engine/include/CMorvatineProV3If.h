@@ -183,23 +183,36 @@ public:
     // is within one and a half times the band above, and the rest is left to
     // the other factor's hops a block later, which take it at a fraction of
     // the work; past that a subdivided group's hops that fill the block
-    // untrimmed are shortened no further than one hop still fills it. After a stretch whose blocks took
-    // their input in more than two hops (0.25 at blocks of 512), such a
-    // group's hops are instead run at their own length, or up to a quarter
-    // longer, to cover the block and the next two, within the band as well,
-    // while the shortfall is within three bands: one hop then serves two
-    // blocks of each stretch (the pro mode at 0.25 <-> 8 every block runs
-    // about one such hop per two changes). Held at a factor (stretch x pitch) less than
-    // a quarter above the minimum combined factor, a shortfall of input is
-    // taken up only a few per cent faster than the stretch asks (no hop takes
-    // input faster than the minimum allows): there the difference stays about
-    // as the changes left it, within (b) (measured up to 10 H in mode 0 at
-    // 0.15 x 0.5 against a minimum of 0.07).
+    // untrimmed are shortened no further than one hop still fills it. After
+    // a stretch whose blocks took their input in more than two hops (0.25 at
+    // blocks of 512), such a group's hops are instead run at their own
+    // length, or up to a quarter longer, to cover the block and the next
+    // two, within the band as well, while the shortfall is within three
+    // bands: one hop then serves two blocks of each stretch (the pro mode at
+    // 0.25 <-> 8 every block runs about one such hop per two changes). After
+    // an empty block (no hop ran at the factors before the change) a
+    // difference within the band is worked off at most to nothing over the
+    // next block, counted as the longest. Held at a factor (stretch x pitch)
+    // less than a quarter above the minimum combined factor, a shortfall of
+    // input is taken up only a few per cent faster than the stretch asks (no
+    // hop takes input faster than the minimum allows): there the difference
+    // stays about as the changes left it, within (b) (measured up to 10 H in
+    // mode 0 at 0.15 x 0.5 against a minimum of 0.07).
     // (b) at any time, beyond what the output buffered at the last change
-    // explains (those frames counted at the new stretch), within 11 H in mode
-    // 1, 12 H in mode 2 and 22 H in mode 0 (measured: 10.5, 10.8 and 21.3
-    // H; a change to a far smaller stretch right after a pro-mode hop makes a
-    // difference that builds while that hop's output plays and no hop runs).
+    // explains (those frames, each made at the stretch in force when its hop
+    // ran, counted at the new stretch), within 10 H in modes 1 and 2 and 22
+    // H in mode 0 (measured: 9.6, 6.8 and 21.1 H). A pro-mode hop can
+    // hand out output for many blocks (up to two frames at a low pitch), and
+    // no other hop runs while it plays: after a change to a far smaller
+    // stretch the difference that output explains builds block by block, and
+    // a further change before it has played and hops have taken the
+    // difference up leaves it beyond what the output buffered at that later
+    // change explains (a hop at 12 x 0.5 at 192 kHz handing out 24,000
+    // frames, then 0.15 and two more changes while it plays: 21.1 H, all of
+    // it built while no hop ran). Counted beyond what all the output
+    // delivered and buffered explains (each frame at the stretch in force
+    // when it was delivered against the one its hop ran at, across every
+    // change), within 10 H in every mode (measured: 6.5, 6.4 and 4.7 H).
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

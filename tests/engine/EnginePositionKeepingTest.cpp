@@ -108,8 +108,9 @@ namespace
 {
 // (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the
 // minimum factor); (b) per mode (the pro mode's hops hand out the most output
-// at once).
-const double kBeyondH[] = { 22.0, 11.0, 12.0 };
+// at once, and a change while one's output plays leaves the difference it
+// built to the next change).
+const double kBeyondH[] = { 22.0, 10.0, 10.0 };
 
 std::string MissedTargets (const positionkeeping::Sequence& s, const positionkeeping::Result& r)
 {
@@ -132,7 +133,11 @@ const std::vector<float> kSequenceStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 
 // end and stayed: 4 to 7 H settled). The last row ends held at 0.33 with
 // blocks of 1000: a trim sized for one hop ran on each of a block's many hops
 // and the input taken swung by about 10 H, one block asking 13,568 frames and
-// the next few 1,536.
+// the next few 1,536. The row after it changes every block with blocks of
+// 1024 at 22.05 kHz: a correction carried across the changes, after an
+// empty block and back at 0.33, ran its hops under a quarter as long for an
+// error of 0.7 H, and the block took 14,592 frames where 3,122 were asked,
+// 10.5 H the other way.
 TEST (PositionKeeping, CallSequencesKeepTheTargets)
 {
     struct Row
@@ -148,7 +153,7 @@ TEST (PositionKeeping, CallSequencesKeepTheTargets)
     const Row rows[] = { { 22050.0f, 64, 1, 1, false, 0, 3 },    { 48000.0f, 441, 2, 1, true, 0, 7 },
                          { 192000.0f, 1000, 5, 2, true, 0, 11 }, { 48000.0f, 0, 7, 1, false, 1, 13 },
                          { 22050.0f, 1024, 2, 1, false, 2, 17 }, { 192000.0f, 1024, 2, 1, false, 2, 19 },
-                         { 22050.0f, 1000, 2, 1, false, 0, 14 } };
+                         { 22050.0f, 1000, 2, 1, false, 0, 14 }, { 22050.0f, 1024, 1, 1, false, 2, 51 } };
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         for (const Row& row : rows)
         {

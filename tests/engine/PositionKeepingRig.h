@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@
 // position targets: (a) settled, once a stretch has held 60 blocks, the input
 // taken and the input position within 3 H of what the reported stretches
 // ask; (b) at any time within 10 H beyond what the output buffered at the
-// last change explains (those frames, made at the old stretch, counted at
-// the new one). Shared by the fast engine tests and the long ones.
+// last change explains (those frames, each made at the stretch in force
+// when its hop ran, counted at the new one). Shared by the fast engine
+// tests and the long ones.
 namespace positionkeeping
 {
 using stretchfollow::EnginePtr;
@@ -61,6 +63,15 @@ struct Result
     double worstPositionH = 0.0;
     double settledTakenH = 0.0;
     double settledPositionH = 0.0;
+    // The same excess as worstTakenH and worstPositionH, but beyond what all
+    // the output delivered since the stream followed the stretches explains
+    // (each frame counted at the stretch in force when it was delivered
+    // against the one its hop ran at, across every change) together with
+    // the output still buffered, counted at the stretch now in force: the
+    // difference a hop's output builds while it plays over several changes
+    // is then not lost at the next change.
+    double worstTakenOverAllH = 0.0;
+    double worstPositionOverAllH = 0.0;
     // Blocks (a) was taken over.
     int settledBlocks = 0;
     // The stretch and pitch held at the end.
@@ -70,7 +81,8 @@ struct Result
     {
         return failure + "(held " + std::to_string (finalStretch) + " x " + std::to_string (finalPitch) + ") beyond the buffered output taken " + std::to_string (worstTakenH) + " H, position "
                + std::to_string (worstPositionH) + " H; settled taken " + std::to_string (settledTakenH) + " H, position "
-               + std::to_string (settledPositionH) + " H";
+               + std::to_string (settledPositionH) + " H; beyond all the output delivered and buffered taken " + std::to_string (worstTakenOverAllH)
+               + " H, position " + std::to_string (worstPositionOverAllH) + " H";
     }
 };
 
@@ -135,6 +147,53 @@ inline Result Run (const Sequence& seq)
     // that is still to be delivered after the frames delivered by then.
     int64_t delivered = 0;
     int64_t owedUntil = 0;
+    // The output buffered, in runs of the frames each block's hops made,
+    // with the stretch in force when they were made; delivered first made,
+    // first out. A hop can hand out more than several blocks: frames
+    // buffered at a change may have been made before the change before it,
+    // at a stretch other than the one that change left.
+    struct Made
+    {
+        double frames;
+        double stretch;
+    };
+    std::deque<Made> made;
+    double madeFrames = 0.0;
+    // What the frames the last block delivered explain, and all delivered
+    // since the baseline.
+    double deliveredNow = 0.0;
+    double deliveredExplains = 0.0;
+    auto trackOutput = [&] (int size)
+    {
+        deliveredNow = 0.0;
+        const double now = e.GetBufferedOutputFrames();
+        const double fresh = now + size - madeFrames;
+        if (fresh > 0.0)
+            made.push_back ({ fresh, static_cast<double> (stretch) });
+        madeFrames += std::max (0.0, fresh);
+        // A block cut short delivers less than its size: what is left over
+        // the frames buffered goes too.
+        double out = std::max (static_cast<double> (size), madeFrames - now);
+        while (out > 0.0 && ! made.empty())
+        {
+            const double t = std::min (out, made.front().frames);
+            deliveredNow += t / made.front().stretch - t / static_cast<double> (stretch);
+            made.front().frames -= t;
+            madeFrames -= t;
+            out -= t;
+            if (made.front().frames <= 0.0)
+                made.pop_front();
+        }
+    };
+    // The output buffered, each run counted at the stretch now in force
+    // against the one it was made at.
+    auto recounted = [&]
+    {
+        double r = 0.0;
+        for (const Made& m : made)
+            r += m.frames / m.stretch - m.frames / static_cast<double> (stretch);
+        return r;
+    };
     auto rebase = [&] (bool afterFreeze)
     {
         fedBase = static_cast<double> (fed);
@@ -144,7 +203,8 @@ inline Result Run (const Sequence& seq)
         // frozen frame's) and is asked for as it is delivered: the input
         // taken counts from the input it would have stood for.
         asked = afterFreeze ? -e.GetBufferedOutputFrames() / static_cast<double> (stretch) : 0.0;
-        explained = 0.0;
+        explained = afterFreeze ? recounted() : 0.0;
+        deliveredExplains = 0.0;
         measuring = true;
     };
 
@@ -174,12 +234,16 @@ inline Result Run (const Sequence& seq)
         }
         fed += need;
         delivered += size;
+        trackOutput (size);
         if (! measuring)
             return true;
         // Frozen without the input running on, the output stands for no
         // input; with it, the input moves on as the stretch asks.
         if (! (frozen && seq.freeze == 1))
+        {
             asked += size / static_cast<double> (stretch);
+            deliveredExplains += deliveredNow;
+        }
         if (frozen)
             return true;
         const double taken = std::fabs (static_cast<double> (fed) - fedBase - asked);
@@ -187,6 +251,9 @@ inline Result Run (const Sequence& seq)
         const double position = std::fabs (moved - asked - (latencyBase - latency()));
         res.worstTakenH = std::max (res.worstTakenH, (taken - std::fabs (explained)) / h);
         res.worstPositionH = std::max (res.worstPositionH, (position - std::fabs (explained)) / h);
+        const double explainedOverAll = std::fabs (deliveredExplains + recounted());
+        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, (taken - explainedOverAll) / h);
+        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, (position - explainedOverAll) / h);
         if (settled)
         {
             res.settledTakenH = std::max (res.settledTakenH, taken / h);
@@ -213,7 +280,6 @@ inline Result Run (const Sequence& seq)
     rebase (false);
     for (int change = 0; change < seq.changes; ++change)
     {
-        const float oldStretch = stretch;
         float next = seq.stretches[static_cast<size_t> (pick (static_cast<int> (seq.stretches.size())))];
         if (seq.movingPitch)
             pitch = static_cast<float> (std::exp (uniform (std::log (0.5), std::log (2.0))));
@@ -221,7 +287,7 @@ inline Result Run (const Sequence& seq)
         if (e.SetFactorsAdjustStretch (&next, pitch, false) != 0)
             continue;
         stretch = next;
-        explained = buffered / oldStretch - buffered / stretch;
+        explained = recounted();
         owedUntil = delivered + static_cast<int64_t> (buffered);
         const bool freezeNow = seq.freeze != 0 && change % 10 == 9;
         if (freezeNow && e.SetVocoderFlags (true, seq.freeze == 2) == 0)

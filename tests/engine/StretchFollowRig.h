@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +101,11 @@ struct Figures
     double worstPosition = 0.0;
     double settledTaken = 0.0;
     double settledPosition = 0.0;
+    // Largest |taken - asked| and |position - asked| beyond what the output
+    // buffered at the last change explains: those frames, each made at the
+    // stretch in force when its hop ran, counted at the new one.
+    double worstBeyondTaken = 0.0;
+    double worstBeyondPosition = 0.0;
     // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
     // the start-up blocks.
     long longestSilence = 0;
@@ -122,7 +128,8 @@ struct Figures
     {
         const double h = UnitH (rate);
         return "taken " + std::to_string (worstTaken / h) + " H (settled " + std::to_string (settledTaken / h) + " H), position "
-               + std::to_string (worstPosition / h) + " H (settled " + std::to_string (settledPosition / h) + " H), silence "
+               + std::to_string (worstPosition / h) + " H (settled " + std::to_string (settledPosition / h) + " H), beyond the buffered output "
+               + std::to_string (worstBeyondTaken / h) + " / " + std::to_string (worstBeyondPosition / h) + " H, silence "
                + std::to_string (longestSilence) + " frames, need " + std::to_string (largestNeed) + " of "
                + std::to_string (maxInput);
     }
@@ -157,6 +164,37 @@ inline Figures Measure (const FollowRun& run)
     long levelFill = 0;
     const double toneRms = 0.5 / std::sqrt (2.0);
     bool countSilence = false;
+    float stretch = run.stretchAt (-1);
+    // The output buffered, in runs of the frames each block's hops made and
+    // the stretch in force when they were made, delivered first made, first
+    // out.
+    struct Made
+    {
+        double frames;
+        double stretch;
+    };
+    std::deque<Made> made;
+    double madeFrames = 0.0;
+    auto trackOutput = [&]()
+    {
+        const double now = e.GetBufferedOutputFrames();
+        const double fresh = now + kBlock - madeFrames;
+        if (fresh > 0.0)
+        {
+            made.push_back ({ fresh, static_cast<double> (stretch) });
+            madeFrames += fresh;
+        }
+        double out = std::max (static_cast<double> (kBlock), madeFrames - now);
+        while (out > 0.0 && ! made.empty())
+        {
+            const double t = std::min (out, made.front().frames);
+            made.front().frames -= t;
+            madeFrames -= t;
+            out -= t;
+            if (made.front().frames <= 0.0)
+                made.pop_front();
+        }
+    };
     // One block of exactly the input asked for; false on a fault.
     auto block = [&]() -> bool
     {
@@ -178,6 +216,7 @@ inline Figures Measure (const FollowRun& run)
             return false;
         }
         fed += give;
+        trackOutput();
         if (countSilence)
             for (int i = 0; i < kBlock; ++i)
             {
@@ -202,7 +241,6 @@ inline Figures Measure (const FollowRun& run)
     };
 
     const double frame = FrameOf (run.rate);
-    float stretch = run.stretchAt (-1);
     if (e.SetFactorsAdjustStretch (&stretch, run.pitch, false) != 0)
         return fig;
     for (int b = 0; b < 20; ++b)
@@ -218,6 +256,7 @@ inline Figures Measure (const FollowRun& run)
     const double positionAtStart = static_cast<double> (e.GetInputPosition());
     const double fedAtStart = static_cast<double> (fed);
     double asked = 0.0;
+    double explained = 0.0;
     auto account = [&] (bool settled)
     {
         asked += kBlock / static_cast<double> (stretch);
@@ -226,6 +265,8 @@ inline Figures Measure (const FollowRun& run)
         const double position = std::fabs (moved - asked - (latencyAtStart - latency (stretch)));
         fig.worstTaken = std::max (fig.worstTaken, taken);
         fig.worstPosition = std::max (fig.worstPosition, position);
+        fig.worstBeyondTaken = std::max (fig.worstBeyondTaken, taken - std::fabs (explained));
+        fig.worstBeyondPosition = std::max (fig.worstBeyondPosition, position - std::fabs (explained));
         if (settled)
         {
             fig.settledTaken = std::max (fig.settledTaken, taken);
@@ -240,6 +281,9 @@ inline Figures Measure (const FollowRun& run)
             ++fig.refusedBlocks;
             return fig;
         }
+        explained = 0.0;
+        for (const Made& m : made)
+            explained += m.frames / m.stretch - m.frames / static_cast<double> (stretch);
         for (int b = 0; b < run.blocksPerChange; ++b)
         {
             if (! block())

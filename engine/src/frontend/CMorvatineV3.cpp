@@ -238,8 +238,22 @@ void CMorvatineV3::SteerTempo()
         // hop alike; it is held to half the error there (and at least one
         // step). Factors changed every block are left to the rule above: the
         // next block's hops are the other factor's, which take the rest.
-        steps = std::max (-LimitStepsToBlock (magnitude, false), std::min (LimitStepsToBlock (magnitude, true), steps));
+        steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare), std::min (LimitStepsToBlock (magnitude, true, kBlockShare), steps));
     }
+    // After an empty block the hops of the factors before the change never
+    // ran, and a correction carried across the changes (down to a quarter
+    // of the band) trimmed the next block by half the error per hop: over a
+    // block of many hops many times the whole error (blocks of 1024 at 0.33
+    // with an empty block and a change between took 14,592 frames where
+    // 3,122 were asked, for an error of 700: 10 H the other way). An error
+    // within the band is then worked off no further than to nothing over
+    // the next block, taken as the longest. Between blocks that ran, the
+    // other factor's hops take back what one block works off too much;
+    // holding those trims to the error as well left it to deep trims of
+    // subdivided groups (1.3 <-> 6 every block cost up to 1.9 times as
+    // much).
+    if (everyBlock && blockSize == 0 && magnitude <= deadBand)
+        steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0), std::min (LimitStepsToBlock (magnitude, true, 1.0), steps));
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
     // may not fall below the smallest factor (the input a block can need is
@@ -369,12 +383,15 @@ double CMorvatineV3::StepsToFillBlock()
     return std::floor ((1.0 - need / hop) / kTrimStep);
 }
 
-double CMorvatineV3::LimitStepsToBlock (double error, bool longer) const
+double CMorvatineV3::LimitStepsToBlock (double error, bool longer, double blockShare) const
 {
-    if (! (blockSize > 0) || ! (stretch > 0.0f))
+    // After an empty block the next one's size is not known yet: the trim
+    // is held as if it were the longest (a shorter one works off less).
+    const int planned = blockSize > 0 ? blockSize : maxBlock;
+    if (! (planned > 0) || ! (stretch > 0.0f))
         return longer ? kMaxLongerSteps : kMaxShorterSteps;
-    const double asked = blockSize / static_cast<double> (stretch);
-    const double share = kBlockShare * error / asked;
+    const double asked = planned / static_cast<double> (stretch);
+    const double share = blockShare * error / asked;
     if (longer && share >= 1.0)
         return kMaxLongerSteps;
     const double most = longer ? share / (1.0 - share) : share / (1.0 + share);

@@ -97,9 +97,9 @@ private:
     // keep the next block's input need within InputCap.
     void SteerTempo();
     // The most trim steps (longer or shorter hops) that work off no more
-    // than kBlockShare of an error of this many input frames over one block
+    // than blockShare of an error of this many input frames over one block
     // at the reported stretch; at least one.
-    double LimitStepsToBlock (double error, bool longer) const;
+    double LimitStepsToBlock (double error, bool longer, double blockShare) const;
     // The output one hop at the factors' own (untrimmed) hop gives.
     double UntrimmedHopOutput();
     // With the factors changed every block, after hops that took several

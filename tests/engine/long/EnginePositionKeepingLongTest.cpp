@@ -33,6 +33,12 @@ struct Bounds
     double settledLarge;
     double beyond;
 };
+// Beyond what all the output delivered and buffered explains, each frame
+// counted at the stretch it was delivered at against the one it was made
+// at, across every change: in every mode within (b)'s 10 H, the pro mode's
+// larger figure above being output one hop handed out that played over
+// several changes.
+constexpr double kBeyondOverAll = 10.0;
 
 const std::vector<float> kStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 3.3f, 6.0f, 12.0f, 16.0f };
 // Above this the input a stretch takes is slow: an error a change leaves
@@ -47,7 +53,7 @@ std::string Check (const positionkeeping::Sequence& s, const positionkeeping::Re
     const double settled = r.finalStretch > kLargestSettling ? b.settledLarge : b.settled;
     const bool settles = positionkeeping::Settles (s, r);
     if ((settles && (r.settledTakenH > settled || r.settledPositionH > settled)) || r.worstTakenH > b.beyond
-        || r.worstPositionH > b.beyond)
+        || r.worstPositionH > b.beyond || r.worstTakenOverAllH > kBeyondOverAll || r.worstPositionOverAllH > kBeyondOverAll)
         return "mode " + std::to_string (s.mode) + ", " + std::to_string (static_cast<int> (s.rate)) + " Hz, block "
                + std::to_string (s.block) + ", every " + std::to_string (s.every) + ", seed " + std::to_string (s.seed) + ": "
                + r.Describe();
@@ -88,10 +94,13 @@ TEST (SteadyTonesLong, KeepTheirLevelAndPhasesAtEveryCombinedFactorUpTo16)
 
 TEST (PositionKeepingLong, TableOfCallSequences)
 {
-    // Mode 0 hands out up to about 6,900 frames per hop at a low pitch; a
-    // change to a far smaller stretch right after one makes an error that
-    // builds while that output plays and no hop runs.
-    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 11.0 }, { 3.0, 8.0, 12.0 } };
+    // A pro-mode hop hands out output for many blocks and no other hop runs
+    // while it plays: after a change to a far smaller stretch the difference
+    // that output explains builds, and a further change before hops take it
+    // up leaves it beyond the last change (seed 201: a hop at 6 handing out
+    // 12,206 frames at 192 kHz, then 0.15, 0.15 and 1 while it plays, 15.8
+    // H; a4dcef4 24.1 H over this table).
+    const Bounds bounds[] = { { 3.0, 8.0, 17.0 }, { 3.0, 8.0, 10.0 }, { 3.0, 8.0, 10.0 } };
     int failed = 0;
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
     {
@@ -127,7 +136,9 @@ TEST (PositionKeepingLong, TableOfCallSequences)
 
 TEST (PositionKeepingLong, RandomCallSequences)
 {
-    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 11.0 }, { 3.0, 8.0, 12.0 } };
+    // The same in mode 0 at a low pitch: seed 1033, a hop at 12 x 0.5 at
+    // 192 kHz handing out 24,293 frames, played over three changes, 21.1 H.
+    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 10.0 }, { 3.0, 8.0, 10.0 } };
     const float rates[] = { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f };
     std::mt19937 rng (2027);
     auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -69,11 +70,17 @@ TEST (StretchFollowLong, RandomStretchesFor2000Changes)
             run.rate = 48000.0f;
             run.stretchAt = [values] (int i) { return (*values)[static_cast<size_t> (i + 1)]; };
             run.changes = 2000;
-            // A single change from 16 to 0.1 right after a pro-mode hop counts
-            // that hop's output at a tenth of the stretch it was made at; the
-            // header states 22 H for mode 0 (seed 3 reaches 18 H).
-            const std::string bad = Check (run, Measure (run), mode == kModePro ? 22.0 : 10.0);
+            // A change from a large stretch to a far smaller one right after
+            // a pro-mode hop counts that hop's output at the new stretch: seed
+            // 3 reaches 12.4 H in all, 11.0 H beyond what the output buffered
+            // at the last change explains (the other modes at most 7.6 and 6.8
+            // H).
+            const Figures f = Measure (run);
+            const std::string bad = Check (run, f, mode == kModePro ? 13.0 : 10.0);
             EXPECT_TRUE (bad.empty()) << ModeRate (mode, run.rate) << ", seed " << seed << ": " << bad;
+            const double beyond = (mode == kModePro ? 12.0 : 10.0) * UnitH (run.rate);
+            EXPECT_LE (std::max (f.worstBeyondTaken, f.worstBeyondPosition), beyond)
+                << ModeRate (mode, run.rate) << ", seed " << seed << ": " << f.Describe (run.rate);
         }
 }
 
