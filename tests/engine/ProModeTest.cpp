@@ -392,8 +392,7 @@ TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
                     for (const float v : ch)
                         peak = std::max (peak, static_cast<double> (std::fabs (v)));
         }
-        // Measured 1.36 to 1.71 times the tone (the changes themselves leave
-        // that much, without any trim as well); 2.15 to 2.73 with the taper
+        // Measured 1.04 to 1.27 times the tone; 2.15 to 2.73 with the taper
         // left at the old hop's length.
         EXPECT_LT (peak, 2.0 * kAmplitude) << c.hz << " Hz, " << c.a << " <-> " << c.b << " every " << c.every;
         EXPECT_GT (peak, 0.5 * kAmplitude) << c.hz << " Hz";
