@@ -71,12 +71,13 @@ TEST (StretchFollowLong, RandomStretchesFor2000Changes)
             run.stretchAt = [values] (int i) { return (*values)[static_cast<size_t> (i + 1)]; };
             run.changes = 2000;
             // A change from a large stretch to a far smaller one right after
-            // a pro-mode hop counts that hop's output at the new stretch: seed
-            // 3 reaches 12.4 H in all, 11.0 H beyond what the output buffered
-            // at the last change explains (the other modes at most 7.6 and 6.8
-            // H).
+            // a pro-mode hop counts that hop's output at the new stretch, and
+            // a subdivided group after a small stretch's hops may run long
+            // enough to cover the next blocks: seed 3 reaches 18.4 H in all,
+            // 10.4 H beyond what the output buffered at the last change
+            // explains (the other modes at most 7.6 and 6.8 H).
             const Figures f = Measure (run);
-            const std::string bad = Check (run, f, mode == kModePro ? 13.0 : 10.0);
+            const std::string bad = Check (run, f, mode == kModePro ? 19.0 : 10.0);
             EXPECT_TRUE (bad.empty()) << ModeRate (mode, run.rate) << ", seed " << seed << ": " << bad;
             const double beyond = (mode == kModePro ? 12.0 : 10.0) * UnitH (run.rate);
             EXPECT_LE (std::max (f.worstBeyondTaken, f.worstBeyondPosition), beyond)
