@@ -9,7 +9,7 @@
 
 namespace
 {
-class VecPhaseSpectrumTest : public StatsCopyTest
+class VecPhasePackedMulTest : public StatsCopyTest
 {
 };
 
@@ -77,7 +77,7 @@ void ExpectPhaseEverywhere (const StatsCopy& c, float re, float im, float expect
         }
 }
 
-TEST_P (VecPhaseSpectrumTest, PhaseSpecialValues)
+TEST_P (VecPhasePackedMulTest, PhaseSpecialValues)
 {
     const float negNaN = -kNaN;
     struct Case
@@ -164,7 +164,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseSpecialValues)
 }
 
 // A group holding a zero real part next to infinite and NaN ones.
-TEST_P (VecPhaseSpectrumTest, PhaseMixedSpecialGroup)
+TEST_P (VecPhasePackedMulTest, PhaseMixedSpecialGroup)
 {
     const std::vector<float> pairs = { 0.0f, 3.0f, 1.0f, 3.0f, 2.0f, 3.0f, kInf, 3.0f, kNaN, 2.0f, -0.0f, -2.0f };
     float dst[6];
@@ -182,7 +182,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseMixedSpecialGroup)
 // (the rational function is within 2e-9 of atan; its single-precision
 // evaluation, the refined reciprocal estimates and the octant corrections
 // near pi add the rest; 3.7e-7 is the worst seen).
-TEST_P (VecPhaseSpectrumTest, PhaseAccuracyAgainstAtan2)
+TEST_P (VecPhasePackedMulTest, PhaseAccuracyAgainstAtan2)
 {
     std::mt19937 rng (17);
     std::uniform_real_distribution<float> mant (-1.0f, 1.0f);
@@ -205,7 +205,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseAccuracyAgainstAtan2)
 }
 
 // Results written over the source equal those written elsewhere.
-TEST_P (VecPhaseSpectrumTest, PhaseInPlace)
+TEST_P (VecPhasePackedMulTest, PhaseInPlace)
 {
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
@@ -225,7 +225,7 @@ TEST_P (VecPhaseSpectrumTest, PhaseInPlace)
 
 // The estimates raise invalid-operation and underflow internally; both are
 // cleared on return, other flags and the control bits are kept.
-TEST_P (VecPhaseSpectrumTest, PhaseClearsInvalidAndUnderflowFlags)
+TEST_P (VecPhasePackedMulTest, PhaseClearsInvalidAndUnderflowFlags)
 {
     const unsigned saved = _mm_getcsr();
     const std::vector<float> pairs = { 0.0f, 0.0f, kInf, kInf, kNaN, 1.0f, 1e-40f, 1.0f, 1e-30f, 1e30f };
@@ -301,7 +301,7 @@ std::vector<float> PackedReference (const std::vector<float>& a, const std::vect
 
 // Every length from 1 to 40 (odd and even, pairs through the four-pair step
 // and the single-pair step) at every start address: bit for bit the reference.
-TEST_P (VecPhaseSpectrumTest, PackedSpectrumMultiply)
+TEST_P (VecPhasePackedMulTest, PackedSpectrumMultiply)
 {
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> dist (-3.0f, 3.0f);
@@ -424,7 +424,7 @@ TEST (VecFixedMagnitudeTest, Int32KeepsRoundingModeAndClamps)
     EXPECT_EQ (dst[2], 6); // 6.5 to the even 6
 }
 
-INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseSpectrumTest, ::testing::Range (0, kStatsSse2Row + 1), StatsCopyName);
+INSTANTIATE_TEST_SUITE_P (Copies, VecPhasePackedMulTest, ::testing::Range (0, kStatsSse2Row + 1), StatsCopyName);
 INSTANTIATE_TEST_SUITE_P (Copies, VecPhaseVariantsTest, ::testing::Range (0, kStatsCopyCount), StatsCopyName);
 
 } // namespace
