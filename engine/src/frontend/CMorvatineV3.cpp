@@ -99,7 +99,7 @@ void CMorvatineV3::ClearBuffers()
     blocksSinceChange = 0;
     changeInterval = kSettleAfterBlocks;
     stepInput = stepInputBefore = 0.0;
-    stretchBefore = stretchNow = 0.0f;
+    stretchBefore = 0.0f;
     inputTaken = 0;
     startupLatency = 0;
     nothingDelivered = true;
@@ -330,8 +330,6 @@ void CMorvatineV3::RecordStepInput()
     CMorvatineCoreBase* core = direct.GetCore();
     const int count = std::max (1, core->GetSubdivisionCount());
     stepInputBefore = stepInput;
-    stretchBefore = stretchNow;
-    stretchNow = stretch;
     stepInput = static_cast<double> (core->GetAnalysisHop()) / count;
 }
 
@@ -343,6 +341,11 @@ double CMorvatineV3::UntrimmedHopOutput()
         hop /= 1.0 + trimSteps * kTrimStep;
     const float rate = core->GetResampleRate();
     return rate > 0.0f ? hop / static_cast<double> (rate) : 0.0;
+}
+
+double CMorvatineV3::FramesBlockLacks() const
+{
+    return blockSize - outputRing.GetFramesAvailable();
 }
 
 double CMorvatineV3::StepsToCoverBlocks (double error)
@@ -359,7 +362,7 @@ double CMorvatineV3::StepsToCoverBlocks (double error)
     // fewer, as at 0.5 or 1.3, it costs more than it saves), while the
     // shortfall stays within a few bands (past that the hops fill this
     // block only, see SteerTempo), and within a quarter longer.
-    const double need = blockSize - outputRing.GetFramesAvailable();
+    const double need = FramesBlockLacks();
     const double hop = UntrimmedHopOutput();
     if (! (need > 0.0) || ! (hop > 0.0) || error <= -kCoverErrorBands * deadBand)
         return kNoCover;
@@ -374,7 +377,7 @@ double CMorvatineV3::StepsToCoverBlocks (double error)
 
 double CMorvatineV3::StepsToFillBlock()
 {
-    const double need = blockSize - outputRing.GetFramesAvailable();
+    const double need = FramesBlockLacks();
     const double hop = UntrimmedHopOutput();
     // Hops too short to fill it untrimmed (the efficient and mobile modes'
     // steps) keep the deeper trims: they add work a step at a time.
@@ -808,6 +811,7 @@ void CMorvatineV3::FactorsChanged (float oldPitch, bool syncPosition, float newS
     // The core chose its hops afresh, untrimmed.
     trimSteps = 0;
     analysisTrimmed = false;
+    stretchBefore = stretch;
     stretch = newStretch;
     pitch = newPitch;
     if (firstCallPending)

@@ -102,6 +102,8 @@ private:
     double LimitStepsToBlock (double error, bool longer, double blockShare) const;
     // The output one hop at the factors' own (untrimmed) hop gives.
     double UntrimmedHopOutput();
+    // The output frames the current block still lacks.
+    double FramesBlockLacks() const;
     // With the factors changed every block, after hops that took several
     // times more input per step: the trim steps that size the next hops to
     // cover this block and the next kCoverBlocks, or kNoCover where that
@@ -220,8 +222,7 @@ private:
     int changeInterval = kSettleAfterBlocks;
     double stepInput = 0.0;
     double stepInputBefore = 0.0;
-    // The stretch of the factors set last and of those before them.
-    float stretchNow = 0.0f;
+    // The stretch of the factors before the last change (0 after a reset).
     float stretchBefore = 0.0f;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond

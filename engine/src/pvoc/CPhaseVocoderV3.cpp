@@ -12,6 +12,18 @@
 
 using namespace pvoc;
 
+namespace
+{
+// A row the size of three frames along which F values slide (see
+// SynthesizeFrame): once they start at `start` (F or more), they move back
+// to the row's start and the row past them is zeroed again.
+void RewindRow (float* row, int start, int F)
+{
+    std::memmove (row, row + start, static_cast<size_t> (F) * sizeof (float));
+    TrvfVectorOps.SetZero (row + F, start);
+}
+} // namespace
+
 CPhaseVocoderV3::CPhaseVocoderV3()
 {
     SetupVectorOps (-1);
@@ -1099,9 +1111,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     accStart[c] += S;
     if (accStart[c] >= F)
     {
-        float* row = outAcc.channels[c];
-        std::memmove (row, row + accStart[c], static_cast<size_t> (F) * sizeof (float));
-        TrvfVectorOps.SetZero (row + F, accStart[c]);
+        RewindRow (outAcc.channels[c], accStart[c], F);
         accStart[c] = 0;
     }
     lastShift = S;
@@ -1228,11 +1238,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         if (bandSumStart >= F)
         {
             for (int row = 0; row < 2; ++row)
-            {
-                float* r = bandSums.channels[row];
-                std::memmove (r, r + bandSumStart, static_cast<size_t> (F) * sizeof (float));
-                TrvfVectorOps.SetZero (r + F, bandSumStart);
-            }
+                RewindRow (bandSums.channels[row], bandSumStart, F);
             bandSumStart = 0;
         }
     }
