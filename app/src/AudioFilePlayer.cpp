@@ -34,14 +34,24 @@ void AudioFilePlayer::closeDeviceQuietly()
     // and its port-change handler posts a message from one) ends the program:
     // "terminate called without an active exception". So the device is closed
     // first, which deactivates the client and detaches JUCE's handlers from
-    // it, and the client itself is closed a moment later, once a notification
-    // that was already being handled has left JUCE's code. Other device types
-    // join their threads and need none of this.
+    // it, and the client itself is closed once a notification that was
+    // already being handled has left JUCE's code. Other device types join
+    // their threads and need none of this.
+    //
+    // That moment cannot be observed, so it is waited for by time. JUCE keeps
+    // the client to itself and says nothing when its handler returns; and the
+    // server's notifications to a deactivated client are all one-way (a new
+    // client, a port change), so nothing can be queued behind the handler on
+    // the client's notification thread and waited for. The only answered
+    // ones (buffer size, sample rate, freewheel) change the server for every
+    // program on it. The limit: a handler whose thread is kept off the
+    // processor for longer than kJackSettleMs, after close returns, is still
+    // inside JUCE's code when the client closes, and the program ends.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->getTypeName() != "JACK")
         return;
     device->close();
-    juce::Thread::sleep (kJackSettleMs);
+    settleJackHandlers();
 }
 
 int AudioFilePlayer::loadFile (juce::File file, float pitch, float stretch, int mode, bool keepPosition)

@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 
 // Everything between the default audio output and one loaded file: device
@@ -66,9 +67,13 @@ public:
 
 private:
     // How long a closing JACK device waits between deactivating its client
-    // and closing it.
+    // and closing it: a notification handler still inside the toolkit's code
+    // after this long ends the program (see closeDeviceQuietly).
     static constexpr int kJackSettleMs = 50;
     void closeDeviceQuietly();
+    // Runs between the two steps; the tests put a handler they hold there.
+    std::function<void()> settleJackHandlers = [] { juce::Thread::sleep (kJackSettleMs); };
+    friend struct AudioFilePlayerTestAccess;
 
     EngineFactory factory;
     juce::AudioDeviceManager deviceManager;

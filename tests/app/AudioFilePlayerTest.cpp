@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -269,13 +270,14 @@ TEST_F (PlayerTest, ReloadKeepingThePositionFadesTheFirstBlockIn)
 }
 
 // A JACK output device as the JACK client library runs one, to the extent the
-// teardown needs: a notification thread of its own, on which deactivating the
-// client (close) runs a port-change handler that is still busy when close
-// returns, inside a noexcept frame as JUCE's is; and closing the client (the
-// destructor) ends that thread with pthread_cancel, as the library does. A
-// thread cancelled inside a noexcept frame ends the program: "terminate called
-// without an active exception"; cancelled while it waits for the next
-// notification, it ends cleanly.
+// teardown needs: a notification thread of its own, cancellable at any
+// instruction as the library makes it, on which deactivating the client
+// (close) starts a port-change handler inside a noexcept frame, as JUCE's is;
+// the handler is still running when close returns, and stays inside until the
+// test releases it. Closing the client (the destructor) ends that thread with
+// pthread_cancel, as the library does. A thread cancelled inside a noexcept
+// frame ends the program: "terminate called without an active exception";
+// cancelled anywhere else, it ends cleanly.
 struct RacingJackDevice : juce::AudioIODevice
 {
     RacingJackDevice() : juce::AudioIODevice ("out", "JACK")
@@ -306,7 +308,6 @@ struct RacingJackDevice : juce::AudioIODevice
         if (! isOpenNow)
             return;
         isOpenNow = false;
-        handlerEntered = false;
         portsChanged = true;
         while (! handlerEntered)
             std::this_thread::yield();
@@ -324,21 +325,35 @@ struct RacingJackDevice : juce::AudioIODevice
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
-    // A few milliseconds of work, with a cancellation point inside: the
-    // message post and lock of JUCE's handler.
-    static void portChangeHandler() noexcept { ::usleep (5000); }
+    // Lets the handler finish and waits until its thread is out of it.
+    void releaseHandler()
+    {
+        released = true;
+        while (! handlerLeft)
+            std::this_thread::yield();
+    }
+
+    // Kept out of line: its thread must be inside a noexcept frame of its
+    // own, and the thread's loop must have no frame that ends the program.
+    __attribute__ ((noinline)) void portChangeHandler() noexcept
+    {
+        handlerEntered = true;
+        while (! released)
+            ::usleep (100);
+    }
 
     static void* notificationThread (void* self)
     {
+        pthread_setcanceltype (PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
         auto& device = *static_cast<RacingJackDevice*> (self);
         for (;;)
         {
             if (device.portsChanged.exchange (false))
             {
-                device.handlerEntered = true;
-                portChangeHandler();
+                device.portChangeHandler();
+                device.handlerLeft = true;
             }
-            ::usleep (1000); // waiting for the server: where a cancel should land
+            ::usleep (1000); // waiting for the server
         }
         return nullptr;
     }
@@ -346,6 +361,8 @@ struct RacingJackDevice : juce::AudioIODevice
     pthread_t notifier {};
     std::atomic<bool> portsChanged { false };
     std::atomic<bool> handlerEntered { false };
+    std::atomic<bool> released { false };
+    std::atomic<bool> handlerLeft { false };
     bool isOpenNow = false;
 };
 
@@ -362,13 +379,28 @@ struct RacingJackDeviceType : juce::AudioIODeviceType
         return outputName == "out" ? new RacingJackDevice() : nullptr;
     }
 };
+} // namespace
 
+// The player waits for a fixed while between closing a JACK device and
+// releasing it; the test takes that wait's place with one that releases the
+// held handler and waits until its thread has left it.
+struct AudioFilePlayerTestAccess
+{
+    static void setJackSettle (AudioFilePlayer& player, std::function<void()> settle)
+    {
+        player.settleJackHandlers = std::move (settle);
+    }
+};
+
+namespace
+{
 // Destroying the player must not end the program while a JACK notification
-// is being handled: the player closes a JACK device and lets the handler
-// finish before it releases the device (which closes the client and cancels
-// the notification thread). Released at once, the device aborts the program
-// every time. The handler here takes 5 ms; one that outlasts the player's
-// wait would still abort, as it would with the JACK library.
+// is being handled: the player closes a JACK device, lets the handler leave
+// the toolkit's code, and only then releases the device (which closes the
+// client and cancels the notification thread). The handler here stays inside
+// until the player's wait releases it, so a player that releases the device
+// without closing it first, or without that wait, aborts every time. (Exit
+// codes: 2 the device did not open, 3 the wait ran before the device closed.)
 TEST_F (PlayerTest, DestroyingThePlayerWhileAJackHandlerRunsDoesNotAbort)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -379,8 +411,17 @@ TEST_F (PlayerTest, DestroyingThePlayerWhileAJackHandlerRunsDoesNotAbort)
                 auto& dm = player.getDeviceManager();
                 dm.addAudioDeviceType (std::make_unique<RacingJackDeviceType>());
                 dm.setCurrentAudioDeviceType ("JACK", false);
-                if (dm.initialise (0, 2, nullptr, false).isNotEmpty() || dm.getCurrentAudioDevice() == nullptr)
+                if (dm.initialise (0, 2, nullptr, false).isNotEmpty())
                     std::_Exit (2);
+                auto* device = dynamic_cast<RacingJackDevice*> (dm.getCurrentAudioDevice());
+                if (device == nullptr || ! device->isOpen())
+                    std::_Exit (2);
+                AudioFilePlayerTestAccess::setJackSettle (player, [device]
+                {
+                    if (device->isOpen())
+                        std::_Exit (3);
+                    device->releaseHandler();
+                });
             }
             std::_Exit (0);
         },
