@@ -110,9 +110,10 @@ TEST_F (MainComponentTest, StartsWithPlayAndRewindDisabledAndNoEngine)
     EXPECT_EQ (access->modes().getItemText (3), "fejolin monophonic");
 
     // The start-up notifications and control moves without a file change nothing else.
-    pumpMessages (50);
+    ASSERT_TRUE (pumpPendingMessages());
     access->modes().setSelectedId (2, juce::sendNotificationSync);
     access->pitch().setValue (2.0, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpPendingMessages());
     EXPECT_EQ (FakeEngineControl::get().created.load(), 0);
     EXPECT_FALSE (component->getPlayer().isLoaded());
 }
@@ -259,7 +260,8 @@ TEST_F (MainComponentTest, HeaderTitleLogoAndHomePage)
 
     access->logo().triggerClick(); // handled through the message loop
     EXPECT_TRUE (pumpMessagesUntil ([this] { return ! launched.isEmpty(); }));
-    pumpMessages (50);
+    // A second launch posted with the first would have arrived by now.
+    ASSERT_TRUE (pumpPendingMessages());
     ASSERT_EQ (launched.size(), 1);
     EXPECT_EQ (launched[0], MainComponent::homePageAddress());
 }

@@ -249,6 +249,7 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         // machine) as a click elsewhere and closes by itself: open it again then.
         juce::Component::SafePointer<juce::Component> menu;
         juce::Rectangle<int> covered;
+        bool shown = false; // the screen showed the menu over the window
         for (int opening = 0; opening < 5 && menu == nullptr; ++opening)
         {
             ASSERT_TRUE (waitUntilIdle (counter));
@@ -265,12 +266,27 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
             ASSERT_TRUE (focused());
             box.showPopup();
             (void) pumpMessagesUntil ([&] { return (menu = otherDesktopWindow (window)) != nullptr; }, 5000);
-            pumpMessages (500); // mapped and painted over the window
-            if (menu != nullptr)
-                covered = menu->getScreenBounds().getIntersection (mc->getScreenBounds());
+            shown = false;
+            if (menu == nullptr)
+                continue;
+            covered = menu->getScreenBounds().getIntersection (mc->getScreenBounds());
+            if (covered.isEmpty())
+                break;
+            // Until the menu is mapped and painted over the window (unless it
+            // closes by itself first).
+            const int allowed = covered.getWidth() * covered.getHeight() / 200;
+            for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; menu != nullptr && ! shown && juce::Time::getMillisecondCounterHiRes() < end;)
+            {
+                const int differing = pixelsDifferingFromScreen (*mc, covered);
+                ASSERT_GE (differing, 0) << "imagemagick's import is not available";
+                shown = differing >= allowed;
+                if (! shown)
+                    pumpMessages (100);
+            }
         }
         ASSERT_NE (menu, nullptr) << "the menu did not open, or kept closing by itself";
         ASSERT_FALSE (covered.isEmpty());
+        ASSERT_TRUE (shown) << "the menu never showed over the window";
 
         const int before = box.getSelectedId();
         recorder->clear();
@@ -294,7 +310,7 @@ TEST (MainWindow, WhatTheModeMenuCoveredIsRepaintedWhenItCloses)
         pumpMessages (1500);
         const int allowed = covered.getWidth() * covered.getHeight() / 200;
         int differing = pixelsDifferingFromScreen (*mc, covered);
-        for (const auto end = juce::Time::getMillisecondCounterHiRes() + 10000; differing >= allowed && juce::Time::getMillisecondCounterHiRes() < end;)
+        for (const auto end = juce::Time::getMillisecondCounterHiRes() + kPatientMs; differing >= allowed && juce::Time::getMillisecondCounterHiRes() < end;)
         {
             pumpMessages (500);
             differing = pixelsDifferingFromScreen (*mc, covered);

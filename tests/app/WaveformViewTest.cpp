@@ -116,7 +116,7 @@ TEST_F (WaveformViewTest, ThumbnailViewLaysOutZoomsAroundTheMiddleAndForwardsCli
     EXPECT_EQ (view.getZone().getHeight(), 114);
 
     view.getZone().setFile (file);
-    pumpMessages (200);
+    ASSERT_TRUE (pumpMessagesUntil ([&view] { return view.getZone().getThumbnail().isFullyLoaded(); }));
     EXPECT_NEAR (view.getZone().getTotalLength(), 1.0, 1e-3);
 
     view.buttonClicked (&view.getZoomInButton());

@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace juce
 {
@@ -57,6 +59,15 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int limitMs)
             juce::Thread::sleep (1);
     }
     return true;
+}
+
+bool pumpPendingMessages (int limitMs)
+{
+    // Shared, so that a message delivered after the limit finds it alive.
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    if (! juce::MessageManager::callAsync ([delivered] { *delivered = true; }))
+        return false;
+    return pumpMessagesUntil ([delivered] { return delivered->load(); }, limitMs);
 }
 
 // Each test runs in its own process and ctest runs them side by side: a name

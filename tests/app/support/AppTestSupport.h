@@ -20,6 +20,12 @@ void pumpMessages (int ms);
 constexpr int kPatientMs = 30000;
 bool pumpMessagesUntil (const std::function<bool()>& done, int limitMs = kPatientMs);
 
+// Runs the message loop until every message posted before the call has been
+// delivered (the queue is first-in first-out: a message posted now arrives
+// after them), or limitMs have passed; returns whether they were. A test that
+// checks something did not happen waits for this rather than for a while.
+bool pumpPendingMessages (int limitMs = kPatientMs);
+
 // A temporary folder removed with the object.
 struct TempFolder
 {
