@@ -40,12 +40,12 @@ void AudioFilePlayer::closeDeviceQuietly()
     //
     // That moment cannot be observed, so it is waited for by time. JUCE keeps
     // the client to itself and says nothing when its handler returns; and the
-    // server's notifications to a deactivated client are all one-way (a new
+    // JACK server's notifications to a deactivated client are one-way (a new
     // client, a port change), so nothing can be queued behind the handler on
-    // the client's notification thread and waited for. The only answered
-    // ones (buffer size, sample rate, freewheel) change the server for every
+    // the client's notification thread and waited for. The only answered ones
+    // (buffer size, sample rate, freewheel) change the server for every
     // program on it. The limit: a handler whose thread is kept off the
-    // processor for longer than kJackSettleMs, after close returns, is still
+    // processor for longer than kJackSettleMs after close returns is still
     // inside JUCE's code when the client closes, and the program ends.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->getTypeName() != "JACK")

@@ -71,7 +71,8 @@ private:
     // after this long ends the program (see closeDeviceQuietly).
     static constexpr int kJackSettleMs = 50;
     void closeDeviceQuietly();
-    // Runs between the two steps; the tests put a handler they hold there.
+    // Runs between the two steps (a test replaces it with a wait that lets
+    // go of a handler it holds).
     std::function<void()> settleJackHandlers = [] { juce::Thread::sleep (kJackSettleMs); };
     friend struct AudioFilePlayerTestAccess;
 
