@@ -254,10 +254,10 @@ std::vector<float> PhaseModel (const std::vector<float>& pairs, float exactFrom 
 
 // Bit for bit the model, through the interleaved and the split kernel, for
 // steps whose real parts lie at and above the exact-division threshold (up to
-// 8e37; the estimate would change about one result in ten there, by up to 7
-// ulps), steps just below it, and ordinary pairs sharing a step with one
+// 8e37), steps just below it, and ordinary pairs sharing a step with one
 // large real part (divided exactly with it). Lengths leave one to three pairs
-// for the last step.
+// for the last step. Dividing the other way would change 13-19% of these
+// results here, by up to 5 ulps; at least 2.5% must change.
 TEST_P (VecPhasePackedMulTest, PhaseStepsFollowTheExactDivisionThreshold)
 {
     std::mt19937 rng (41);
