@@ -238,11 +238,18 @@ TEST (MobileVocoderTest, RefusesBadSetupAndEarlyCalls)
         ASSERT_EQ (v, 7.0f);
 }
 
-// The gain table holds, bit for bit, the overlapping window products summed
-// afresh at every position in float from its own product on (the reference
-// below), for Hamming powers and hops from one frame to a frame, at every
-// vector-table level (the sums run through it); a table summed in another
-// order rounds differently.
+// The gain table holds, bit for bit, the overlap-add sum s of the window
+// products at each position (its own product p, then the products one, two,
+// ... hops on while inside the frame, the frame's end counting its first
+// sample, summed in float in that order): 1 / s in the first half, p / s in
+// the second (1 where s < 1e-6); for Hamming powers and hops from one sample
+// to a frame, at every vector-table level (the sums run through it); a table
+// summed in another order rounds differently. The first half is floored at
+// 1e-6 (an all-but-vanishing window would otherwise get an infinite gain):
+// with the vocoder's windows the sum reaches the floor only for Hamming^3 at
+// hops above about 92% of the frame (the vocoder's hops stay at or below half
+// a frame, where the table is exactly the formula), and the frame-long hop
+// below shows the floor at work.
 class MobileVocoderGainTable : public VectorOpsLevelTest
 {
 };
@@ -260,20 +267,35 @@ TEST_P (MobileVocoderGainTable, HoldsTheOverlapSumsAtEveryHop)
             }
             for (const int hop : { 1, 7, 64, 100, 256, 333, L / 4, L / 2, L - 1, L })
             {
+                SCOPED_TRACE (::testing::Message() << "L " << L << " power " << power << " hop " << hop);
                 std::vector<float> gain (static_cast<size_t> (L), -1.0f);
                 CPhaseVocoderV3mobile::ComputeOverlapAddNorm (gain.data(), w.data(), w.data(), L, hop);
-                const int m = static_cast<int> (static_cast<float> (L) / static_cast<float> (hop) + 0.5f);
+                const int frames = static_cast<int> (static_cast<float> (L) / static_cast<float> (hop) + 0.5f);
+                int floored = 0;
                 for (int i = 0; i < L; ++i)
                 {
                     const float p = w[static_cast<size_t> (i)] * w[static_cast<size_t> (i)];
                     float s = p;
-                    for (int k = 1; k <= m && i + k * hop <= L; ++k)
+                    for (int k = 1; k <= frames && i + k * hop <= L; ++k)
                     {
-                        const size_t j = static_cast<size_t> (i + k * hop == L ? 0 : i + k * hop);
+                        const size_t j = static_cast<size_t> ((i + k * hop) % L);
                         s += w[j] * w[j];
                     }
-                    const float want = s < 1e-6f ? (i <= L / 2 ? 1.0f / 1e-6f : 1.0f) : (i <= L / 2 ? 1.0f / s : p / s);
-                    ASSERT_EQ (gain[static_cast<size_t> (i)], want) << "L " << L << " power " << power << " hop " << hop << " position " << i;
+                    float want = i <= L / 2 ? 1.0f / s : (s < 1e-6f ? 1.0f : p / s);
+                    if (i <= L / 2 && s < 1e-6f)
+                    {
+                        want = 1.0f / 1e-6f;
+                        ++floored;
+                    }
+                    ASSERT_EQ (gain[static_cast<size_t> (i)], want) << "position " << i << ", sum " << s;
+                }
+                if (power == 3 && hop >= L - 1)
+                {
+                    EXPECT_GT (floored, 0) << "the floor is not reached here";
+                }
+                else
+                {
+                    EXPECT_EQ (floored, 0);
                 }
                 // The past frames' sums, from one hop on, in the same order.
                 CPhaseVocoderV3mobile::PastOverlapSums (gain.data(), w.data(), w.data(), L, hop);

@@ -1,6 +1,7 @@
 #include "resample/CResampleFloat.h"
 #include "resample/CResampleInt.h"
 
+#include "ResampleRefusals.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -226,6 +227,7 @@ TEST (ResampleIntTest, FullScaleSaturatesInsteadOfWrapping)
     EXPECT_EQ (ys, ToFloat (yi));
 }
 
+// The float entry is refused as well: this resampler takes 16-bit samples.
 TEST (ResampleIntTest, RefusedCallsReturnZeroAndLeaveTheStreamIntact)
 {
     ResamplerHolder h, ref;
@@ -233,22 +235,13 @@ TEST (ResampleIntTest, RefusedCallsReturnZeroAndLeaveTheStreamIntact)
     CResampleInt* rr = MakeInt (ref, 3, 1024, 1);
     ASSERT_NE (r, nullptr);
     ASSERT_NE (rr, nullptr);
-    const auto in = Quantise (testsignals::Sine (4096, 700.0, 44100.0, 0.5));
-    std::vector<int16_t> out (4096, 7);
-
-    EXPECT_EQ (r->ProcessInt16 (nullptr, out.data(), 44100.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), nullptr, 44100.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 44100.0f, 11025.0f, 2, 100), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 44100.0f, 11025.0f, 1, 1025), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 44100.0f, 11025.0f, 1, -1), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 0.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 44100.0f, NAN, 1, 100), 0);
-    // A wing this long would not fit the history.
-    EXPECT_EQ (r->ProcessInt16 (in.data(), out.data(), 384000.0f, 100.0f, 1, 100), 0);
     EXPECT_EQ (r->Resample (nullptr, nullptr, 44100.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (out[0], 7);
-
-    EXPECT_EQ (StreamInt (r, in, 44100.0f, 11025.0f, 1, 1000), StreamInt (rr, in, 44100.0f, 11025.0f, 1, 1000));
+    const auto through = [] (CResampleInt* resampler) -> ResampleCall<int16_t>
+    {
+        return [resampler] (const int16_t* x, int16_t* y, float inRate, float outRate, int channels, int n)
+        { return resampler->ProcessInt16 (x, y, inRate, outRate, channels, n); };
+    };
+    ExpectRefusedCallsReturnZeroAndLeaveTheStreamIntact<int16_t> (through (r), through (rr), Quantise (testsignals::Sine (4096, 700.0, 44100.0, 0.5)));
 }
 
 // Every allocation of a creation made to fail in turn deletes what was built

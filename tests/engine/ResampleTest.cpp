@@ -1,5 +1,6 @@
 #include "resample/CResampleFloat.h"
 
+#include "ResampleRefusals.h"
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 
@@ -163,23 +164,12 @@ TEST (ResampleTest, RefusedCallsReturnZeroAndLeaveTheStreamIntact)
     ResamplerHolder h, ref;
     ASSERT_EQ (CreateResampler (&h.r, 3, 1024, 1, 0, true), kNoError);
     ASSERT_EQ (CreateResampler (&ref.r, 3, 1024, 1, 0, true), kNoError);
-    const auto in = testsignals::Sine (4096, 700.0, 44100.0, 0.5);
-    std::vector<float> out (4096, 7.0f);
-
-    EXPECT_EQ (h.r->Resample (nullptr, out.data(), 44100.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), nullptr, 44100.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 2, 100), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, 1025), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, 11025.0f, 1, -1), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 0.0f, 11025.0f, 1, 100), 0);
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 44100.0f, NAN, 1, 100), 0);
-    // A wing this long would not fit the history.
-    EXPECT_EQ (h.r->Resample (in.data(), out.data(), 384000.0f, 100.0f, 1, 100), 0);
-    EXPECT_EQ (out[0], 7.0f);
-
-    const auto a = Stream (h.r, in, 1, 44100.0f, 11025.0f, 1000);
-    const auto b = Stream (ref.r, in, 1, 44100.0f, 11025.0f, 1000);
-    EXPECT_EQ (a, b);
+    const auto through = [] (CResampleBase* resampler) -> ResampleCall<float>
+    {
+        return [resampler] (const float* x, float* y, float inRate, float outRate, int channels, int n)
+        { return resampler->Resample (x, y, inRate, outRate, channels, n); };
+    };
+    ExpectRefusedCallsReturnZeroAndLeaveTheStreamIntact<float> (through (h.r), through (ref.r), testsignals::Sine (4096, 700.0, 44100.0, 0.5));
 }
 
 TEST (ResampleTest, ResetStartsTheStreamAgain)

@@ -1,5 +1,6 @@
 #include "CtrvfFFTGen.h"
 #include "CtrvfFFT_If.h"
+#include "FftRoundTrip.h"
 #include "GuardedBuffer.h"
 #include "ReferenceDft.h"
 #include "ScopedAllocHooks.h"
@@ -39,33 +40,9 @@ struct FftHandle
     TrvError_t status;
 };
 
-std::vector<float> RandomSignal (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((std::size_t) n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
-double RelativeError (const float* got, const std::vector<double>& want, std::size_t n)
-{
-    double err = 0.0, ref = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        err += (got[i] - want[i]) * (got[i] - want[i]);
-        ref += want[i] * want[i];
-    }
-    return std::sqrt (err / ref);
-}
-
-// Single-precision FFTs reach a relative RMS error near 0.1 * log2(N) *
-// FLT_EPSILON; misplaced points or wrong twiddles give errors of order one.
-double Bound (int n)
-{
-    return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
-}
+using ffttest::Bound;
+using ffttest::RandomSignal;
+using ffttest::RelativeError;
 
 // Another level's object, to check that a destroyer refuses what it did not make.
 class ForeignFft : public CtrvfFFT_If
@@ -117,35 +94,15 @@ TEST_P (Fft, FactoryRefusesBadArgumentsAndLeavesThePointerNull)
 
 TEST_P (Fft, EverySizeMatchesTheReferenceAndRoundTripsToNTimesTheInput)
 {
-    for (int n = 4; n <= 32768; n *= 2)
-    {
-        SCOPED_TRACE (n);
-        FftHandle fft (n, 1, kWindowNone);
-        ASSERT_EQ (fft.status, kNoError);
-        const std::vector<float> x = RandomSignal (n, (unsigned) n);
-
-        GuardedBuffer<float> spectrum ((std::size_t) n, 0.0f, 1);
-        fft->TransformForward (spectrum.data(), x.data());
-        EXPECT_LT (RelativeError (spectrum.data(), trvtest::ReferenceRealForward (x.data(), n), (std::size_t) n), Bound (n));
-
-        GuardedBuffer<float> back ((std::size_t) n, 0.0f, 1);
-        fft->TransformInverse (back.data(), spectrum.data());
-        EXPECT_LT (RelativeError (back.data(), trvtest::ReferenceRealInverse (spectrum.data(), n), (std::size_t) n), Bound (n));
-
-        std::vector<double> scaled (x.begin(), x.end());
-        for (auto& v : scaled)
-            v *= n;
-        EXPECT_LT (RelativeError (back.data(), scaled, (std::size_t) n), 2 * Bound (n));
-        EXPECT_TRUE (spectrum.GuardsIntact());
-        EXPECT_TRUE (back.GuardsIntact());
-
-        // In place in both directions gives the same results.
-        std::vector<float> inPlace = x;
-        fft->TransformForward (inPlace.data(), inPlace.data());
-        EXPECT_EQ (0, std::memcmp (inPlace.data(), spectrum.data(), (std::size_t) n * sizeof (float)));
-        fft->TransformInverse (inPlace.data(), inPlace.data());
-        EXPECT_EQ (0, std::memcmp (inPlace.data(), back.data(), (std::size_t) n * sizeof (float)));
-    }
+    SetupVectorOps (-1);
+    ffttest::ExpectEverySizeMatchesTheReferenceAndRoundTrips (
+        32768, [] (int n)
+        {
+            CtrvfFFT_If* fft = nullptr;
+            EXPECT_EQ (TrvfVectorOps.CreateFFT (&fft, n, 1, kWindowNone), kNoError);
+            return fft;
+        },
+        [] (CtrvfFFT_If*& fft) { EXPECT_EQ (TrvfVectorOps.DestroyFFT (&fft), kNoError); });
 }
 
 TEST_P (Fft, ZeroPaddingReadsOneFrameAndTheInverseWritesOneFrame)

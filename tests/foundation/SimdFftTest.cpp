@@ -3,6 +3,7 @@
 #include "CtrvfFFTSSE2.h"
 #include "CtrvfFFTSSE3.h"
 #include "CtrvfFFTSSE4.h"
+#include "FftRoundTrip.h"
 #include "GuardedBuffer.h"
 #include "ReferenceDft.h"
 #include "ScopedAllocHooks.h"
@@ -48,33 +49,9 @@ bool Supported (const char* feature)
     return __builtin_cpu_supports ("sse2");
 }
 
-std::vector<float> RandomSignal (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((size_t) n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
-double RelativeError (const float* got, const std::vector<double>& want, size_t n)
-{
-    double err = 0.0, ref = 0.0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        err += (got[i] - want[i]) * (got[i] - want[i]);
-        ref += want[i] * want[i];
-    }
-    return std::sqrt (err / ref);
-}
-
-// Single-precision FFTs reach a relative RMS error near 0.1 * log2(N) *
-// FLT_EPSILON; a misplaced point or a wrong twiddle gives errors near one.
-double Bound (int n)
-{
-    return 0.5 * std::log2 ((double) n) * FLT_EPSILON;
-}
+using ffttest::Bound;
+using ffttest::RandomSignal;
+using ffttest::RelativeError;
 
 class SimdFft : public ::testing::TestWithParam<SimdFftClass>
 {
@@ -97,39 +74,11 @@ protected:
 };
 } // namespace
 
+// Up to 2^17 so that the kernel's large-order path runs as well.
 TEST_P (SimdFft, EverySizeMatchesTheReferenceAndRoundTripsToNTimesTheInput)
 {
-    // Up to 2^17 so that the kernel's large-order path runs as well.
-    for (int n = 4; n <= (1 << 17); n *= 2)
-    {
-        SCOPED_TRACE (n);
-        CtrvfFFT_If* fft = Make (n, 1, kWindowNone);
-        ASSERT_NE (fft, nullptr);
-        const std::vector<float> x = RandomSignal (n, (unsigned) n);
-
-        // Unaligned caller arrays: the class copies into its aligned frame.
-        GuardedBuffer<float> in ((size_t) n, 0.0f, 1), spectrum ((size_t) n, 0.0f, 1), back ((size_t) n, 0.0f, 3);
-        std::memcpy (in.data(), x.data(), (size_t) n * sizeof (float));
-        fft->TransformForward (spectrum.data(), in.data());
-        EXPECT_LT (RelativeError (spectrum.data(), trvtest::ReferenceRealForward (x.data(), n), (size_t) n), Bound (n));
-
-        fft->TransformInverse (back.data(), spectrum.data());
-        std::vector<double> scaled (x.begin(), x.end());
-        for (auto& v : scaled)
-            v *= n;
-        EXPECT_LT (RelativeError (back.data(), scaled, (size_t) n), 2 * Bound (n));
-        EXPECT_TRUE (spectrum.GuardsIntact());
-        EXPECT_TRUE (back.GuardsIntact());
-        EXPECT_EQ (0, std::memcmp (in.data(), x.data(), (size_t) n * sizeof (float))) << "input changed";
-
-        // In place in both directions gives the same results.
-        std::vector<float> inPlace = x;
-        fft->TransformForward (inPlace.data(), inPlace.data());
-        EXPECT_EQ (0, std::memcmp (inPlace.data(), spectrum.data(), (size_t) n * sizeof (float)));
-        fft->TransformInverse (inPlace.data(), inPlace.data());
-        EXPECT_EQ (0, std::memcmp (inPlace.data(), back.data(), (size_t) n * sizeof (float)));
-        Release (fft);
-    }
+    ffttest::ExpectEverySizeMatchesTheReferenceAndRoundTrips (
+        1 << 17, [this] (int n) { return Make (n, 1, kWindowNone); }, [this] (CtrvfFFT_If*& fft) { Release (fft); });
 }
 
 TEST_P (SimdFft, ImpulseGivesAFlatSpectrum)

@@ -342,11 +342,100 @@ TEST_P (EachCopy, GatherAndScatterMoveRowsOnly)
 
 // One column pass on a tile of g groups: the outputs are the radix-point DFTs
 // of the twiddled legs; the last radix-4 pass (g = 1) with its halved table
-// gives the values of the full form. The three copies agree bit for bit.
+// gives the values of the full form. Every copy gives, bit for bit, the pass
+// modelled below one float operation at a time, and so the same bits as the
+// others.
 struct PassCase
 {
     int radix, h, g;
 };
+
+// A complex float and the pass's operations on it: each product rounded
+// before its sum; the quarter turn (-i forward, +i inverse) exact.
+struct Cf
+{
+    float re, im;
+};
+Cf operator+ (Cf a, Cf b) { return { a.re + b.re, a.im + b.im }; }
+Cf operator- (Cf a, Cf b) { return { a.re - b.re, a.im - b.im }; }
+Cf MulBy (Cf x, Cf w, bool inv)
+{
+    if (inv)
+        return { x.re * w.re + x.im * w.im, x.im * w.re - x.re * w.im };
+    return { x.re * w.re - x.im * w.im, x.im * w.re + x.re * w.im };
+}
+Cf QuarterTurn (Cf a, bool inv) { return inv ? Cf { -a.im, a.re } : Cf { a.im, -a.re }; }
+
+// The tile pass in interleaved pairs, from the pass's own description: the
+// 45-degree constant is c = 0x3F3504F3, sqrt(1/2) rounded down; `twiddle`
+// gives T_j(p) as stored in the table (U1 = T_1, U2 = T_2 of the first half
+// for the last radix-4 pass).
+std::vector<float> TilePassModel (const std::vector<float>& in, const PassCase& pc, bool inv, const std::function<Cf (int, int64_t)>& twiddle)
+{
+    std::vector<float> out (in);
+    const float c = kerneltest::FromBits (0x3F3504F3u);
+    auto at = [&] (int64_t grp, int leg, int64_t p) { return 2 * (grp * pc.radix * pc.h + leg * pc.h + p); };
+    auto load = [&] (int64_t i) { return Cf { in[size_t (i)], in[size_t (i + 1)] }; };
+    auto store = [&] (int64_t i, Cf v) { out[size_t (i)] = v.re, out[size_t (i + 1)] = v.im; };
+    auto rot = [&] (Cf a) { return QuarterTurn (a, inv); };
+    for (int64_t grp = 0; grp < pc.g; ++grp)
+        for (int64_t p = 0; p < pc.h; ++p)
+        {
+            if (pc.radix == 8)
+            {
+                Cf y[8];
+                y[0] = load (at (grp, 0, p));
+                for (int m = 1; m < 8; ++m)
+                    y[m] = MulBy (load (at (grp, m, p)), twiddle (Rev (m, 3), p), inv);
+                const Cf a0 = y[0] + y[1], a1 = y[0] - y[1], b0 = y[2] + y[3], b1 = y[2] - y[3];
+                const Cf c0 = a0 + b0, c2 = a0 - b0, c3 = a1 + rot (b1), c1 = a1 - rot (b1);
+                const Cf d0 = y[4] + y[5], d1 = y[4] - y[5], e0 = y[6] + y[7], e1 = y[6] - y[7];
+                const Cf f0 = d0 + e0, f2 = d0 - e0, ga = d1 + rot (e1), gb = d1 - rot (e1);
+                const Cf gaR = inv ? Cf { (ga.re - ga.im) * c, (ga.im + ga.re) * c } : Cf { (ga.re + ga.im) * c, (ga.im - ga.re) * c };
+                const Cf gbR = inv ? Cf { (gb.re + gb.im) * -c, (gb.im - gb.re) * -c } : Cf { (gb.re - gb.im) * -c, (gb.im + gb.re) * -c };
+                store (at (grp, 0, p), c0 + f0);
+                store (at (grp, 4, p), c0 - f0);
+                store (at (grp, 2, p), c2 + rot (f2));
+                store (at (grp, 6, p), c2 - rot (f2));
+                store (at (grp, 1, p), c3 + gaR);
+                store (at (grp, 5, p), c3 - gaR);
+                store (at (grp, 3, p), c1 + gbR);
+                store (at (grp, 7, p), c1 - gbR);
+            }
+            else if (pc.g > 1)
+            {
+                const Cf x0 = load (at (grp, 0, p));
+                const Cf y2 = MulBy (load (at (grp, 2, p)), twiddle (1, p), inv);
+                const Cf y3 = MulBy (load (at (grp, 3, p)), twiddle (3, p), inv);
+                const Cf y1 = MulBy (load (at (grp, 1, p)), twiddle (2, p), inv);
+                const Cf b0 = y2 + y3, b1 = y2 - y3, a0 = x0 + y1, a1 = x0 - y1;
+                store (at (grp, 0, p), a0 + b0);
+                store (at (grp, 1, p), a1 + rot (b1));
+                store (at (grp, 2, p), a0 - b0);
+                store (at (grp, 3, p), a1 - rot (b1));
+            }
+            else
+            {
+                const bool second = p >= pc.h / 2;
+                const int64_t stored = second ? p - pc.h / 2 : p;
+                Cf u1 = twiddle (1, stored);
+                const Cf u2 = twiddle (2, stored);
+                if (second)
+                    u1 = { (u1.re + u1.im) * c, (u1.im - u1.re) * c };
+                Cf a = MulBy (load (at (0, 3, p)), u2, inv), b = MulBy (load (at (0, 1, p)), u2, inv);
+                if (second)
+                    a = rot (a), b = rot (b);
+                const Cf x0 = load (at (0, 0, p)), x2 = load (at (0, 2, p));
+                const Cf pp = MulBy (x2 + a, u1, inv), qq = MulBy (x2 - a, u1, inv);
+                const Cf sum = x0 + b, diff = x0 - b;
+                store (at (0, 0, p), sum + pp);
+                store (at (0, 1, p), diff + rot (qq));
+                store (at (0, 2, p), sum - pp);
+                store (at (0, 3, p), diff - rot (qq));
+            }
+        }
+    return out;
+}
 
 class ColumnPass : public ::testing::TestWithParam<PassCase>
 {
@@ -370,6 +459,8 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
 
     for (int inv = 0; inv < 2; ++inv)
     {
+        const std::vector<float> model = TilePassModel (inter, pc, inv != 0, [&] (int j, int64_t p)
+                                                        { return Cf { float (factor (j, p).real()), float (factor (j, p).imag()) }; });
         std::vector<float> first;
         for (const Copy& c : kCopies)
         {
@@ -391,6 +482,11 @@ TEST_P (ColumnPass, MatchesDirectSumAndAgreesAcrossCopies)
             auto pass = pc.radix == 8 ? c.radix8[inv] : c.radix4[inv];
             pass (data.data(), data.data(), pc.h, pc.g, tw.data());
             const std::vector<float> out = Unsplit (data.data(), n, L);
+            size_t differ = 0, firstDiffer = 0;
+            for (size_t i = out.size(); i-- > 0;)
+                if (kerneltest::Bits (out[i]) != kerneltest::Bits (model[i]))
+                    ++differ, firstDiffer = i;
+            EXPECT_EQ (differ, 0u) << c.name << " inverse " << inv << ", first at float " << firstDiffer << ": " << out[firstDiffer] << " against " << model[firstDiffer];
             if (first.empty())
                 first = out;
             else

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace
@@ -220,27 +221,44 @@ TEST_P (VecDivVariantsTest, ConstantDividend)
             }
 }
 
-// Complex quotients against double: each part within 4 units of 2^-24 of the
-// quotient's magnitude (products, one refined reciprocal, roundings). Zero
-// denominators give NaN in both parts and are reported; denominators beyond
-// the estimate's range (1e-25, 3e19) still give the quotient.
-TEST_P (VecDivVariantsTest, ComplexQuotients)
+// Complex quotients x / d of one element type against a wider reference:
+// each part within `units` units of 2^-mantissa of the quotient's magnitude
+// (products, one refined reciprocal or the double divisions, roundings). A
+// zero denominator gives NaN in both parts and is reported; denominators far
+// from 1 (beyond the float estimate's range, or near the double range's
+// ends) still give the quotient.
+template <typename T>
+struct ComplexQuotientRow
 {
-    const DivVariantsCopy& c = GetParam();
-    for (int len = 1; len <= 40; ++len)
-        for (const Offsets& o : FloatOffsets())
+    int (*kernel) (const T*, const T*, T*, int);
+    int maxLen;
+    std::vector<Offsets> offsets;
+    int divisorSalt, dividendSalt;
+    int (*zeroAt) (int len); // the pair set to a zero denominator, or -1
+    int extremesFrom; // the extreme denominators from this length on
+    std::vector<std::pair<size_t, T>> extremes; // (index into the divisor array, value)
+    double units;
+    int mantissa;
+};
+
+template <typename T, typename Wide>
+void ExpectComplexQuotients (const ComplexQuotientRow<T>& row)
+{
+    for (int len = 1; len <= row.maxLen; ++len)
+        for (const Offsets& o : row.offsets)
         {
             SCOPED_TRACE (::testing::Message() << "len " << len << " offsets " << o.dst << " " << o.divisor << " " << o.dividend);
-            std::vector<float> d (2 * static_cast<size_t> (len)), x (d.size());
+            std::vector<T> d (2 * static_cast<size_t> (len)), x (d.size());
             for (size_t i = 0; i < d.size(); ++i)
-                d[i] = static_cast<float> (Spread (static_cast<int> (i), 4)), x[i] = static_cast<float> (Spread (static_cast<int> (i), 5));
-            const int zeroAt = len > 2 ? len - 1 : -1;
+                d[i] = static_cast<T> (Spread (static_cast<int> (i), row.divisorSalt)), x[i] = static_cast<T> (Spread (static_cast<int> (i), row.dividendSalt));
+            const int zeroAt = row.zeroAt (len);
             if (zeroAt >= 0)
-                d[2 * static_cast<size_t> (zeroAt)] = 0.0f, d[2 * static_cast<size_t> (zeroAt) + 1] = -0.0f;
-            if (len > 5)
-                d[2] = 1e-25f, d[3] = -2e-25f, d[6] = 3e19f, d[7] = 1e19f;
-            Placed<float> pd (d, o.divisor), px (x, o.dividend), out (std::vector<float> (d.size()), o.dst);
-            ASSERT_EQ (c.complexDiv (pd.data(), px.data(), out.data(), len), zeroAt >= 0 ? 1 : 0);
+                d[2 * static_cast<size_t> (zeroAt)] = T (0), d[2 * static_cast<size_t> (zeroAt) + 1] = -T (0);
+            if (len >= row.extremesFrom)
+                for (const auto& e : row.extremes)
+                    d[e.first] = e.second;
+            Placed<T> pd (d, o.divisor), px (x, o.dividend), out (std::vector<T> (d.size()), o.dst);
+            ASSERT_EQ (row.kernel (pd.data(), px.data(), out.data(), len), zeroAt >= 0 ? 1 : 0);
             for (int k = 0; k < len; ++k)
             {
                 const size_t re = 2 * static_cast<size_t> (k), im = re + 1;
@@ -249,15 +267,37 @@ TEST_P (VecDivVariantsTest, ComplexQuotients)
                     ASSERT_TRUE (std::isnan (out.at (re)) && std::isnan (out.at (im))) << k;
                     continue;
                 }
-                const double cr = d[re], ci = d[im], a = x[re], b = x[im];
-                const double den = cr * cr + ci * ci;
-                const double wr = (a * cr + b * ci) / den, wi = (b * cr - a * ci) / den;
-                const double tol = 4.0 * std::ldexp (std::hypot (wr, wi), -24);
+                const Wide cr = d[re], ci = d[im], a = x[re], b = x[im];
+                const Wide den = cr * cr + ci * ci;
+                const double wr = static_cast<double> ((a * cr + b * ci) / den), wi = static_cast<double> ((b * cr - a * ci) / den);
+                const double tol = row.units * std::ldexp (std::hypot (wr, wi), -row.mantissa);
                 ASSERT_NEAR (out.at (re), wr, tol) << k;
                 ASSERT_NEAR (out.at (im), wi, tol) << k;
             }
             ASSERT_TRUE (out.GuardsIntact() && pd.GuardsIntact() && px.GuardsIntact());
         }
+}
+
+// Floats against double, within 4 units of 2^-24, at every length up to 40
+// and the float offsets (divisor and dividend apart from dst), the last pair
+// zero, tiny and huge denominators (1e-25, 3e19) from six pairs on. Doubles
+// against long double, within 8 units of 2^-53, up to 12 pairs at three
+// offsets, the second pair zero, a denominator of about 3e200 from four
+// pairs on.
+TEST_P (VecDivVariantsTest, ComplexQuotients)
+{
+    const DivVariantsCopy& c = GetParam();
+    {
+        SCOPED_TRACE ("float");
+        ExpectComplexQuotients<float, double> ({ c.complexDiv, 40, FloatOffsets(), 4, 5, [] (int len) { return len > 2 ? len - 1 : -1; }, 6, { { 2, 1e-25f }, { 3, -2e-25f }, { 6, 3e19f }, { 7, 1e19f } }, 4.0, 24 });
+    }
+    {
+        SCOPED_TRACE ("double");
+        std::vector<Offsets> offsets;
+        for (size_t off : { size_t (0), size_t (8), size_t (3) })
+            offsets.push_back ({ off, off, 0 });
+        ExpectComplexQuotients<double, long double> ({ c.complexDivDouble, 12, offsets, 10, 11, [] (int len) { return len >= 3 ? 1 : -1; }, 4, { { 6, 1e200 }, { 7, -3e200 } }, 8.0, 53 });
+    }
 }
 
 // Double quotients within 8 ulps (products and reciprocals, then the bit
@@ -325,45 +365,6 @@ TEST_P (VecDivVariantsTest, DoubleQuotients)
     Placed<double> qd (nd, 0), qx (nx, 0), qo (std::vector<double> (2), 0);
     ASSERT_EQ (c.divDouble (qd.data(), qx.data(), qo.data(), 2), 1);
     EXPECT_TRUE (std::isnan (qo.at (0)) && std::isnan (qo.at (1)));
-}
-
-// Complex doubles against long double within 8 units of 2^-53 of the
-// magnitude; a zero denominator gives NaN in both parts; huge and tiny
-// denominators divide exactly.
-TEST_P (VecDivVariantsTest, ComplexDoubleQuotients)
-{
-    const DivVariantsCopy& c = GetParam();
-    for (int len = 1; len <= 12; ++len)
-        for (size_t off : { size_t (0), size_t (8), size_t (3) })
-        {
-            SCOPED_TRACE (::testing::Message() << "len " << len << " offset " << off);
-            std::vector<double> d (2 * static_cast<size_t> (len)), x (d.size());
-            for (size_t i = 0; i < d.size(); ++i)
-                d[i] = Spread (static_cast<int> (i), 10), x[i] = Spread (static_cast<int> (i), 11);
-            const int zeroAt = len >= 3 ? 1 : -1;
-            if (zeroAt >= 0)
-                d[2] = 0.0, d[3] = 0.0;
-            if (len >= 4)
-                d[6] = 1e200, d[7] = -3e200;
-            Placed<double> pd (d, off), px (x, 0), out (std::vector<double> (d.size()), off);
-            ASSERT_EQ (c.complexDivDouble (pd.data(), px.data(), out.data(), len), zeroAt >= 0 ? 1 : 0);
-            for (int k = 0; k < len; ++k)
-            {
-                const size_t re = 2 * static_cast<size_t> (k), im = re + 1;
-                if (k == zeroAt)
-                {
-                    ASSERT_TRUE (std::isnan (out.at (re)) && std::isnan (out.at (im))) << k;
-                    continue;
-                }
-                const long double cr = d[re], ci = d[im], a = x[re], b = x[im];
-                const long double den = cr * cr + ci * ci;
-                const double wr = static_cast<double> ((a * cr + b * ci) / den), wi = static_cast<double> ((b * cr - a * ci) / den);
-                const double tol = 8.0 * std::ldexp (std::hypot (wr, wi), -53);
-                ASSERT_NEAR (out.at (re), wr, tol) << k;
-                ASSERT_NEAR (out.at (im), wi, tol) << k;
-            }
-            ASSERT_TRUE (out.GuardsIntact());
-        }
 }
 
 // Round half to even of an exact rational p / q (q > 0), as an integer.

@@ -193,15 +193,34 @@ TEST_P (VecExpLnTest, LogarithmValuesAndSpecials)
     EXPECT_EQ (v[4], 10.0f * FromBits (0x3F317218u));
     EXPECT_EQ (v[5], -3.0f * FromBits (0x3F317218u));
 
-    // Positive NaNs stay NaN (quiet ones bit for bit), +infinity stays +infinity
-    // and denormals get their true logarithm: no status for any of them.
+    // Positive NaNs stay NaN (quiet ones bit for bit, signalling ones quieted
+    // with their payload kept), +infinity stays +infinity and denormals get
+    // their true logarithm: no status for any of them.
     float s[] = { FromBits (0x7FC01234u), FromBits (0x7F800001u), inf, 1e-40f, FromBits (1u), 3.0f };
     ASSERT_EQ (c.ln (s, 6), kKernelOk);
     EXPECT_EQ (Bits (s[0]), 0x7FC01234u);
-    EXPECT_TRUE (std::isnan (s[1]));
+    EXPECT_EQ (Bits (s[1]), 0x7FC00001u);
     EXPECT_EQ (s[2], inf);
     EXPECT_LE (Ulps (s[3], std::log (static_cast<double> (1e-40f))), kLnUlps);
     EXPECT_LE (Ulps (s[4], std::log (static_cast<double> (FromBits (1u)))), kLnUlps);
+
+    // A signalling NaN at every position of arrays that run the eight-wide
+    // path (on a 16-byte boundary) and the four-wide one only (4 bytes past
+    // it, and too short): it comes back with its quiet bit set and nothing
+    // else changed, and every other element is untouched by it.
+    for (const uint32_t nan : { 0x7F800001u, 0x7FA00000u, 0x7FBFFFFFu })
+        for (const int len : { 40, 5 })
+            for (const size_t off : { size_t (0), size_t (4) })
+                for (int at = 0; at < len; ++at)
+                {
+                    SCOPED_TRACE (::testing::Message() << std::hex << nan << std::dec << " len " << len << " offset " << off << " at " << at);
+                    GuardedBuffer<float> v (static_cast<size_t> (len), 2.0f, GuardedBuffer<float>::ByteOffset { off });
+                    v.Set (static_cast<size_t> (at), FromBits (nan));
+                    ASSERT_EQ (c.ln (v.data(), len), kKernelOk);
+                    for (int i = 0; i < len; ++i)
+                        ASSERT_EQ (Bits (v.Get (static_cast<size_t> (i))), i == at ? (nan | 0x00400000u) : 0x3F317218u) << i;
+                    ASSERT_TRUE (v.GuardsIntact());
+                }
 }
 
 // The first zero-or-negative element of the whole array decides the status;

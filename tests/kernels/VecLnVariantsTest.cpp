@@ -101,7 +101,7 @@ TEST_P (VecLnOutOfPlaceTest, MatchesTheInPlaceKernelAtEveryOffset)
     for (int len : lens)
         for (size_t srcOff : { 0, 1, 4, 8, 12 })
             for (size_t dstOff : { srcOff, size_t { 2 }, size_t { 4 } })
-                for (int special : { -1, 0, 1 })
+                for (int special : { -1, 0, 1, 2 })
                 {
                     SCOPED_TRACE (::testing::Message() << "len " << len << " src +" << srcOff << " dst +" << dstOff << " special " << special);
                     using F = GuardedBuffer<float>;
@@ -112,9 +112,12 @@ TEST_P (VecLnOutOfPlaceTest, MatchesTheInPlaceKernelAtEveryOffset)
                         const uint32_t h = Hash (i, len);
                         in[i] = std::ldexp (1.0f + static_cast<float> (h % 8388593u) / 8388608.0f, static_cast<int> ((h >> 7) % 200u) - 100);
                     }
-                    // A zero (status 2) or a negative (4) at the middle, then the other kind.
+                    // A zero (status 2) or a negative (4) at the middle, then
+                    // the other kind; or a signalling NaN there (no status).
                     int wantStatus = 0;
-                    if (special >= 0)
+                    if (special == 2)
+                        in[len / 2] = FromBits (0x7F812345u);
+                    else if (special >= 0)
                     {
                         in[len / 2] = special == 0 ? 0.0f : -1.0f;
                         if (len - 1 > len / 2)
@@ -128,7 +131,9 @@ TEST_P (VecLnOutOfPlaceTest, MatchesTheInPlaceKernelAtEveryOffset)
                     for (int i = 0; i < len; ++i)
                     {
                         ASSERT_EQ (Bits (src.Get (i)), Bits (in[i])) << "source changed at " << i;
-                        if (in[i] == 0.0f)
+                        if (std::isnan (in[i]))
+                            ASSERT_EQ (Bits (dst.Get (i)), 0x7FC12345u) << "the NaN quieted, its payload kept, at " << i;
+                        else if (in[i] == 0.0f)
                             ASSERT_EQ (Bits (dst.Get (i)), 0xFF800000u) << i;
                         else if (in[i] < 0.0f)
                             ASSERT_EQ (Bits (dst.Get (i)), 0xFFC00000u) << i;

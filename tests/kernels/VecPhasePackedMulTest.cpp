@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,6 +203,112 @@ TEST_P (VecPhasePackedMulTest, PhaseAccuracyAgainstAtan2)
         worst = std::max (worst, std::fabs (dst[static_cast<size_t> (k)] - ref));
     }
     EXPECT_LT (worst, 5e-7);
+}
+
+// The phase of ordinary pairs modelled step by step from the algorithm, one
+// float operation at a time in its order, with this processor's reciprocal
+// estimate (the only thing left to the processor): steps of four pairs from
+// the first, the last one to three completed with (1, 1); a step divides
+// exactly when any of its real parts is 9.99999962e+35 (0x7B4097CE) or more,
+// and multiplies by the refined estimate of 1 / |re| otherwise.
+float ModelRcp (float x)
+{
+    const float r = _mm_cvtss_f32 (_mm_rcp_ss (_mm_set_ss (x)));
+    return r * (2.0f - x * r);
+}
+
+std::vector<float> PhaseModel (const std::vector<float>& pairs, float exactFrom = NaNBits (0x7B4097CEu))
+{
+    const size_t n = pairs.size() / 2;
+    std::vector<float> out (n);
+    for (size_t k0 = 0; k0 < n; k0 += 4)
+    {
+        float re[4] = { 1.0f, 1.0f, 1.0f, 1.0f }, im[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+        bool exact = false;
+        for (size_t l = 0; l < 4 && k0 + l < n; ++l)
+        {
+            re[l] = pairs[2 * (k0 + l)];
+            im[l] = pairs[2 * (k0 + l) + 1];
+        }
+        for (const float r : re)
+            exact = exact || std::fabs (r) >= exactFrom;
+        for (size_t l = 0; l < 4 && k0 + l < n; ++l)
+        {
+            const float a = std::fabs (re[l]), b = std::fabs (im[l]);
+            const float t = exact ? b / a : b * ModelRcp (a);
+            const bool inverted = t > 1.0f;
+            const float u = inverted ? ModelRcp (t) : t;
+            const float z = u * u;
+            const float num = u * (((NaNBits (0x3C0C443Bu) * z + NaNBits (0x3E8F9E4Bu)) * z + NaNBits (0x3F8F63D4u)) * z + 1.0f);
+            const float den = ((NaNBits (0x3D48C6ABu) * z + NaNBits (0x3F10A5DFu)) * z + NaNBits (0x3FBA0E7Du)) * z + 1.0f;
+            float v = ModelRcp (den) * num;
+            if (inverted)
+                v = kHalfPi - v;
+            if (re[l] < 0.0f)
+                v = kPi - v;
+            out[k0 + l] = std::signbit (im[l]) ? -v : v;
+        }
+    }
+    return out;
+}
+
+// Bit for bit the model, through the interleaved and the split kernel, for
+// steps whose real parts lie at and above the exact-division threshold (up to
+// 8e37), steps just below it, and ordinary pairs sharing a step with one
+// large real part (divided exactly with it). Lengths leave one to three pairs
+// for the last step. Dividing the other way would change 13-19% of these
+// results here, by up to 5 ulps; at least 2.5% must change.
+TEST_P (VecPhasePackedMulTest, PhaseStepsFollowTheExactDivisionThreshold)
+{
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto logUniform = [&] (float lo, float hi) { return lo * std::pow (hi / lo, unit (rng)); };
+    auto sign = [&] { return unit (rng) < 0.5f ? -1.0f : 1.0f; };
+    const float threshold = NaNBits (0x7B4097CEu);
+    struct Range
+    {
+        const char* name;
+        float lo, hi; // real parts of the step's large lanes
+        int largeLanes; // 4: every lane; 1: one lane in four, the others of order 1
+    };
+    const Range ranges[] = {
+        { "at and above the threshold", threshold, 8e37f, 4 },
+        { "just below the threshold", 1e35f, NaNBits (0x7B4097CDu), 4 },
+        { "one large real part in each step", threshold, 8e37f, 1 },
+        { "one real part just below in each step", 1e35f, NaNBits (0x7B4097CDu), 1 },
+    };
+    for (const Range& r : ranges)
+        for (const int len : { 4000, 4001, 4002, 4003 })
+        {
+            SCOPED_TRACE (testing::Message() << r.name << ", len " << len);
+            std::vector<float> pairs (2 * static_cast<size_t> (len)), reParts (static_cast<size_t> (len)), imParts (reParts.size());
+            for (size_t k = 0; k < reParts.size(); ++k)
+            {
+                const bool large = r.largeLanes == 4 || k % 4 == 2;
+                const float re = sign() * (large ? logUniform (r.lo, r.hi) : logUniform (0.1f, 10.0f));
+                const float im = sign() * std::fabs (re) * logUniform (1e-3f, std::min (1e3f, 3e38f / std::fabs (re)));
+                reParts[k] = pairs[2 * k] = re;
+                imParts[k] = pairs[2 * k + 1] = im;
+            }
+            const std::vector<float> want = PhaseModel (pairs);
+            // The data must tell division from estimate in these steps, or a
+            // moved threshold would pass.
+            const std::vector<float> otherWay = PhaseModel (pairs, r.lo >= threshold ? kInf : 0.0f);
+            size_t differ = 0;
+            for (size_t k = 0; k < want.size(); ++k)
+                differ += FloatBits (want[k]) != FloatBits (otherWay[k]) ? 1 : 0;
+            ASSERT_GE (differ, want.size() / 40) << "the probe pairs do not separate division from estimate";
+            std::vector<float> got (want.size(), -9.0f);
+            ASSERT_EQ (Copy().phase (pairs.data(), got.data(), len), kKernelOk);
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_EQ (FloatBits (got[k]), FloatBits (want[k])) << "pair " << k << " (" << pairs[2 * k] << ", " << pairs[2 * k + 1] << "): " << got[k] << " against " << want[k];
+            if (Copy().phaseSplit == nullptr) // the SSE2 build has the interleaved kernel only
+                continue;
+            std::vector<float> split (want.size(), -9.0f);
+            Copy().phaseSplit (reParts.data(), imParts.data(), split.data(), len);
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_EQ (FloatBits (split[k]), FloatBits (want[k])) << "split, pair " << k;
+        }
 }
 
 // Results written over the source equal those written elsewhere.

@@ -75,6 +75,122 @@ TEST_P (VecStatsOrderTest, StdDevOfDataOnAnOffsetMatchesDoubleReference)
     }
 }
 
+// The SSE copies' blocked deviation (hint 1) modelled from its description,
+// not from its code: deviations from the first element; elements up to the
+// first 16-byte boundary one by one in double into lane 0 (all of them when
+// the array is not on a float boundary); then blocks of at most 1024 elements
+// in four single-precision lanes for elements 0-3 of each eight and four for
+// elements 4-7 (squares rounded to float), a last four, two and one into the
+// first lanes; each block folded as ((a0 + a1) + (a2 + a3), (b0 + b1) + (b2 +
+// b3)) into two double lanes, or summed again in double when a fold
+// overflows; sqrt(max(N Q - S S, 0) / (N (N - 1))) in double, rounded once.
+float SseBlockedStdDevModel (const std::vector<float>& x, uintptr_t address, size_t blockLength = 1024)
+{
+    const size_t n = x.size();
+    const float k = x[0];
+    double s[2] = { 0.0, 0.0 }, q[2] = { 0.0, 0.0 };
+    auto oneByOne = [&] (size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+        {
+            const double d = static_cast<double> (x[i]) - static_cast<double> (k);
+            s[0] += d;
+            q[0] += d * d;
+        }
+    };
+    auto block = [&] (size_t from, size_t count)
+    {
+        float sa[4] = {}, sb[4] = {}, qa[4] = {}, qb[4] = {};
+        size_t i = from, c = count;
+        for (; c >= 8; c -= 8, i += 8)
+            for (size_t l = 0; l < 4; ++l)
+            {
+                const float d0 = x[i + l] - k, d1 = x[i + 4 + l] - k;
+                sa[l] += d0;
+                qa[l] += d0 * d0;
+                sb[l] += d1;
+                qb[l] += d1 * d1;
+            }
+        for (const size_t part : { size_t (4), size_t (2), size_t (1) })
+            if (c >= part)
+            {
+                for (size_t l = 0; l < part; ++l)
+                {
+                    const float d = x[i + l] - k;
+                    sa[l] += d;
+                    qa[l] += d * d;
+                }
+                i += part;
+                c -= part;
+            }
+        const float s0 = (sa[0] + sa[1]) + (sa[2] + sa[3]), s1 = (sb[0] + sb[1]) + (sb[2] + sb[3]);
+        const float q0 = (qa[0] + qa[1]) + (qa[2] + qa[3]), q1 = (qb[0] + qb[1]) + (qb[2] + qb[3]);
+        if (std::isfinite (s0) && std::isfinite (s1) && std::isfinite (q0) && std::isfinite (q1))
+        {
+            s[0] += s0;
+            s[1] += s1;
+            q[0] += q0;
+            q[1] += q1;
+        }
+        else
+            oneByOne (from, from + count);
+    };
+    size_t i = 0;
+    for (; i < n && ((address + 4 * i) & 12) != 0; ++i)
+        oneByOne (i, i + 1);
+    if (((address + 4 * i) & 15) != 0)
+        oneByOne (i, n);
+    else
+    {
+        for (; n - i >= blockLength; i += blockLength)
+            block (i, blockLength);
+        block (i, n - i);
+    }
+    const double N = static_cast<double> (n), S = s[0] + s[1], Q = q[0] + q[1];
+    const double num = N * Q - S * S;
+    return static_cast<float> (std::sqrt ((num > 0.0 ? num : 0.0) / (N * (N - 1.0))));
+}
+
+// The SSE copies only (the AVX copy sums in its own blocks).
+class VecSseStdDevTest : public StatsCopyTest
+{
+};
+
+// Bit for bit the model on lengths below, at and past one, two and several
+// blocks, at every start from a 16-byte boundary (zero to three leading
+// elements) and off the float boundary: data around an offset, whose
+// single-precision lanes round differently with another block length (blocks
+// of 4096 would change 21 of these 80 results; at least 10 must change).
+TEST_P (VecSseStdDevTest, BlockedDeviationFollowsItsBlocksBitForBit)
+{
+    std::mt19937 rng (43);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    int blockSensitive = 0;
+    for (const int len : { 1000, 1024, 1025, 2049, 3001, 4096, 5003, 9000 })
+        for (const float centre : { 100.0f, -7.5f })
+        {
+            std::vector<float> x (static_cast<size_t> (len));
+            for (auto& v : x)
+                v = centre + dist (rng) * (1.0f + 0.5f * dist (rng));
+            for (size_t offset : { size_t (0), size_t (4), size_t (8), size_t (12), size_t (1) })
+            {
+                SCOPED_TRACE (testing::Message() << "len " << len << " around " << centre << " offset " << offset);
+                PlacedFloats src (x, offset);
+                const uintptr_t address = reinterpret_cast<uintptr_t> (src.data());
+                const float want = SseBlockedStdDevModel (x, address);
+                blockSensitive += want != SseBlockedStdDevModel (x, address, 4096) ? 1 : 0;
+                float sd = -1.0f;
+                ASSERT_EQ (Copy().stdDev (src.data(), len, &sd, 1), kKernelOk);
+                EXPECT_EQ (FloatBits (sd), FloatBits (want)) << sd << " against " << want;
+                EXPECT_TRUE (src.GuardsIntact());
+            }
+        }
+    // The data must tell the block lengths apart, or a moved one would pass.
+    EXPECT_GE (blockSensitive, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, VecSseStdDevTest, ::testing::Range (1, kStatsSse2Row + 1), StatsCopyName);
+
 // The SSE copies' deviation kernels behind the hint, and their deviation of
 // doubles, on the same data.
 TEST (VecStatsKernelsTest, DeviationKernelsOfDataOnAnOffset)
