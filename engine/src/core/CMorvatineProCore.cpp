@@ -415,9 +415,12 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
     // The inner core runs the product at pitch 1; the factor written back
     // here is that product over the other factor, so the product must not
     // come out under what puts that factor at the floor it was checked
-    // against (the minimum for a stretch, the pitch floor for a pitch).
+    // against (the minimum for a stretch, the pitch floor for a pitch). It
+    // is held a few float steps above that, so that the grid point taken
+    // leaves the factor over its floor after the division too; what
+    // rounding is left the written-back fit below takes up.
     const float floor = adjustPitch ? s * CMorvatineV3Direct::kMinPitchFactor : minCombinedFactor * p;
-    innerCore->SetLowestProductForNextSet (floor);
+    innerCore->SetLowestProductForNextSet (floor * (1.0f + 4.0f * std::numeric_limits<float>::epsilon()));
     // The taper is forced on so the hop change is built in full.
     const bool taper = innerCore->GetTaperFlag();
     innerCore->SetTaperFlag (true);
