@@ -107,10 +107,12 @@ public:
     // at creation, a pitch below 0.125 (in every mode), or, in modes 0 to 2, a
     // product above the most the hop grid carries: 2^28 (268435456) in modes 1
     // and 2, 2^27 (134217728) in mode 0. Up to it the product written back is
-    // within a frame per hop of the one asked (about 0.2 % at the top), and a
-    // factor written back is never under the floor it was checked against
-    // (the minimum for a stretch and a product, 0.125 for a pitch), so setting
-    // it again is taken. High pitches are taken; the work per block grows with
+    // within a frame per hop of the one asked (about 0.2 % at the top), and
+    // the pair a setter leaves (the factor written back, the other as given)
+    // passes the setters' own test, so setting it again is taken: no factor
+    // or float product comes back under the floor it was checked against
+    // (the minimum for a stretch and a product, 0.125 for a pitch).
+    // High pitches are taken; the work per block grows with
     // the pitch (at pitch 256 about a third of a block's duration), and what a
     // pitch moves above the output's Nyquist frequency is not synthesised.
     // The monophonic modes use the factors as given (nothing is written back)

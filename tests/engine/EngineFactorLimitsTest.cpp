@@ -242,6 +242,83 @@ TEST (FactorGrid, WrittenBackFactorsNeverFallUnderTheirFloor)
             }
 }
 
+// The pair a setter leaves (the factor written back and the other as given)
+// is taken when set again, by either setter, in every mode: a product on
+// the hop grid divided back by the other factor could round under the
+// floor it was held to (mode 1 at minimum 3 wrote 3.31304121 back for
+// 3.31566215 x 0.905512393, a float product of 2.99999976, then refused it;
+// 7 to 27 of 1,000 such settings at minima 3 and 7). The monophonic modes
+// write nothing back.
+TEST (FactorGrid, WrittenBackPairsAreTakenAgain)
+{
+    struct Setting
+    {
+        float stretch, pitch;
+        bool adjustPitch;
+    };
+    const auto setPair = [] (CMorvatineProV3If& e, Setting& s)
+    {
+        return s.adjustPitch ? e.SetFactorsAdjustPitch (s.stretch, &s.pitch, false) : e.SetFactorsAdjustStretch (&s.stretch, s.pitch, false);
+    };
+    {
+        Feeder f (kModeEfficient, 2, 44100.0f, 3.0f);
+        ASSERT_NE (f.engine, nullptr) << f.status;
+        Setting s { 3.31566215f, 0.905512393f, false };
+        ASSERT_EQ (setPair (*f.engine, s), 0);
+        EXPECT_EQ (setPair (*f.engine, s), 0) << "setting " << s.stretch << " x " << s.pitch << " again";
+    }
+    for (const MorvatineMode_t mode : { kModePro, kModeEfficient, kModeMobile, kModeFejolinMonophonic, kModeFejolinAutoBlock })
+        for (const float rate : { 22050.0f, 44100.0f, 96000.0f })
+        {
+            const bool grid = mode == kModePro || mode == kModeEfficient || mode == kModeMobile;
+            const double most = mode == kModePro ? 134217728.0 : 268435456.0;
+            // At the grid's most as the minimum only a stretch from it up
+            // at a pitch up to 1 is taken.
+            for (const float minimum : { 0.1f, 3.0f, 7.0f, 1000.0f, grid ? static_cast<float> (most) : 0.5f })
+            {
+                SCOPED_TRACE (testing::Message() << ModeName (mode) << " at " << rate << " Hz, minimum " << minimum);
+                Feeder f (mode, 1, rate, minimum);
+                ASSERT_NE (f.engine, nullptr) << f.status;
+                CMorvatineProV3If& e = *f.engine;
+                std::mt19937 rng (static_cast<unsigned> (mode * 1000 + static_cast<int> (minimum)));
+                std::uniform_real_distribution<double> unit (0.0, 1.0);
+                int taken = 0;
+                int takenAgain = 0;
+                for (int i = 0; i < 400; ++i)
+                {
+                    // Pitches from 0.13 to 4 (never 1; the monophonic modes
+                    // refuse one under the minimum too), products just above
+                    // the minimum, where the grid rounds up to it, and every
+                    // eighth setting just under the grid's most.
+                    const double octaves = grid ? -2.9 + 4.9 * unit (rng) : std::log2 (std::max (minimum, 0.125f)) + 2.0 * unit (rng);
+                    const float pitch = static_cast<float> (std::exp2 (octaves));
+                    const bool top = grid && i % 8 == 7;
+                    const double product = std::clamp (top ? most * (1.0 - 1.0e-4 * unit (rng)) : minimum * (1.0 + 0.03 * unit (rng)), static_cast<double> (minimum), most);
+                    Setting s { static_cast<float> (std::max (product / pitch, static_cast<double> (minimum))), pitch, i % 2 == 1 };
+                    const Setting asked = s;
+                    if (setPair (e, s) != 0)
+                        continue;
+                    ++taken;
+                    if (! grid)
+                    {
+                        EXPECT_EQ (s.stretch, asked.stretch);
+                        EXPECT_EQ (s.pitch, asked.pitch);
+                    }
+                    const Setting left = s;
+                    const int again = setPair (e, s);
+                    EXPECT_EQ (again, 0) << (asked.adjustPitch ? "pitch" : "stretch") << " setter: " << asked.stretch << " x " << asked.pitch
+                                         << " left " << left.stretch << " x " << left.pitch << " (product " << left.stretch * left.pitch
+                                         << "), refused when set again";
+                    takenAgain += again == 0 ? 1 : 0;
+                }
+                // Nearly every setting is taken the first time (a product
+                // just over the minimum can round under it as a float).
+                EXPECT_GT (taken, minimum < 1.0e6f ? 380 : 150);
+                EXPECT_EQ (takenAgain, taken);
+            }
+        }
+}
+
 // The monophonic modes have no hop grid: any stretch is run as given (the
 // position moves a block over the stretch, without allocating; once refused
 // past 64 and under 1/64), and the

@@ -413,11 +413,12 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
 
     float combined = p * s;
     // The inner core runs the product at pitch 1; the factor written back
-    // here is that product over the other factor, so it must not come back
-    // under the floor it was checked against (the minimum for a stretch, the
-    // pitch floor for a pitch).
-    // (A few float steps above it, so that dividing the product back by the
-    // other factor cannot round under the floor.)
+    // here is that product over the other factor, so the product must not
+    // come out under what puts that factor at the floor it was checked
+    // against (the minimum for a stretch, the pitch floor for a pitch). It
+    // is held a few float steps above that, so that the grid point taken
+    // leaves the factor over its floor after the division too; what
+    // rounding is left the written-back fit below takes up.
     const float floor = adjustPitch ? s * CMorvatineV3Direct::kMinPitchFactor : minCombinedFactor * p;
     innerCore->SetLowestProductForNextSet (floor * (1.0f + 4.0f * std::numeric_limits<float>::epsilon()));
     // The taper is forced on so the hop change is built in full.
@@ -437,12 +438,12 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
     inverseCombinedFactor = 1.0f / combinedFactor;
     if (adjustPitch)
     {
-        pitch = combinedFactor / s;
+        pitch = CMorvatineV3Direct::FitWrittenBack (*this, s, combinedFactor / s, true);
         inversePitch = 1.0f / pitch;
         *pitchFactor = pitch;
     }
     else
-        *stretch = combinedFactor * inversePitch;
+        *stretch = CMorvatineV3Direct::FitWrittenBack (*this, combinedFactor * inversePitch, p, false);
 
     // The PSOLA band is stretched by the combined factor at pitch 1.
     (void) synthesis->SetStretch (BandStretch (combinedFactor));

@@ -285,12 +285,12 @@ int CPhaseVocoderCore<Vocoder>::SetStretchPitch (float* stretch, float* pitchFac
 
     if (adjustPitch)
     {
-        pitch = static_cast<float> (n) * combinedFactor / s;
+        pitch = CMorvatineV3Direct::FitWrittenBack (*this, s, static_cast<float> (n) * combinedFactor / s, true);
         inversePitch = 1.0f / pitch;
         *pitchFactor = pitch;
     }
     else
-        *stretch = combinedFactor * inversePitch * static_cast<float> (n);
+        *stretch = CMorvatineV3Direct::FitWrittenBack (*this, combinedFactor * inversePitch * static_cast<float> (n), p, false);
 
     vocoder.SetHopSizes (fftSize, analysisHop, synthesisHop, combinedFactor);
     // Bins above the output Nyquist after resampling are not synthesised.

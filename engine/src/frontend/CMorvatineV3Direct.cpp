@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -315,24 +316,37 @@ int CMorvatineV3Direct::FlushHop (float** out)
     return FetchOutput (out);
 }
 
-int CMorvatineV3Direct::CheckFactors (float stretch, float pitch)
+int CMorvatineV3Direct::CheckFactors (CMorvatineCoreBase& judge, float stretch, float pitch)
 {
     if (! (stretch > 0.0f) || ! (pitch > 0.0f) || ! std::isfinite (stretch) || ! std::isfinite (pitch))
         return 2;
-    const float minFactor = core->GetMinCombinedFactor();
+    const float minFactor = judge.GetMinCombinedFactor();
     // The maximum input a call can need is computed for the minimum factor;
     // a smaller stretch would ask for more input than callers have room for.
     if (stretch < minFactor || pitch < kMinPitchFactor)
         return 2;
     const float product = stretch * pitch;
-    if (! std::isfinite (product) || product > core->GetLargestCombinedFactor())
+    if (! std::isfinite (product) || product < minFactor || product > judge.GetLargestCombinedFactor())
         return 2;
     return 0;
 }
 
+float CMorvatineV3Direct::FitWrittenBack (CMorvatineCoreBase& judge, float stretch, float pitch, bool pitchWritten)
+{
+    float& written = pitchWritten ? pitch : stretch;
+    // The value comes from a product the cores hold to these bounds, so a
+    // few steps of rounding are all there is to undo.
+    for (int i = 0; i < 64 && CheckFactors (judge, stretch, pitch) != 0; ++i)
+    {
+        const bool over = stretch * pitch > judge.GetLargestCombinedFactor();
+        written = std::nextafter (written, over ? 0.0f : std::numeric_limits<float>::infinity());
+    }
+    return written;
+}
+
 int CMorvatineV3Direct::SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition)
 {
-    if (stretch == nullptr || CheckFactors (*stretch, pitch) != 0)
+    if (stretch == nullptr || CheckFactors (*core, *stretch, pitch) != 0)
         return 2;
     float pitchCopy = pitch;
     return core->SetStretchPitch (stretch, &pitchCopy, false, syncPosition);
@@ -340,7 +354,7 @@ int CMorvatineV3Direct::SetFactorsAdjustStretch (float* stretch, float pitch, bo
 
 int CMorvatineV3Direct::SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition)
 {
-    if (pitch == nullptr || CheckFactors (stretch, *pitch) != 0)
+    if (pitch == nullptr || CheckFactors (*core, stretch, *pitch) != 0)
         return 2;
     float stretchCopy = stretch;
     return core->SetStretchPitch (&stretchCopy, pitch, true, syncPosition);

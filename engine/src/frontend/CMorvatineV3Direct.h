@@ -42,6 +42,15 @@ public:
     // pitch (the drift correction can halve the rate).
     static int GetMaxHopOutputFrames (int fftSize);
 
+    // The factor setters' test: 0 when they take the pair on this core, else
+    // 2.
+    [[nodiscard]] static int CheckFactors (CMorvatineCoreBase& core, float stretch, float pitch);
+    // The factor a setter writes back (the pitch when pitchWritten, else the
+    // stretch), moved by the fewest float steps that make the setters take
+    // the pair again: dividing a product on the hop grid back by the other
+    // factor can round it under a floor it was held to.
+    static float FitWrittenBack (CMorvatineCoreBase& core, float stretch, float pitch, bool pitchWritten);
+
     CMorvatineV3Direct (std::unique_ptr<CMorvatineCoreBase> core, int channels);
     ~CMorvatineV3Direct() override;
 
@@ -110,7 +119,6 @@ private:
     // Reads frames of queued input into the work buffer with every NaN or
     // infinity replaced by 0; false (nothing read) when fewer are queued.
     bool ReadCleanInput (int frames);
-    [[nodiscard]] int CheckFactors (float stretch, float pitch);
 
     int channels;
     std::unique_ptr<CMorvatineCoreBase> core;
