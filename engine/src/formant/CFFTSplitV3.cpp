@@ -271,12 +271,12 @@ void CFFTSplitV3::LimitLift (int channel, const float* frame, float* frameOut, f
     const float tailLimit = kMaxEnvelopeLift * inputPeak;
     warpedInputPeak[channel] = inputPeak;
 
-    bool over = false;
-    for (int j = 0; j < hop; ++j)
-        over = over || std::fabs (tail[j] + frameOut[j]) > hopLimit;
-    for (int j = hop; j < n; ++j)
-        over = over || std::fabs (frameOut[j]) > tailLimit;
-    if (! over)
+    // The hop as it would come out goes through the envelope array, which
+    // the frame no longer needs.
+    float* hopOut = envelope;
+    std::memcpy (hopOut, tail, sizeof (float) * static_cast<size_t> (hop));
+    TrvfVectorOps.AddInPlace (hopOut, frameOut, hop);
+    if (! (PeakMagnitude (hopOut, hop) > hopLimit || PeakMagnitude (frameOut + hop, n - hop) > tailLimit))
         return;
 
     // The largest gain that keeps every sample within its limit (0 always
