@@ -347,6 +347,11 @@ TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
     {
         float s = 0.3f + 0.05f * static_cast<float> (b % 40);
         ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f + 0.01f * static_cast<float> (b % 30), false), 0);
+        // The formant shift, held within its level, on the way too.
+        if (b % 50 == 0)
+        {
+            ASSERT_EQ (engine->SetEnvelopeFactor (b % 150 == 0 ? 1.0f : b % 150 == 50 ? 0.25f : 2.0f), 0);
+        }
         feed.Block();
     }
     EXPECT_EQ (hooks.Allocations(), 0);
