@@ -126,13 +126,8 @@ void CFFTSplitV3::SetEnvelopeFactor (float factor)
 {
     // The warp reads the envelope at bin k x factor: a factor that is not a
     // positive finite number would read outside it, so it is ignored.
-    if (! (std::isfinite (factor) && factor > 0.0f))
-        return;
-    // Frames made at 1.0 leave the input's own tail, which LimitLift needs no
-    // peak for.
-    if (envelopeFactor == 1.0f)
-        std::fill (warpedInputPeak, warpedInputPeak + kMaxChannels, 0.0f);
-    envelopeFactor = factor;
+    if (std::isfinite (factor) && factor > 0.0f)
+        envelopeFactor = factor;
 }
 
 float CFFTSplitV3::GetEnvelopeFactor() const
@@ -206,6 +201,7 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
                 // and scaled back by N, which overlap-adds to the input.
                 std::memcpy (magnitude, frame, sizeof (float) * static_cast<size_t> (n));
                 TrvfVectorOps.MulInPlace (magnitude, windowSquaredN, n);
+                warpedInputPeak[c] = 0.0f;
             }
             else
             {
