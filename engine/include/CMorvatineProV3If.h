@@ -219,15 +219,20 @@ public:
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
     // formants (above 1 down, below 1 up) by at most two octaves: 0, or
-    // 5000003 (nothing changes) for a factor outside 0.25 to 4 or NaN. The
-    // order (default 128) takes any value and returns 0: below 16 it counts
-    // as 16, and from 256 on it makes no further difference (the envelope's
-    // coefficients, order x rate / 44100, stop at a quarter of its frame).
-    // A shift up may make a tone louder, as the envelope lifts the tone's
-    // skirt towards its peak, the more the lower the order: at factor 0.25,
-    // over tones from 50 Hz to 30 kHz, up to about 21 times a tone at order
-    // 16, 14 at 32, 11 at 64, and at the default order 7 times at 44100 Hz,
-    // 8 at 96000 Hz, 9 at 192000 Hz and 10 at 384000 Hz.
+    // 5000003 (nothing changes) for a factor outside 0.25 to 4 or NaN; at 1
+    // (the default) the sound is as without the envelope. The order (default
+    // 128) takes any value and returns 0: below 16 it counts as 16, and from
+    // 256 on it makes no further difference (the envelope's coefficients,
+    // order x rate / 44100, stop at a quarter of its frame); the lower, the
+    // broader the envelope. A shift may make a sound louder, a shift up the
+    // most, and most at an onset, whose broad spectrum the moved envelope
+    // lifts towards its peak; never past 4 times the input's peak within
+    // about 23 ms either side (1024 frames at 44100 and 48000 Hz, 2048 at
+    // 88200 and 96000 Hz): at stretch and pitch 1 the output stays within
+    // that. A steady tone is lifted at most 1.4 times (factor 0.25, tones
+    // from 50 Hz to 30 kHz, every order, 44100 to 192000 Hz). A pure tone has
+    // no partials where its formant moves to: shifted far, what remains of it
+    // is mostly its own spectral skirt, lifted around the moved formant.
     [[nodiscard]] virtual int SetEnvelopeFactor (float factor) = 0;
     [[nodiscard]] virtual int SetEnvelopeOrder (int order) = 0;
     // Drops all queued audio and positions, back to the state after creation:

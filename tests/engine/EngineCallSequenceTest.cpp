@@ -672,32 +672,26 @@ INSTANTIATE_TEST_SUITE_P (Sequences,
 // The envelope factor shifts formants at most two octaves either way, and
 // outside that it is refused (a sine of 0.7 once came out at 9.5 for factor
 // 0.1, DC 1.0 at 93 for 0.01) and the sound stays as it was. Within it a shift
-// up may make a tone louder, as its formant spreads over more harmonics; how
-// much grows with the rate (the envelope order does): over tones from 50 Hz
-// to 30 kHz factor 0.25 peaks at 7.1 times a tone at 44100 Hz, 8.0 at
-// 96000 Hz, 8.9 at 192000 Hz and 9.8 at 384000 Hz, with one or two
-// channels. The output stays within those figures (and a margin).
+// up may make a tone louder, as its formant spreads over more harmonics, most
+// at the tone's onset; never past four times the input's peak (unheld, factor
+// 0.25 reached 7.1 times a tone at 44100 Hz and 9.8 at 384000 Hz), with one or
+// two channels.
 TEST (EngineEnvelopeFactor, FactorsKeepTheOutputBoundedOrAreRefused)
 {
-    struct Rate
-    {
-        float hz;
-        float shiftBound;
-    };
-    for (const Rate rate : { Rate { 44100.0f, 7.6f }, Rate { 96000.0f, 8.6f }, Rate { 192000.0f, 9.6f }, Rate { 384000.0f, 10.5f } })
+    for (const float rate : { 44100.0f, 96000.0f, 192000.0f, 384000.0f })
     for (const int channels : { 1, 2 })
     for (const float factor : { 0.25f, 0.5f, 2.0f, 4.0f, 0.01f, 0.2499f, 4.01f, NAN })
     {
         const bool accepted = factor >= 0.25f && factor <= 4.0f;
         // A tone near where the shift lifts most at the rate, the tone of
         // the refusals above, and DC.
-        const float loud = std::min (12000.0f, 0.03f * rate.hz);
-        const auto tone = [loud, rate] (long n) { return 0.7f * std::sin (2.0f * 3.14159265f * loud / rate.hz * static_cast<float> (n)); };
+        const float loud = std::min (12000.0f, 0.03f * rate);
+        const auto tone = [loud, rate] (long n) { return 0.7f * std::sin (2.0f * 3.14159265f * loud / rate * static_cast<float> (n)); };
         const std::pair<const char*, std::function<float (long)>> inputs[] = { { "tone", tone }, { "sine", Sine }, { "DC", Dc } };
         for (const auto& input : inputs)
         {
             const float peak = input.first[0] == 'D' ? 1.0f : 0.7f;
-            Rig rig (kModePro, channels, rate.hz);
+            Rig rig (kModePro, channels, rate);
             ASSERT_TRUE (rig.Ok()) << rig.status;
             float p = 1.0f;
             ASSERT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
@@ -705,8 +699,8 @@ TEST (EngineEnvelopeFactor, FactorsKeepTheOutputBoundedOrAreRefused)
             float loudest = 0.0f;
             for (int b = 0; b < 40; ++b)
                 loudest = std::max (loudest, rig.Block (input.second));
-            EXPECT_LT (loudest, (accepted ? rate.shiftBound : 1.5f) * peak)
-                << input.first << " at factor " << factor << ", " << rate.hz << " Hz, " << channels << " channels";
+            EXPECT_LE (loudest, (accepted ? 4.0f * 1.002f : 1.5f) * peak)
+                << input.first << " at factor " << factor << ", " << rate << " Hz, " << channels << " channels";
         }
     }
 }

@@ -474,43 +474,47 @@ TEST (MonophonicPosition, NeverBeforeTheStartNorBackOverDeliveredFrames)
 // scales with the rate (order x rate / 44100 coefficients) and stops at a
 // quarter of the splitter's frame, which every rate reaches at 256. The
 // lower the order, the broader the envelope that rides a tone's peak, and a
-// shift up then lifts the tone's skirt (the bins above the unwarped low ones)
-// towards the level of its peak: over tones from 50 Hz to 30 kHz, factor
-// 0.25 peaks at about 21 times a tone at order 16, 14 at 32, 11 at 64 and 10
-// at the default 128 and above, at every rate. The output stays within
-// those figures (and a margin).
-TEST (EngineEnvelopeOrder, EveryOrderKeepsTheOutputWithinItsBound)
+// shift up then lifts the tone's skirt towards the level of its peak, most
+// where a frame holds the tone's onset (unheld, factor 0.25 reached about 21
+// times a tone at order 16 and 10 at the default 128). Over tones from 50 Hz
+// to 30 kHz starting at points across a frame, at every order and rate, the
+// output stays within four times the input's peak, and once the tone is
+// steady within 1.4 times (measured up to 4.00 and 1.37).
+TEST (EngineEnvelopeOrder, EveryOrderKeepsTheOutputWithinFourTimesTheInput)
 {
-    struct Order
-    {
-        int order;
-        float bound;
-    };
     for (const float rate : { 44100.0f, 88200.0f, 192000.0f })
-        for (const Order o : { Order { -3, 23.0f }, Order { 16, 23.0f }, Order { 32, 15.5f }, Order { 64, 12.0f }, Order { 128, 10.5f }, Order { 100000, 10.5f } })
+        for (const int order : { -3, 16, 32, 64, 128, 100000 })
         {
             float loudest = 0.0f;
+            float steadyLoudest = 0.0f;
             double loudestAt = 0.0;
             for (int t = 0; t < 14; ++t)
             {
                 const double hz = 50.0 * std::pow (std::min (30000.0, 0.45 * rate) / 50.0, t / 13.0);
+                // The onset at 0, 0.17, 0.34 or 0.51 of the splitter's frame.
+                const long onset = static_cast<long> ((t % 4) * 174.0f * rate / 44100.0f);
+                const auto tone = Tone (hz, rate, 0.7f);
+                const auto signal = [onset, tone] (long n) { return n < onset ? 0.0f : tone (n); };
                 Feeder f (kModePro, 1, rate, 0.1f);
                 ASSERT_NE (f.engine, nullptr) << f.status;
                 float p = 1.0f;
                 ASSERT_EQ (f.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
-                ASSERT_EQ (f.engine->SetEnvelopeOrder (o.order), 0);
+                ASSERT_EQ (f.engine->SetEnvelopeOrder (order), 0);
                 ASSERT_EQ (f.engine->SetEnvelopeFactor (0.25f), 0);
                 for (int b = 0; b < 30; ++b)
                 {
-                    ASSERT_EQ (f.Block (Tone (hz, rate, 0.7f)), 0);
+                    ASSERT_EQ (f.Block (signal), 0);
                     if (f.Peak() > loudest)
                     {
                         loudest = f.Peak();
                         loudestAt = hz;
                     }
+                    if (b >= 10)
+                        steadyLoudest = std::max (steadyLoudest, f.Peak());
                 }
             }
-            EXPECT_LT (loudest, o.bound * 0.7f) << "order " << o.order << " at " << rate << " Hz: " << loudest / 0.7f << " times a " << loudestAt << " Hz tone";
-            EXPECT_GT (loudest, 0.7f) << "order " << o.order << " at " << rate << " Hz: the shift lifts a tone";
+            EXPECT_LE (loudest, 4.0f * 0.7f * 1.002f) << "order " << order << " at " << rate << " Hz: " << loudest / 0.7f << " times a " << loudestAt << " Hz tone";
+            EXPECT_LT (steadyLoudest, 1.4f * 0.7f) << "order " << order << " at " << rate << " Hz";
+            EXPECT_GT (loudest, 0.7f) << "order " << order << " at " << rate << " Hz: the shift lifts a tone";
         }
 }

@@ -347,6 +347,11 @@ TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
     {
         float s = 0.3f + 0.05f * static_cast<float> (b % 40);
         ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f + 0.01f * static_cast<float> (b % 30), false), 0);
+        // The formant shift, held within its level, on the way too.
+        if (b % 50 == 0)
+        {
+            ASSERT_EQ (engine->SetEnvelopeFactor (b % 150 == 0 ? 1.0f : b % 150 == 50 ? 0.25f : 2.0f), 0);
+        }
         feed.Block();
     }
     EXPECT_EQ (hooks.Allocations(), 0);
@@ -461,5 +466,44 @@ TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
         EXPECT_LT (peak, 1.3 * kAmplitude) << what;
         const double db = 10.0 * std::log10 (power / static_cast<double> (frames) / (kAmplitude * kAmplitude / 2.0));
         EXPECT_GT (db, -3.0) << what;
+    }
+}
+
+// A formant shift up by 0.293 at the lowest envelope order, on a 3 kHz tone
+// in stereo: the frame that holds the tone's onset came out at 16 times the
+// input (11.4 for a tone of 0.7). It stays within four times the input's
+// peak. The steady tone then gives way to its formant, moved up 1.8 octaves
+// to about 10 kHz: the shift takes the envelope there from the tone's peak
+// and gives 3 kHz the envelope of about 880 Hz, far below it, so what comes
+// out is mostly the tone's spectral skirt, lifted around 10 kHz.
+TEST (ProModeTest, AFormantShiftKeepsTheOnsetWithinFourTimesTheInput)
+{
+    for (const float rate : { 44100.0f, 88200.0f })
+    {
+        auto engine = MakeEngine (kModePro, 2, rate);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, 1.0f, 1.0f);
+        ASSERT_EQ (engine->SetEnvelopeOrder (16), 0);
+        ASSERT_EQ (engine->SetEnvelopeFactor (0.293f), 0);
+        const size_t n = static_cast<size_t> (rate / 4.0f);
+        Channels in (2, std::vector<float> (n));
+        for (auto& channel : in)
+            for (size_t i = 0; i < n; ++i)
+                channel[i] = 0.7f * static_cast<float> (std::sin (2.0 * M_PI * 3000.0 / rate * static_cast<double> (i)));
+        Feeder feed (*engine, in);
+        feed.RunThrough (0);
+        float loudest = 0.0f;
+        for (const auto& channel : feed.out)
+            for (const float v : channel)
+                loudest = std::max (loudest, std::fabs (v));
+        EXPECT_LE (loudest, 4.0f * 0.7f * 1.002f) << rate << " Hz";
+        EXPECT_GT (loudest, 0.7f) << rate << " Hz: the shift lifts the onset";
+        const auto& y = feed.out[0];
+        const int tail = static_cast<int> (rate / 10.0f);
+        const float* steady = y.data() + y.size() - static_cast<size_t> (tail);
+        double formant = 0.0;
+        for (double hz = 9000.0; hz <= 12000.0; hz += 25.0)
+            formant = std::max (formant, DtftMagnitude (steady, tail, hz, rate));
+        EXPECT_GT (formant, 4.0 * DtftMagnitude (steady, tail, 3000.0, rate)) << rate << " Hz";
     }
 }

@@ -117,6 +117,7 @@ void CFFTSplitV3::Reset()
         TrvfVectorOps.SetZero (bandAccumulator[c], fftSize);
     }
     TrvfVectorOps.SetZero (spectrum, fftSize);
+    std::fill (warpedInputPeak, warpedInputPeak + kMaxChannels, 0.0f);
     inputFill = hop;
     envelopeFactor = 1.0f;
 }
@@ -200,6 +201,7 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
                 // and scaled back by N, which overlap-adds to the input.
                 std::memcpy (magnitude, frame, sizeof (float) * static_cast<size_t> (n));
                 TrvfVectorOps.MulInPlace (magnitude, windowSquaredN, n);
+                warpedInputPeak[c] = 0.0f;
             }
             else
             {
@@ -208,6 +210,7 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
                 ApplyWarpedEnvelope (envelope, spectrum, envelopeFactor);
                 fft->TransformInverse (magnitude, spectrum);
                 TrvfVectorOps.MulInPlace (magnitude, window, n);
+                LimitLift (c, frame, magnitude, spectrum);
             }
             TrvfVectorOps.AddInPlace (fullAccumulator[c], magnitude, n);
 
@@ -235,6 +238,63 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
         inputFill = newFill;
         written += hop;
     }
+}
+
+namespace
+{
+float PeakMagnitude (const float* p, int n)
+{
+    float high = 0.0f;
+    float low = 0.0f;
+    int index = 0;
+    TrvfVectorOps.FindMax (p, &high, &index, n);
+    TrvfVectorOps.FindMin (p, &low, &index, n);
+    return std::max (high, -low);
+}
+} // namespace
+
+void CFFTSplitV3::LimitLift (int channel, const float* frame, float* frameOut, float* warped)
+{
+    // The frame's first half completes the output of the hop (with the tail
+    // the frame before left in the accumulator), its second half waits for the
+    // next frame. Each is held within kMaxEnvelopeLift times the input's peak
+    // over the frames it overlaps; a tail within that leaves the next frame
+    // room, as an unwarped tail (the input times cos^2) always does.
+    const int n = fftSize;
+    const float* tail = fullAccumulator[channel];
+    const float inputPeak = PeakMagnitude (frame, n);
+    const float hopLimit = kMaxEnvelopeLift * std::max (inputPeak, warpedInputPeak[channel]);
+    const float tailLimit = kMaxEnvelopeLift * inputPeak;
+    warpedInputPeak[channel] = inputPeak;
+
+    // The hop as it would come out goes through the envelope array, which
+    // the frame no longer needs.
+    float* hopOut = envelope;
+    std::memcpy (hopOut, tail, sizeof (float) * static_cast<size_t> (hop));
+    TrvfVectorOps.AddInPlace (hopOut, frameOut, hop);
+    if (! (PeakMagnitude (hopOut, hop) > hopLimit || PeakMagnitude (frameOut + hop, n - hop) > tailLimit))
+        return;
+
+    // The largest gain that keeps every sample within its limit (0 always
+    // does, as the tail is within the hop's limit).
+    float gain = 1.0f;
+    for (int j = 0; j < hop; ++j)
+    {
+        const float v = frameOut[j];
+        if (v > 0.0f)
+            gain = std::min (gain, (hopLimit - tail[j]) / v);
+        else if (v < 0.0f)
+            gain = std::min (gain, (hopLimit + tail[j]) / -v);
+    }
+    for (int j = hop; j < n; ++j)
+    {
+        const float v = std::fabs (frameOut[j]);
+        if (v > 0.0f)
+            gain = std::min (gain, tailLimit / v);
+    }
+    gain = std::max (gain, 0.0f);
+    TrvfVectorOps.MulScalar (frameOut, gain, n);
+    TrvfVectorOps.MulScalar (warped, gain, n);
 }
 
 void CFFTSplitV3::ClearBinsBelow (float* s, int first, int crossover) const

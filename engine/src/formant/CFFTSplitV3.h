@@ -28,6 +28,9 @@ public:
     TRVF_DECLARE_HEAP_OPERATORS
 
     static constexpr int kMaxChannels = 48;
+    // The most the formant shift may lift the output above the input's peak
+    // over the two frames that make up each output sample.
+    static constexpr float kMaxEnvelopeLift = 4.0f;
 
     virtual ~CFFTSplitV3();
 
@@ -60,11 +63,18 @@ private:
     void ProcessFrames (float** fullOut, float** bandOut, int& written);
     void ClearBinsBelow (float* spectrum, int first, int crossover) const;
     void ApplyWarpedEnvelope (const float* envelope, float* spectrum, float factor) const;
+    // Scales a warped frame (its windowed full-band samples and its
+    // spectrum) down where it would take the output past kMaxEnvelopeLift
+    // times the input's peak; leaves it untouched everywhere else.
+    void LimitLift (int channel, const float* frame, float* frameOut, float* warped);
 
     float sampleRate;
     float crossoverHz;
     float envelopeFactor = 1.0f;
     float channelCrossoverBin[kMaxChannels] = {};
+    // The input peak of each channel's last warped frame, whose tail is in
+    // the accumulator; 0 when that frame was not warped.
+    float warpedInputPeak[kMaxChannels] = {};
     int channels;
     int inputFill;
     int accumulatorLength;
