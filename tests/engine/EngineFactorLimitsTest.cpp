@@ -253,8 +253,10 @@ TEST (FactorGrid, WrittenBackFactorsNeverFallUnderTheirFloor)
 // block -1, also at pitch 64 on a 1000 Hz tone at 22050 Hz); they now run
 // and leave such a tone out. Mode 4 refuses a pitch above 65536, where the
 // step of its grain resampling kernel rounds to 0 (PSOLASynthesisTest shows
-// it); mode 3 does not resample its grains and takes any pitch.
-TEST (MonophonicFactors, AreRunAsTakenOrRefused)
+// it); mode 3 does not resample its grains and takes any pitch. Mode 4's work
+// grows with the pitch, so the default run takes its pitch rows up to 200 and
+// the long run (label long) the whole sweep.
+static void ExpectMonophonicFactorsRunAsTakenOrRefused (bool wholeSweep)
 {
     for (const MorvatineMode_t mode : { kModeFejolinMonophonic, kModeFejolinAutoBlock })
     {
@@ -282,6 +284,8 @@ TEST (MonophonicFactors, AreRunAsTakenOrRefused)
             for (const double hz : { 110.0, 1000.0 })
                 for (const float rate : { 22050.0f, 44100.0f })
                 {
+                    if (! wholeSweep && mode == kModeFejolinAutoBlock && pitch > 200.0f)
+                        continue;
                     SCOPED_TRACE (testing::Message() << ModeName (mode) << ", pitch " << pitch << ", " << hz << " Hz at " << rate << " Hz");
                     Feeder f (mode, 1, rate, 0.1f);
                     ASSERT_NE (f.engine, nullptr) << f.status;
@@ -317,6 +321,17 @@ TEST (MonophonicFactors, AreRunAsTakenOrRefused)
         float pitch = 1.0e9f;
         EXPECT_EQ (f.engine->SetFactorsAdjustPitch (1.0f, &pitch, false), mode == kModeFejolinAutoBlock ? 2 : 0) << ModeName (mode);
     }
+}
+
+TEST (MonophonicFactors, AreRunAsTakenOrRefused)
+{
+    ExpectMonophonicFactorsRunAsTakenOrRefused (false);
+}
+
+// The whole pitch sweep (run through ctest -L long, which enables it).
+TEST (MonophonicFactorsLong, DISABLED_WholePitchSweep)
+{
+    ExpectMonophonicFactorsRunAsTakenOrRefused (true);
 }
 
 // The monophonic modes' input position is that of the next output frame:
