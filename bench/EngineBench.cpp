@@ -54,12 +54,13 @@ const std::vector<std::vector<float>>& Music()
     return music;
 }
 
+// Made before a benchmark's timed loop, so that building the signal (once
+// per program) falls outside every row's time.
 struct Source
 {
     // Copies frames of looping input into dst.
     void Read (std::vector<std::vector<float>>& dst, int frames)
     {
-        const auto& m = Music();
         const size_t len = m[0].size();
         for (int i = 0; i < frames; ++i)
         {
@@ -68,6 +69,7 @@ struct Source
             pos = (pos + 1) % len;
         }
     }
+    const std::vector<std::vector<float>>& m = Music();
     size_t pos = 0;
 };
 

@@ -23,6 +23,12 @@ endfunction()
 # model and the remaining words as its arguments (for runs that compare with
 # the native one).
 find_program(TRV_QEMU_X86_64 qemu-x86_64)
+# Whether the build optimises: unoptimised code runs many times slower under
+# the emulator, which decides the label and time limit of some of these runs.
+set(TRV_OPTIMISED_BUILD OFF)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    set(TRV_OPTIMISED_BUILD ON)
+endif()
 set(TRV_OLDER_PROCESSOR_TESTS OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT TRV_SANITIZE AND NOT TRV_SANITIZE_THREAD)
     set(TRV_OLDER_PROCESSOR_TESTS ON)

@@ -261,8 +261,9 @@ TEST_P (VocoderModes, HugeFiniteInputDoesNotLeaveTheOutputNaN)
 // at each change than hops trimmed by a quarter could work off (0.6 and 2.7
 // every block lost about 240 frames a change in the pro mode, 0.5 and 4 every
 // three blocks at 88.2 kHz about 1200); at any rate they stay within a few
-// hops.
-TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
+// hops. The default run takes the wide pairs at 44.1, 88.2 and 384 kHz, the
+// long run (label long) at 32 and 96 kHz as well.
+static void ExpectInputFollowsTheReportedStretch (MorvatineMode_t mode, bool everyRate)
 {
     struct Case
     {
@@ -292,6 +293,8 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         for (const auto& pair : { std::pair<float, float> { 0.6f, 2.7f }, std::pair<float, float> { 0.5f, 4.0f } })
             for (const int blocks : { 1, 3, 5 })
             {
+                if (! everyRate && (rate == 32000.0f || rate == 96000.0f))
+                    continue;
                 // At 384 kHz a hop outlasts many blocks and the pro mode's level
                 // swings at changes this frequent (to 0.26 RMS before the hops
                 // were trimmed beyond a quarter, to 0.2 since).
@@ -308,7 +311,7 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
 
     for (const Case& k : cases)
     {
-        Rig rig (GetParam(), 1, k.rate, k.minFactor);
+        Rig rig (mode, 1, k.rate, k.minFactor);
         ASSERT_TRUE (rig.Ok()) << rig.status;
         CMorvatineProV3If& e = *rig.engine;
         // The largest analysis hop: a quarter of the frame, 4096 frames below
@@ -350,6 +353,17 @@ TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
         EXPECT_LT (loudest, k.loudest) << what;
         EXPECT_GT (quietest, k.quietest) << what;
     }
+}
+
+TEST_P (VocoderModes, InputFollowsTheReportedStretchAcrossChanges)
+{
+    ExpectInputFollowsTheReportedStretch (GetParam(), false);
+}
+
+// Every rate (run through ctest -L long, which enables it).
+TEST_P (VocoderModes, DISABLED_InputFollowsTheReportedStretchAtEveryRate)
+{
+    ExpectInputFollowsTheReportedStretch (GetParam(), true);
 }
 
 // A Reset puts the stretch back to a fresh engine's: without a setter after

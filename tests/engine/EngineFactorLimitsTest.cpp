@@ -330,13 +330,19 @@ TEST (FactorGrid, WrittenBackPairsAreTakenAgain)
 // block -1, also at pitch 64 on a 1000 Hz tone at 22050 Hz); they now run
 // and leave such a tone out. Mode 4 refuses a pitch above 65536, where the
 // step of its grain resampling kernel rounds to 0 (PSOLASynthesisTest shows
-// it); mode 3 does not resample its grains and takes any pitch.
-TEST (MonophonicFactors, AreRunAsTakenOrRefused)
+// it); mode 3 does not resample its grains and takes any pitch. Mode 4's work
+// grows with the pitch and mode 3's pitch tracker's with the input a block
+// takes, so the default run leaves out mode 4's pitches above 200 and mode
+// 3's stretch 0.01 (mode 4 runs it); the long run (label long) takes every
+// row.
+static void ExpectMonophonicFactorsRunAsTakenOrRefused (bool wholeSweep)
 {
     for (const MorvatineMode_t mode : { kModeFejolinMonophonic, kModeFejolinAutoBlock })
     {
         for (const float asked : { 0.01f, 0.05f, 8.0f, 64.0f, 100.0f, 1000.0f, 10000.0f })
         {
+            if (! wholeSweep && mode == kModeFejolinMonophonic && asked < 0.05f)
+                continue;
             SCOPED_TRACE (testing::Message() << ModeName (mode) << ", stretch " << asked);
             Feeder f (mode, 1, 44100.0f, 0.005f);
             ASSERT_NE (f.engine, nullptr) << f.status;
@@ -359,6 +365,8 @@ TEST (MonophonicFactors, AreRunAsTakenOrRefused)
             for (const double hz : { 110.0, 1000.0 })
                 for (const float rate : { 22050.0f, 44100.0f })
                 {
+                    if (! wholeSweep && mode == kModeFejolinAutoBlock && pitch > 200.0f)
+                        continue;
                     SCOPED_TRACE (testing::Message() << ModeName (mode) << ", pitch " << pitch << ", " << hz << " Hz at " << rate << " Hz");
                     Feeder f (mode, 1, rate, 0.1f);
                     ASSERT_NE (f.engine, nullptr) << f.status;
@@ -396,13 +404,25 @@ TEST (MonophonicFactors, AreRunAsTakenOrRefused)
     }
 }
 
+TEST (MonophonicFactors, AreRunAsTakenOrRefused)
+{
+    ExpectMonophonicFactorsRunAsTakenOrRefused (false);
+}
+
+// Every row (run through ctest -L long, which enables it).
+TEST (MonophonicFactorsLong, DISABLED_WholeSweep)
+{
+    ExpectMonophonicFactorsRunAsTakenOrRefused (true);
+}
+
 // The monophonic modes' input position is that of the next output frame:
 // never before the stream's start and never back over frames already
 // delivered, whatever the calls. A new stretch used to recount the output
 // made but not yet delivered at the new stretch, so after a flush and a
 // stretch of 0.0761 the position fell from 22016 to 19782 (mode 4: 16674),
-// and random calls took it below 0.
-TEST (MonophonicPosition, NeverBeforeTheStartNorBackOverDeliveredFrames)
+// and random calls took it below 0. The default run takes ten seeds of
+// random calls, the long run (label long) forty.
+static void ExpectMonophonicPositionNeverBeforeTheStartNorBack (int seeds)
 {
     for (const MorvatineMode_t mode : { kModeFejolinMonophonic, kModeFejolinAutoBlock })
     {
@@ -430,7 +450,7 @@ TEST (MonophonicPosition, NeverBeforeTheStartNorBackOverDeliveredFrames)
                 last = e.GetInputPosition();
             }
         }
-        for (int seed = 0; seed < 40; ++seed)
+        for (int seed = 0; seed < seeds; ++seed)
         {
             SCOPED_TRACE (testing::Message() << ModeName (mode) << ", seed " << seed);
             std::mt19937 rng (static_cast<unsigned> (seed));
@@ -468,6 +488,17 @@ TEST (MonophonicPosition, NeverBeforeTheStartNorBackOverDeliveredFrames)
             }
         }
     }
+}
+
+TEST (MonophonicPosition, NeverBeforeTheStartNorBackOverDeliveredFrames)
+{
+    ExpectMonophonicPositionNeverBeforeTheStartNorBack (10);
+}
+
+// Forty seeds (run through ctest -L long, which enables it).
+TEST (MonophonicPositionLong, DISABLED_FortySeeds)
+{
+    ExpectMonophonicPositionNeverBeforeTheStartNorBack (40);
 }
 
 // The envelope order is any whole number; below 16 it counts as 16, it

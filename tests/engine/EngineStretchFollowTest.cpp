@@ -101,8 +101,9 @@ TEST (StretchFollow, RandomStretchesEveryBlockStayOnTheReportedStretches)
 // between a low and a high value at a high pitch: a trim that worked off the
 // stretch changes once asked more input than the maximum, and the hops that
 // lacked it ran on silence (runs of 500 to 1200 silent frames). The table
-// grows with the pitches the setters accept.
-TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
+// grows with the pitches the setters accept; the default run takes the
+// sweep's highest pitch, the long run (label long) every pitch of it.
+static void ExpectAToneNeverFallsSilentAtHighPitch (bool wholeSweep)
 {
     struct Row
     {
@@ -119,7 +120,8 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
     for (const float pitch : { 8.0f, 16.0f, 64.0f })
         for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
             for (const float rate : { 22050.0f, 44100.0f })
-                rows.push_back ({ mode, rate, 0.104f, 3.0f, 1, pitch });
+                if (wholeSweep || pitch == 64.0f)
+                    rows.push_back ({ mode, rate, 0.104f, 3.0f, 1, pitch });
     for (const Row& row : rows)
     {
         FollowRun run;
@@ -141,6 +143,17 @@ TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
         // silence.
         EXPECT_LE (f.longestSilence, 4) << what << ": " << f.Describe (run.rate);
     }
+}
+
+TEST (StretchFollow, AToneNeverFallsSilentAtHighPitch)
+{
+    ExpectAToneNeverFallsSilentAtHighPitch (false);
+}
+
+// Every pitch of the sweep (run through ctest -L long, which enables it).
+TEST (StretchFollowLong, DISABLED_AToneNeverFallsSilentAtEveryPitch)
+{
+    ExpectAToneNeverFallsSilentAtHighPitch (true);
 }
 
 // A low tone fed exactly as asked keeps its level while the stretch changes

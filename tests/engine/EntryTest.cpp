@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 TEST (EntryTest, VersionStringNeedsNoEngine)
 {
@@ -242,27 +243,49 @@ TEST (EntryTest, DestroyRunsDeinitFirstAndIgnoresNull)
 }
 
 // Every allocation of a creation made to fail in turn: a clean 1000001, a
-// null engine and nothing left allocated.
+// null engine and nothing left allocated. Over the fake core the steps are
+// the entry's own; the real cores add each of their parts (the pro core its
+// inner vocoder, PSOLA stages, splitter and their buffers).
 TEST (EntryTest, AllocationFailuresAtEachStepLeakNothing)
 {
-    ScopedFakeCoreFactory factory;
-    ScopedAllocHooks hooks;
+    const struct
     {
-        CMorvatineProV3If* engine = nullptr;
-        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModeEfficient, 0.1f), kNoError);
-        CMorvatineProV3If::DestroyEngine (engine);
-    }
-    const long steps = hooks.Allocations();
-    ASSERT_GT (steps, 5);
-    EXPECT_EQ (hooks.LiveBlocks(), 0);
+        const char* what;
+        bool fakeCore;
+        MorvatineMode_t mode;
+        long fewestSteps;
+    } cases[] = {
+        { "fake core", true, kModeEfficient, 6 },
+        { "pro core", false, kModePro, 21 },
+        { "efficient core", false, kModeEfficient, 6 },
+        { "mobile core", false, kModeMobile, 6 },
+        { "monophonic core", false, kModeFejolinMonophonic, 6 },
+        { "auto-block core", false, kModeFejolinAutoBlock, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::optional<ScopedFakeCoreFactory> factory;
+        if (c.fakeCore)
+            factory.emplace();
+        ScopedAllocHooks hooks;
+        {
+            CMorvatineProV3If* engine = nullptr;
+            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, c.mode, 0.1f), kNoError);
+            CMorvatineProV3If::DestroyEngine (engine);
+        }
+        const long steps = hooks.Allocations();
+        ASSERT_GE (steps, c.fewestSteps);
+        EXPECT_EQ (hooks.LiveBlocks(), 0);
 
-    for (long k = 1; k <= steps; ++k)
-    {
-        hooks.Reset();
-        hooks.FailAt (k);
-        CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&hooks);
-        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModeEfficient, 0.1f), kMemAllocError) << "allocation " << k;
-        EXPECT_EQ (engine, nullptr);
-        EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
+        for (long k = 1; k <= steps; ++k)
+        {
+            hooks.Reset();
+            hooks.FailAt (k);
+            CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&hooks);
+            EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, c.mode, 0.1f), kMemAllocError) << "allocation " << k;
+            EXPECT_EQ (engine, nullptr);
+            EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
+        }
     }
 }

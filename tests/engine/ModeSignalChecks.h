@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 // Signal checks that several modes run alike; each takes the mode or a ready
@@ -409,5 +410,79 @@ inline void ExpectStereoRelationsSurvive (MorvatineMode_t mode, int harmonics, d
         else
             EXPECT_EQ (worst, 0.0) << "sign " << sign;
     }
+}
+// What a mode keeps of a steady 196 Hz harmonic tone while its duration
+// follows the stretch; the caller's table gives the mode's tolerances.
+struct StretchExpectation
+{
+    // Harmonics of the tone.
+    int harmonics;
+    // The analysis hop at factor 1: the grain of the start and end times.
+    int hop;
+    // Whether that grain grows with the stretch (to one synthesis hop).
+    bool timingInSynthesisHops;
+    // The fundamental's frequency in the steady middle, and the level there
+    // against the input's.
+    double fundamentalCents;
+    double levelDb;
+    // A harmonic (by number) whose frequency is held within `upperCents`
+    // too; 0 for none.
+    int upperHarmonic;
+    double upperCents;
+};
+
+// At stretches 0.5, 2 and 4, on each format: the tone starts and ends where
+// the stretch puts it, each within a grain, and keeps its pitch, level and
+// harmonic phase relations in its steady middle.
+inline void ExpectStretchChangesDurationOnly (MorvatineMode_t mode, const StretchExpectation& e)
+{
+    for (const Format fmt : enginefeeder::kFormats)
+        for (const float stretch : { 0.5f, 2.0f, 4.0f })
+        {
+            auto engine = enginefeeder::MakeEngine (mode, fmt.channels, fmt.rate);
+            ASSERT_TRUE (engine);
+            float s = stretch;
+            ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
+            const int lead = static_cast<int> (fmt.rate * 0.5);
+            const double f0 = 196.0;
+            const auto tone = testsignals::HarmonicTone (toneFrames, f0, fmt.rate, e.harmonics, 0.2);
+            const Channels in = Burst (fmt, lead, tone);
+            Feeder feed (*engine, in);
+            feed.RunThrough (static_cast<int> (fmt.rate));
+            const std::vector<float>& y = feed.out[0];
+            const std::string what = std::to_string (static_cast<int> (fmt.rate)) + " Hz x " + std::to_string (fmt.channels) + ", stretch " + std::to_string (stretch);
+
+            // Start and end each within the grain (at the small analysis hops
+            // of large stretches a vocoder holds an onset until it reaches
+            // the frame centre, late by up to a synthesis hop).
+            const double grain = e.hop * (e.timingInSynthesisHops ? std::max (1.0f, s) : 1.0f);
+            int start = 0;
+            const int len = enginefeeder::BurstLength (y, &start);
+            EXPECT_NEAR (start, lead * s, grain) << what;
+            EXPECT_NEAR (start + len, (lead + toneFrames) * s, grain) << what;
+            // The onset may be emphasised a little, but never blown up.
+            const auto env = enginefeeder::Envelope (y, 1024);
+            const float steady = env[static_cast<size_t> (start + len / 2)];
+            float onsetMax = 0.0f;
+            for (int i = start; i < start + static_cast<int> (fmt.rate * 0.2 * s); ++i)
+                onsetMax = std::max (onsetMax, env[static_cast<size_t> (i)]);
+            EXPECT_LT (onsetMax, steady * 2.0f) << what;
+
+            // Measure in the steady middle of the stretched tone.
+            const int span = 16384;
+            const int mid = start + len / 2;
+            ASSERT_GT (mid - span / 2, 0) << what;
+            const float* seg = y.data() + mid - span / 2;
+            EXPECT_NEAR (testsignals::Cents (testsignals::PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, e.fundamentalCents) << what;
+            if (e.upperHarmonic > 0)
+            {
+                const double hz = e.upperHarmonic * f0;
+                EXPECT_NEAR (testsignals::Cents (testsignals::PeakFrequency (seg, span, fmt.rate, hz * 0.97, hz * 1.03), hz), 0.0, e.upperCents) << what;
+            }
+            const double inRms = testsignals::Rms (tone.data() + toneFrames / 4, toneFrames / 2);
+            EXPECT_NEAR (20.0 * std::log10 (testsignals::Rms (seg, span) / inRms), 0.0, e.levelDb) << what;
+            EXPECT_GT (testsignals::HarmonicCoherence (seg, span, f0, fmt.rate, 4, 4096, 1024), 0.9) << what;
+        }
 }
 } // namespace modesignalchecks

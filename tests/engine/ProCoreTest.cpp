@@ -8,7 +8,6 @@
 #include "formant/CFFTSplitV3.h"
 
 #include "CMorvatineProV3If.h"
-#include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 #include "api/CMorvatineProV3.h"
 
@@ -164,31 +163,6 @@ TEST (ProCoreTest, BandRunsOnPastTwoToTheThirtyFirstFrames)
     // The band was taken up, not refused throughout.
     EXPECT_GT (plain.core->GetPitchMarks()->GetCount(), 20);
     EXPECT_GT (energy, 0.0);
-}
-
-// Every allocation of a pro engine's creation made to fail in turn (the inner
-// vocoder, the PSOLA stages, the splitter and their buffers): a clean 1000001,
-// a null engine and nothing left allocated.
-TEST (ProCoreTest, AllocationFailuresAtEachStepLeakNothing)
-{
-    ScopedAllocHooks hooks;
-    {
-        CMorvatineProV3If* engine = nullptr;
-        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModePro, 0.1f), kNoError);
-        CMorvatineProV3If::DestroyEngine (engine);
-    }
-    const long steps = hooks.Allocations();
-    ASSERT_GT (steps, 20);
-    EXPECT_EQ (hooks.LiveBlocks(), 0);
-    for (long k = 1; k <= steps; ++k)
-    {
-        hooks.Reset();
-        hooks.FailAt (k);
-        CMorvatineProV3If* engine = reinterpret_cast<CMorvatineProV3If*> (&hooks);
-        EXPECT_EQ (CMorvatineProV3If::CreateEngine (&engine, 512, 2, 44100.0f, kModePro, 0.1f), kMemAllocError) << "allocation " << k;
-        EXPECT_EQ (engine, nullptr);
-        EXPECT_EQ (hooks.LiveBlocks(), 0) << "allocation " << k;
-    }
 }
 
 namespace

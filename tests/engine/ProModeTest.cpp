@@ -53,47 +53,13 @@ TEST (ProModeTest, UnityFactorsReturnTheInput)
     }
 }
 
-// A steady harmonic tone keeps its pitch and level while its duration follows
-// the stretch.
+// A steady harmonic tone keeps its pitch, level and the phase relations of
+// its harmonics while its duration follows the stretch; its tenth harmonic,
+// above the crossover, comes from the PSOLA band and keeps its frequency too.
 TEST (ProModeTest, StretchChangesDurationOnly)
 {
-    for (const Format fmt : kFormats)
-        for (const float stretch : { 0.5f, 2.0f, 4.0f })
-        {
-            auto engine = MakeEngine (kModePro, fmt.channels, fmt.rate);
-            ASSERT_TRUE (engine);
-            float s = stretch;
-            ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
-            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
-            const int lead = static_cast<int> (fmt.rate * 0.5);
-            const double f0 = 196.0;
-            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 12, 0.2);
-            const Channels in = Burst (fmt, lead, tone);
-            Feeder feed (*engine, in);
-            feed.RunThrough (static_cast<int> (fmt.rate));
-            const std::vector<float>& y = feed.out[0];
-            const std::string what = Describe (fmt, "stretch", stretch);
-
-            // Start and end each within the grain (the inner vocoder holds
-            // an onset until it reaches the frame centre, late by up to a
-            // synthesis hop at the small analysis hops of large stretches).
-            const double grain = kHop * std::max (1.0f, s);
-            int start = 0;
-            const int len = BurstLength (y, &start);
-            EXPECT_NEAR (start, lead * s, grain) << what;
-            EXPECT_NEAR (start + len, (lead + toneFrames) * s, grain) << what;
-
-            const int span = 16384;
-            const int mid = start + len / 2;
-            ASSERT_GT (mid - span / 2, 0) << what;
-            const float* seg = y.data() + mid - span / 2;
-            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, 3.0) << what;
-            // A harmonic above the crossover comes from the PSOLA band and
-            // keeps its frequency too.
-            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, 10 * f0 * 0.97, 10 * f0 * 1.03), 10 * f0), 0.0, 5.0) << what;
-            const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
-            EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.5) << what;
-        }
+    const StretchExpectation pro = { 12, kHop, true, 3.0, 1.5, 10, 5.0 };
+    ASSERT_NO_FATAL_FAILURE (ExpectStretchChangesDurationOnly (kModePro, pro));
 }
 
 // The pitch moves the fundamental by the factor and leaves the duration and

@@ -111,57 +111,15 @@ TEST_P (VocoderModeTest, UnityFactorsReturnTheInput)
 }
 
 // A steady harmonic tone keeps its pitch, level and the phase relations of
-// its harmonics, while its duration follows the stretch.
+// its harmonics, while its duration follows the stretch. (At the smaller
+// analysis hops of large stretches the efficient mode holds an onset until
+// it reaches the frame centre: at stretch 4 the tone starts about 1500
+// frames late and ends about 600 early.)
 TEST_P (VocoderModeTest, StretchChangesDurationOnly)
 {
     const VocoderMode& mode = GetParam();
-    for (const Format fmt : kFormats)
-    {
-        for (const float stretch : { 0.5f, 2.0f, 4.0f })
-        {
-            auto engine = Make (fmt.channels, fmt.rate);
-            ASSERT_TRUE (engine);
-            float s = stretch;
-            ASSERT_EQ (engine->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
-            const int toneFrames = static_cast<int> (fmt.rate * 1.5);
-            const int lead = static_cast<int> (fmt.rate * 0.5);
-            const double f0 = 196.0;
-            const auto tone = HarmonicTone (toneFrames, f0, fmt.rate, 6, 0.2);
-            const Channels in = Burst (fmt, lead, tone);
-            Feeder feed (*engine, in);
-            feed.RunThrough (static_cast<int> (fmt.rate));
-            const std::vector<float>& y = feed.out[0];
-            const std::string what = Describe (fmt.rate, "stretch", stretch);
-
-            // The tone starts and ends where the stretch puts it, each within
-            // one hop of the mode's timing grain. (At the smaller analysis
-            // hops of large stretches the efficient mode holds an onset until
-            // it reaches the frame centre: at stretch 4 the tone starts about
-            // 1500 frames late and ends about 600 early.)
-            const double grain = mode.hop * (mode.timingInSynthesisHops ? std::max (1.0f, s) : 1.0f);
-            int start = 0;
-            const int len = BurstLength (y, &start);
-            EXPECT_NEAR (start, lead * s, grain) << what;
-            EXPECT_NEAR (start + len, (lead + toneFrames) * s, grain) << what;
-            // The onset may be emphasised a little, but never blown up.
-            const auto env = Envelope (y, 1024);
-            const float steady = env[static_cast<size_t> (start + len / 2)];
-            float onsetMax = 0.0f;
-            for (int i = start; i < start + static_cast<int> (fmt.rate * 0.2 * s); ++i)
-                onsetMax = std::max (onsetMax, env[static_cast<size_t> (i)]);
-            EXPECT_LT (onsetMax, steady * 2.0f) << what;
-
-            // Measure in the steady middle of the stretched tone.
-            const int mid = start + len / 2;
-            const int span = 16384;
-            ASSERT_GT (mid - span / 2, 0) << what;
-            const float* seg = y.data() + mid - span / 2;
-            EXPECT_NEAR (Cents (PeakFrequency (seg, span, fmt.rate, f0 * 0.97, f0 * 1.03), f0), 0.0, 2.0) << what;
-            const double inRms = Rms (tone.data() + toneFrames / 4, toneFrames / 2);
-            EXPECT_NEAR (20.0 * std::log10 (Rms (seg, span) / inRms), 0.0, 1.0) << what;
-            EXPECT_GT (HarmonicCoherence (seg, span, f0, fmt.rate, 4, 4096, 1024), 0.9) << what;
-        }
-    }
+    const StretchExpectation expected = { 6, mode.hop, mode.timingInSynthesisHops, 2.0, 1.0, 0, 0.0 };
+    ASSERT_NO_FATAL_FAILURE (ExpectStretchChangesDurationOnly (mode.mode, expected));
 }
 
 // The pitch moves the fundamental by the factor and leaves the duration.
