@@ -486,7 +486,7 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
                 // Near hops that leave the band to the vocoder, how much of
                 // it this frame takes from the second input (see
                 // TrackBandFrames); the masks may leave bins to the vocoder.
-                const bool weigh = c == 0 && sinceFreeFrame < frameSize;
+                const bool weigh = c == 0 && bandWeighting && sinceFreeFrame < frameSize;
                 const float whole = weigh ? BandEnergy() : 0.0f;
                 TrvfVectorOps.MulInPlace (scratch.channels[0], in2Mask.channels[0], fftSize);
                 TrvfVectorOps.MulInPlace (synSpectrum.channels[0], vocoderMask.channels[0], fftSize);
@@ -1142,7 +1142,7 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         sinceBandFrame = 0;
     else
         sinceFreeFrame = 0;
-    if (! (laysBand ? freeInReach : bandInReach))
+    if (! bandWeighting || ! (laysBand ? freeInReach : bandInReach))
     {
         sharingBand = false;
         return;

@@ -93,6 +93,10 @@ public:
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
     void SetSyncMarker (int position, bool flag);
+    // Off: the second band's frames are added at their tapers' own weight
+    // wherever they meet frames that left the band to the vocoder (a
+    // reference for tests). Takes effect from the next frame.
+    void SetBandWeightingForTesting (bool on) { bandWeighting = on; }
     bool IsSyncMarkerReached() const { return markerCountdown <= markerOffset; }
 
     // Read-outs for the owning core and for tests.
@@ -247,6 +251,7 @@ private:
     int sinceBandFrame = 0;
     int sinceFreeFrame = 0;
     bool sharingBand = false;
+    bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
     // length of the last second-band frame laid.
     int taperRise = 0;
