@@ -1136,8 +1136,9 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     // deeply trimmed hops came out on top of the vocoder's band at full
     // level, twice the input. So while both kinds are within reach, the
     // tapers' sum and the window sum of the frames that left the band to the
-    // vocoder are kept, and the second band is cut down to its share where
-    // its tapers exceed it. Along a run of either kind nothing changes.
+    // vocoder are kept, and the second band is held to what ShareBand allows
+    // next to the vocoder's share. Along a run of either kind nothing
+    // changes.
     const int F = frameSize;
     const int H = halfFrame;
     const bool bandInReach = sinceBandFrame < F;
