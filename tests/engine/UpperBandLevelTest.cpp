@@ -71,6 +71,23 @@ std::string Describe (const Row& r)
            + std::to_string (r.a) + " <-> " + std::to_string (r.b) + " every " + std::to_string (r.every);
 }
 
+// Sample i of a sine of 0.5, and of a harmonic tone (220 Hz, 20 partials of
+// 0.15 / k in cosine phase), as TestSignals makes them.
+constexpr double kPi = 3.14159265358979323846;
+
+float SineAt (long i, double hz, double rate)
+{
+    return static_cast<float> (0.5 * std::sin (2.0 * kPi * hz * static_cast<double> (i) / rate));
+}
+
+float HarmonicAt (long i, double rate)
+{
+    double v = 0.0;
+    for (int k = 1; k <= 20; ++k)
+        v += std::cos (2.0 * kPi * 220.0 * k * static_cast<double> (i) / rate) / k;
+    return static_cast<float> (0.15 * v);
+}
+
 // One engine run without gtest assertions (rows run on several threads);
 // ran stays false when anything fails.
 Levels Measure (const Row& r, bool trims, bool weighting)
@@ -86,11 +103,22 @@ Levels Measure (const Row& r, bool trims, bool weighting)
         static_cast<CMorvatineProCore*> (front->GetCore())->GetInnerCore()->SetBandWeightingForTesting (weighting);
 
     const int outFrames = static_cast<int> (r.rate * 3.0f);
-    // Half the blocks compress by up to 4: the input outlasts the run.
-    const int n = static_cast<int> (r.rate * 9.0f);
-    const std::vector<float> x = r.hz > 0.0 ? Sine (n, r.hz, r.rate, 0.5) : HarmonicTone (n, 220.0, r.rate, 20, 0.15);
-    const double inPeak = PeakAbs (x.data(), n);
-    const double inRms = Rms (x.data(), n);
+    // The input is made as it is taken: without the trims the efficient and
+    // mobile modes take up to twice the input asked here (12 s at 192 kHz
+    // for 3 s of output), which a stored signal would have to allow for in
+    // every row.
+    const auto input = [&r] (long i) { return r.hz > 0.0 ? SineAt (i, r.hz, r.rate) : HarmonicAt (i, r.rate); };
+    const int reference = static_cast<int> (r.rate * 2.0f);
+    double inPeak = 0.0;
+    double inPower = 0.0;
+    for (int i = 0; i < reference; ++i)
+    {
+        const double v = input (i);
+        inPeak = std::max (inPeak, std::fabs (v));
+        inPower += v * v;
+    }
+    const double inRms = std::sqrt (inPower / reference);
+    const long mostInput = static_cast<long> (r.rate) * 40;
 
     std::vector<float> staging (static_cast<size_t> (engine->GetMaxInputFramesNeeded()), 0.0f);
     std::vector<float> y (static_cast<size_t> (outFrames / kBlock * kBlock), 0.0f);
@@ -104,9 +132,10 @@ Levels Measure (const Row& r, bool trims, bool weighting)
                 return out;
         }
         const int need = engine->GetInputFramesNeeded();
-        if (need < 0 || need > static_cast<int> (staging.size()) || consumed + need > n)
+        if (need < 0 || need > static_cast<int> (staging.size()) || consumed + need > mostInput)
             return out;
-        std::copy (x.begin() + consumed, x.begin() + consumed + need, staging.begin());
+        for (int i = 0; i < need; ++i)
+            staging[static_cast<size_t> (i)] = input (consumed + i);
         float* in = staging.data();
         float* o = y.data() + static_cast<size_t> (k) * kBlock;
         if (engine->ProcessBlock (&in, need, &o) != kNoError)
@@ -205,7 +234,7 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", "t.t. t... t... t..t tt.. .... t...", "t.t. tt.. t... tt.. t... .... t...", "t... tt.. t... tt.. .... t... t...", "ttt. s... t..t tt.t t... .t.. t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t.t. tt.. t... t..t tt.. .... t...", "t.t. tt.. t... tt.. t... .... t...", "t... tt.. t... tt.. .... t... t...", "ttt. s... t..t tt.t t... .t.. t...", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", "t... t... s.s. tt.t ssts sss. ss..", "t... t... s.ss tt.. ssss ss.. t.s.", "t... t... st.. tt.. t..s ss.. t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", "t... t.t. tst. t.t. ssss ssss ssts", "t.t. t.t. tst. t.t. ssss ssss tttt", "t... t.t. tst. t.t. t... ssss t...", "ttt. ttt. .... ..t. ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", "t.tt ttt. t.tt t.tt ssss ssss ttst", "t.tt ttt. t.tt t.tt sstt ss.s tttt", "t.tt ttt. t.tt t.t. t.st ss.s t...", "t.st tttt t..t ..t. .... .... t...", ".... .... .... .... .... .... ...." },
