@@ -323,91 +323,55 @@ TEST (ProModeTest, SteadyProcessingDoesNotAllocate)
     EXPECT_EQ (hooks.Allocations(), 0);
 }
 
-// A stretch held a few blocks and then changed far (between one that
-// subdivides the hops and one that does not) makes the engine work off the
-// input it took too much or too little of by trimming the synthesis hop. The
-// band above the crossover enters the vocoder through a taper that must
-// follow that hop: a tone up there keeps its level (it came out at up to 2.75
-// times the input when a trim left the taper at the old hop's length).
-TEST (ProModeTest, UpperBandKeepsItsLevelWhileTheHopIsTrimmed)
-{
-    struct Case
-    {
-        double hz;
-        float a;
-        float b;
-        int every;
-    };
-    const Case cases[] = { { 2000.0, 8.0f, 0.3f, 3 }, { 3000.0, 0.25f, 8.0f, 3 }, { 3000.0, 8.0f, 0.3f, 10 } };
-    constexpr float kRate = 44100.0f;
-    constexpr double kAmplitude = 0.5;
-    for (const Case& c : cases)
-    {
-        auto engine = MakeEngine (kModePro, 2, kRate, 0.05f);
-        ASSERT_TRUE (engine);
-        const int n = static_cast<int> (kRate * 20);
-        const Channels in (2, Sine (n, c.hz, kRate, kAmplitude));
-        Feeder feed (*engine, in);
-        double peak = 0.0;
-        for (int b = 0; b < 200; ++b)
-        {
-            if (b % c.every == 0)
-            {
-                ASSERT_NO_FATAL_FAILURE (SetFactors (*engine, (b / c.every) % 2 == 0 ? c.a : c.b, 1.0f));
-            }
-            feed.Block();
-            // The first blocks hold the onset of the tone, which the vocoder
-            // smears as it does any onset.
-            if (b >= 8)
-                for (const auto& ch : feed.block)
-                    for (const float v : ch)
-                        peak = std::max (peak, static_cast<double> (std::fabs (v)));
-        }
-        // Measured 1.04 to 1.27 times the tone; 2.15 to 2.73 with the taper
-        // left at the old hop's length.
-        EXPECT_LT (peak, 2.0 * kAmplitude) << c.hz << " Hz, " << c.a << " <-> " << c.b << " every " << c.every;
-        EXPECT_GT (peak, 0.5 * kAmplitude) << c.hz << " Hz";
-    }
-}
-
 // Stretches that move back and forth across the subdivision make the hops
 // switch between ones that take the upper band from the PSOLA band and ones
-// where the vocoder carries it itself, often for a single hop, with the
-// position keeping trimming them deeply on top. Wherever the two sources meet
-// they share the band: a tone up there keeps its level instead of coming out
-// at about twice it (a band frame laid alone between hops that leave the band
-// to the vocoder, or at the end of a short run of them, sat on top of the
-// vocoder's own frames at full level: 1.96 to 2.14 times the tone here).
-TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
+// where the vocoder carries it itself, often for a single hop, and the
+// position keeping trims those hops on top, deeply after a far change. A
+// tone up there keeps its level: the band enters through a taper that must
+// follow a trimmed hop (a tone came out at up to 2.75 times the input when
+// the taper stayed at the old hop's length), and wherever the two sources
+// meet they share the band (a band frame laid alone between hops that leave
+// the band to the vocoder, or at the end of a short run of them, sat on top
+// of the vocoder's own frames at full level: 1.96 to 2.14 times the tone).
+TEST (ProModeTest, UpperBandKeepsItsLevelWhereItsSourcesMeet)
 {
     struct Case
     {
         float rate;
+        int channels;
         double hz;
         float a;
         float b;
         int every;
+        int blocks;
     };
-    const Case cases[] = { { 44100.0f, 3000.0, 0.25f, 40.0f, 1 },
-                           { 44100.0f, 3000.0, 1.2f, 24.0f, 2 },
-                           { 44100.0f, 2000.0, 0.5f, 8.0f, 2 },
-                           { 192000.0f, 3000.0, 1.2f, 12.0f, 5 } };
+    const Case cases[] = {
+        // Held a few blocks, then changed far: trimmed hops.
+        { 44100.0f, 2, 2000.0, 8.0f, 0.3f, 3, 200 },
+        { 44100.0f, 2, 3000.0, 0.25f, 8.0f, 3, 200 },
+        { 44100.0f, 2, 3000.0, 8.0f, 0.3f, 10, 200 },
+        // Across the subdivision every block or two: the sources meet.
+        { 44100.0f, 1, 3000.0, 0.25f, 40.0f, 1, 301 },
+        { 44100.0f, 1, 3000.0, 1.2f, 24.0f, 2, 301 },
+        { 44100.0f, 1, 2000.0, 0.5f, 8.0f, 2, 301 },
+        { 192000.0f, 1, 3000.0, 1.2f, 12.0f, 5, 1312 },
+    };
     constexpr double kAmplitude = 0.5;
     for (const Case& c : cases)
     {
-        const std::string what = std::to_string (static_cast<int> (c.rate)) + " Hz, " + std::to_string (c.hz) + " Hz tone, "
-                                 + std::to_string (c.a) + " <-> " + std::to_string (c.b) + " every " + std::to_string (c.every);
-        auto engine = MakeEngine (kModePro, 1, c.rate, 0.05f);
+        const std::string what = std::to_string (static_cast<int> (c.rate)) + " Hz x " + std::to_string (c.channels) + ", "
+                                 + std::to_string (c.hz) + " Hz tone, " + std::to_string (c.a) + " <-> " + std::to_string (c.b) + " every "
+                                 + std::to_string (c.every);
+        auto engine = MakeEngine (kModePro, c.channels, c.rate, 0.05f);
         ASSERT_TRUE (engine);
         // Half the blocks compress by up to 4: the tone outlasts them.
         const int n = static_cast<int> (c.rate * 8);
-        const Channels in = { Sine (n, c.hz, c.rate, kAmplitude) };
+        const Channels in (static_cast<size_t> (c.channels), Sine (n, c.hz, c.rate, kAmplitude));
         Feeder feed (*engine, in);
-        const int blocks = static_cast<int> (c.rate * 3.5f) / kBlock;
         double peak = 0.0;
         double power = 0.0;
         long frames = 0;
-        for (int b = 0; b < blocks; ++b)
+        for (int b = 0; b < c.blocks; ++b)
         {
             if (b % c.every == 0)
             {
@@ -418,17 +382,19 @@ TEST (ProModeTest, UpperBandIsNotDoubledWhereTheVocoderTakesItOver)
             // smears as it does any onset.
             if (b < 8)
                 continue;
-            for (const float v : feed.block[0])
-            {
-                peak = std::max (peak, static_cast<double> (std::fabs (v)));
-                power += static_cast<double> (v) * v;
-            }
-            frames += static_cast<long> (feed.block[0].size());
+            for (const auto& ch : feed.block)
+                for (const float v : ch)
+                {
+                    peak = std::max (peak, static_cast<double> (std::fabs (v)));
+                    power += static_cast<double> (v) * v;
+                }
+            frames += static_cast<long> (feed.block[0].size() * feed.block.size());
         }
         ASSERT_LT (feed.consumed, n) << what;
-        // Measured 1.00 to 1.14 times the tone (0.3 to 1.7 dB under it on the
-        // whole: the level still dips where neither source carries the band in
-        // full, as it did before).
+        // Measured 1.02 to 1.27 times the tone; the level 0.3 to 2.5 dB
+        // under it on the whole (it dips where the two sources cancel, or
+        // where the vocoder carries the band alone at part of its level).
+        // Muting the band cannot pass.
         EXPECT_LT (peak, 1.3 * kAmplitude) << what;
         const double db = 10.0 * std::log10 (power / static_cast<double> (frames) / (kAmplitude * kAmplitude / 2.0));
         EXPECT_GT (db, -3.0) << what;

@@ -29,6 +29,7 @@ public:
     bool GetTaperFlag() const { return vocoder.GetTaperFlag(); }
     void SetCrossoverFrequency (float hz);
     void EnableSecondInput (bool on) { vocoder.SetSecondInput (on); }
+    void SetBandWeightingForTesting (bool on) { vocoder.SetBandWeightingForTesting (on); }
 
 protected:
     void RunVocoderStep (float** in, float** in2, float** out, int step) override;

@@ -158,7 +158,7 @@ void CMorvatineV3::SteerTempo()
     const int count = std::max (1, core->GetSubdivisionCount());
     const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
     // A frozen frame is re-synthesised at the hop the factors chose.
-    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
+    if (! positionTrims || ! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
     {
         EndTrim();
         correcting = false;

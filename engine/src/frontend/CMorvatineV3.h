@@ -68,6 +68,9 @@ public:
     // (passed or allowed); a caller that passes what is asked for at factors
     // the maximum holds never sees one.
     long GetBlocksCutShortForTesting() const { return blocksCutShort; }
+    // Off: the error is still measured but no trim is applied, so the hops
+    // run as the factors chose them (a reference for tests).
+    void SetPositionTrimsForTesting (bool on) { positionTrims = on; }
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -206,6 +209,7 @@ private:
     // The trim runs on the analysis hop (less input per hop) rather than on
     // the synthesis hop.
     bool analysisTrimmed = false;
+    bool positionTrims = true;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
     // Errors up to this many input frames are left alone (see SteerTempo);

@@ -50,7 +50,9 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     frameCount = peakCount = stage = lastStage = 0;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
-    sinceBandFrame = sinceFreeFrame = frameSize;
+    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = frameSize;
+    bandCrossoverBin = -1;
+    priorFraction = 1.0f;
     lastBandFall = 0;
     bandSumStart = 0;
     bandFraction = 1.0f;
@@ -181,7 +183,9 @@ void CPhaseVocoderV3::Reset()
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
-    sinceBandFrame = sinceFreeFrame = frameSize;
+    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = frameSize;
+    bandCrossoverBin = -1;
+    priorFraction = 1.0f;
     lastBandFall = 0;
     bandSumStart = 0;
     bandFraction = 1.0f;
@@ -486,12 +490,12 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
                 // Near hops that leave the band to the vocoder, how much of
                 // it this frame takes from the second input (see
                 // TrackBandFrames); the masks may leave bins to the vocoder.
-                const bool weigh = c == 0 && sinceFreeFrame < frameSize;
-                const float whole = weigh ? BandEnergy() : 0.0f;
+                const bool weigh = c == 0 && bandWeighting && ! (identity && ! everyBinPeak) && NoteBandCrossover();
+                const float whole = weigh ? BandEnergy (lowBandBin) : 0.0f;
                 TrvfVectorOps.MulInPlace (scratch.channels[0], in2Mask.channels[0], fftSize);
                 TrvfVectorOps.MulInPlace (synSpectrum.channels[0], vocoderMask.channels[0], fftSize);
                 if (weigh)
-                    bandFraction = whole > 0.0f ? std::min (1.0f, BandEnergy() / whole) : 1.0f;
+                    bandFraction = whole > 0.0f ? std::min (1.0f, BandEnergy (lowBandBin) / whole) : 1.0f;
                 else if (c == 0)
                     bandFraction = 1.0f;
             }
@@ -1034,7 +1038,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
 
     // A synthesis in pass-through carries the band in its own frame.
     if (c == 0)
-        TrackBandFrames (withSecond && !(identity && !everyBinPeak));
+        TrackBandFrames (withSecond && !(identity && !everyBinPeak), identity && !everyBinPeak);
 
     float* gains = olaNorm.channels[0];
     if (c == 0 && normCountdown > -H)
@@ -1120,7 +1124,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         BuildTaper (S, true);
 }
 
-void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
+void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
 {
     // The upper band comes out of two overlap-adds: the second input's
     // frames, weighted by their tapers, which sum to one along a run of
@@ -1132,8 +1136,9 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
     // deeply trimmed hops came out on top of the vocoder's band at full
     // level, twice the input. So while both kinds are within reach, the
     // tapers' sum and the window sum of the frames that left the band to the
-    // vocoder are kept, and the second band is cut down to its share where
-    // its tapers exceed it. Along a run of either kind nothing changes.
+    // vocoder are kept, and the second band is held to what ShareBand allows
+    // next to the vocoder's share. Along a run of either kind nothing
+    // changes.
     const int F = frameSize;
     const int H = halfFrame;
     const bool bandInReach = sinceBandFrame < F;
@@ -1142,7 +1147,10 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         sinceBandFrame = 0;
     else
         sinceFreeFrame = 0;
-    if (! (laysBand ? freeInReach : bandInReach))
+    if (! laysBand && ! passThrough)
+        sinceSynthesisedFree = 0;
+    const bool moveInReach = sinceCrossoverMove < F;
+    if (! bandWeighting || ! (laysBand ? freeInReach || moveInReach : bandInReach))
     {
         sharingBand = false;
         return;
@@ -1164,8 +1172,16 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         // the one of the hop in force). Band frames: their tapers summed to
         // one up to the last one's centre, which the last hop has moved on,
         // and its falling half follows.
+        // Band frames of a crossover above this frame's count for the share
+        // of the band below it as frames that left it.
+        const float prior = bandInReach ? priorFraction : 1.0f;
         if (freeInReach)
             CopyFloats (freeSum, olaNorm.channels[1], F);
+        else if (prior < 1.0f)
+        {
+            CopyFloats (freeSum, olaNorm.channels[1], F);
+            TrvfVectorOps.MulScalar (freeSum, 1.0f - prior, F);
+        }
         else
             TrvfVectorOps.SetZero (freeSum, F);
         TrvfVectorOps.SetZero (taperSum, F);
@@ -1173,12 +1189,12 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
         {
             const int centre = std::max (0, H - lastShift);
             for (int i = 0; i < centre; ++i)
-                taperSum[i] = 1.0f;
+                taperSum[i] = prior;
             const float denom = static_cast<float> (2 * lastBandFall - 1);
             for (int k = 0; k < lastBandFall && centre + k < F; ++k)
             {
                 const float t = std::sin (static_cast<float> (lastBandFall - 1 - k) * kPi / denom);
-                taperSum[centre + k] = t * t;
+                taperSum[centre + k] = prior * t * t;
             }
         }
         sharingBand = true;
@@ -1204,11 +1220,40 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand)
     }
 }
 
-float CPhaseVocoderV3::BandEnergy() const
+bool CPhaseVocoderV3::NoteBandCrossover()
 {
-    // The second input's spectrum (scratch row 0) from the crossover to the cutoff.
+    // A band frame takes the band from its own crossover up, which moves
+    // with the stretch: where frames of two crossovers meet, the band
+    // between them came from the vocoder in the frames of the higher one,
+    // which count for it as frames that left the band to the vocoder. The
+    // band is then measured from the lowest crossover within reach.
+    const int F = frameSize;
+    const bool moved = bandCrossoverBin >= 0 && crossoverBin != bandCrossoverBin && sinceBandFrame < F;
+    priorFraction = 1.0f;
+    if (moved)
+    {
+        const int before = bandCrossoverBin;
+        lowBandBin = std::min (crossoverBin, sinceCrossoverMove < F ? lowBandBin : before);
+        sinceCrossoverMove = 0;
+        // The frames before took the band from their crossover only; this
+        // frame's band tells what share that was.
+        if (! sharingBand && before > lowBandBin)
+        {
+            const float whole = BandEnergy (lowBandBin);
+            priorFraction = whole > 0.0f ? std::min (1.0f, BandEnergy (before) / whole) : 1.0f;
+        }
+    }
+    else if (sinceCrossoverMove >= F)
+        lowBandBin = crossoverBin;
+    bandCrossoverBin = crossoverBin;
+    return sinceFreeFrame < F || sinceCrossoverMove < F;
+}
+
+float CPhaseVocoderV3::BandEnergy (int fromBin) const
+{
+    // The second input's spectrum (scratch row 0) from the given bin to the cutoff.
     const float* x = scratch.channels[0];
-    const int from = std::max (1, crossoverBin);
+    const int from = std::max (1, fromBin);
     const int to = std::min (cutoffBin, fftSize / 2);
     float e = 0.0f;
     if (to > from)
@@ -1224,12 +1269,27 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         float* weight = bandWeight.channels[0];
         const float* freeSum = bandSums.channels[0] + bandSumStart;
         const float* taperSum = bandSums.channels[1] + bandSumStart;
+        // Frames that the vocoder synthesised carry the band with phases of
+        // their own, unrelated to the second band's: the two add or cancel
+        // by turns. Where they meet, the second band is held so that the
+        // two together stay under kBandPeak whatever their phases, and, of
+        // what that allows, to what keeps their worst sum (when they cancel)
+        // highest: all it may have while the vocoder's share v is small (the
+        // worst sum kBandPeak - 2v), nothing once v is large (the worst sum
+        // v alone), with a short ramp between. Frames passed through carry
+        // the input itself, which the second band follows in phase near the
+        // unity factor: there the two shares add to one.
+        const bool unrelated = sinceSynthesisedFree < F;
         for (int i = 0; i < S; ++i)
         {
-            // The band frames' share of the window sum.
-            const float share = 1.0f - freeSum[i] * gains[i];
+            const float v = freeSum[i] * gains[i];
+            float most = 1.0f - v;
+            if (unrelated)
+                most = v <= kBandKeptBelow ? kBandPeak - v
+                       : v >= kBandLeftAbove ? 0.0f
+                                             : (kBandPeak - kBandKeptBelow) * (kBandLeftAbove - v) / (kBandLeftAbove - kBandKeptBelow);
             const float b = taperSum[i];
-            weight[i] = b > share ? (share > 0.0f ? share / b : 0.0f) : 1.0f;
+            weight[i] = b > most ? (most > 0.0f ? most / b : 0.0f) : 1.0f;
         }
         // Both sums move on by the hop: they slide along their rows, which
         // hold zeros past their F values, and move back to the start once
@@ -1244,4 +1304,6 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
     }
     sinceBandFrame = std::min (F, sinceBandFrame + S);
     sinceFreeFrame = std::min (F, sinceFreeFrame + S);
+    sinceSynthesisedFree = std::min (F, sinceSynthesisedFree + S);
+    sinceCrossoverMove = std::min (F, sinceCrossoverMove + S);
 }

@@ -93,6 +93,10 @@ public:
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
     void SetSyncMarker (int position, bool flag);
+    // Off: the second band's frames are added at their tapers' own weight
+    // wherever they meet frames that left the band to the vocoder (a
+    // reference for tests). Takes effect from the next frame.
+    void SetBandWeightingForTesting (bool on) { bandWeighting = on; }
     bool IsSyncMarkerReached() const { return markerCountdown <= markerOffset; }
 
     // Read-outs for the owning core and for tests.
@@ -114,6 +118,12 @@ public:
 
 private:
     static constexpr int kHistoryRows = 32;
+    // The second band where it meets the vocoder's (see ShareBand): the
+    // most the two may sum to, and the vocoder's shares up to which the
+    // second band is kept and from which it is left out.
+    static constexpr float kBandPeak = 1.05f;
+    static constexpr float kBandKeptBelow = 0.3f;
+    static constexpr float kBandLeftAbove = 0.45f;
 
     void ShiftInput (float** in, int c);
     void TransformFrame (int c);
@@ -124,9 +134,12 @@ private:
     void PropagatePhases (int c, bool withSecond);
     void SynthesizeFrame (int c, bool withSecond, float** out);
     // Channel 0, before and after the synthesis adds its window to the sum.
-    void TrackBandFrames (bool laysBand);
+    void TrackBandFrames (bool laysBand, bool passThrough);
     void ShareBand (const float* gains, int S);
-    float BandEnergy() const;
+    // Notes the crossover of a band frame (channel 0, before its masks);
+    // true while the second band is to be weighed.
+    bool NoteBandCrossover();
+    float BandEnergy (int fromBin) const;
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
     // The synthesis hop with what follows it: the overlap-add gains' restart,
@@ -246,7 +259,19 @@ private:
     // bandWeight (see TrackBandFrames).
     int sinceBandFrame = 0;
     int sinceFreeFrame = 0;
+    // Output frames since the last synthesis that left the band to the
+    // vocoder and was not a pass-through (capped at F).
+    int sinceSynthesisedFree = 0;
+    // The crossover of the last band frame, the lowest of those within
+    // reach, and the output frames since the crossover last moved between
+    // band frames (capped at F); the share of the band the frames before a
+    // move took.
+    int bandCrossoverBin = -1;
+    int lowBandBin = 0;
+    int sinceCrossoverMove = 0;
+    float priorFraction = 1.0f;
     bool sharingBand = false;
+    bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
     // length of the last second-band frame laid.
     int taperRise = 0;
