@@ -152,6 +152,12 @@ void CMorvatineV3::SteerTempo()
     // Skipping or repeating input instead would be heard (a jump of the
     // analysis breaks the phase tracking).
     const double error = MeasureInputError();
+    if (! trimsOn)
+    {
+        EndTrim();
+        correcting = false;
+        return;
+    }
     CMorvatineCoreBase* core = direct.GetCore();
     // The input one hop takes on average: a subdivided group takes one
     // analysis hop over all its hops.
@@ -318,6 +324,13 @@ void CMorvatineV3::SteerTempo()
     // trim that would ask more waits (a latency still to drop can make the
     // untrimmed need large as well).
     if (trimSteps < 0 && PredictInputFrames() > InputCap())
+        EndTrim();
+}
+
+void CMorvatineV3::SetPositionTrimsForTesting (bool on)
+{
+    trimsOn = on;
+    if (! on)
         EndTrim();
 }
 

@@ -68,6 +68,10 @@ public:
     // (passed or allowed); a caller that passes what is asked for at factors
     // the maximum holds never sees one.
     long GetBlocksCutShortForTesting() const { return blocksCutShort; }
+    // Off, the position keeping applies no trims at all: the hops run at the
+    // factors' own lengths, as the plain front end runs them (tests compare
+    // against it). On by default; not reachable through the public header.
+    void SetPositionTrimsForTesting (bool on);
 
 private:
     // The largest input one call can need, worked out from the core's hops
@@ -229,6 +233,7 @@ private:
     // the end of the stream).
     int64_t inputTaken = 0;
     long blocksCutShort = 0;
+    bool trimsOn = true;
     // The output latency when the start-up hop ran without a drop armed
     // (else 0), and whether no output frame has been delivered since.
     int startupLatency = 0;
