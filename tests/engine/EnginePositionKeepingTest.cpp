@@ -104,6 +104,94 @@ TEST (FreezeEnd, TakesNoLeapInInputOrPosition)
                 }
 }
 
+// A freeze with the input held takes no input and its output stands for
+// none; the difference between the input taken and what the reported
+// stretches ask that stood when it began is still there when it ends, and is
+// worked off as any other. Rows: a wide change just before the freeze (the
+// difference it leaves is large), then held at a third stretch. Counted from
+// outside: frames made while frozen ask for nothing, frames buffered before
+// the freeze ask at their stretch as they play.
+TEST (FreezeEnd, KeepsTheDifferenceThatStoodBeforeIt)
+{
+    struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        int block;
+        float pitch;
+        float before;
+        float wide;
+        int wideBlocks;
+        int frozenBlocks;
+        float held;
+    };
+    const Row rows[] = {
+        { kModePro, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+        { kModePro, 44100.0f, 512, 1.0f, 12.0f, 0.15f, 2, 20, 2.0f },
+        { kModeEfficient, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+        { kModeEfficient, 22050.0f, 1024, 1.0f, 16.0f, 0.15f, 2, 10, 3.3f },
+        { kModeMobile, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+    };
+    for (const Row& row : rows)
+    {
+        const std::string what = "mode " + std::to_string (row.mode) + ", " + std::to_string (static_cast<int> (row.rate)) + " Hz, "
+                                 + std::to_string (row.before) + " -> " + std::to_string (row.wide) + " -> frozen -> " + std::to_string (row.held);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, row.block, 2, row.rate, row.mode, 0.07f), kNoError) << what;
+        stretchfollow::EnginePtr e (raw);
+        const int maxIn = e->GetMaxInputFramesNeeded();
+        std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (maxIn) + 1));
+        std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (row.block)));
+        float* ip[] = { in[0].data(), in[1].data() };
+        float* op[] = { out[0].data(), out[1].data() };
+        stretchfollow::OutputLedger ledger (row.mode, row.rate);
+        int64_t fed = 0;
+        float stretch = row.before;
+        bool frozen = false;
+        double asked = 0.0;
+        auto block = [&]
+        {
+            const int need = e->GetInputFramesNeeded();
+            for (auto& ch : in)
+                for (int i = 0; i < need; ++i)
+                    ch[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.0627 * static_cast<double> (fed + i)));
+            ASSERT_EQ (e->ProcessBlock (ip, need, op), 0);
+            fed += need;
+            asked += ledger.TrackHeard (row.block, e->GetBufferedOutputFrames(), stretch, frozen).following / static_cast<double> (stretch);
+        };
+        auto set = [&] (float s)
+        {
+            stretch = s;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, row.pitch, false), 0) << what;
+            ledger.Change (stretch, row.pitch);
+        };
+        set (row.before);
+        ledger.Start (stretch, row.pitch);
+        for (int b = 0; b < 60; ++b)
+            block();
+        const double fedBase = static_cast<double> (fed);
+        asked = 0.0;
+        set (row.wide);
+        for (int b = 0; b < row.wideBlocks; ++b)
+            block();
+        ASSERT_EQ (e->SetVocoderFlags (true, false), 0) << what;
+        frozen = true;
+        for (int b = 0; b < row.frozenBlocks; ++b)
+            block();
+        ASSERT_EQ (e->SetVocoderFlags (false, false), 0) << what;
+        frozen = false;
+        set (row.held);
+        double worst = 0.0;
+        for (int b = 0; b < 150; ++b)
+        {
+            block();
+            if (b >= 120)
+                worst = std::max (worst, std::fabs (static_cast<double> (fed) - fedBase - asked));
+        }
+        EXPECT_LE (worst, stretchfollow::UnitH (row.rate)) << what << ": " << worst / stretchfollow::UnitH (row.rate) << " H";
+    }
+}
+
 namespace
 {
 // (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the

@@ -124,14 +124,11 @@ inline Result Run (const Sequence& seq)
     auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
 
     const double h = UnitH (seq.rate);
-    const double frame = FrameOf (seq.rate);
     const double w = 2.0 * M_PI * 220.0 / static_cast<double> (seq.rate);
     int64_t fed = 0;
     float stretch = seq.stretches.empty() ? 1.0f : seq.stretches[0];
     float pitch = seq.pitch;
-    // The output latency counted back to the input moves with the factors
-    // (modes 0 and 1: half a frame over the factor one hop carries).
-    auto latency = [&] { return seq.mode == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (static_cast<double> (stretch) * pitch); };
+    stretchfollow::OutputLedger ledger (seq.mode, seq.rate);
 
     // The baseline: the input taken, the position and the latency term at a
     // point where the stream follows the stretches; asked counts from it.
@@ -147,63 +144,16 @@ inline Result Run (const Sequence& seq)
     // that is still to be delivered after the frames delivered by then.
     int64_t delivered = 0;
     int64_t owedUntil = 0;
-    // The output buffered, in runs of the frames each block's hops made,
-    // with the stretch in force when they were made; delivered first made,
-    // first out. A hop can hand out more than several blocks: frames
-    // buffered at a change may have been made before the change before it,
-    // at a stretch other than the one that change left.
-    struct Made
-    {
-        double frames;
-        double stretch;
-    };
-    std::deque<Made> made;
-    double madeFrames = 0.0;
-    // What the frames the last block delivered explain, and all delivered
-    // since the baseline.
-    double deliveredNow = 0.0;
+    // What all the frames delivered since the baseline explain: each at the
+    // stretch it was made at against the one in force when delivered.
     double deliveredExplains = 0.0;
-    auto trackOutput = [&] (int size)
-    {
-        deliveredNow = 0.0;
-        const double now = e.GetBufferedOutputFrames();
-        const double fresh = now + size - madeFrames;
-        if (fresh > 0.0)
-            made.push_back ({ fresh, static_cast<double> (stretch) });
-        madeFrames += std::max (0.0, fresh);
-        // A block cut short delivers less than its size: what is left over
-        // the frames buffered goes too.
-        double out = std::max (static_cast<double> (size), madeFrames - now);
-        while (out > 0.0 && ! made.empty())
-        {
-            const double t = std::min (out, made.front().frames);
-            deliveredNow += t / made.front().stretch - t / static_cast<double> (stretch);
-            made.front().frames -= t;
-            madeFrames -= t;
-            out -= t;
-            if (made.front().frames <= 0.0)
-                made.pop_front();
-        }
-    };
-    // The output buffered, each run counted at the stretch now in force
-    // against the one it was made at.
-    auto recounted = [&]
-    {
-        double r = 0.0;
-        for (const Made& m : made)
-            r += m.frames / m.stretch - m.frames / static_cast<double> (stretch);
-        return r;
-    };
-    auto rebase = [&] (bool afterFreeze)
+    auto rebase = [&]
     {
         fedBase = static_cast<double> (fed);
         positionBase = static_cast<double> (e.GetInputPosition());
-        latencyBase = latency();
-        // After a freeze the output buffered was made from no input (the
-        // frozen frame's) and is asked for as it is delivered: the input
-        // taken counts from the input it would have stood for.
-        asked = afterFreeze ? -e.GetBufferedOutputFrames() / static_cast<double> (stretch) : 0.0;
-        explained = afterFreeze ? recounted() : 0.0;
+        latencyBase = ledger.Latency();
+        asked = 0.0;
+        explained = 0.0;
         deliveredExplains = 0.0;
         measuring = true;
     };
@@ -234,30 +184,32 @@ inline Result Run (const Sequence& seq)
         }
         fed += need;
         delivered += size;
-        trackOutput (size);
+        // Frozen without the input running on, the output made stands for
+        // no input (what was buffered before the freeze still does); with
+        // it, the input moves on as the stretch asks.
+        const auto heard = ledger.TrackHeard (size, e.GetBufferedOutputFrames(), stretch, frozen && seq.freeze == 1);
         if (! measuring)
             return true;
-        // Frozen without the input running on, the output stands for no
-        // input; with it, the input moves on as the stretch asks.
-        if (! (frozen && seq.freeze == 1))
-        {
-            asked += size / static_cast<double> (stretch);
-            deliveredExplains += deliveredNow;
-        }
+        asked += heard.following / static_cast<double> (stretch);
+        deliveredExplains += heard.input - heard.following / static_cast<double> (stretch);
         if (frozen)
             return true;
-        const double taken = std::fabs (static_cast<double> (fed) - fedBase - asked);
-        const double moved = static_cast<double> (e.GetInputPosition()) - positionBase;
-        const double position = std::fabs (moved - asked - (latencyBase - latency()));
-        res.worstTakenH = std::max (res.worstTakenH, (taken - std::fabs (explained)) / h);
-        res.worstPositionH = std::max (res.worstPositionH, (position - std::fabs (explained)) / h);
-        const double explainedOverAll = std::fabs (deliveredExplains + recounted());
-        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, (taken - explainedOverAll) / h);
-        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, (position - explainedOverAll) / h);
+        // (b) strictly: the input taken against what the reported stretches
+        // ask, less what the output buffered at the last change explains;
+        // the position (which counts the output buffered at the stretches
+        // it was made at) less what of that has played.
+        const double taken = static_cast<double> (fed) - fedBase - asked;
+        const double position = static_cast<double> (e.GetInputPosition()) - positionBase - asked + ledger.Latency() - latencyBase;
+        const double recounted = ledger.Recounted (stretch);
+        const double played = explained - recounted;
+        res.worstTakenH = std::max (res.worstTakenH, std::fabs (taken - explained) / h);
+        res.worstPositionH = std::max (res.worstPositionH, std::fabs (position - played) / h);
+        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, std::fabs (taken - deliveredExplains - recounted) / h);
+        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, std::fabs (position - deliveredExplains) / h);
         if (settled)
         {
-            res.settledTakenH = std::max (res.settledTakenH, taken / h);
-            res.settledPositionH = std::max (res.settledPositionH, position / h);
+            res.settledTakenH = std::max (res.settledTakenH, std::fabs (taken) / h);
+            res.settledPositionH = std::max (res.settledPositionH, std::fabs (position) / h);
         }
         return true;
     };
@@ -274,10 +226,11 @@ inline Result Run (const Sequence& seq)
         res.failure = "first factors refused";
         return res;
     }
+    ledger.Start (stretch, pitch);
     for (int b = 0; b < 20; ++b)
         if (! block (false, false))
             return res;
-    rebase (false);
+    rebase();
     for (int change = 0; change < seq.changes; ++change)
     {
         float next = seq.stretches[static_cast<size_t> (pick (static_cast<int> (seq.stretches.size())))];
@@ -287,7 +240,8 @@ inline Result Run (const Sequence& seq)
         if (e.SetFactorsAdjustStretch (&next, pitch, false) != 0)
             continue;
         stretch = next;
-        explained = recounted();
+        ledger.Change (stretch, pitch);
+        explained = ledger.Recounted (stretch);
         owedUntil = delivered + static_cast<int64_t> (buffered);
         const bool freezeNow = seq.freeze != 0 && change % 10 == 9;
         if (freezeNow && e.SetVocoderFlags (true, seq.freeze == 2) == 0)
@@ -299,11 +253,6 @@ inline Result Run (const Sequence& seq)
         {
             (void) e.SetVocoderFlags (false, false);
             frozen = false;
-            // Without the input running on, the freeze held the output on
-            // no input at all: the stream follows the stretches again from
-            // its end.
-            if (seq.freeze == 1)
-                rebase (true);
         }
     }
     for (int b = 0; b < seq.holdBlocks; ++b)
