@@ -192,6 +192,78 @@ TEST (FreezeEnd, KeepsTheDifferenceThatStoodBeforeIt)
     }
 }
 
+// The input position is that of the next frame the caller will hear: output
+// made before a change plays after it at the pace it was made at, so the
+// position never moves back while the stream runs, and it never passes the
+// input taken. Rows: changes every block between a small and a large
+// stretch (each change re-counted the output buffered at the new stretch:
+// back by 7.2 H at 192 kHz), and a freeze with the input running on at a
+// small stretch (which took the position back below the stream's start).
+TEST (InputPosition, NeverMovesBackWhileTheStreamRuns)
+{
+    struct Row
+    {
+        float rate;
+        int block;
+        float a;
+        float b;
+        int every;
+        int freezeAt;
+    };
+    const Row rows[] = {
+        { 192000.0f, 441, 0.25f, 5.9f, 1, -1 },
+        { 48000.0f, 1024, 0.15f, 12.0f, 1, -1 },
+        { 48000.0f, 1000, 1.9f, 0.15f, 5, 40 },
+        { 22050.0f, 64, 0.33f, 3.3f, 3, 100 },
+    };
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const Row& row : rows)
+        {
+            const std::string what = "mode " + std::to_string (mode) + ", " + std::to_string (static_cast<int> (row.rate)) + " Hz, block "
+                                     + std::to_string (row.block) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b);
+            CMorvatineProV3If* raw = nullptr;
+            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, row.block, 2, row.rate, mode, 0.07f), kNoError) << what;
+            stretchfollow::EnginePtr e (raw);
+            const int maxIn = e->GetMaxInputFramesNeeded();
+            std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (maxIn) + 1));
+            std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (row.block)));
+            float* ip[] = { in[0].data(), in[1].data() };
+            float* op[] = { out[0].data(), out[1].data() };
+            float stretch = row.a;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0) << what;
+            int64_t fed = 0;
+            int64_t previous = e->GetInputPosition();
+            for (int k = 0; k < 240; ++k)
+            {
+                if (k > 0 && k % row.every == 0)
+                {
+                    stretch = (k / row.every) % 2 == 1 ? row.b : row.a;
+                    ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0) << what;
+                }
+                if (k == row.freezeAt)
+                {
+                    ASSERT_EQ (e->SetVocoderFlags (true, true), 0) << what;
+                }
+                if (k == row.freezeAt + 8)
+                {
+                    ASSERT_EQ (e->SetVocoderFlags (false, false), 0) << what;
+                }
+                const int need = e->GetInputFramesNeeded();
+                for (auto& ch : in)
+                    for (int i = 0; i < need; ++i)
+                        ch[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.03 * static_cast<double> (fed + i)));
+                ASSERT_EQ (e->ProcessBlock (ip, need, op), 0) << what;
+                fed += need;
+                const int64_t position = e->GetInputPosition();
+                ASSERT_GE (position, previous) << what << ", block " << k;
+                ASSERT_LE (position, fed) << what << ", block " << k;
+                previous = position;
+            }
+            // The stream moved on: the position is not held at its start.
+            EXPECT_GT (previous, fed / 2) << what;
+        }
+}
+
 namespace
 {
 // (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the
