@@ -362,15 +362,17 @@ TEST (PositionKeeping, RandomCallSequencesKeepTheTargets)
 }
 
 // A hop hands out its synthesis hop over the pitch at once: at pitch 1/8
-// about two frames' worth (the figure the header gives), in every mode.
-TEST (PositionKeeping, AHopHandsOutAtMostTwoFramesOfOutput)
+// about two frames' worth in modes 1 and 2, and in mode 0 at stretch 48
+// (combined factor 6, the largest one hop carries) about six (the figures
+// the header gives).
+TEST (PositionKeeping, AHopHandsOutAtMostSixFramesOfOutput)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         for (const float rate : { 44100.0f, 96000.0f })
         {
             int most = 0;
             for (const float pitch : { 0.125f, 1.0f })
-                for (const float stretch : { 0.25f, 16.0f })
+                for (const float stretch : { 0.25f, 16.0f, 48.0f })
                 {
                     CMorvatineProV3If* raw = nullptr;
                     ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, rate, mode, 0.01f), kNoError);
@@ -392,7 +394,8 @@ TEST (PositionKeeping, AHopHandsOutAtMostTwoFramesOfOutput)
                         most = std::max (most, e->GetBufferedOutputFrames());
                     }
                 }
-            EXPECT_LE (most, 2.0 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
-            EXPECT_GT (most, 1.9 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+            const double frames = mode == kModePro ? 6.0 : 2.0;
+            EXPECT_LE (most, frames * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+            EXPECT_GT (most, 0.97 * frames * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
         }
 }
