@@ -92,8 +92,17 @@ public:
     void Change (double stretch, double pitch)
     {
         const double target = LatencyOf (stretch, pitch);
-        if (target != latencyTarget)
-            steps.push_back ({ delivered + madeFrames, target - latencyTarget, std::max (1.0, 0.5 * frame / pitch) });
+        const double from = delivered + madeFrames;
+        const double over = std::max (1.0, 0.5 * frame / pitch);
+        // Changes with no output made between them take effect together,
+        // at the pitch of the last.
+        if (! steps.empty() && steps.back().from == from)
+        {
+            steps.back().size += target - latencyTarget;
+            steps.back().over = over;
+        }
+        else if (target != latencyTarget)
+            steps.push_back ({ from, target - latencyTarget, over });
         latencyTarget = target;
     }
     // After a block of `size` frames (made at `stretch`, `frozen`: from a
