@@ -234,16 +234,17 @@ struct Figures
     bool completed = false;
     // Largest |taken - asked| and |position - asked| over the run, and over
     // the settled blocks, in frames. The position is counted less the change
-    // of the start-up latency the factors imply (half a frame over the
-    // factor one hop carries), which moves with the factors, not with the
-    // changes.
+    // of the latency the factors imply (half a frame over the factor one hop
+    // carries), as the output made after each change plays (OutputLedger).
     double worstTaken = 0.0;
     double worstPosition = 0.0;
     double settledTaken = 0.0;
     double settledPosition = 0.0;
-    // Largest |taken - asked| and |position - asked| beyond what the output
-    // buffered at the last change explains: those frames, each made at the
-    // stretch in force when its hop ran, counted at the new one.
+    // Counted strictly beyond what the output buffered at the last change
+    // explains (those frames, each made at the stretch in force when its hop
+    // ran, counted at the new one): |taken - asked - explained|, and for the
+    // position, which counts that output at the stretch it was made at, the
+    // part of it that has played in place of the whole.
     double worstBeyondTaken = 0.0;
     double worstBeyondPosition = 0.0;
     // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
