@@ -677,8 +677,6 @@ int CMorvatineV3::GetInputFramesNeeded()
     long long need = std::max (0LL, PredictInputFrames (maxInputFrames));
     need = std::min (need, InputCap());
     inputNeeded = static_cast<int> (need);
-    if (inputNeeded != 0)
-        activeStretch = stretch;
     return inputNeeded;
 }
 
@@ -856,11 +854,10 @@ void CMorvatineV3::Reset()
 {
     ClearBuffers();
     direct.Reset();
-    // The core is back at factors of 1; stretches kept from before would
-    // scale the buffered output into the position by a stretch no longer in
-    // force, and the engine would not move like a fresh one.
+    // The core is back at factors of 1; a stretch kept from before would
+    // count the input asked at a stretch no longer in force, and the engine
+    // would not move like a fresh one.
     stretch = 1.0f;
-    activeStretch = 1.0f;
     pitch = 1.0f;
 }
 

@@ -190,7 +190,6 @@ private:
     int channels;
     bool firstCallPending = true;
     float stretch = 1.0f;
-    float activeStretch = 1.0f;
     float pitch = 1.0f;
     CBuffSrc inputRing;
     CBuffSrc secondInputRing;
