@@ -20,7 +20,7 @@ public:
 
     void Reserve (int runs)
     {
-        slots.assign (static_cast<size_t> (std::max (2, runs)), Run{});
+        slots.assign (static_cast<size_t> (std::max (2, runs)), Run {});
         Clear();
     }
 

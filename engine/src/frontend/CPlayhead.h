@@ -24,7 +24,7 @@ public:
     void Reserve (int runs, int steps)
     {
         outputRuns.Reserve (runs);
-        pending.assign (static_cast<size_t> (std::max (1, steps)), Step{});
+        pending.assign (static_cast<size_t> (std::max (1, steps)), Step {});
         Clear();
     }
 
