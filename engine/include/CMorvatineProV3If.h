@@ -161,7 +161,7 @@ public:
     // stretches ask (8 H at 6 to 16) and GetInputPosition within 4 H (8 H),
     // except at a factor less than a quarter above the minimum combined
     // factor, and after a freeze with the input running on at stretches of
-    // 0.15 to 0.33 with a moving pitch (measured up to 8 H taken, 18 H
+    // 0.15 to 0.33 with a moving pitch (measured up to 6 H taken, 19 H
     // position);
     // (b) at any time, the input taken differs from that, less what the
     // output buffered at the last change explains (those frames counted at

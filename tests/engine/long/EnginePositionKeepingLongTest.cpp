@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,106 @@ TEST (PositionKeepingLong, TableOfCallSequences)
                     }
     }
     EXPECT_EQ (failed, 0);
+}
+
+// Freezes with the input running on at small stretches, the pitch moving at
+// every change, minimum factors 0.07 and 0.2, empty blocks. The position
+// keeps what a frozen sound's run-on leaves in the core's position: it
+// settles further off than elsewhere.
+TEST (PositionKeepingLong, FreezesRunningOnAtSmallStretches)
+{
+    struct Limits
+    {
+        double settledTaken;
+        double settledPosition;
+        double beyondTaken;
+        double beyondPosition;
+    };
+    // Worst of the table in modes 0, 1 and 2: settled 4.9, 4.4 and 5.7 H
+    // taken; beyond the output buffered at the last change 9.8, 9.8 and
+    // 10.8 H taken, 17.3, 19.7 and 10.6 H position. The last row per mode
+    // (192 kHz, blocks of 64, a change every 5) settles furthest off: 15.6,
+    // 18.4 and 2.7 H position.
+    const Limits limits[] = { { 5.0, 16.0, 10.0, 17.5 }, { 4.5, 19.0, 10.0, 20.0 }, { 6.0, 6.0, 11.0, 11.0 } };
+    int failed = 0;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+    {
+        uint32_t seed = 5000;
+        for (const float minFactor : { 0.07f, 0.2f })
+            for (const float rate : { 22050.0f, 48000.0f, 192000.0f, 0.0f })
+                for (const int block : { 64, 441, 1000, 0 })
+                    for (const int every : { 1, 2, 5, 7 })
+                    {
+                        const bool last = rate == 0.0f;
+                        if (last && (minFactor != 0.07f || block != 64 || every != 5))
+                            continue;
+                        positionkeeping::Sequence s;
+                        s.mode = mode;
+                        s.rate = last ? 192000.0f : rate;
+                        s.block = block;
+                        s.every = every;
+                        s.minFactor = minFactor;
+                        s.stretches = { 0.15f, 0.2f, 0.33f, 1.9f };
+                        s.movingPitch = true;
+                        s.freeze = 2;
+                        s.emptyBlocks = true;
+                        s.changes = 40;
+                        s.seed = last ? 175 : seed++;
+                        const positionkeeping::Result r = positionkeeping::Run (s);
+                        const Limits& l = limits[mode];
+                        const bool settles = positionkeeping::Settles (s, r);
+                        const double figures[] = { settles ? r.settledTakenH : 0.0, settles ? r.settledPositionH : 0.0, r.worstTakenH, r.worstPositionH };
+                        if (! r.ran || figures[0] > l.settledTaken || figures[1] > l.settledPosition || figures[2] > l.beyondTaken
+                            || figures[3] > l.beyondPosition)
+                        {
+                            ++failed;
+                            ADD_FAILURE() << "mode " << mode << ", " << rate << " Hz, block " << block << ", every " << every << ", minimum "
+                                          << minFactor << ", seed " << s.seed << ": " << r.Describe();
+                        }
+                    }
+    }
+    EXPECT_EQ (failed, 0);
+}
+
+// The rows of a wider grid (1,440 sequences: minimum factors 0.07 and 0.2,
+// the freezes above among the others) that went furthest beyond the
+// output buffered at the last change, counted strictly.
+TEST (PositionKeepingLong, WorstRowsOfAWiderGrid)
+{
+    const struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        int block;
+        int every;
+        bool runOnFreezes;
+        uint32_t seed;
+        double beyondTaken;
+        double beyondPosition;
+    } rows[] = { // Measured 19.8 / 19.7, 17.0 / 6.6 and 12.7 / 3.5 H taken / position.
+                 { kModePro, 48000.0f, 0, 1, false, 144, 20.0, 20.0 },
+                 { kModeEfficient, 48000.0f, 0, 1, true, 145, 17.5, 17.5 },
+                 { kModeMobile, 48000.0f, 64, 5, false, 92, 13.0, 13.0 } };
+    for (const Row& row : rows)
+    {
+        positionkeeping::Sequence s;
+        s.mode = row.mode;
+        s.rate = row.rate;
+        s.block = row.block;
+        s.every = row.every;
+        s.minFactor = 0.07f;
+        s.stretches = row.runOnFreezes ? std::vector<float> { 0.15f, 0.2f, 0.33f, 1.9f } : kStretches;
+        s.channels = row.mode == kModePro ? 2 : 1;
+        s.movingPitch = true;
+        s.freeze = row.runOnFreezes ? 2 : 0;
+        s.emptyBlocks = row.runOnFreezes || row.mode == kModePro;
+        s.changes = 40;
+        s.seed = row.seed;
+        const positionkeeping::Result r = positionkeeping::Run (s);
+        ASSERT_TRUE (r.ran) << r.Describe();
+        EXPECT_LE (r.worstTakenH, row.beyondTaken) << r.Describe();
+        EXPECT_LE (r.worstPositionH, row.beyondPosition) << r.Describe();
+    }
 }
 
 TEST (PositionKeepingLong, RandomCallSequences)
