@@ -139,82 +139,38 @@ public:
     // held within 1 dB. Up to 16 it held (0.0 dB) in that build.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
-    // In modes 0 to 2 output made before a change still plays after it. The
-    // engine measures, as exact sums, the input its hops have taken against the
-    // output delivered and buffered, each frame over the stretch reported when
-    // it is delivered. While that difference stays within one H (below; or one
-    // analysis hop where that is longer) nothing acts: at factors that do not
-    // change the output is the untrimmed engine's, sample for sample, and
-    // costs what it does (a hop takes its input at once, a hop group one
-    // analysis hop for several outputs, so the difference moves by up to
-    // about half an H at constant factors). Past that, or once the factors
-    // have stayed 8 blocks after a change, it is worked off, down to a quarter
-    // of an H, by running the output hops longer or shorter (by up to a
-    // quarter; by more, within the frame, while the difference is several
-    // hops large; a subdivided hop group keeps its phases), or in mode 2,
-    // where too much input was taken while a hop's factor (stretch x pitch)
-    // is below 1.5, by letting each hop take up to half less input for the
-    // same output: the tempo moves for a moment, the pitch and the sound do
-    // not. A shorter hop never makes a block ask more than
-    // GetMaxInputFramesNeeded, and no hop takes input faster than the minimum
-    // combined factor allows. One hop hands out its synthesis hop over the
-    // pitch at once: at pitch 1/8 up to about two frames, 8,190 output frames
-    // at 44.1 kHz and 16,382 at 96 kHz, in every mode. With H = 1024 frames
-    // below 64 kHz, 2048 below 128 kHz, doubling per octave up to 8192, fed
-    // exactly what it asks, measured over the stretches 0.15 to 16 changed
-    // every 1 to 7 blocks, at 22.05 to 192 kHz, blocks of 1 to 1024 frames,
-    // the pitch fixed or moving from 0.5 to 2, minimum factors 0.07 and 0.1,
-    // stereo, freezes of either kind and empty blocks (and for changes every
-    // block or every 3 between any two of 0.25 to 8 at 44.1 and 96 kHz,
-    // blocks of 512, pitch 1):
-    // (a) once a stretch up to 4 has stayed 60 blocks and the output buffered
-    // at the change has been delivered, the input taken and GetInputPosition
-    // (less the change of the output latency counted back to the input: in
-    // modes 0 and 1 half a frame over the factor one hop carries) are within
-    // 3 H of what the reported stretches ask for; at 6 to 16 within 8 H (the
-    // input such a stretch takes is slow, and the difference a change into it
-    // leaves, output made at a small stretch counted at the large one, is
-    // taken off at up to half that rate, so it can outlast 60 blocks). Once
-    // the factors stay put, a longer or shorter hop runs on every hop of the
-    // next block and works off at most half the difference over that block,
-    // so a long block of many hops (1000 frames at a stretch of 0.15 or 0.33)
-    // takes its input as steadily as the hops allow. With the factors changed
-    // every block, hops whose steps take a quarter or less of the input the
-    // hops before took per step (a subdivided group at a large stretch after
-    // a small one) are shortened by a few steps at most while the difference
-    // is within one and a half times the band above, and the rest is left to
-    // the other factor's hops a block later, which take it at a fraction of
-    // the work; past that a subdivided group's hops that fill the block
-    // untrimmed are shortened no further than one hop still fills it. After
-    // a stretch whose blocks took their input in more than two hops (0.25 at
-    // blocks of 512), such a group's hops are instead run at their own
-    // length, or up to a quarter longer, to cover the block and the next
-    // two, within the band as well, while the shortfall is within three
-    // bands: one hop then serves two blocks of each stretch (the pro mode at
-    // 0.25 <-> 8 every block runs about one such hop per two changes). After
-    // an empty block (no hop ran at the factors before the change) a
-    // difference within the band is worked off at most to nothing over the
-    // next block, counted as the longest. Held at a factor (stretch x pitch)
-    // less than a quarter above the minimum combined factor, a shortfall of
-    // input is taken up only a few per cent faster than the stretch asks (no
-    // hop takes input faster than the minimum allows): there the difference
-    // stays about as the changes left it, within (b) (measured up to 10 H in
-    // mode 0 at 0.15 x 0.5 against a minimum of 0.07).
-    // (b) at any time, beyond what the output buffered at the last change
-    // explains (those frames, each made at the stretch in force when its hop
-    // ran, counted at the new stretch), within 10 H in modes 1 and 2 and 22
-    // H in mode 0 (measured: 9.6, 6.8 and 21.1 H). A pro-mode hop can
-    // hand out output for many blocks (up to two frames at a low pitch), and
-    // no other hop runs while it plays: after a change to a far smaller
-    // stretch the difference that output explains builds block by block, and
-    // a further change before it has played and hops have taken the
-    // difference up leaves it beyond what the output buffered at that later
-    // change explains (a hop at 12 x 0.5 at 192 kHz handing out 24,000
-    // frames, then 0.15 and two more changes while it plays: 21.1 H, all of
-    // it built while no hop ran). Counted beyond what all the output
-    // delivered and buffered explains (each frame at the stretch in force
-    // when it was delivered against the one its hop ran at, across every
-    // change), within 10 H in every mode (measured: 6.5, 6.4 and 4.7 H).
+    // Position keeping in modes 0 to 2 (H = 1024 frames below 64 kHz, 2048
+    // below 128 kHz, doubling per octave up to 8192). Output made before a
+    // change still plays after it: one hop hands out its synthesis hop over
+    // the pitch at once, at pitch 1/8 up to about two frames in modes 1 and 2
+    // and six in mode 0 (at stretch 48: 24,000 output frames at 44.1 kHz). The
+    // engine measures the input its hops took against the output delivered
+    // and buffered, each frame at the stretch reported when it is delivered.
+    // Within one H (or one analysis hop where longer) nothing acts; past it,
+    // or once the factors have stayed 8 blocks after a change, the output
+    // hops run longer or shorter for a while (mode 2 may take less input per
+    // hop instead): the tempo moves for a moment, the pitch does not. Never:
+    // a trim at factors that do not change (the output and its cost are the
+    // untrimmed engine's, sample for sample), a hop on input not passed, a
+    // block asking more than GetMaxInputFramesNeeded, a hop taking input
+    // faster than the minimum combined factor allows. Fed exactly what it
+    // asks, over stretches 0.15 to 16 changed every 1 to 7 blocks, 22.05 to
+    // 192 kHz, blocks of 64 to 1024 frames and random sizes, the pitch fixed
+    // or moving from 0.5 to 2, minimum factors 0.07 and 0.2, freezes of
+    // either kind and empty blocks:
+    // (a) once a stretch has stayed 60 blocks and the output buffered at the
+    // change has played, the input taken is within 3 H of what the reported
+    // stretches ask (8 H at 6 to 16) and GetInputPosition within 4 H (8 H),
+    // except at a factor less than a quarter above the minimum combined
+    // factor, and after a freeze with the input running on at stretches of
+    // 0.15 to 0.33 with a moving pitch (measured up to 6 H taken, 19 H
+    // position);
+    // (b) at any time, the input taken differs from that, less what the
+    // output buffered at the last change explains (those frames counted at
+    // the new stretch against the one they were made at), by at most 32, 17
+    // and 13 H in modes 0, 1 and 2, and GetInputPosition, less what of that
+    // output has played, by at most 22, 20 and 11 H. A mode-0 hop can hand
+    // out output for many blocks with no other hop running while it plays.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
@@ -251,12 +207,15 @@ public:
     // With two channels, true processes them independently instead of as a
     // coupled stereo pair. Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
-    // The input frame that corresponds to the next output frame, in whole
-    // frames however long the stream; never past the input frames taken
-    // since creation or the last Reset (the flush runs on past the end). In
-    // the monophonic modes it never lies before the stream's start nor moves
-    // back: output made before a factor change counts at the stretch it was
-    // made at.
+    // The input frame of the next output frame the caller will hear, in
+    // whole frames however long the stream. Output made before a factor
+    // change counts at the stretch it was made at; in modes 0 and 1 the
+    // engine's latency, counted back to the input at the factors in force,
+    // moves to the new factors as the output made after the change plays
+    // (over half a frame at the output). It never moves back while the
+    // stream runs (Reset starts it again), never lies before the stream's
+    // start and never passes the input frames taken since creation or the
+    // last Reset (the flush runs on past the end).
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched
@@ -264,11 +223,13 @@ public:
     // start-up latency is dropped as after a factor setter. A freeze holds
     // the second analysed frame of a stream at the earliest (the first has
     // no phase advances to go on), so frozen from the start the engine takes
-    // one more analysis hop of input before the sound stands still. When a
-    // freeze without the input running on ends, the input taken and
-    // GetInputPosition go on from where they stood (within one H in every
-    // mode); with it running on, the input taken during the freeze counts
-    // against the stretch and what it is off by is worked off afterwards.
+    // one more analysis hop of input before the sound stands still. Without
+    // the input running on, a freeze takes no input and its output asks for
+    // none: the input taken and GetInputPosition go on from where they stood
+    // (within one H in every mode), and the difference from the reported
+    // stretches that stood when it began is worked off after it; with it
+    // running on, the input taken during the freeze counts against the
+    // stretch and what it is off by is worked off afterwards.
     [[nodiscard]] virtual int SetVocoderFlags (bool first, bool second) = 0;
 
     // Creates an engine. maxFramesPerCall 0 to 1024, channels 1 to 48,

@@ -459,7 +459,9 @@ static void ExpectMonophonicPositionNeverBeforeTheStartNorBack (int seeds)
             ASSERT_NE (f.engine, nullptr) << f.status;
             CMorvatineProV3If& e = *f.engine;
             const auto signal = [] (long n) { return 0.5f * std::sin (0.0627f * static_cast<float> (n)) + 0.2f * std::sin (0.31f * static_cast<float> (n)); };
-            long long last = e.GetInputPosition();
+            // The stream starts at input frame 0: a caller never hears a frame
+            // from before it, nor one before a frame already heard.
+            long long last = 0;
             for (int step = 0; step < 250; ++step)
             {
                 const float r = u (rng);
@@ -482,7 +484,6 @@ static void ExpectMonophonicPositionNeverBeforeTheStartNorBack (int seeds)
                 else
                     (void) f.Block (signal);
                 const long long position = e.GetInputPosition();
-                ASSERT_GE (position, 0) << "step " << step;
                 ASSERT_GE (position, last) << "step " << step;
                 last = position;
             }

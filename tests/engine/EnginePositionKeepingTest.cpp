@@ -104,6 +104,166 @@ TEST (FreezeEnd, TakesNoLeapInInputOrPosition)
                 }
 }
 
+// A freeze with the input held takes no input and its output stands for
+// none; the difference between the input taken and what the reported
+// stretches ask that stood when it began is still there when it ends, and is
+// worked off as any other. Rows: a wide change just before the freeze (the
+// difference it leaves is large), then held at a third stretch. Counted from
+// outside: frames made while frozen ask for nothing, frames buffered before
+// the freeze ask at their stretch as they play.
+TEST (FreezeEnd, KeepsTheDifferenceThatStoodBeforeIt)
+{
+    struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        int block;
+        float pitch;
+        float before;
+        float wide;
+        int wideBlocks;
+        int frozenBlocks;
+        float held;
+    };
+    const Row rows[] = {
+        { kModePro, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+        { kModePro, 44100.0f, 512, 1.0f, 12.0f, 0.15f, 2, 20, 2.0f },
+        { kModeEfficient, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+        { kModeEfficient, 22050.0f, 1024, 1.0f, 16.0f, 0.15f, 2, 10, 3.3f },
+        { kModeMobile, 48000.0f, 1024, 0.5f, 12.0f, 0.1484f, 3, 10, 9.74f },
+    };
+    for (const Row& row : rows)
+    {
+        const std::string what = "mode " + std::to_string (row.mode) + ", " + std::to_string (static_cast<int> (row.rate)) + " Hz, "
+                                 + std::to_string (row.before) + " -> " + std::to_string (row.wide) + " -> frozen -> " + std::to_string (row.held);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, row.block, 2, row.rate, row.mode, 0.07f), kNoError) << what;
+        stretchfollow::EnginePtr e (raw);
+        const int maxIn = e->GetMaxInputFramesNeeded();
+        std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (maxIn) + 1));
+        std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (row.block)));
+        float* ip[] = { in[0].data(), in[1].data() };
+        float* op[] = { out[0].data(), out[1].data() };
+        stretchfollow::OutputLedger ledger (row.mode, row.rate);
+        int64_t fed = 0;
+        float stretch = row.before;
+        bool frozen = false;
+        double asked = 0.0;
+        auto block = [&]
+        {
+            const int need = e->GetInputFramesNeeded();
+            for (auto& ch : in)
+                for (int i = 0; i < need; ++i)
+                    ch[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.0627 * static_cast<double> (fed + i)));
+            ASSERT_EQ (e->ProcessBlock (ip, need, op), 0);
+            fed += need;
+            asked += ledger.TrackHeard (row.block, e->GetBufferedOutputFrames(), stretch, frozen).following / static_cast<double> (stretch);
+        };
+        auto set = [&] (float s)
+        {
+            stretch = s;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, row.pitch, false), 0) << what;
+            ledger.Change (stretch, row.pitch);
+        };
+        set (row.before);
+        ledger.Start (stretch, row.pitch);
+        for (int b = 0; b < 60; ++b)
+            block();
+        const double fedBase = static_cast<double> (fed);
+        asked = 0.0;
+        set (row.wide);
+        for (int b = 0; b < row.wideBlocks; ++b)
+            block();
+        ASSERT_EQ (e->SetVocoderFlags (true, false), 0) << what;
+        frozen = true;
+        for (int b = 0; b < row.frozenBlocks; ++b)
+            block();
+        ASSERT_EQ (e->SetVocoderFlags (false, false), 0) << what;
+        frozen = false;
+        set (row.held);
+        double worst = 0.0;
+        for (int b = 0; b < 150; ++b)
+        {
+            block();
+            if (b >= 120)
+                worst = std::max (worst, std::fabs (static_cast<double> (fed) - fedBase - asked));
+        }
+        EXPECT_LE (worst, stretchfollow::UnitH (row.rate)) << what << ": " << worst / stretchfollow::UnitH (row.rate) << " H";
+    }
+}
+
+// The input position is that of the next frame the caller will hear: output
+// made before a change plays after it at the pace it was made at, so the
+// position never moves back while the stream runs, and it never passes the
+// input taken. Rows: changes every block between a small and a large
+// stretch (each change re-counted the output buffered at the new stretch:
+// back by 7.2 H at 192 kHz), and a freeze with the input running on at a
+// small stretch (which took the position back below the stream's start).
+TEST (InputPosition, NeverMovesBackWhileTheStreamRuns)
+{
+    struct Row
+    {
+        float rate;
+        int block;
+        float a;
+        float b;
+        int every;
+        int freezeAt;
+    };
+    const Row rows[] = {
+        { 192000.0f, 441, 0.25f, 5.9f, 1, -1 },
+        { 48000.0f, 1024, 0.15f, 12.0f, 1, -1 },
+        { 48000.0f, 1000, 1.9f, 0.15f, 5, 40 },
+        { 22050.0f, 64, 0.33f, 3.3f, 3, 100 },
+    };
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const Row& row : rows)
+        {
+            const std::string what = "mode " + std::to_string (mode) + ", " + std::to_string (static_cast<int> (row.rate)) + " Hz, block "
+                                     + std::to_string (row.block) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b);
+            CMorvatineProV3If* raw = nullptr;
+            ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, row.block, 2, row.rate, mode, 0.07f), kNoError) << what;
+            stretchfollow::EnginePtr e (raw);
+            const int maxIn = e->GetMaxInputFramesNeeded();
+            std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (maxIn) + 1));
+            std::vector<std::vector<float>> out (2, std::vector<float> (static_cast<size_t> (row.block)));
+            float* ip[] = { in[0].data(), in[1].data() };
+            float* op[] = { out[0].data(), out[1].data() };
+            float stretch = row.a;
+            ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0) << what;
+            int64_t fed = 0;
+            int64_t previous = e->GetInputPosition();
+            for (int k = 0; k < 240; ++k)
+            {
+                if (k > 0 && k % row.every == 0)
+                {
+                    stretch = (k / row.every) % 2 == 1 ? row.b : row.a;
+                    ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 1.0f, false), 0) << what;
+                }
+                if (k == row.freezeAt)
+                {
+                    ASSERT_EQ (e->SetVocoderFlags (true, true), 0) << what;
+                }
+                if (k == row.freezeAt + 8)
+                {
+                    ASSERT_EQ (e->SetVocoderFlags (false, false), 0) << what;
+                }
+                const int need = e->GetInputFramesNeeded();
+                for (auto& ch : in)
+                    for (int i = 0; i < need; ++i)
+                        ch[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (0.03 * static_cast<double> (fed + i)));
+                ASSERT_EQ (e->ProcessBlock (ip, need, op), 0) << what;
+                fed += need;
+                const int64_t position = e->GetInputPosition();
+                ASSERT_GE (position, previous) << what << ", block " << k;
+                ASSERT_LE (position, fed) << what << ", block " << k;
+                previous = position;
+            }
+            // The stream moved on: the position is not held at its start.
+            EXPECT_GT (previous, fed / 2) << what;
+        }
+}
+
 namespace
 {
 // (a) 3 H settled where a stretch up to 4 is held, 8 H above (not near the
@@ -202,15 +362,17 @@ TEST (PositionKeeping, RandomCallSequencesKeepTheTargets)
 }
 
 // A hop hands out its synthesis hop over the pitch at once: at pitch 1/8
-// about two frames' worth (the figure the header gives), in every mode.
-TEST (PositionKeeping, AHopHandsOutAtMostTwoFramesOfOutput)
+// about two frames' worth in modes 1 and 2, and in mode 0 at stretch 48
+// (combined factor 6, the largest one hop carries) about six (the figures
+// the header gives).
+TEST (PositionKeeping, AHopHandsOutAtMostSixFramesOfOutput)
 {
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         for (const float rate : { 44100.0f, 96000.0f })
         {
             int most = 0;
             for (const float pitch : { 0.125f, 1.0f })
-                for (const float stretch : { 0.25f, 16.0f })
+                for (const float stretch : { 0.25f, 16.0f, 48.0f })
                 {
                     CMorvatineProV3If* raw = nullptr;
                     ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, rate, mode, 0.01f), kNoError);
@@ -232,7 +394,8 @@ TEST (PositionKeeping, AHopHandsOutAtMostTwoFramesOfOutput)
                         most = std::max (most, e->GetBufferedOutputFrames());
                     }
                 }
-            EXPECT_LE (most, 2.0 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
-            EXPECT_GT (most, 1.9 * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+            const double frames = mode == kModePro ? 6.0 : 2.0;
+            EXPECT_LE (most, frames * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
+            EXPECT_GT (most, 0.97 * frames * stretchfollow::FrameOf (rate)) << "mode " << mode << " at " << rate << " Hz";
         }
 }

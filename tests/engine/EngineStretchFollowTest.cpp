@@ -199,6 +199,43 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
     }
 }
 
+// A trimmed synthesis hop runs its next synthesis at the factor in force,
+// new frame or repeated: a factor kept for the group's next new frame (as
+// a hop change keeps it) reached that frame several syntheses later, long
+// after the accumulators moved by the trimmed hop, and put the tone out of
+// phase with itself at the changes (1 kHz fell by 17.6 dB, 3 kHz by 10.8,
+// 440 Hz by 4.1).
+TEST (StretchFollow, ATrimmedGroupKeepsATonesLevel)
+{
+    const struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        float a;
+        float b;
+        int blocksPerChange;
+        double hz;
+    } rows[] = { { kModePro, 96000.0f, 5.0f, 16.0f, 15, 1000.0 }, { kModePro, 96000.0f, 5.0f, 16.0f, 15, 3000.0 },
+                 { kModePro, 96000.0f, 5.0f, 16.0f, 15, 440.0 } };
+    for (const Row& row : rows)
+    {
+        FollowRun run;
+        run.mode = row.mode;
+        run.rate = row.rate;
+        run.toneHz = row.hz;
+        run.stretchAt = Alternate (row.a, row.b);
+        run.changes = 240 / row.blocksPerChange;
+        run.blocksPerChange = row.blocksPerChange;
+        run.holdBlocks = 20;
+        const Figures f = Measure (run);
+        const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + std::to_string (row.a)
+                                 + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+        ASSERT_TRUE (f.created) << what;
+        EXPECT_TRUE (f.completed) << what;
+        EXPECT_GT (f.lowestWindowDb, -3.0) << what;
+    }
+}
+
 // An output block of 0 frames runs no hops. Before the first block it asks
 // for the start-up's own input and the hops that make up the output latency
 // (the surplus stays queued and the next blocks ask that much less); after

@@ -15,11 +15,14 @@
 // minimum factors, stereo, freezes of either kind, empty blocks), fed exactly
 // what the engine asks, measured through the public header against the two
 // position targets: (a) settled, once a stretch has held 60 blocks, the input
-// taken and the input position within 3 H of what the reported stretches
-// ask; (b) at any time within 10 H beyond what the output buffered at the
-// last change explains (those frames, each made at the stretch in force
-// when its hop ran, counted at the new one). Shared by the fast engine
-// tests and the long ones.
+// taken and the input position against what the reported stretches ask;
+// (b) at any time, the input taken against that less what the output
+// buffered at the last change explains (those frames, each made at the
+// stretch in force when its hop ran, counted at the new one), counted
+// strictly as |difference - explained|, and the input position (which
+// counts the output buffered at the stretches it was made at) against it
+// less what of that output has played. Shared by the fast engine tests and
+// the long ones.
 namespace positionkeeping
 {
 using stretchfollow::EnginePtr;
@@ -47,8 +50,9 @@ struct Sequence
     int freeze = 0;
     bool emptyBlocks = false;
     // Blocks at the last stretch; (a) is taken over those from the 60th on
-    // once the output buffered at the last change has been delivered (blocks
-    // so short that it outlasts the hold leave (a) untaken; (b) holds there).
+    // once the output buffered at the last change and the core's overlap
+    // (half a frame at the output) have been delivered (blocks so short that
+    // they outlast the hold leave (a) untaken; (b) holds there).
     int holdBlocks = 90;
     uint32_t seed = 1;
 };
@@ -124,14 +128,11 @@ inline Result Run (const Sequence& seq)
     auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
 
     const double h = UnitH (seq.rate);
-    const double frame = FrameOf (seq.rate);
     const double w = 2.0 * M_PI * 220.0 / static_cast<double> (seq.rate);
     int64_t fed = 0;
     float stretch = seq.stretches.empty() ? 1.0f : seq.stretches[0];
     float pitch = seq.pitch;
-    // The output latency counted back to the input moves with the factors
-    // (modes 0 and 1: half a frame over the factor one hop carries).
-    auto latency = [&] { return seq.mode == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (static_cast<double> (stretch) * pitch); };
+    stretchfollow::OutputLedger ledger (seq.mode, seq.rate);
 
     // The baseline: the input taken, the position and the latency term at a
     // point where the stream follows the stretches; asked counts from it.
@@ -147,63 +148,16 @@ inline Result Run (const Sequence& seq)
     // that is still to be delivered after the frames delivered by then.
     int64_t delivered = 0;
     int64_t owedUntil = 0;
-    // The output buffered, in runs of the frames each block's hops made,
-    // with the stretch in force when they were made; delivered first made,
-    // first out. A hop can hand out more than several blocks: frames
-    // buffered at a change may have been made before the change before it,
-    // at a stretch other than the one that change left.
-    struct Made
-    {
-        double frames;
-        double stretch;
-    };
-    std::deque<Made> made;
-    double madeFrames = 0.0;
-    // What the frames the last block delivered explain, and all delivered
-    // since the baseline.
-    double deliveredNow = 0.0;
+    // What all the frames delivered since the baseline explain: each at the
+    // stretch it was made at against the one in force when delivered.
     double deliveredExplains = 0.0;
-    auto trackOutput = [&] (int size)
-    {
-        deliveredNow = 0.0;
-        const double now = e.GetBufferedOutputFrames();
-        const double fresh = now + size - madeFrames;
-        if (fresh > 0.0)
-            made.push_back ({ fresh, static_cast<double> (stretch) });
-        madeFrames += std::max (0.0, fresh);
-        // A block cut short delivers less than its size: what is left over
-        // the frames buffered goes too.
-        double out = std::max (static_cast<double> (size), madeFrames - now);
-        while (out > 0.0 && ! made.empty())
-        {
-            const double t = std::min (out, made.front().frames);
-            deliveredNow += t / made.front().stretch - t / static_cast<double> (stretch);
-            made.front().frames -= t;
-            madeFrames -= t;
-            out -= t;
-            if (made.front().frames <= 0.0)
-                made.pop_front();
-        }
-    };
-    // The output buffered, each run counted at the stretch now in force
-    // against the one it was made at.
-    auto recounted = [&]
-    {
-        double r = 0.0;
-        for (const Made& m : made)
-            r += m.frames / m.stretch - m.frames / static_cast<double> (stretch);
-        return r;
-    };
-    auto rebase = [&] (bool afterFreeze)
+    auto rebase = [&]
     {
         fedBase = static_cast<double> (fed);
         positionBase = static_cast<double> (e.GetInputPosition());
-        latencyBase = latency();
-        // After a freeze the output buffered was made from no input (the
-        // frozen frame's) and is asked for as it is delivered: the input
-        // taken counts from the input it would have stood for.
-        asked = afterFreeze ? -e.GetBufferedOutputFrames() / static_cast<double> (stretch) : 0.0;
-        explained = afterFreeze ? recounted() : 0.0;
+        latencyBase = ledger.Latency();
+        asked = 0.0;
+        explained = 0.0;
         deliveredExplains = 0.0;
         measuring = true;
     };
@@ -234,30 +188,36 @@ inline Result Run (const Sequence& seq)
         }
         fed += need;
         delivered += size;
-        trackOutput (size);
+        // Frozen without the input running on, the output made stands for
+        // no input (what was buffered before the freeze still does); with
+        // it, the input moves on as the stretch asks.
+        const auto heard = ledger.TrackHeard (size, e.GetBufferedOutputFrames(), stretch, frozen && seq.freeze == 1);
         if (! measuring)
             return true;
-        // Frozen without the input running on, the output stands for no
-        // input; with it, the input moves on as the stretch asks.
-        if (! (frozen && seq.freeze == 1))
-        {
-            asked += size / static_cast<double> (stretch);
-            deliveredExplains += deliveredNow;
-        }
+        asked += heard.following / static_cast<double> (stretch);
+        deliveredExplains += heard.input - heard.following / static_cast<double> (stretch);
         if (frozen)
             return true;
-        const double taken = std::fabs (static_cast<double> (fed) - fedBase - asked);
-        const double moved = static_cast<double> (e.GetInputPosition()) - positionBase;
-        const double position = std::fabs (moved - asked - (latencyBase - latency()));
-        res.worstTakenH = std::max (res.worstTakenH, (taken - std::fabs (explained)) / h);
-        res.worstPositionH = std::max (res.worstPositionH, (position - std::fabs (explained)) / h);
-        const double explainedOverAll = std::fabs (deliveredExplains + recounted());
-        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, (taken - explainedOverAll) / h);
-        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, (position - explainedOverAll) / h);
+        // (b) strictly: the input taken against what the reported stretches
+        // ask, less what the output buffered at the last change explains;
+        // the position (which counts the output buffered at the stretches
+        // it was made at) less what of that has played.
+        const double taken = static_cast<double> (fed) - fedBase - asked;
+        const double position = static_cast<double> (e.GetInputPosition()) - positionBase - asked + ledger.Latency() - latencyBase;
+        const double recounted = ledger.Recounted (stretch);
+        const double played = explained - recounted;
+        res.worstTakenH = std::max (res.worstTakenH, std::fabs (taken - explained) / h);
+        res.worstPositionH = std::max (res.worstPositionH, std::fabs (position - played) / h);
+        // Over every change: the output delivered and buffered may explain
+        // a difference of either sign (the position counted as if the
+        // output buffered had been made at the stretch now in force).
+        const double overAll = std::fabs (deliveredExplains + recounted);
+        res.worstTakenOverAllH = std::max (res.worstTakenOverAllH, (std::fabs (taken) - overAll) / h);
+        res.worstPositionOverAllH = std::max (res.worstPositionOverAllH, (std::fabs (position + recounted) - overAll) / h);
         if (settled)
         {
-            res.settledTakenH = std::max (res.settledTakenH, taken / h);
-            res.settledPositionH = std::max (res.settledPositionH, position / h);
+            res.settledTakenH = std::max (res.settledTakenH, std::fabs (taken) / h);
+            res.settledPositionH = std::max (res.settledPositionH, std::fabs (position) / h);
         }
         return true;
     };
@@ -274,10 +234,11 @@ inline Result Run (const Sequence& seq)
         res.failure = "first factors refused";
         return res;
     }
+    ledger.Start (stretch, pitch);
     for (int b = 0; b < 20; ++b)
         if (! block (false, false))
             return res;
-    rebase (false);
+    rebase();
     for (int change = 0; change < seq.changes; ++change)
     {
         float next = seq.stretches[static_cast<size_t> (pick (static_cast<int> (seq.stretches.size())))];
@@ -287,8 +248,12 @@ inline Result Run (const Sequence& seq)
         if (e.SetFactorsAdjustStretch (&next, pitch, false) != 0)
             continue;
         stretch = next;
-        explained = recounted();
-        owedUntil = delivered + static_cast<int64_t> (buffered);
+        ledger.Change (stretch, pitch);
+        explained = ledger.Recounted (stretch);
+        // And the half frame the core's overlap holds, at the output: the
+        // latency the position counts moves to the new factors as it plays.
+        const double overlap = seq.mode == kModeMobile ? 0.0 : 0.5 * FrameOf (seq.rate) / static_cast<double> (pitch);
+        owedUntil = delivered + static_cast<int64_t> (buffered + overlap);
         const bool freezeNow = seq.freeze != 0 && change % 10 == 9;
         if (freezeNow && e.SetVocoderFlags (true, seq.freeze == 2) == 0)
             frozen = true;
@@ -299,11 +264,6 @@ inline Result Run (const Sequence& seq)
         {
             (void) e.SetVocoderFlags (false, false);
             frozen = false;
-            // Without the input running on, the freeze held the output on
-            // no input at all: the stream follows the stretches again from
-            // its end.
-            if (seq.freeze == 1)
-                rebase (true);
         }
     }
     for (int b = 0; b < seq.holdBlocks; ++b)

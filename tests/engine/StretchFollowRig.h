@@ -65,6 +65,146 @@ inline double FactorPerHop (double factor)
     return 4.0;
 }
 
+// What the output delivered and buffered stands for, tracked from outside:
+// the output in runs of the frames each block's hops made, with the stretch
+// in force when they were made (delivered first made, first out), and the
+// output latency modes 0 and 1 count back to the input (half a frame over
+// the factor one hop carries). A change of that latency shows in the input
+// position only as the output made after the change plays, over the core's
+// output latency (half a frame over the pitch): the frames already in the
+// core's overlap were laid at the factors before.
+class OutputLedger
+{
+public:
+    OutputLedger (MorvatineMode_t mode, float rate) : modeIn (mode), frame (FrameOf (rate)) {}
+
+    double LatencyOf (double stretch, double pitch) const
+    {
+        return modeIn == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (stretch * pitch);
+    }
+    // Before the stream starts: the factors in force.
+    void Start (double stretch, double pitch)
+    {
+        latencyStart = LatencyOf (stretch, pitch);
+        latencyTarget = latencyStart;
+    }
+    // A factor change took effect.
+    void Change (double stretch, double pitch)
+    {
+        const double target = LatencyOf (stretch, pitch);
+        const double from = delivered + madeFrames;
+        const double over = std::max (1.0, 0.5 * frame / pitch);
+        // Changes with no output made between them take effect together,
+        // at the pitch of the last.
+        if (! steps.empty() && steps.back().from == from)
+        {
+            steps.back().size += target - latencyTarget;
+            steps.back().over = over;
+        }
+        else if (target != latencyTarget)
+            steps.push_back ({ from, target - latencyTarget, over });
+        latencyTarget = target;
+    }
+    // After a block of `size` frames (made at `stretch`, `frozen`: from a
+    // frozen frame with the input held) with `buffered` frames left
+    // buffered. Returns the input the delivered frames stand for at the
+    // stretches they were made at.
+    struct Heard
+    {
+        // The input the frames delivered stand for at the stretches they
+        // were made at, and how many of them were not made frozen.
+        double input = 0.0;
+        double following = 0.0;
+    };
+    Heard TrackHeard (int size, double buffered, double stretch, bool frozen)
+    {
+        following = 0.0;
+        const double input = Track (size, buffered, stretch, frozen);
+        return { input, following };
+    }
+    double Track (int size, double buffered, double stretch, bool frozen)
+    {
+        const double fresh = buffered + size - madeFrames;
+        if (fresh > 0.0)
+        {
+            made.push_back ({ fresh, stretch, frozen });
+            madeFrames += fresh;
+        }
+        // A block cut short delivers less than its size: what is left over
+        // the frames buffered goes too.
+        double out = std::max (static_cast<double> (size), madeFrames - buffered);
+        double input = 0.0;
+        // Steps of the latency fully in fold into its start.
+        size_t in = 0;
+        while (in < steps.size() && delivered >= steps[in].from + steps[in].over)
+            latencyStart += steps[in++].size;
+        steps.erase (steps.begin(), steps.begin() + static_cast<std::ptrdiff_t> (in));
+        while (out > 0.0 && ! made.empty())
+        {
+            Made& m = made.front();
+            const double t = std::min (out, m.frames);
+            input += m.frozen ? 0.0 : t / m.stretch;
+            following += m.frozen ? 0.0 : t;
+            m.frames -= t;
+            madeFrames -= t;
+            delivered += t;
+            out -= t;
+            if (m.frames <= 0.0)
+                made.pop_front();
+        }
+        return input;
+    }
+    // The buffered output counted at `stretch` against the stretches it was
+    // made at.
+    double Recounted (double stretch) const
+    {
+        double r = 0.0;
+        for (const Made& m : made)
+            if (! m.frozen)
+                r += m.frames / m.stretch - m.frames / stretch;
+        return r;
+    }
+    double MadeInput() const
+    {
+        double r = 0.0;
+        for (const Made& m : made)
+            r += m.frozen ? 0.0 : m.frames / m.stretch;
+        return r;
+    }
+    double Buffered() const { return madeFrames; }
+    // The latency the input position counts now.
+    double Latency() const
+    {
+        double l = latencyStart;
+        for (const Step& st : steps)
+            l += st.size * std::clamp ((delivered - st.from) / st.over, 0.0, 1.0);
+        return l;
+    }
+
+private:
+    struct Made
+    {
+        double frames;
+        double stretch;
+        bool frozen;
+    };
+    struct Step
+    {
+        double from;
+        double size;
+        double over;
+    };
+    MorvatineMode_t modeIn;
+    double frame;
+    std::deque<Made> made;
+    std::vector<Step> steps;
+    double madeFrames = 0.0;
+    double delivered = 0.0;
+    double following = 0.0;
+    double latencyStart = 0.0;
+    double latencyTarget = 0.0;
+};
+
 struct FollowRun
 {
     MorvatineMode_t mode = kModeEfficient;
@@ -94,16 +234,17 @@ struct Figures
     bool completed = false;
     // Largest |taken - asked| and |position - asked| over the run, and over
     // the settled blocks, in frames. The position is counted less the change
-    // of the start-up latency the factors imply (half a frame over the
-    // factor one hop carries), which moves with the factors, not with the
-    // changes.
+    // of the latency the factors imply (half a frame over the factor one hop
+    // carries), as the output made after each change plays (OutputLedger).
     double worstTaken = 0.0;
     double worstPosition = 0.0;
     double settledTaken = 0.0;
     double settledPosition = 0.0;
-    // Largest |taken - asked| and |position - asked| beyond what the output
-    // buffered at the last change explains: those frames, each made at the
-    // stretch in force when its hop ran, counted at the new one.
+    // Counted strictly beyond what the output buffered at the last change
+    // explains (those frames, each made at the stretch in force when its hop
+    // ran, counted at the new one): |taken - asked - explained|, and for the
+    // position, which counts that output at the stretch it was made at, the
+    // part of it that has played in place of the whole.
     double worstBeyondTaken = 0.0;
     double worstBeyondPosition = 0.0;
     // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
@@ -165,36 +306,10 @@ inline Figures Measure (const FollowRun& run)
     const double toneRms = 0.5 / std::sqrt (2.0);
     bool countSilence = false;
     float stretch = run.stretchAt (-1);
-    // The output buffered, in runs of the frames each block's hops made and
-    // the stretch in force when they were made, delivered first made, first
-    // out.
-    struct Made
-    {
-        double frames;
-        double stretch;
-    };
-    std::deque<Made> made;
-    double madeFrames = 0.0;
-    auto trackOutput = [&]()
-    {
-        const double now = e.GetBufferedOutputFrames();
-        const double fresh = now + kBlock - madeFrames;
-        if (fresh > 0.0)
-        {
-            made.push_back ({ fresh, static_cast<double> (stretch) });
-            madeFrames += fresh;
-        }
-        double out = std::max (static_cast<double> (kBlock), madeFrames - now);
-        while (out > 0.0 && ! made.empty())
-        {
-            const double t = std::min (out, made.front().frames);
-            made.front().frames -= t;
-            madeFrames -= t;
-            out -= t;
-            if (made.front().frames <= 0.0)
-                made.pop_front();
-        }
-    };
+    OutputLedger ledger (run.mode, run.rate);
+    // The input the frames delivered since the start of the changes stand
+    // for, each at the stretch it was made at.
+    double heard = 0.0;
     // One block of exactly the input asked for; false on a fault.
     auto block = [&]() -> bool
     {
@@ -216,7 +331,7 @@ inline Figures Measure (const FollowRun& run)
             return false;
         }
         fed += give;
-        trackOutput();
+        heard += ledger.Track (kBlock, e.GetBufferedOutputFrames(), stretch, false);
         if (countSilence)
             for (int i = 0; i < kBlock; ++i)
             {
@@ -240,37 +355,40 @@ inline Figures Measure (const FollowRun& run)
         return true;
     };
 
-    const double frame = FrameOf (run.rate);
     if (e.SetFactorsAdjustStretch (&stretch, run.pitch, false) != 0)
         return fig;
+    ledger.Start (stretch, run.pitch);
     for (int b = 0; b < 20; ++b)
         if (! block())
             return fig;
     countSilence = true;
-    // Modes 0 and 1 count half a frame of output latency back to the input
-    // at the factor in force; the mobile mode's position carries no such
-    // term.
-    auto latency = [&] (float s)
-    { return run.mode == kModeMobile ? 0.0 : 0.5 * frame / FactorPerHop (static_cast<double> (s) * run.pitch); };
-    const double latencyAtStart = latency (stretch);
+    const double latencyAtStart = ledger.Latency();
+    const double recountedAtStart = ledger.Recounted (stretch);
     const double positionAtStart = static_cast<double> (e.GetInputPosition());
     const double fedAtStart = static_cast<double> (fed);
+    heard = 0.0;
     double asked = 0.0;
     double explained = 0.0;
     auto account = [&] (bool settled)
     {
         asked += kBlock / static_cast<double> (stretch);
-        const double taken = std::fabs (static_cast<double> (fed) - fedAtStart - asked);
+        // The input taken against what the reported stretches ask; the
+        // position against what the frames heard stand for.
+        const double taken = static_cast<double> (fed) - fedAtStart - asked;
         const double moved = static_cast<double> (e.GetInputPosition()) - positionAtStart;
-        const double position = std::fabs (moved - asked - (latencyAtStart - latency (stretch)));
-        fig.worstTaken = std::max (fig.worstTaken, taken);
-        fig.worstPosition = std::max (fig.worstPosition, position);
-        fig.worstBeyondTaken = std::max (fig.worstBeyondTaken, taken - std::fabs (explained));
-        fig.worstBeyondPosition = std::max (fig.worstBeyondPosition, position - std::fabs (explained));
+        const double position = moved - asked + ledger.Latency() - latencyAtStart;
+        // The position counts the output still buffered at the stretches it
+        // was made at: what is explained by the output buffered at the last
+        // change it shows only as those frames play.
+        const double played = explained - (ledger.Recounted (stretch) - recountedAtStart);
+        fig.worstTaken = std::max (fig.worstTaken, std::fabs (taken));
+        fig.worstPosition = std::max (fig.worstPosition, std::fabs (position));
+        fig.worstBeyondTaken = std::max (fig.worstBeyondTaken, std::fabs (taken - explained));
+        fig.worstBeyondPosition = std::max (fig.worstBeyondPosition, std::fabs (position - played));
         if (settled)
         {
-            fig.settledTaken = std::max (fig.settledTaken, taken);
-            fig.settledPosition = std::max (fig.settledPosition, position);
+            fig.settledTaken = std::max (fig.settledTaken, std::fabs (taken));
+            fig.settledPosition = std::max (fig.settledPosition, std::fabs (position));
         }
     };
     for (int change = 0; change < run.changes; ++change)
@@ -281,9 +399,8 @@ inline Figures Measure (const FollowRun& run)
             ++fig.refusedBlocks;
             return fig;
         }
-        explained = 0.0;
-        for (const Made& m : made)
-            explained += m.frames / m.stretch - m.frames / static_cast<double> (stretch);
+        ledger.Change (stretch, run.pitch);
+        explained = ledger.Recounted (stretch);
         for (int b = 0; b < run.blocksPerChange; ++b)
         {
             if (! block())

@@ -55,6 +55,7 @@ int CMorvatineV3::Init()
     const int workFrames = std::max (2 * fftSize, std::max (maxHop, direct.GetWorkFrames()));
     workBuffer.Resize (channels, workFrames, true);
     secondWorkBuffer.Resize (channels, 2 * fftSize, true);
+    playhead.Reserve (kPlayheadRuns, kPlayheadSteps);
 
     // The shortest trimmed synthesis hop: half of the one the smallest factor
     // chooses, or of a block when that is shorter. A carry is then worked
@@ -83,6 +84,7 @@ void CMorvatineV3::ClearBuffers()
 {
     (void) inputRing.Clear (false);
     (void) outputRing.Clear (false);
+    playhead.Clear();
     workBuffer.Clear();
     latencyCounter = 0;
     inputNeeded = 0;
@@ -113,15 +115,14 @@ double CMorvatineV3::MeasureInputError()
     // a trim) shows up here, however many changes come. The buffered output
     // counts at the stretch in force, at which it will be delivered.
     const double consumed = static_cast<double> (inputTaken - inputRing.GetFramesAvailable());
-    const double buffered = outputRing.GetFramesAvailable();
+    // Output made from a frozen frame with the input held stands for no
+    // input, neither buffered nor delivered (see ProcessWithSecondInput).
+    const double buffered = playhead.GetFollowingFrames();
     const double raw = consumed - inputAsked - (stretch > 0.0f ? buffered / static_cast<double> (stretch) : 0.0);
-    // Until the start-up latency has been dropped, and while the sound is
-    // frozen without the input running on (no input is taken while the
-    // output runs on), the output does not follow the input; the error is
-    // counted from where it does again. With the input running on it goes
-    // on being counted, and is worked off after the freeze.
-    CMorvatineCoreBase* core = direct.GetCore();
-    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0 && ! (core->GetVocoderFlag1() && ! core->GetVocoderFlag2());
+    // Until the start-up latency has been dropped the output does not follow
+    // the input; the error is counted from where it does. A freeze does not
+    // stop the count: what stood before it is worked off after it.
+    const bool follows = ! firstCallPending && ! flushed && latencyCounter > 0;
     if (! follows || ! following)
         errorReference = raw;
     following = follows;
@@ -152,13 +153,19 @@ void CMorvatineV3::SteerTempo()
     // Skipping or repeating input instead would be heard (a jump of the
     // analysis breaks the phase tracking).
     const double error = MeasureInputError();
+    if (! trimsOn)
+    {
+        EndTrim();
+        correcting = false;
+        return;
+    }
     CMorvatineCoreBase* core = direct.GetCore();
     // The input one hop takes on average: a subdivided group takes one
     // analysis hop over all its hops.
     const int count = std::max (1, core->GetSubdivisionCount());
     const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
     // A frozen frame is re-synthesised at the hop the factors chose.
-    if (! positionTrims || ! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
+    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
     {
         EndTrim();
         correcting = false;
@@ -321,6 +328,13 @@ void CMorvatineV3::SteerTempo()
         EndTrim();
 }
 
+void CMorvatineV3::SetPositionTrimsForTesting (bool on)
+{
+    trimsOn = on;
+    if (! on)
+        EndTrim();
+}
+
 void CMorvatineV3::RecordStepInput()
 {
     // The input one synthesis step takes at the hops the factors just chose
@@ -409,31 +423,36 @@ int CMorvatineV3::GetMaxHopsPerCall() const
     return 4 * (inputCapacity + maxBlock) + 64;
 }
 
-void CMorvatineV3::AppendHopOutput (int frames)
+void CMorvatineV3::AppendHopOutput (int frames, int64_t positionBefore)
 {
-    if (frames <= 0)
-        return;
-    int keep = frames;
-    if (latencyCounter <= 0)
+    int keep = std::max (0, frames);
+    if (keep > 0 && latencyCounter <= 0)
     {
         latencyCounter += frames;
         if (latencyCounter <= 0)
-            return;
+            keep = 0;
         // The latency ends inside this hop: keep the hop's last frames.
-        if (latencyCounter < frames)
+        else if (latencyCounter < frames)
             keep = latencyCounter;
     }
-    float** from = workBuffer.GetOffsetPointers (frames - keep);
-    if (from == nullptr || outputRing.GetFramesAvailable() + keep > outputRing.GetCapacity())
-        return;
-    if (outputRing.SetInput (from, keep))
+    float** from = keep > 0 ? workBuffer.GetOffsetPointers (frames - keep) : nullptr;
+    if (from == nullptr || outputRing.GetFramesAvailable() + keep > outputRing.GetCapacity() || ! outputRing.SetInput (from, keep))
+        keep = 0;
+    else
         CommitOrDrop (outputRing);
+    CMorvatineCoreBase* core = direct.GetCore();
+    // A step of the core's position comes in over the half frame the
+    // core's overlap holds, at the output rate.
+    const float pitchNow = core->GetPitchFactor();
+    const double overlap = pitchNow > 0.0f ? 0.5 * core->GetFFTSize() / static_cast<double> (pitchNow) : 0.0;
+    playhead.NoteHop (positionBefore, direct.GetPositionWithLatency(), frames, keep, static_cast<int> (std::min (overlap, 1.0e9)),
+                      core->GetVocoderFlag1() && ! core->GetVocoderFlag2());
 }
 
-void CMorvatineV3::ReadOutput (float** out, int frames)
+COutputRuns::Taken CMorvatineV3::ReadOutput (float** out, int frames)
 {
     if (frames <= 0)
-        return;
+        return {};
     const int available = outputRing.GetFramesAvailable();
     int take = std::min (available, frames);
     if (take > 0 && ! outputRing.Read (out, take))
@@ -441,6 +460,7 @@ void CMorvatineV3::ReadOutput (float** out, int frames)
     if (take < frames)
         for (int c = 0; c < channels; ++c)
             TrvfVectorOps.SetZero (out[c] + take, frames - take);
+    return playhead.Deliver (take);
 }
 
 int CMorvatineV3::ProcessBlock (float** in, int inFrames, float** out) { return ProcessWithSecondInput (in, nullptr, inFrames, out); }
@@ -488,6 +508,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
         // (so is the stream heard from its first frame on); its length is
         // kept in case factors change before any of it is delivered.
         startupLatency = latencyCounter < 0 ? 0 : direct.GetOutputLatency();
+        const int64_t before = direct.GetPositionWithLatency();
         const int primed = direct.PrimeFirstHop (work, pending, work);
         firstCallPending = false;
         if (primed < 0)
@@ -495,7 +516,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             CommitOrDrop (inputRing);
             return primed;
         }
-        AppendHopOutput (primed);
+        AppendHopOutput (primed, before);
     }
 
     CMorvatineCoreBase* core = direct.GetCore();
@@ -519,6 +540,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             break;
         taken += frames;
 
+        const int64_t before = direct.GetPositionWithLatency();
         int produced = 0;
         if (in2 == nullptr)
         {
@@ -532,7 +554,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
-        AppendHopOutput (produced);
+        AppendHopOutput (produced, before);
     }
 
     // What the hops did not use stays queued (it fits: checked above).
@@ -540,6 +562,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     if (in2 != nullptr)
         CommitOrDrop (secondInputRing);
     int delivered = std::min (blockSize, outputRing.GetFramesAvailable());
+    COutputRuns::Taken heard;
     if (cut && delivered < blockSize && latencyCounter > 0)
     {
         // Cut short: the block is silence and what was made waits for the
@@ -549,11 +572,12 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             TrvfVectorOps.SetZero (out[c], blockSize);
     }
     else
-        ReadOutput (out, blockSize);
+        heard = ReadOutput (out, blockSize);
     if (delivered > 0)
         nothingDelivered = false;
+    // Frames made from a frozen frame with the input held ask for no input.
     if (stretch > 0.0f)
-        inputAsked += delivered / static_cast<double> (stretch);
+        inputAsked += heard.followingFrames / static_cast<double> (stretch);
     if (blockSize > 0 && blocksSinceChange < kSettleAfterBlocks)
         ++blocksSinceChange;
     // Between blocks, so that the next block's input need is worked out at
@@ -653,8 +677,6 @@ int CMorvatineV3::GetInputFramesNeeded()
     long long need = std::max (0LL, PredictInputFrames (maxInputFrames));
     need = std::min (need, InputCap());
     inputNeeded = static_cast<int> (need);
-    if (inputNeeded != 0)
-        activeStretch = stretch;
     return inputNeeded;
 }
 
@@ -750,6 +772,7 @@ void CMorvatineV3::DropStartupBeforeItIsHeard()
     if (rest <= 0)
         return;
     (void) outputRing.Clear (false);
+    playhead.DropBuffered();
     latencyCounter = -static_cast<int> (std::min (rest, 1000000000LL));
 }
 
@@ -831,11 +854,10 @@ void CMorvatineV3::Reset()
 {
     ClearBuffers();
     direct.Reset();
-    // The core is back at factors of 1; stretches kept from before would
-    // scale the buffered output into the position by a stretch no longer in
-    // force, and the engine would not move like a fresh one.
+    // The core is back at factors of 1; a stretch kept from before would
+    // count the input asked at a stretch no longer in force, and the engine
+    // would not move like a fresh one.
     stretch = 1.0f;
-    activeStretch = 1.0f;
     pitch = 1.0f;
 }
 
@@ -880,13 +902,14 @@ int CMorvatineV3::FlushOutput (float** out)
     int emptyHops = 0;
     for (int hop = 0; hop < maxHops && emptyHops < kMaxEmptyHops && flushBudget > 0 && outputRing.GetFramesAvailable() < blockSize; ++hop)
     {
+        const int64_t before = direct.GetPositionWithLatency();
         const int produced = direct.FlushHop (work);
         if (produced < 0)
             break;
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
         const int kept = static_cast<int> (std::min<long long> (produced, flushBudget));
         flushBudget -= kept;
-        AppendHopOutput (kept);
+        AppendHopOutput (kept, before);
     }
 
     const int available = outputRing.GetFramesAvailable();
@@ -926,22 +949,16 @@ int CMorvatineV3::SetVocoderFlags (bool first, bool second)
 
 int64_t CMorvatineV3::GetInputPosition()
 {
-    // In whole frames and 64 bits: through a float, positions past 2^24
-    // frames (six minutes at 44100 Hz) would come out in steps of 2, 4, ...
-    // frames. The output still buffered maps back to input frames at the
-    // stretch it was asked for at; the result is truncated toward zero.
-    const int64_t core = direct.GetPositionWithLatency();
-    const double back = static_cast<double> (GetBufferedOutputFrames()) / static_cast<double> (activeStretch);
-    int64_t position = core;
-    if (back > 0.0 && back < 9.0e15)
-    {
-        const double whole = std::floor (back);
-        position -= static_cast<int64_t> (whole);
-        if (back > whole && position > 0)
-            --position;
-    }
-    // The hops that push the tail out (and a frozen sound running on) go on
-    // past the last frame taken; the next output frame never corresponds to
-    // input the caller has not given.
-    return std::min (position, inputTaken);
+    // The input position of the next frame the caller will hear: the core's
+    // position less what the output buffered stands for, each frame at the
+    // pace its hop ran at (see CPlayhead). In whole frames and 64 bits. The
+    // hops that push the tail out (and a frozen sound running on) go on past
+    // the last frame taken; the next output frame never corresponds to input
+    // the caller has not given, nor to input before the stream's start.
+    const double position = playhead.IsKnown() ? playhead.GetPosition() : static_cast<double> (direct.GetPositionWithLatency());
+    if (! (position > 0.0))
+        return 0;
+    if (position >= static_cast<double> (inputTaken))
+        return inputTaken;
+    return static_cast<int64_t> (position);
 }

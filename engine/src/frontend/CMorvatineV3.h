@@ -5,6 +5,7 @@
 #include "TrvfMemory.h"
 #include "frontend/CMorvatineV3Direct.h"
 #include "frontend/CMorvatineV3If.h"
+#include "frontend/CPlayhead.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,25 +64,31 @@ public:
     // Counts frames as taken without queuing them: with the core's position
     // moved on as well, tests reach the arithmetic of streams hours long
     // without running them.
-    void CountInputTakenForTesting (int64_t frames) { inputTaken += frames; }
+    void CountInputTakenForTesting (int64_t frames)
+    {
+        inputTaken += frames;
+        playhead.SkipForTesting (frames);
+    }
     // Blocks whose hops stopped short of a full block, for want of input
     // (passed or allowed); a caller that passes what is asked for at factors
     // the maximum holds never sees one.
     long GetBlocksCutShortForTesting() const { return blocksCutShort; }
-    // Off: the error is still measured but no trim is applied, so the hops
-    // run as the factors chose them (a reference for tests).
-    void SetPositionTrimsForTesting (bool on) { positionTrims = on; }
+    // Off, the position keeping applies no trims at all: the hops run at the
+    // factors' own lengths, as the plain front end runs them (tests compare
+    // against it). On by default; not reachable through the public header.
+    void SetPositionTrimsForTesting (bool on);
 
 private:
     // The largest input one call can need, worked out from the core's hops
     // at the minimum factor (meant for Init, before the stream starts).
     int ComputeMaxInputFrames();
     // Appends one hop's output to the output ring, dropping what is left of
-    // the start-up latency.
-    void AppendHopOutput (int frames);
+    // the start-up latency; the core's position before the hop goes to the
+    // playhead with it.
+    void AppendHopOutput (int frames, int64_t positionBefore);
     // Reads frames from the output ring into out, padding with zeros when the
-    // ring holds fewer.
-    void ReadOutput (float** out, int frames);
+    // ring holds fewer; returns what the frames read stand for.
+    COutputRuns::Taken ReadOutput (float** out, int frames);
     int GetMaxHopsPerCall() const;
     // The input the next block needs as the hops will run, net of what is
     // queued. The hops stop where the input of the block's start-up and hops
@@ -168,6 +175,10 @@ private:
     // row mean it yields none, and the call gives up with silence for the
     // rest of the block rather than spin through the whole hop budget.
     static constexpr int kMaxEmptyHops = 16;
+    // Runs of output and steps of the core's position the playhead keeps
+    // apart; past them it merges (see CPlayhead).
+    static constexpr int kPlayheadRuns = 256;
+    static constexpr int kPlayheadSteps = 32;
 
     CMorvatineV3Direct direct;
     int blockSize;
@@ -179,11 +190,13 @@ private:
     int channels;
     bool firstCallPending = true;
     float stretch = 1.0f;
-    float activeStretch = 1.0f;
     float pitch = 1.0f;
     CBuffSrc inputRing;
     CBuffSrc secondInputRing;
     CBuffSrc outputRing;
+    // What the output buffered stands for, and the input position of the
+    // next frame delivered.
+    CPlayhead playhead;
     CTBuffer<float> workBuffer;
     CTBuffer<float> secondWorkBuffer;
     int inputCapacity = 0;
@@ -209,7 +222,6 @@ private:
     // The trim runs on the analysis hop (less input per hop) rather than on
     // the synthesis hop.
     bool analysisTrimmed = false;
-    bool positionTrims = true;
     // The shortest synthesis hop a trim may run (see Init).
     int shortestHop = 1;
     // Errors up to this many input frames are left alone (see SteerTempo);
@@ -233,6 +245,7 @@ private:
     // the end of the stream).
     int64_t inputTaken = 0;
     long blocksCutShort = 0;
+    bool trimsOn = true;
     // The output latency when the start-up hop ran without a drop armed
     // (else 0), and whether no output frame has been delivered since.
     int startupLatency = 0;

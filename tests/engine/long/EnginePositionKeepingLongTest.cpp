@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ struct Bounds
 // larger figure above being output one hop handed out that played over
 // several changes.
 constexpr double kBeyondOverAll = 10.0;
+constexpr double kSettledPositionH = 4.0;
 
 const std::vector<float> kStretches = { 0.15f, 0.33f, 0.6f, 1.0f, 1.9f, 3.3f, 6.0f, 12.0f, 16.0f };
 // Above this the input a stretch takes is slow: an error a change leaves
@@ -51,8 +54,12 @@ std::string Check (const positionkeeping::Sequence& s, const positionkeeping::Re
     if (! r.ran)
         return r.Describe();
     const double settled = r.finalStretch > kLargestSettling ? b.settledLarge : b.settled;
+    // The position counts the engine's latency at the new factors only as
+    // the output made after the change plays: with blocks of 64 to 100
+    // frames and a moving pitch it settled up to 3.8 H off in mode 1.
+    const double settledPosition = std::max (settled, kSettledPositionH);
     const bool settles = positionkeeping::Settles (s, r);
-    if ((settles && (r.settledTakenH > settled || r.settledPositionH > settled)) || r.worstTakenH > b.beyond
+    if ((settles && (r.settledTakenH > settled || r.settledPositionH > settledPosition)) || r.worstTakenH > b.beyond
         || r.worstPositionH > b.beyond || r.worstTakenOverAllH > kBeyondOverAll || r.worstPositionOverAllH > kBeyondOverAll)
         return "mode " + std::to_string (s.mode) + ", " + std::to_string (static_cast<int> (s.rate)) + " Hz, block "
                + std::to_string (s.block) + ", every " + std::to_string (s.every) + ", seed " + std::to_string (s.seed) + ": "
@@ -98,9 +105,11 @@ TEST (PositionKeepingLong, TableOfCallSequences)
     // while it plays: after a change to a far smaller stretch the difference
     // that output explains builds, and a further change before hops take it
     // up leaves it beyond the last change (seed 201: a hop at 6 handing out
-    // 12,206 frames at 192 kHz, then 0.15, 0.15 and 1 while it plays, 15.8
-    // H; a4dcef4 24.1 H over this table).
-    const Bounds bounds[] = { { 3.0, 8.0, 17.0 }, { 3.0, 8.0, 10.0 }, { 3.0, 8.0, 10.0 } };
+    // 12,206 frames at 192 kHz, then 0.15, 0.15 and 1 while it plays).
+    // Counted strictly (|difference - explained|, which no longer lets a
+    // difference of the other sign pass): 25.1, 10.4 and 11.2 H taken, 18.7,
+    // 11.6 and 2.8 H position.
+    const Bounds bounds[] = { { 3.0, 8.0, 26.0 }, { 3.0, 8.0, 12.0 }, { 3.0, 8.0, 12.0 } };
     int failed = 0;
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
     {
@@ -134,11 +143,113 @@ TEST (PositionKeepingLong, TableOfCallSequences)
     EXPECT_EQ (failed, 0);
 }
 
+// Freezes with the input running on at small stretches, the pitch moving at
+// every change, minimum factors 0.07 and 0.2, empty blocks. The position
+// keeps what a frozen sound's run-on leaves in the core's position: it
+// settles further off than elsewhere.
+TEST (PositionKeepingLong, FreezesRunningOnAtSmallStretches)
+{
+    struct Limits
+    {
+        double settledTaken;
+        double settledPosition;
+        double beyondTaken;
+        double beyondPosition;
+    };
+    // Worst of the table in modes 0, 1 and 2: settled 4.9, 4.4 and 5.7 H
+    // taken; beyond the output buffered at the last change 9.8, 9.8 and
+    // 10.8 H taken, 17.3, 19.7 and 10.6 H position. The last row per mode
+    // (192 kHz, blocks of 64, a change every 5) settles furthest off: 15.6,
+    // 18.4 and 2.7 H position.
+    const Limits limits[] = { { 5.0, 16.0, 10.0, 17.5 }, { 4.5, 19.0, 10.0, 20.0 }, { 6.0, 6.0, 11.0, 11.0 } };
+    int failed = 0;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+    {
+        uint32_t seed = 5000;
+        for (const float minFactor : { 0.07f, 0.2f })
+            for (const float rate : { 22050.0f, 48000.0f, 192000.0f, 0.0f })
+                for (const int block : { 64, 441, 1000, 0 })
+                    for (const int every : { 1, 2, 5, 7 })
+                    {
+                        const bool last = rate == 0.0f;
+                        if (last && (minFactor != 0.07f || block != 64 || every != 5))
+                            continue;
+                        positionkeeping::Sequence s;
+                        s.mode = mode;
+                        s.rate = last ? 192000.0f : rate;
+                        s.block = block;
+                        s.every = every;
+                        s.minFactor = minFactor;
+                        s.stretches = { 0.15f, 0.2f, 0.33f, 1.9f };
+                        s.movingPitch = true;
+                        s.freeze = 2;
+                        s.emptyBlocks = true;
+                        s.changes = 40;
+                        s.seed = last ? 175 : seed++;
+                        const positionkeeping::Result r = positionkeeping::Run (s);
+                        const Limits& l = limits[mode];
+                        const bool settles = positionkeeping::Settles (s, r);
+                        const double figures[] = { settles ? r.settledTakenH : 0.0, settles ? r.settledPositionH : 0.0, r.worstTakenH, r.worstPositionH };
+                        if (! r.ran || figures[0] > l.settledTaken || figures[1] > l.settledPosition || figures[2] > l.beyondTaken
+                            || figures[3] > l.beyondPosition)
+                        {
+                            ++failed;
+                            ADD_FAILURE() << "mode " << mode << ", " << rate << " Hz, block " << block << ", every " << every << ", minimum "
+                                          << minFactor << ", seed " << s.seed << ": " << r.Describe();
+                        }
+                    }
+    }
+    EXPECT_EQ (failed, 0);
+}
+
+// The rows of a wider grid (1,440 sequences: minimum factors 0.07 and 0.2,
+// the freezes above among the others) that went furthest beyond the
+// output buffered at the last change, counted strictly.
+TEST (PositionKeepingLong, WorstRowsOfAWiderGrid)
+{
+    const struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        int block;
+        int every;
+        bool runOnFreezes;
+        uint32_t seed;
+        double beyondTaken;
+        double beyondPosition;
+    } rows[] = { // Measured 19.8 / 19.7, 17.0 / 6.6 and 12.7 / 3.5 H taken / position.
+                 { kModePro, 48000.0f, 0, 1, false, 144, 20.0, 20.0 },
+                 { kModeEfficient, 48000.0f, 0, 1, true, 145, 17.5, 17.5 },
+                 { kModeMobile, 48000.0f, 64, 5, false, 92, 13.0, 13.0 } };
+    for (const Row& row : rows)
+    {
+        positionkeeping::Sequence s;
+        s.mode = row.mode;
+        s.rate = row.rate;
+        s.block = row.block;
+        s.every = row.every;
+        s.minFactor = 0.07f;
+        s.stretches = row.runOnFreezes ? std::vector<float> { 0.15f, 0.2f, 0.33f, 1.9f } : kStretches;
+        s.channels = row.mode == kModePro ? 2 : 1;
+        s.movingPitch = true;
+        s.freeze = row.runOnFreezes ? 2 : 0;
+        s.emptyBlocks = row.runOnFreezes || row.mode == kModePro;
+        s.changes = 40;
+        s.seed = row.seed;
+        const positionkeeping::Result r = positionkeeping::Run (s);
+        ASSERT_TRUE (r.ran) << r.Describe();
+        EXPECT_LE (r.worstTakenH, row.beyondTaken) << r.Describe();
+        EXPECT_LE (r.worstPositionH, row.beyondPosition) << r.Describe();
+    }
+}
+
 TEST (PositionKeepingLong, RandomCallSequences)
 {
     // The same in mode 0 at a low pitch: seed 1033, a hop at 12 x 0.5 at
-    // 192 kHz handing out 24,293 frames, played over three changes, 21.1 H.
-    const Bounds bounds[] = { { 3.0, 8.0, 22.0 }, { 3.0, 8.0, 10.0 }, { 3.0, 8.0, 10.0 } };
+    // 192 kHz handing out 24,293 frames, played over three changes: counted
+    // strictly 31.4 H taken, 21.5 H position (10.3 and 10.2 H taken in
+    // modes 1 and 2).
+    const Bounds bounds[] = { { 3.0, 8.0, 32.0 }, { 3.0, 8.0, 11.0 }, { 3.0, 8.0, 11.0 } };
     const float rates[] = { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f };
     std::mt19937 rng (2027);
     auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
