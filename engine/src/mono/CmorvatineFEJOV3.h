@@ -107,6 +107,7 @@ public:
     int GetFrameSize() const { return frameSize; }
     int GetBufferLength() const { return bufferLength; }
     CPitchMarks* GetMarks() const { return marks.get(); }
+    PSOLASynthForMorvatineProV3::CPSOLASynthesis* GetSynthesis() const { return synthesis.get(); }
     // Test seam: moves every position of the PSOLA stream on by frames, as
     // if that much input had gone before (call right after Init or Reset).
     void SkipInputForTesting (int frames);

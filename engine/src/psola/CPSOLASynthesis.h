@@ -2,6 +2,8 @@
 
 #include "psola/CPSOLASynthesisIf.h"
 
+#include <algorithm>
+
 class CPitchMarks;
 
 namespace PSOLASynthForMorvatineProV3
@@ -87,6 +89,12 @@ public:
     // same shift of the marks; see RebasePSOLAStream.
     void ShiftPositions (int delta);
 
+    // At a huge stretch one mark is laid again and again for as long as the
+    // stream runs. Its repeat count only says how far back the input is
+    // still read, and from 2^27 repeats on (a frame each at least) that
+    // reaches past anything the input buffer holds, so the count stops here
+    // rather than overflow.
+    static constexpr int kMaxRepeatCount = 1 << 30;
     static constexpr int kSincLength = 768;
     static constexpr int kWindowLength = 16384;
 
@@ -96,6 +104,9 @@ public:
     float GetAntiAlias() const { return antiAlias; }
     float GetReadRatio() const { return readRatio; }
     int GetRepeatCount() const { return repeatCount; }
+    // Test seam: counts the last mark as laid this many times in a row, as a
+    // long run at a huge stretch leaves it.
+    void SetRepeatCountForTesting (int repeats) { repeatCount = std::max (1, std::min (repeats, kMaxRepeatCount)); }
 
 private:
     void BuildTables (int n);
