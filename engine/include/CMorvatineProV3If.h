@@ -104,7 +104,8 @@ public:
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
     // not finite, a stretch or a product below the minimum combined factor given
-    // at creation, a pitch below 0.125 (in every mode), or, in modes 0 to 2, a
+    // at creation, a pitch below 0.125 (modes 0 to 2; see below for 3 and
+    // 4), or, in modes 0 to 2, a
     // product above the most the hop grid carries: 2^28 (268435456) in modes 1
     // and 2, 2^27 (134217728) in mode 0. Up to it the product written back is
     // within a frame per hop of the one asked (about 0.2 % at the top), and a
@@ -114,9 +115,12 @@ public:
     // the pitch (at pitch 256 about a third of a block's duration), and what a
     // pitch moves above the output's Nyquist frequency is not synthesised.
     // The monophonic modes use the factors as given (nothing is written back)
-    // and take any stretch (it only moves their grains' read position); they
-    // also refuse a pitch below the minimum combined factor, since they read
-    // their grains at the inverse pitch, and mode 4 a pitch above 65536, where
+    // and take any stretch (it only moves their grains' read position), and
+    // run it for as long as the stream goes on (a flush at a huge stretch
+    // does not end: its tail is the buffered input times the stretch). Any
+    // pitch down to the minimum combined factor is taken, and below it
+    // refused, since they read their grains at the inverse pitch; mode 4
+    // also refuses a pitch above 65536, where
     // its grain resampling stops (it runs slower than real time from about
     // pitch 512 at 44100 Hz, 64 at 384000 Hz). Their grain spacing is whole
     // output frames, so a tone's output period is rounded to a whole frame

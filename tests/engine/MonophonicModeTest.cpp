@@ -341,5 +341,84 @@ TEST_P (MonophonicModeTest, SteadyProcessingDoesNotAllocate)
     EXPECT_EQ (hooks.Allocations(), 0);
 }
 
+// Pitches far down, to the minimum combined factor: a grain then moves the
+// read position on by many periods at once (its spacing over the stretch),
+// and the input asked for has to bring the marks up to it. Where it did not
+// the grains kept laying the newest mark while the output ran ahead of the
+// input: at pitch 0.02 on a 220 Hz tone the input went at half the rate the
+// stretch gives, and a 30 Hz tone in the monophonic mode fell behind already
+// at 0.125. Every block is whole, the need within the maximum, the output
+// finite and at its level, and the input position follows the output at the
+// stretch, within a grain's step.
+TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
+{
+    const struct
+    {
+        double hz;
+        float pitch;
+        float stretch;
+        float minFactor;
+    } cases[] = {
+        { 220.0, 0.02f, 1.0f, 0.01f },
+        { 220.0, 0.01f, 0.5f, 0.005f },
+        { 30.0, 0.125f, 1.0f, 0.1f },
+        { 2000.0, 0.01f, 1.0f, 0.01f },
+        { 220.0, 0.05f, 0.1f, 0.005f },
+    };
+    constexpr int kBlock = 512;
+    const float rate = 44100.0f;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << k.hz << " Hz, pitch " << k.pitch << ", stretch " << k.stretch << ", minimum " << k.minFactor);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, rate, GetParam().mode, k.minFactor), kNoError);
+        EnginePtr engine (raw);
+        float stretch = k.stretch;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+        const int most = engine->GetMaxInputFramesNeeded();
+        std::vector<float> in (static_cast<size_t> (most));
+        std::vector<float> out (kBlock);
+        float* inPtr = in.data();
+        float* outPtr = out.data();
+        long long taken = 0;
+        // The input a grain steps over: the tone's period, or the auto-block
+        // mode's analysis step where that is longer, over the combined factor.
+        const double step = std::max (400.0, rate / k.hz) / (static_cast<double> (k.pitch) * k.stretch);
+        const int warmBlocks = static_cast<int> (2.0 * step * k.stretch / kBlock) + 20;
+        const int blocks = warmBlocks + static_cast<int> (6.0 * step * k.stretch / kBlock);
+        long long startPosition = 0;
+        double level = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int need = engine->GetInputFramesNeeded();
+            ASSERT_LE (need, most) << "block " << b;
+            for (int i = 0; i < need; ++i)
+                in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * k.hz * static_cast<double> (taken + i) / rate));
+            taken += need;
+            const int result = engine->ProcessBlock (&inPtr, need, &outPtr);
+            // The tracker may not place the first block's marks on a low tone.
+            if (b > 0 || GetParam().resamplesGrains)
+            {
+                ASSERT_EQ (result, 0) << "block " << b;
+            }
+            for (const float v : out)
+            {
+                ASSERT_TRUE (std::isfinite (v)) << "block " << b;
+                ASSERT_LT (std::fabs (v), 0.75f) << "block " << b;
+            }
+            if (b == warmBlocks)
+                startPosition = engine->GetInputPosition();
+            if (b > warmBlocks)
+                for (const float v : out)
+                    level = std::max (level, static_cast<double> (std::fabs (v)));
+        }
+        const double delivered = static_cast<double> (blocks - warmBlocks) * kBlock;
+        const double moved = static_cast<double> (engine->GetInputPosition() - startPosition);
+        EXPECT_NEAR (moved, delivered / k.stretch, step + 2.0 * kBlock);
+        // The grains, a period or two of the tone each, keep its level.
+        EXPECT_GT (level, 0.4);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes), [] (const ::testing::TestParamInfo<MonoMode>& info)
                           { return std::string (info.param.name); });

@@ -80,6 +80,9 @@ public:
     float GetCurrentPitchSpread() override;
     void SetFreeze (bool on) override;
     double GetPosition() const override;
+    // How far the next grain's read position lies past the input taken in
+    // (negative while it lies within it).
+    double GetReadPastInput() const { return position - consumed; }
     void SetPosition (double position) override;
     void StoreBlockSize (int frames) override { blockSize = frames; }
     int GetLastMarkIndex() const override { return lastMarkIndex; }
