@@ -123,11 +123,14 @@ public:
     // also refuses a pitch above 65536, where
     // its grain resampling stops (it runs slower than real time from about
     // pitch 512 at 44100 Hz, 64 at 384000 Hz). Their grain spacing is whole
-    // output frames, so a tone's output period is rounded to a whole frame
-    // and the tone comes out up to 1200 x log2 (1 + 1 / (2 n)) cents off, n
-    // its output period in frames: a 110 Hz tone at 44100 Hz and pitches 32 to
-    // 64 measured up to 108 cents off (75 at 32 and 64), a tone put at 18 kHz
-    // up to 330 cents. A tone put at twice the sample rate or above is left
+    // output frames (a grain's mark period over the pitch, rounded), so a
+    // tone put at n output frames a period comes out up to
+    // 1200 x log2 (n / (n - 1/2)) cents sharp or 1200 x log2 ((n + 1/2) / n)
+    // flat, and further off where its marks' periods, and the spacings with
+    // them, differ: a 110 Hz tone at 44100 Hz and pitches 32 to 64 (n 12.5
+    // to 6.3) measured up to 141 cents off in mode 3 and 287 in mode 4 (130
+    // at pitch 62 in both), a tone put at 18 kHz up to 330 cents. A tone
+    // put at twice the sample rate or above is left
     // out. In modes 0 to 2 a setter that succeeds before any output frame was
     // delivered (before the first block, or between blocks of 0 frames after
     // it) has the engine drop its start-up output, the output latency;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct MonoMode
     // period's energy at the new spacing and the level holds to 1 dB.
     bool resamplesGrains;
 };
+
+// The most a tone at pitches 32 to 64 was measured off, in cents, as the
+// interface states it (see HighPitchesRoundTheOutputPeriodToWholeFrames):
+// 140.9 in the monophonic mode, 286.6 in the auto-block mode.
+constexpr double kHighPitchCentsTracked = 145.0;
+constexpr double kHighPitchCentsStepped = 290.0;
 
 const MonoMode kMonoModes[] = { { "Monophonic", kModeFejolinMonophonic, false }, { "AutoBlock", kModeFejolinAutoBlock, true } };
 
@@ -418,6 +425,64 @@ TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
         // The grains, a period or two of the tone each, keep its level.
         EXPECT_GT (level, 0.4);
     }
+}
+
+// High pitches put a tone at a few output frames a period, n = rate /
+// (frequency x pitch), and the grain spacing is whole frames: each grain is
+// spaced by its mark's period (whole input frames) over the pitch, rounded.
+// One rounding puts the tone up to 1200 x log2 (n / (n - 1/2)) cents sharp
+// or 1200 x log2 ((n + 1/2) / n) flat (pitch 62: n 6.466 laid at 6, 129.6
+// cents sharp, in both modes). Where the marks' periods differ, so do the
+// spacings, by a frame or more, and the tone's strongest partial lies
+// between them or on a side band: further off in the auto-block mode, whose
+// marks keep to their own step and whose resampled grains join out of
+// phase. A 110 Hz sine at 44100 Hz, pitches 32 to 64 (n 12.5 down to 6.3),
+// its strongest partial within a quarter of the target, over 16384 output
+// frames after the first 16384.
+TEST_P (MonophonicModeTest, HighPitchesRoundTheOutputPeriodToWholeFrames)
+{
+    const float rate = 44100.0f;
+    const double hz = 110.0;
+    const bool tracked = ! GetParam().resamplesGrains;
+    const double stated = tracked ? kHighPitchCentsTracked : kHighPitchCentsStepped;
+    double worst = 0.0;
+    for (float pitch = 32.0f; pitch <= 64.0f; pitch += 1.0f)
+    {
+        SCOPED_TRACE (testing::Message() << "pitch " << pitch);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, rate, GetParam().mode, 0.1f), kNoError);
+        EnginePtr engine (raw);
+        float stretch = 1.0f;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, pitch, false), 0);
+        std::vector<float> in (static_cast<size_t> (engine->GetMaxInputFramesNeeded()));
+        std::vector<float> heard;
+        std::vector<float> out (512);
+        float* inPtr = in.data();
+        float* outPtr = out.data();
+        long long taken = 0;
+        for (int b = 0; b < 64; ++b)
+        {
+            const int need = engine->GetInputFramesNeeded();
+            for (int i = 0; i < need; ++i)
+                in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * hz * static_cast<double> (taken + i) / rate));
+            taken += need;
+            ASSERT_EQ (engine->ProcessBlock (&inPtr, need, &outPtr), 0) << "block " << b;
+            if (b >= 32)
+                heard.insert (heard.end(), out.begin(), out.end());
+        }
+        const double wanted = hz * pitch;
+        const double n = rate / wanted;
+        const double cents = Cents (PeakFrequency (heard.data(), static_cast<int> (heard.size()), rate, 0.75 * wanted, 1.3 * wanted), wanted);
+        // One rounding, the same in both modes.
+        if (pitch == 62.0f)
+        {
+            EXPECT_NEAR (cents, 1200.0 * std::log2 (n / std::floor (n + 0.5)), 3.0);
+        }
+        worst = std::max (worst, std::fabs (cents));
+        EXPECT_LE (std::fabs (cents), stated) << "n " << n;
+    }
+    // The stated figure is the measured one, not a loose bound.
+    EXPECT_GT (worst, stated - 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes), [] (const ::testing::TestParamInfo<MonoMode>& info)
