@@ -54,8 +54,9 @@ constexpr MorvatineMode_t kModeFejolinAutoBlock = 4;
 // pitch marks pass the 2048 the mark list reserves, ProcessBlock grows them
 // to hold it, by as much again as each such call brings.
 // Fed what they ask for, they allocate nothing after creation, except at
-// stretches below about 0.01, where a block brings more pitch marks than the
-// list reserves and it grows a few times to the most a block brings.
+// stretches below about 0.01 or, in mode 3, pitches about as low on high
+// tones, where a block brings more pitch marks than the list reserves and it
+// grows, a mark at a time, to the most a block brings.
 //
 // Refusals: frame queries return -1, the factor setters 2 (nothing changes),
 // the other operations the status codes above.

@@ -395,6 +395,7 @@ TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
         const int blocks = warmBlocks + static_cast<int> (6.0 * step * k.stretch / kBlock);
         long long startPosition = 0;
         double level = 0.0;
+        ScopedAllocHooks hooks;
         for (int b = 0; b < blocks; ++b)
         {
             const int need = engine->GetInputFramesNeeded();
@@ -414,7 +415,13 @@ TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
                 ASSERT_LT (std::fabs (v), 0.75f) << "block " << b;
             }
             if (b == warmBlocks)
+            {
                 startPosition = engine->GetInputPosition();
+                // The mark list may grow while it takes up a block's marks
+                // (at pitch 0.01 a block brings about 40000 frames of a
+                // 2000 Hz tone); then nothing allocates.
+                hooks.Reset();
+            }
             if (b > warmBlocks)
                 for (const float v : out)
                     level = std::max (level, static_cast<double> (std::fabs (v)));
@@ -422,6 +429,7 @@ TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
         const double delivered = static_cast<double> (blocks - warmBlocks) * kBlock;
         const double moved = static_cast<double> (engine->GetInputPosition() - startPosition);
         EXPECT_NEAR (moved, delivered / k.stretch, step + 2.0 * kBlock);
+        EXPECT_EQ (hooks.Allocations(), 0);
         // The grains, a period or two of the tone each, keep its level.
         EXPECT_GT (level, 0.4);
     }
