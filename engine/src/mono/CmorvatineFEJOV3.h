@@ -40,7 +40,10 @@ class CPSOLASynthesis;
 //
 // Allocation: the parts are made by Init. Fed as GetInputFramesNeeded asks,
 // processing allocates nothing: the mark list is trimmed within its
-// reservation and the input stays within the synthesis' capacity. Larger
+// reservation and the input stays within the synthesis' capacity; only where
+// one block brings more marks than the reservation (stretches, or in the
+// tracked mode pitches, around 0.01) does the list grow, once, to the most a
+// block brings. Larger
 // input than asked for may grow them, so ProcessBlock and FlushOutput may
 // throw std::bad_alloc; nothing here catches it. One thread at a time.
 //
