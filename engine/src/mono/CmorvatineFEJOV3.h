@@ -42,9 +42,9 @@ class CPSOLASynthesis;
 // processing allocates nothing: the mark list is trimmed within its
 // reservation and the input stays within the synthesis' capacity; only where
 // one block brings more marks than the reservation (stretches, or in the
-// tracked mode pitches, around 0.01) does the list grow, once, to the most a
-// block brings. Larger
-// input than asked for may grow them, so ProcessBlock and FlushOutput may
+// tracked mode pitches, around 0.01) does the list grow, a mark at a time,
+// to the most a block brings. Larger input than asked for may grow them, so
+// ProcessBlock and FlushOutput may
 // throw std::bad_alloc; nothing here catches it. One thread at a time.
 //
 // ProcessBlock returns 0 for a whole block, the frames written when the marks
