@@ -54,8 +54,9 @@ constexpr MorvatineMode_t kModeFejolinAutoBlock = 4;
 // pitch marks pass the 2048 the mark list reserves, ProcessBlock grows them
 // to hold it, by as much again as each such call brings.
 // Fed what they ask for, they allocate nothing after creation, except at
-// stretches below about 0.01, where a block brings more pitch marks than the
-// list reserves and it grows a few times to the most a block brings.
+// stretches below about 0.01 or, in mode 3, pitches about as low on high
+// tones, where a block brings more pitch marks than the list reserves and it
+// grows, a mark at a time, to the most a block brings.
 //
 // Refusals: frame queries return -1, the factor setters 2 (nothing changes),
 // the other operations the status codes above.
@@ -104,7 +105,8 @@ public:
     // Keep the pitch and fit the stretch to the engine's hop grid, writing the
     // used stretch back. 0, or 2 (nothing changes) for a factor at or below 0 or
     // not finite, a stretch or a product below the minimum combined factor given
-    // at creation, a pitch below 0.125 (in every mode), or, in modes 0 to 2, a
+    // at creation, a pitch below 0.125 (modes 0 to 2; see below for 3 and
+    // 4), or, in modes 0 to 2, a
     // product above the most the hop grid carries: 2^28 (268435456) in modes 1
     // and 2, 2^27 (134217728) in mode 0. Up to it the product written back is
     // within a frame per hop of the one asked (about 0.2 % at the top), and
@@ -116,16 +118,22 @@ public:
     // the pitch (at pitch 256 about a third of a block's duration), and what a
     // pitch moves above the output's Nyquist frequency is not synthesised.
     // The monophonic modes use the factors as given (nothing is written back)
-    // and take any stretch (it only moves their grains' read position); they
-    // also refuse a pitch below the minimum combined factor, since they read
-    // their grains at the inverse pitch, and mode 4 a pitch above 65536, where
+    // and take any stretch (it only moves their grains' read position), and
+    // run it for as long as the stream goes on (a flush at a huge stretch
+    // does not end: its tail is the buffered input times the stretch). Any
+    // pitch down to the minimum combined factor is taken, and below it
+    // refused, since they read their grains at the inverse pitch; mode 4
+    // also refuses a pitch above 65536, where
     // its grain resampling stops (it runs slower than real time from about
     // pitch 512 at 44100 Hz, 64 at 384000 Hz). Their grain spacing is whole
-    // output frames, so a tone's output period is rounded to a whole frame
-    // and the tone comes out up to 1200 x log2 (1 + 1 / (2 n)) cents off, n
-    // its output period in frames: a 110 Hz tone at 44100 Hz and pitches 32 to
-    // 64 measured up to 108 cents off (75 at 32 and 64), a tone put at 18 kHz
-    // up to 330 cents. A tone put at twice the sample rate or above is left
+    // output frames (a grain's mark period over the pitch, rounded), so a
+    // tone put at n output frames a period comes out up to
+    // 1200 x log2 (n / (n - 1/2)) cents sharp or 1200 x log2 ((n + 1/2) / n)
+    // flat, and further off where its marks' periods, and the spacings with
+    // them, differ: a 110 Hz tone at 44100 Hz and pitches 32 to 64 (n 12.5
+    // to 6.3) measured up to 141 cents off in mode 3 and 287 in mode 4 (130
+    // at pitch 62 in both), a tone put at 18 kHz up to 330 cents. A tone
+    // put at twice the sample rate or above is left
     // out. In modes 0 to 2 a setter that succeeds before any output frame was
     // delivered (before the first block, or between blocks of 0 frames after
     // it) has the engine drop its start-up output, the output latency;

@@ -478,11 +478,21 @@ TEST_P (VocoderModes, ARisingCutoffWithinASubdividedGroupReadsNoUnwrittenState)
 
 INSTANTIATE_TEST_SUITE_P (Sequences, VocoderModes, ::testing::Values (kModePro, kModeEfficient, kModeMobile, 7), ModeName);
 
-// One pitch floor for every mode.
+// One pitch floor for the vocoder modes, three octaves down; the monophonic
+// modes take any pitch down to the minimum combined factor
+// (MonophonicModeTest runs them there).
 TEST_P (AllModes, PitchBelowTheFloorIsRefused)
 {
     Rig rig (GetParam());
     ASSERT_TRUE (rig.Ok()) << rig.status;
+    if (GetParam() == kModeFejolinMonophonic || GetParam() == kModeFejolinAutoBlock)
+    {
+        float p = kMinFactor;
+        EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 0);
+        p = std::nextafter (kMinFactor, 0.0f);
+        EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 2);
+        return;
+    }
     float p = 0.1249f;
     EXPECT_EQ (rig.engine->SetFactorsAdjustPitch (1.0f, &p, false), 2);
     float s = 1.0f;

@@ -3,6 +3,7 @@
 #include "ScopedAllocHooks.h"
 #include "TestSignals.h"
 #include "mono/CmorvatineFEJOV3.h"
+#include "psola/CPSOLASynthesis.h"
 #include "psola/CPitchMarks.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,8 @@ TEST (MonophonicEngineTest, FactorSettersRefuseWhatTheBuffersCannotTake)
         { 0.5f, 1.0f, 0 },
         { 0.1f, 1.0f, 0 },
         { 10.0f, 4.0f, 0 },
-        { 1.0f, 0.1f, 2 },
+        { 1.0f, 0.1f, 0 },
+        { 1.0f, 0.0999f, 2 },
         { 0.0f, 1.0f, 2 },
         { -1.0f, -1.0f, 2 },
         { 1.0f, 0.0f, 2 },
@@ -379,6 +381,80 @@ TEST (MonophonicEngineTest, StreamsRunOnPastTwoToTheThirtyFirstFrames)
             ++blocks;
         }
         EXPECT_GT (Rms (outLate.data[0].data(), 512), 0.05);
+    }
+}
+
+// At a huge stretch one mark is laid for as long as the stream runs: after
+// 2^31 output frames on it (about 1e7 at 220 Hz and 44100 Hz) the input the
+// grains still read must not be reckoned to wrap. An engine moved to just
+// before that count, and one at the cap of the repeat count, go on exactly
+// as an engine that has laid the mark only a few times: the same output to
+// the bit and the same input position, through blocks and a flush.
+TEST (MonophonicEngineTest, AMarkLaidForOverTwoToTheThirtyFirstOutputFramesRunsOn)
+{
+    using PSOLASynthForMorvatineProV3::CPSOLASynthesis;
+    constexpr int kBlock = 1024;
+    for (const int mode : kModes)
+    {
+        for (const bool nearCap : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << (nearCap ? ", at the repeat cap" : ", at 2^31 frames"));
+            const auto x = Sine (50 * 4 * kBlock, 220.0, 44100.0, 0.5);
+            auto plain = MakeMono (mode, 1, 44100.0f, kBlock);
+            auto late = MakeMono (mode, 1, 44100.0f, kBlock);
+            Audio in (1, plain->GetMaxInputFramesNeeded());
+            Audio outPlain (1, kBlock);
+            Audio outLate (1, kBlock);
+            size_t taken = 0;
+            for (int b = 0; b < 50; ++b)
+            {
+                const int need = plain->GetInputFramesNeeded();
+                ASSERT_EQ (late->GetInputFramesNeeded(), need);
+                ASSERT_LE (taken + static_cast<size_t> (need), x.size());
+                std::copy (x.begin() + static_cast<long> (taken), x.begin() + static_cast<long> (taken) + need, in.data[0].begin());
+                // The tracker may not place the first block's marks in time.
+                const int status = plain->ProcessBlock (in.get(), need, outPlain.get());
+                ASSERT_TRUE (status == 0 || (b == 0 && status == -1)) << status;
+                ASSERT_EQ (late->ProcessBlock (in.get(), need, outLate.get()), status);
+                taken += static_cast<size_t> (need);
+            }
+            for (auto* e : { plain.get(), late.get() })
+            {
+                float s = 1.0e9f;
+                ASSERT_EQ (e->SetFactorsAdjustStretch (&s, 1.0f, false), 0);
+            }
+            // Lay the grains of one block at the new stretch so that the
+            // synthesis sits on one mark, then move the late engine on.
+            ASSERT_EQ (plain->ProcessBlock (in.get(), 0, outPlain.get()), 0);
+            ASSERT_EQ (late->ProcessBlock (in.get(), 0, outLate.get()), 0);
+            CPSOLASynthesis* synthesis = late->GetSynthesis();
+            const int period = late->GetMarks()->GetPeriod (synthesis->GetLastMarkIndex());
+            ASSERT_GT (period, 100);
+            const int repeats = nearCap ? CPSOLASynthesis::kMaxRepeatCount - 4 : static_cast<int> (((1LL << 31) - 8 * kBlock) / period);
+            synthesis->SetRepeatCountForTesting (repeats);
+            for (int b = 0; b < 120; ++b)
+            {
+                if (b < 40)
+                {
+                    ASSERT_EQ (plain->GetInputFramesNeeded(), late->GetInputFramesNeeded());
+                    ASSERT_EQ (plain->ProcessBlock (in.get(), 0, outPlain.get()), 0);
+                    ASSERT_EQ (late->ProcessBlock (in.get(), 0, outLate.get()), 0) << "block " << b;
+                }
+                else
+                {
+                    ASSERT_EQ (plain->FlushOutput (outPlain.get()), kBlock);
+                    ASSERT_EQ (late->FlushOutput (outLate.get()), kBlock) << "block " << b;
+                }
+                ASSERT_EQ (outLate.data[0], outPlain.data[0]) << "block " << b;
+                ASSERT_EQ (late->GetInputPosition(), plain->GetInputPosition()) << "block " << b;
+            }
+            // The count went past 2^31 output frames, or stayed at the cap.
+            if (nearCap)
+                EXPECT_EQ (synthesis->GetRepeatCount(), CPSOLASynthesis::kMaxRepeatCount);
+            else
+                EXPECT_GT (static_cast<long long> (synthesis->GetRepeatCount()) * period, (1LL << 31) + 100000);
+            EXPECT_GT (Rms (outLate.data[0].data(), kBlock), 0.2);
+        }
     }
 }
 

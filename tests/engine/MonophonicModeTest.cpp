@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct MonoMode
     // period's energy at the new spacing and the level holds to 1 dB.
     bool resamplesGrains;
 };
+
+// The most a tone at pitches 32 to 64 was measured off, in cents, as the
+// interface states it (see HighPitchesRoundTheOutputPeriodToWholeFrames):
+// 140.9 in the monophonic mode, 286.6 in the auto-block mode.
+constexpr double kHighPitchCentsTracked = 145.0;
+constexpr double kHighPitchCentsStepped = 290.0;
 
 const MonoMode kMonoModes[] = { { "Monophonic", kModeFejolinMonophonic, false }, { "AutoBlock", kModeFejolinAutoBlock, true } };
 
@@ -339,6 +346,151 @@ TEST_P (MonophonicModeTest, SteadyProcessingDoesNotAllocate)
         feed.Block();
     }
     EXPECT_EQ (hooks.Allocations(), 0);
+}
+
+// Pitches far down, to the minimum combined factor: a grain then moves the
+// read position on by many periods at once (its spacing over the stretch),
+// and the input asked for has to bring the marks up to it. Where it did not
+// the grains kept laying the newest mark while the output ran ahead of the
+// input: at pitch 0.02 on a 220 Hz tone the input went at half the rate the
+// stretch gives, and a 30 Hz tone in the monophonic mode fell behind already
+// at 0.125. Every block is whole, the need within the maximum, the output
+// finite and at its level, and the input position follows the output at the
+// stretch, within a grain's step.
+TEST_P (MonophonicModeTest, LowPitchesKeepTheStretchDownToTheMinimumFactor)
+{
+    const struct
+    {
+        double hz;
+        float pitch;
+        float stretch;
+        float minFactor;
+    } cases[] = {
+        { 220.0, 0.02f, 1.0f, 0.01f },
+        { 220.0, 0.01f, 0.5f, 0.005f },
+        { 30.0, 0.125f, 1.0f, 0.1f },
+        { 2000.0, 0.01f, 1.0f, 0.01f },
+        { 220.0, 0.05f, 0.1f, 0.005f },
+    };
+    constexpr int kBlock = 512;
+    const float rate = 44100.0f;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << k.hz << " Hz, pitch " << k.pitch << ", stretch " << k.stretch << ", minimum " << k.minFactor);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, rate, GetParam().mode, k.minFactor), kNoError);
+        EnginePtr engine (raw);
+        float stretch = k.stretch;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, k.pitch, false), 0);
+        const int most = engine->GetMaxInputFramesNeeded();
+        std::vector<float> in (static_cast<size_t> (most));
+        std::vector<float> out (kBlock);
+        float* inPtr = in.data();
+        float* outPtr = out.data();
+        long long taken = 0;
+        // The input a grain steps over: the tone's period, or the auto-block
+        // mode's analysis step where that is longer, over the combined factor.
+        const double step = std::max (400.0, rate / k.hz) / (static_cast<double> (k.pitch) * k.stretch);
+        const int warmBlocks = static_cast<int> (2.0 * step * k.stretch / kBlock) + 20;
+        const int blocks = warmBlocks + static_cast<int> (6.0 * step * k.stretch / kBlock);
+        long long startPosition = 0;
+        double level = 0.0;
+        ScopedAllocHooks hooks;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int need = engine->GetInputFramesNeeded();
+            ASSERT_LE (need, most) << "block " << b;
+            for (int i = 0; i < need; ++i)
+                in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * k.hz * static_cast<double> (taken + i) / rate));
+            taken += need;
+            const int result = engine->ProcessBlock (&inPtr, need, &outPtr);
+            // The tracker may not place the first block's marks on a low tone.
+            if (b > 0 || GetParam().resamplesGrains)
+            {
+                ASSERT_EQ (result, 0) << "block " << b;
+            }
+            for (const float v : out)
+            {
+                ASSERT_TRUE (std::isfinite (v)) << "block " << b;
+                ASSERT_LT (std::fabs (v), 0.75f) << "block " << b;
+            }
+            if (b == warmBlocks)
+            {
+                startPosition = engine->GetInputPosition();
+                // The mark list may grow while it takes up a block's marks
+                // (at pitch 0.01 a block brings about 40000 frames of a
+                // 2000 Hz tone); then nothing allocates.
+                hooks.Reset();
+            }
+            if (b > warmBlocks)
+                for (const float v : out)
+                    level = std::max (level, static_cast<double> (std::fabs (v)));
+        }
+        const double delivered = static_cast<double> (blocks - warmBlocks) * kBlock;
+        const double moved = static_cast<double> (engine->GetInputPosition() - startPosition);
+        EXPECT_NEAR (moved, delivered / k.stretch, step + 2.0 * kBlock);
+        EXPECT_EQ (hooks.Allocations(), 0);
+        // The grains, a period or two of the tone each, keep its level.
+        EXPECT_GT (level, 0.4);
+    }
+}
+
+// High pitches put a tone at a few output frames a period, n = rate /
+// (frequency x pitch), and the grain spacing is whole frames: each grain is
+// spaced by its mark's period (whole input frames) over the pitch, rounded.
+// One rounding puts the tone up to 1200 x log2 (n / (n - 1/2)) cents sharp
+// or 1200 x log2 ((n + 1/2) / n) flat (pitch 62: n 6.466 laid at 6, 129.6
+// cents sharp, in both modes). Where the marks' periods differ, so do the
+// spacings, by a frame or more, and the tone's strongest partial lies
+// between them or on a side band: further off in the auto-block mode, whose
+// marks keep to their own step and whose resampled grains join out of
+// phase. A 110 Hz sine at 44100 Hz, pitches 32 to 64 (n 12.5 down to 6.3),
+// its strongest partial within a quarter of the target, over 16384 output
+// frames after the first 16384.
+TEST_P (MonophonicModeTest, HighPitchesRoundTheOutputPeriodToWholeFrames)
+{
+    const float rate = 44100.0f;
+    const double hz = 110.0;
+    const bool tracked = ! GetParam().resamplesGrains;
+    const double stated = tracked ? kHighPitchCentsTracked : kHighPitchCentsStepped;
+    double worst = 0.0;
+    for (float pitch = 32.0f; pitch <= 64.0f; pitch += 1.0f)
+    {
+        SCOPED_TRACE (testing::Message() << "pitch " << pitch);
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 512, 1, rate, GetParam().mode, 0.1f), kNoError);
+        EnginePtr engine (raw);
+        float stretch = 1.0f;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, pitch, false), 0);
+        std::vector<float> in (static_cast<size_t> (engine->GetMaxInputFramesNeeded()));
+        std::vector<float> heard;
+        std::vector<float> out (512);
+        float* inPtr = in.data();
+        float* outPtr = out.data();
+        long long taken = 0;
+        for (int b = 0; b < 64; ++b)
+        {
+            const int need = engine->GetInputFramesNeeded();
+            for (int i = 0; i < need; ++i)
+                in[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * hz * static_cast<double> (taken + i) / rate));
+            taken += need;
+            ASSERT_EQ (engine->ProcessBlock (&inPtr, need, &outPtr), 0) << "block " << b;
+            if (b >= 32)
+                heard.insert (heard.end(), out.begin(), out.end());
+        }
+        const double wanted = hz * pitch;
+        const double n = rate / wanted;
+        const double cents = Cents (PeakFrequency (heard.data(), static_cast<int> (heard.size()), rate, 0.75 * wanted, 1.3 * wanted), wanted);
+        // One rounding, the same in both modes.
+        if (pitch == 62.0f)
+        {
+            EXPECT_NEAR (cents, 1200.0 * std::log2 (n / std::floor (n + 0.5)), 3.0);
+        }
+        worst = std::max (worst, std::fabs (cents));
+        EXPECT_LE (std::fabs (cents), stated) << "n " << n;
+    }
+    // The stated figure is the measured one, not a loose bound.
+    EXPECT_GT (worst, stated - 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, MonophonicModeTest, ::testing::ValuesIn (kMonoModes), [] (const ::testing::TestParamInfo<MonoMode>& info)

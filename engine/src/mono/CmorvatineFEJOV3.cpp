@@ -17,8 +17,6 @@ namespace
 {
 // The factor setters' refusal, as for every engine.
 constexpr int kFactorRefused = 2;
-// The same pitch floor as the other modes: three octaves down.
-constexpr float kMinPitchFactor = 0.125f;
 // Mode 4 resamples each grain through a sinc table whose step shrinks as
 // 1 / pitch; above this pitch the step rounds to 0 and a grain's
 // interpolation would never end. Up to it every pitch runs (slower than real
@@ -285,6 +283,13 @@ int CmorvatineFEJOV3::GetInputFramesNeeded()
         // analysis to place marks over a frame and a block.
         const float fallback = static_cast<float> (frameSize) / std::min (1.0f, stretch) + static_cast<float> (frameSize + blockSize);
         need = static_cast<int> (std::max (fallback, static_cast<float> (bufferLength)));
+        // A grain moves the read position on by its spacing over the stretch,
+        // at a low pitch many periods at once, and the grains laid while no
+        // mark reaches that far move it on again: the marks have to catch up
+        // with it, or the output runs ahead of the input the stretch gives.
+        const double past = synthesis->GetReadPastInput();
+        if (past > 0.0)
+            need = std::max (need, static_cast<int> (std::min (std::ceil (past) + frameSize + blockSize, static_cast<double> (kMaxInputFrames))));
     }
     (void) synthesis->SetBlockSize (subBlockSize);
     // Callers size their input buffers by the maximum.
@@ -332,7 +337,7 @@ int CmorvatineFEJOV3::SetFactors (float newStretch, float newPitch)
         return kFactorRefused;
     // Any stretch is run as given: it only sets how far the grains' read
     // position moves per output frame.
-    if (newPitch < kMinPitchFactor || (mode == kModeFejolinAutoBlock && newPitch > kMaxResampledPitchFactor))
+    if (mode == kModeFejolinAutoBlock && newPitch > kMaxResampledPitchFactor)
         return kFactorRefused;
 
     stretch = newStretch;

@@ -40,8 +40,11 @@ class CPSOLASynthesis;
 //
 // Allocation: the parts are made by Init. Fed as GetInputFramesNeeded asks,
 // processing allocates nothing: the mark list is trimmed within its
-// reservation and the input stays within the synthesis' capacity. Larger
-// input than asked for may grow them, so ProcessBlock and FlushOutput may
+// reservation and the input stays within the synthesis' capacity; only where
+// one block brings more marks than the reservation (stretches, or in the
+// tracked mode pitches, around 0.01) does the list grow, a mark at a time,
+// to the most a block brings. Larger input than asked for may grow them, so
+// ProcessBlock and FlushOutput may
 // throw std::bad_alloc; nothing here catches it. One thread at a time.
 //
 // ProcessBlock returns 0 for a whole block, the frames written when the marks
@@ -107,6 +110,7 @@ public:
     int GetFrameSize() const { return frameSize; }
     int GetBufferLength() const { return bufferLength; }
     CPitchMarks* GetMarks() const { return marks.get(); }
+    PSOLASynthForMorvatineProV3::CPSOLASynthesis* GetSynthesis() const { return synthesis.get(); }
     // Test seam: moves every position of the PSOLA stream on by frames, as
     // if that much input had gone before (call right after Init or Reset).
     void SkipInputForTesting (int frames);

@@ -56,6 +56,11 @@ namespace
     {
         return static_cast<int> (std::floor (static_cast<double> (static_cast<float> (period) / pitch) + 1.5));
     }
+
+    int NextRepeatCount (int repeats)
+    {
+        return std::min (repeats, CPSOLASynthesis::kMaxRepeatCount - 1) + 1;
+    }
 } // namespace
 
 CPSOLASynthesis::CPSOLASynthesis (CPitchMarks* marksIn, int blockSizeIn, int channelsIn, float sizeBase, int length)
@@ -379,7 +384,7 @@ int CPSOLASynthesis::GetInputFramesNeeded()
             const int end = writeEnd - dropped + spanOut;
             const int fade = TransientFadeLength (TransientTail (period, spanOut), end);
             need = std::max (need, static_cast<long long> (marks->GetPosition (i)) + static_cast<int> (span * readRatio * maxInverseStretch) + tapMargin - consumed);
-            repeats = (i == last) ? repeats + 1 : 1;
+            repeats = (i == last) ? NextRepeatCount (repeats) : 1;
             last = i;
             // Everything of the span but its fading tail is final.
             ready = end - fade;
@@ -390,7 +395,7 @@ int CPSOLASynthesis::GetInputFramesNeeded()
             continue;
         }
         need = std::max (need, static_cast<long long> (marks->GetPosition (i)) + static_cast<int> (period * readRatio * maxInverseStretch) + tapMargin - consumed);
-        repeats = (i == last) ? repeats + 1 : 1;
+        repeats = (i == last) ? NextRepeatCount (repeats) : 1;
         last = i;
         ready += spacing;
         spacing = std::max (2, RoundedSpan (period, inversePitch));
@@ -844,7 +849,7 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
         }
         previousTransient = transientGrain;
 
-        repeatCount = (i == lastMarkIndex) ? repeatCount + 1 : 1;
+        repeatCount = (i == lastMarkIndex) ? NextRepeatCount (repeatCount) : 1;
         lastMarkIndex = i;
         markPeriod = period;
         // At least one frame, so the loop always moves on.
@@ -854,10 +859,12 @@ int CPSOLASynthesis::Synthesize (float** in, int frames, float** out)
 
     if (markPosition >= 0)
     {
+        // Far negative once a mark has been repeated over 2^31 output frames:
+        // compared before it is narrowed.
         const long long t = static_cast<long long> (markPosition) - static_cast<long long> (grainPeriod) * repeatCount - history - consumed + inputFill;
-        const int drop = static_cast<int> (std::min<long long> (t, inputFill));
-        if (drop > 0)
+        if (t > 0)
         {
+            const int drop = static_cast<int> (std::min<long long> (t, inputFill));
             for (int c = 0; c < channels; ++c)
                 std::memmove (input[c], input[c] + drop, sizeof (float) * static_cast<size_t> (inputFill - drop));
             inputFill -= drop;

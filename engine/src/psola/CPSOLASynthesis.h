@@ -2,6 +2,8 @@
 
 #include "psola/CPSOLASynthesisIf.h"
 
+#include <algorithm>
+
 class CPitchMarks;
 
 namespace PSOLASynthForMorvatineProV3
@@ -78,6 +80,9 @@ public:
     float GetCurrentPitchSpread() override;
     void SetFreeze (bool on) override;
     double GetPosition() const override;
+    // How far the next grain's read position lies past the input taken in
+    // (negative while it lies within it).
+    double GetReadPastInput() const { return position - consumed; }
     void SetPosition (double position) override;
     void StoreBlockSize (int frames) override { blockSize = frames; }
     int GetLastMarkIndex() const override { return lastMarkIndex; }
@@ -87,6 +92,12 @@ public:
     // same shift of the marks; see RebasePSOLAStream.
     void ShiftPositions (int delta);
 
+    // At a huge stretch one mark is laid again and again for as long as the
+    // stream runs. Its repeat count only says how far back the input is
+    // still read, and from 2^27 repeats on (a frame each at least) that
+    // reaches past anything the input buffer holds, so the count stops here
+    // rather than overflow.
+    static constexpr int kMaxRepeatCount = 1 << 30;
     static constexpr int kSincLength = 768;
     static constexpr int kWindowLength = 16384;
 
@@ -96,6 +107,9 @@ public:
     float GetAntiAlias() const { return antiAlias; }
     float GetReadRatio() const { return readRatio; }
     int GetRepeatCount() const { return repeatCount; }
+    // Test seam: counts the last mark as laid this many times in a row, as a
+    // long run at a huge stretch leaves it.
+    void SetRepeatCountForTesting (int repeats) { repeatCount = std::max (1, std::min (repeats, kMaxRepeatCount)); }
 
 private:
     void BuildTables (int n);
