@@ -207,7 +207,8 @@ public:
     // After the input has ended: one more full block (returns the block size),
     // then the partial rest (its frame count), then -1 when nothing is left.
     // The tail is at most the queued input times the stretch plus the
-    // latency. From the first call on the engine takes no input (see
+    // latency. From the first call on (one at a block size of 0 included,
+    // which delivers nothing and returns -1) the engine takes no input (see
     // ProcessBlock) and GetInputFramesNeeded returns 0, until Reset.
     [[nodiscard]] virtual int FlushOutput (float** out) = 0;
     // Output frames produced and not yet delivered.

@@ -806,3 +806,51 @@ INSTANTIATE_TEST_SUITE_P (Sequences,
                                      + std::to_string (c.channels) + "_pitch" + std::to_string (static_cast<int> (1000.0f * c.firstPitch)) + "_to_"
                                      + std::to_string (static_cast<int> (1000.0f * c.pitch));
                           });
+
+// A hop run after two factor changes can move the position by exactly the
+// step back its latency lets in: the position then stands still, and the
+// rounding of its fractional sums must not show as a frame back.
+TEST (InputPosition, StandingStillAfterAChangeDoesNotReadAFrameBack)
+{
+    const float minFactor = 0.07f;
+    for (int channels = 1; channels <= 2; ++channels)
+    {
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 1024, channels, 44100.0f, kModePro, minFactor), 0);
+        EnginePtr e (raw);
+        std::vector<std::vector<float>> in (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (e->GetMaxInputFramesNeeded()) + 1));
+        std::vector<std::vector<float>> out (static_cast<size_t> (channels), std::vector<float> (1024));
+        std::vector<float*> inPtr, outPtr;
+        for (int c = 0; c < channels; ++c)
+        {
+            inPtr.push_back (in[static_cast<size_t> (c)].data());
+            outPtr.push_back (out[static_cast<size_t> (c)].data());
+        }
+        long fed = 0;
+        int64_t last = 0;
+        auto block = [&] (int frames)
+        {
+            const int need = e->SetOutputBlockSize (frames);
+            ASSERT_GE (need, 0);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < need; ++i)
+                    in[static_cast<size_t> (c)][static_cast<size_t> (i)] = 0.5f * std::sin (0.0627f * static_cast<float> (fed + i));
+            ASSERT_EQ (e->ProcessBlock (inPtr.data(), need, outPtr.data()), 0);
+            fed += need;
+            const int64_t position = e->GetInputPosition();
+            if (need > 0)
+            {
+                EXPECT_GE (position, last) << "block of " << frames << ", " << channels << " channels, minimum " << minFactor;
+            }
+            last = position;
+        };
+        for (int frames : { 713, 0, 49, 300, 0, 0, 844, 774, 576 })
+            block (frames);
+        float stretch = 18.9753f;
+        ASSERT_EQ (e->SetFactorsAdjustStretch (&stretch, 0.503639f, true), 0);
+        float pitch = 3.32895f;
+        ASSERT_EQ (e->SetFactorsAdjustPitch (0.0740697f, &pitch, true), 0);
+        for (int frames : { 127, 0, 410, 600, 300 })
+            block (frames);
+    }
+}

@@ -192,13 +192,6 @@ TEST (InputNeed, SettersBeforeAnyOutputDropTheStartUp)
                 ASSERT_EQ (twin.SetFactors (f[0], f[1], false, false), 0);
                 ASSERT_TRUE (twin.Run());
             }
-            for (CMorvatineProV3If* e : twin.engines)
-            {
-                std::vector<float> left (441);
-                std::vector<float> right (441);
-                float* outs[2] = { left.data(), right.data() };
-                EXPECT_EQ (e->FlushOutput (outs), -1) << "a flush in blocks of 0 frames delivers nothing";
-            }
             const int setters = 1 + static_cast<int> (rng() % 3);
             for (int i = 0; i < setters; ++i)
                 randomFactors (rng() % 2 == 0);
@@ -213,5 +206,16 @@ TEST (InputNeed, SettersBeforeAnyOutputDropTheStartUp)
             EXPECT_LT (twin.peak, 1.0) << what << " (input peak 0.5)";
             EXPECT_GT (twin.peak, 0.1) << what;
             ExpectFedExactlyAsAsked (twin, what);
+            // A flush in blocks of 0 frames delivers nothing, and the stream
+            // has ended all the same.
+            ASSERT_GE (twin.SetBlockSize (0), 0);
+            for (CMorvatineProV3If* e : twin.engines)
+            {
+                std::vector<float> left (441);
+                std::vector<float> right (441);
+                float* outs[2] = { left.data(), right.data() };
+                EXPECT_EQ (e->FlushOutput (outs), -1) << what;
+                EXPECT_EQ (e->SetOutputBlockSize (191), 0) << what;
+            }
         }
 }

@@ -329,12 +329,16 @@ public:
             // Blocks of 0 frames give nothing, and the flush must still end.
             ASSERT_LT (++calls, 100 + (16.0 * maxNeeded + tailBound) / std::max (1, blockSize)) << "flush does not end, block size " << blockSize;
         }
-        // The stream has ended: input is refused until a Reset.
-        if (! Monophonic() && blockSize > 0)
-        {
-            Fill (kMaxBlock, Signal::noise);
-            EXPECT_EQ (engine->ProcessBlock (buffers->inPtr.data(), kMaxBlock, buffers->outPtr.data()), kCallOrderError);
-        }
+        // The stream has ended, whatever the block size the flush was called
+        // at (blocks of 0 frames included): no input is asked for, an empty
+        // block is still served, and input is refused until a Reset.
+        const int size = Uniform (1, kMaxBlock);
+        EXPECT_EQ (engine->SetOutputBlockSize (size), 0) << "after a flush at block size " << blockSize;
+        blockSize = size;
+        const int empty = engine->ProcessBlock (buffers->inPtr.data(), 0, buffers->outPtr.data());
+        EXPECT_TRUE (Delivered (empty)) << "an empty block after the flush: " << empty;
+        Fill (kMaxBlock, Signal::noise);
+        EXPECT_EQ (engine->ProcessBlock (buffers->inPtr.data(), kMaxBlock, buffers->outPtr.data()), kCallOrderError);
         engine->Reset();
         stretchNow = Monophonic() ? stretchNow : 1.0f;
         hugeSinceReset = false;
@@ -465,6 +469,16 @@ public:
             ADD_FAILURE() << where << ": input position " << position << " past the " << taken << " frames taken, after step " << step;
             ++faults;
         }
+        // While input is fed the position the caller sees never moves back.
+        if (frames > 0)
+        {
+            if (position < lastPosition)
+            {
+                ADD_FAILURE() << where << ": input position " << position << " back from " << lastPosition << " after step " << step;
+                ++faults;
+            }
+            lastPosition = position;
+        }
         if (hugeSinceReset && Monophonic())
             return;
         const float bound = kLevelRatio * inputPeak + 1.0e-6f;
@@ -485,6 +499,7 @@ public:
     void ForgetInput()
     {
         taken = 0;
+        lastPosition = 0;
         inputPeak = 0.0f;
     }
 
@@ -498,6 +513,7 @@ public:
     static constexpr float kLevelRatio = 8.0f;
     bool checkLevels = false;
     int64_t taken = 0;
+    int64_t lastPosition = 0;
     float inputPeak = 0.0f;
     float highestStretch = 4.0f;
     float highestPitch = 4.0f;

@@ -91,6 +91,7 @@ void CMorvatineV3::ClearBuffers()
     firstCallPending = true;
     flushed = false;
     flushBudget = 0;
+    lastPosition = 0;
     inputAsked = 0.0;
     errorReference = 0.0;
     following = false;
@@ -867,12 +868,6 @@ int CMorvatineV3::FlushOutput (float** out)
     // caller's drain loop instead of reporting frames it never got.
     if (out == nullptr)
         return -1;
-    // Nor in blocks of 0 frames: each call would deliver nothing and report
-    // a whole block, and the caller's drain loop would never end. What is
-    // queued stays for a flush with a real block size.
-    if (blockSize <= 0)
-        return -1;
-
     CMorvatineCoreBase* core = direct.GetCore();
     if (! flushed)
     {
@@ -884,6 +879,12 @@ int CMorvatineV3::FlushOutput (float** out)
                             + core->GetOutputFramesPerHop() / static_cast<double> (pitch);
         flushBudget = tail > 0.0 && tail < 1.0e15 ? static_cast<long long> (tail) : 0;
     }
+    // Nor in blocks of 0 frames: each call would deliver nothing and report
+    // a whole block, and the caller's drain loop would never end. The stream
+    // has still ended; what is queued stays for a flush with a real block
+    // size.
+    if (blockSize <= 0)
+        return -1;
 
     // The input still queued here goes to the hop layer, so that the flush
     // hops run over it and the tail of the input is heard.
@@ -956,9 +957,16 @@ int64_t CMorvatineV3::GetInputPosition()
     // the last frame taken; the next output frame never corresponds to input
     // the caller has not given, nor to input before the stream's start.
     const double position = playhead.IsKnown() ? playhead.GetPosition() : static_cast<double> (direct.GetPositionWithLatency());
-    if (! (position > 0.0))
-        return 0;
+    int64_t whole = 0;
     if (position >= static_cast<double> (inputTaken))
-        return inputTaken;
-    return static_cast<int64_t> (position);
+        whole = inputTaken;
+    else if (position > 0.0)
+        whole = static_cast<int64_t> (position);
+    // The position is a sum of fractional frames: where the output played
+    // moved it on by nothing, rounding in those sums can leave it a hair
+    // under the frame reported before, which must not read as a step back.
+    if (whole < lastPosition && position > static_cast<double> (lastPosition) - 1.0)
+        whole = lastPosition;
+    lastPosition = whole;
+    return whole;
 }

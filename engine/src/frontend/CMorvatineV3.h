@@ -204,6 +204,8 @@ private:
     // Set by the first FlushOutput: the stream has ended and takes no more
     // input until a Reset.
     bool flushed = false;
+    // The input position last reported (see GetInputPosition).
+    int64_t lastPosition = 0;
     // Output frames the flush may still deliver: the input queued when it
     // began and the core's latency, at the stretch in force, plus the output
     // latency. The hop layer's own count of what it owes cannot stand alone:

@@ -390,10 +390,21 @@ void CmorvatineFEJOV3::Reset()
 
 int CmorvatineFEJOV3::FlushOutput (float** out)
 {
-    // Blocks of 0 frames deliver nothing: answering "a whole block" for each
-    // would keep a caller's drain loop going for ever.
-    if (synthesis == nullptr || out == nullptr || blockSize <= 0)
+    if (synthesis == nullptr || out == nullptr)
         return -1;
+    // Blocks of 0 frames deliver nothing: answering "a whole block" for each
+    // would keep a caller's drain loop going for ever. The stream still ends
+    // here, as with any flush: the analysis is padded out and input is
+    // refused until a Reset.
+    if (blockSize <= 0)
+    {
+        if (! endOfInput)
+        {
+            (void) analysis->FinishInput();
+            endOfInput = true;
+        }
+        return -1;
+    }
     const int result = ProcessBlock (nullptr, 0, out);
     if (result == kNoError)
         return blockSize;
