@@ -337,6 +337,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
+        ++hopsRun;
         AppendHopOutput (produced, before);
     }
 
@@ -619,7 +620,7 @@ void CMorvatineV3::FactorsChanged (float oldPitch, bool syncPosition, float newS
     // vocoder's steps, not the band splitter's.
     CMorvatineCoreBase* core = direct.GetCore();
     const double stepInput = static_cast<double> (core->GetAnalysisHop()) / std::max (1, core->GetSubdivisionCount());
-    steering.FactorsChanged (stretch, stepInput, following);
+    steering.FactorsChanged (stepInput, following);
     stretch = newStretch;
     pitch = newPitch;
     if (firstCallPending)

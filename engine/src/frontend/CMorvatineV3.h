@@ -74,6 +74,9 @@ public:
     // (passed or allowed); a caller that passes what is asked for at factors
     // the maximum holds never sees one.
     long GetBlocksCutShortForTesting() const { return blocksCutShort; }
+    // Hops run since creation (each one synthesis step of the core): the
+    // work the position keeping's trims add, counted.
+    long GetHopsRunForTesting() const { return hopsRun; }
     // Off, the position keeping applies no trims at all: the hops run at the
     // factors' own lengths, as the plain front end runs them (tests compare
     // against it). On by default; not reachable through the public header.
@@ -171,6 +174,7 @@ private:
     // the end of the stream).
     int64_t inputTaken = 0;
     long blocksCutShort = 0;
+    long hopsRun = 0;
     bool trimsOn = true;
     // The output latency when the start-up hop ran without a drop armed
     // (else 0), and whether no output frame has been delivered since.
