@@ -148,20 +148,13 @@ public:
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // Position keeping in modes 0 to 2 (H = 1024 frames below 64 kHz, 2048
-    // below 128 kHz, doubling per octave up to 8192). Output made before a
-    // change still plays after it: one hop hands out its synthesis hop over
-    // the pitch at once, at pitch 1/8 up to about two frames in modes 1 and 2
-    // and six in mode 0 (at stretch 48: 24,000 output frames at 44.1 kHz). The
-    // engine measures the input its hops took against the output delivered
-    // and buffered, each frame at the stretch reported when it is delivered.
-    // Within one H (or one analysis hop where longer) nothing acts; past it,
-    // or once the factors have stayed 8 blocks after a change, the output
-    // hops run longer or shorter for a while (mode 2 may take less input per
-    // hop instead): the tempo moves for a moment, the pitch does not. Never:
-    // a trim at factors that do not change (the output and its cost are the
-    // untrimmed engine's, sample for sample), a hop on input not passed, a
-    // block asking more than GetMaxInputFramesNeeded, a hop taking input
-    // faster than the minimum combined factor allows. Fed exactly what it
+    // below 128 kHz, doubling per octave up to 8192). The input taken follows
+    // the stretches reported, each output frame counted at the stretch
+    // reported when it is delivered; GetInputPosition is the input frame of
+    // the next output frame heard. Output made before a change still plays
+    // after it: one hop hands out its synthesis hop over the pitch at once,
+    // at pitch 1/8 up to about two frames in modes 1 and 2 and six in mode 0
+    // (at stretch 48: 24,000 output frames at 44.1 kHz). Fed exactly what it
     // asks, over stretches 0.15 to 16 changed every 1 to 7 blocks, 22.05 to
     // 192 kHz, blocks of 64 to 1024 frames and random sizes, the pitch fixed
     // or moving from 0.5 to 2, minimum factors 0.07 and 0.2, freezes of
@@ -171,14 +164,17 @@ public:
     // stretches ask (8 H at 6 to 16) and GetInputPosition within 4 H (8 H),
     // except at a factor less than a quarter above the minimum combined
     // factor, and after a freeze with the input running on at stretches of
-    // 0.15 to 0.33 with a moving pitch (measured up to 6 H taken, 19 H
-    // position);
-    // (b) at any time, the input taken differs from that, less what the
-    // output buffered at the last change explains (those frames counted at
-    // the new stretch against the one they were made at), by at most 32, 17
-    // and 13 H in modes 0, 1 and 2, and GetInputPosition, less what of that
-    // output has played, by at most 22, 20 and 11 H. A mode-0 hop can hand
-    // out output for many blocks with no other hop running while it plays.
+    // 0.15 to 0.33 with a moving pitch (up to 6 H taken, 19 H position);
+    // (b) at any time, less what the output buffered at the last change
+    // explains (counted at the new stretch against the one it was made at),
+    // the input taken is within 32, 17 and 13 H in modes 0, 1 and 2, and
+    // GetInputPosition, less what of that output has played, within 22, 20
+    // and 11 H.
+    // To keep them the tempo moves for a moment, never the pitch. Never: a
+    // trim at factors that do not change (the output and its cost are the
+    // untrimmed engine's, sample for sample), a hop on input not passed, a
+    // block asking more than GetMaxInputFramesNeeded, a hop taking input
+    // faster than the minimum combined factor allows.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the

@@ -99,6 +99,8 @@ bool CMorvatineCoreBase::SetSynthesisTrim (float trim) { return trim == 0.0f; }
 
 bool CMorvatineCoreBase::SetAnalysisTrim (float trim) { return trim == 0.0f; }
 
+bool CMorvatineCoreBase::TakesAnalysisTrim() { return false; }
+
 int CMorvatineCoreBase::GetChosenAnalysisHop() { return GetCurrentAnalysisHop(); }
 
 int64_t CMorvatineCoreBase::GetPositionWithLatency() { return GetPosition() + latencyOffset; }

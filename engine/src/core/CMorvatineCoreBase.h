@@ -92,6 +92,8 @@ public:
     // more (a subdivided group among them) refuse anything but 0.
     virtual bool SetAnalysisTrim (float trim);
     static constexpr float kMinAnalysisTrim = -0.5f;
+    // Whether SetAnalysisTrim would now take a trim other than 0.
+    virtual bool TakesAnalysisTrim();
     // The input the factors chose for a full hop (GetCurrentAnalysisHop),
     // whatever analysis trim runs.
     virtual int GetChosenAnalysisHop();

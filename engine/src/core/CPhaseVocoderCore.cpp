@@ -449,19 +449,25 @@ bool CPhaseVocoderCore<Vocoder>::SetAnalysisTrim (float trim)
     // shape. A low partial then lands out of phase with the frame before it
     // and the tone cancels for a frame. Those hops take the longer synthesis
     // hop instead; the trim is for the coarse hops of the small stretches.
-    if constexpr (! std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
-        return false;
-    if (vocoderFlag1 || subdivisionCount > 1 || ! (combinedFactor < 1.5f))
+    if (! TakesAnalysisTrim())
         return false;
     const int base = untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : analysisHop;
-    if (base <= 0)
-        return false;
     const int hop = std::max (1, std::min (static_cast<int> (static_cast<float> (base) * (1.0f + trim) + 0.5f), base));
     untrimmedAnalysisHop = base;
     analysisHop = currentAnalysisHop = hop;
     if constexpr (std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
         vocoder.SetAnalysisHopKeepingShape (hop);
     return true;
+}
+
+template <typename Vocoder>
+bool CPhaseVocoderCore<Vocoder>::TakesAnalysisTrim()
+{
+    if constexpr (! std::is_same_v<Vocoder, CPhaseVocoderV3mobile>)
+        return false;
+    if (vocoderFlag1 || subdivisionCount > 1 || ! (combinedFactor < 1.5f))
+        return false;
+    return (untrimmedAnalysisHop > 0 ? untrimmedAnalysisHop : analysisHop) > 0;
 }
 
 template <typename Vocoder>

@@ -53,6 +53,7 @@ public:
     void RescaleHops (float factor) override;
     bool SetSynthesisTrim (float trim) override;
     bool SetAnalysisTrim (float trim) override;
+    bool TakesAnalysisTrim() override;
     int GetChosenAnalysisHop() override;
     int GetLatency() override { return fftSize / 2; }
     int GetOutputFramesPerHop() override;

@@ -61,18 +61,18 @@ int CMorvatineV3::Init()
     // chooses, or of a block when that is shorter. A carry is then worked
     // off with at most twice the hops a block runs at the smallest factor
     // (or two or three), four times while it is several hops large (see
-    // SteerTempo), not with an open-ended burst of work.
+    // CTempoSteering), not with an open-ended burst of work.
     float smallest = core->GetMinCombinedFactor();
     float saved = core->GetCombinedFactor();
     core->ChooseHops (&smallest);
-    shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
+    const int shortestHop = std::max (1, std::min (core->GetSynthesisHop(), maxBlock) / 2);
     core->ChooseHops (&saved);
     // The unit the position is kept in: 1024 frames below 64 kHz, doubling
     // per octave up to 8192 (a quarter of the frame from 44.1 kHz up).
     double unit = 1024.0;
     for (float r = 64000.0f; r <= core->GetSampleRate() && unit < 8192.0; r *= 2.0f)
         unit *= 2.0;
-    deadBand = std::max (unit, static_cast<double> (core->GetChosenAnalysisHop()));
+    steering.Configure (std::max (unit, static_cast<double> (core->GetChosenAnalysisHop())), shortestHop);
 
     ClearBuffers();
     return kNoError;
@@ -95,14 +95,7 @@ void CMorvatineV3::ClearBuffers()
     inputAsked = 0.0;
     errorReference = 0.0;
     following = false;
-    trimSteps = 0;
-    analysisTrimmed = false;
-    correcting = false;
-    settlePending = false;
-    blocksSinceChange = 0;
-    changeInterval = kSettleAfterBlocks;
-    stepInput = stepInputBefore = 0.0;
-    stretchBefore = 0.0f;
+    steering.Clear();
     inputTaken = 0;
     startupLatency = 0;
     nothingDelivered = true;
@@ -132,200 +125,70 @@ double CMorvatineV3::MeasureInputError()
 
 void CMorvatineV3::EndTrim()
 {
-    if (trimSteps != 0)
+    const CTempoSteering::Trim applied = steering.GetTrim();
+    if (applied.steps != 0)
     {
-        if (analysisTrimmed)
+        if (applied.onAnalysis)
             (void) direct.GetCore()->SetAnalysisTrim (0.0f);
         else
             (void) direct.GetCore()->SetSynthesisTrim (0.0f);
     }
-    trimSteps = 0;
-    analysisTrimmed = false;
+    steering.EndTrim();
 }
 
 void CMorvatineV3::SteerTempo()
 {
-    // The error is worked off by running the core's synthesis hop longer or
-    // shorter than the factors chose (a few per cent for a small error, much
-    // shorter for the large ones of wide changes every block) for as many
-    // hops as it takes, or, where too much input was taken and the core
-    // allows it, by running its analysis hop shorter: the tempo moves for a
-    // moment, the windows and everything else the factors chose stay.
-    // Skipping or repeating input instead would be heard (a jump of the
-    // analysis breaks the phase tracking).
     const double error = MeasureInputError();
+    const CTempoSteering::Trim applied = steering.GetTrim();
     if (! trimsOn)
     {
         EndTrim();
-        correcting = false;
+        (void) steering.Halt();
         return;
     }
     CMorvatineCoreBase* core = direct.GetCore();
-    // The input one hop takes on average: a subdivided group takes one
-    // analysis hop over all its hops.
-    const int count = std::max (1, core->GetSubdivisionCount());
-    const double hopInput = static_cast<double> (core->GetChosenAnalysisHop()) / count;
-    // A frozen frame is re-synthesised at the hop the factors chose.
-    if (! following || ! (hopInput > 0.0) || core->GetVocoderFlag1())
+    CTempoSteering::HopFacts facts;
+    facts.following = following;
+    facts.frozen = core->GetVocoderFlag1();
+    facts.chosenAnalysisHop = core->GetChosenAnalysisHop();
+    facts.analysisHop = core->GetAnalysisHop();
+    facts.subdivisions = core->GetSubdivisionCount();
+    facts.synthesisHop = core->GetCurrentSynthesisHop();
+    facts.resampleRate = core->GetResampleRate();
+    facts.minFactor = core->GetMinCombinedFactor();
+    facts.combinedFactor = core->GetCombinedFactor();
+    facts.maxFactor = core->GetMaxFactor();
+    facts.fftSize = core->GetFFTSize();
+    facts.takesAnalysisTrim = core->TakesAnalysisTrim();
+    facts.stretch = stretch;
+    facts.blockSize = blockSize;
+    facts.maxBlock = maxBlock;
+    facts.bufferedOutput = outputRing.GetFramesAvailable();
+    const CTempoSteering::Trim next = steering.Steer (error, facts);
+    if (next == applied)
+        return;
+    const bool synthesisTrimmed = applied.steps != 0 && ! applied.onAnalysis;
+    if (next.onAnalysis)
     {
-        EndTrim();
-        correcting = false;
+        if (! core->SetAnalysisTrim (next.AnalysisTrim()))
+            steering.EndTrim();
+        if (synthesisTrimmed)
+            (void) core->SetSynthesisTrim (0.0f);
         return;
     }
-    // Nothing runs while the error stays within what the hops' own grain
-    // moves it by at constant factors (a hop takes its input at once, a
-    // group one analysis hop for several outputs: under half a unit in
-    // every mode, rate and factor measured): the output is then exactly the
-    // untrimmed engine's, at its cost. Once past the band, or once the
-    // factors have stayed a few blocks after a change, the error is worked
-    // off to a quarter of the band and the hops go back to the factors' own.
-    // Changes every block thus run trims only for errors past the band.
-    if (settlePending && blocksSinceChange >= kSettleAfterBlocks)
+    if (applied.onAnalysis && applied.steps != 0)
+        (void) core->SetAnalysisTrim (0.0f);
+    if (next.steps == 0 || ! core->SetSynthesisTrim (next.SynthesisTrim()))
     {
-        settlePending = false;
-        correcting = true;
-    }
-    const double magnitude = std::fabs (error);
-    const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
-    const bool afterRicherHops = everyBlock && stepInput * kStepInputRatio < stepInputBefore;
-    // Subdivided groups: one analysis hop over several outputs, the hops
-    // whose work the trims below multiply most for the input they take.
-    const bool cheapInput = afterRicherHops && core->GetSubdivisionCount() > 1;
-    // Hops sized to cover blocks (below) act within the band as well: their
-    // length, not an error, is what they set.
-    const double coverSteps = cheapInput ? StepsToCoverBlocks (error) : kNoCover;
-    const bool withinBand = correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand;
-    if (withinBand && coverSteps == kNoCover)
-    {
-        EndTrim();
-        correcting = false;
+        if (synthesisTrimmed)
+            (void) core->SetSynthesisTrim (0.0f);
+        steering.EndTrim();
         return;
     }
-    if (! withinBand)
-        correcting = true;
-    const double perStep = kTrimStep * hopInput;
-    double steps = std::nearbyint (error / (2.0 * perStep));
-    steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
-    // Each step a hop is shortened by adds synthesis steps for the same
-    // output, and takes back per added step only the input one step takes:
-    // little for the steps of a subdivided group at a large stretch (the
-    // pro mode at 8 takes a twelfth of what its steps take at 1.3), so that
-    // a deep trim of such hops multiplies a block's work many times over
-    // for little input. When the factors change every block and those
-    // before took several times more per step, such hops are shortened a
-    // few steps at most while the error is within one and a half dead
-    // bands: it is left to the other factor's hops a block later, which
-    // take it back at a fraction of the work. Past that the other hops have
-    // not kept up (their own trims are bounded by the smallest factor:
-    // 0.25 <-> 8 drifted without end) and the trim goes deeper, but no
-    // deeper than one hop still fills the block: each step beyond adds
-    // hops to the block (a pro-mode hop at 8 cut to a sixteenth ran six
-    // hops where one would do) for input the other factor's hops take at a
-    // fraction of the work a block later. Where those hops take their input
-    // in several hops a block (a small stretch), the hops after them are
-    // rather sized to cover this block and the next two (see
-    // StepsToCoverBlocks).
-    if (coverSteps != kNoCover)
-        steps = coverSteps;
-    else if (everyBlock)
-    {
-        if (afterRicherHops && error > -kLeftErrorBands * deadBand)
-            steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
-        if (cheapInput && steps < 0)
-            steps = std::max (-StepsToFillBlock(), steps);
-    }
-    else
-    {
-        // Half the error per hop, but the trim runs on every hop of the next
-        // block: a block of many hops (a long block at a small stretch, more
-        // still once the hop is shortened) would work off many times the
-        // error and the next block swing back as far (blocks of 1000 at 0.33
-        // took 1,536 and 13,568 frames in turn, 10 H either way). Over a
-        // block that asks A input frames a trim of w steps moves the error by
-        // A x (w / 32) / (1 + w / 32), on the synthesis hop and the analysis
-        // hop alike; it is held to half the error there (and at least one
-        // step). Factors changed every block are left to the rule above: the
-        // next block's hops are the other factor's, which take the rest.
-        steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare), std::min (LimitStepsToBlock (magnitude, true, kBlockShare), steps));
-    }
-    // After an empty block the hops of the factors before the change never
-    // ran, and a correction carried across the changes (down to a quarter
-    // of the band) trimmed the next block by half the error per hop: over a
-    // block of many hops many times the whole error (blocks of 1024 at 0.33
-    // with an empty block and a change between took 14,592 frames where
-    // 3,122 were asked, for an error of 700: 10 H the other way). An error
-    // within the band is then worked off no further than to nothing over
-    // the next block, taken as the longest. Between blocks that ran, the
-    // other factor's hops take back what one block works off too much;
-    // holding those trims to the error as well left it to deep trims of
-    // subdivided groups (1.3 <-> 6 every block cost up to 1.9 times as
-    // much).
-    if (everyBlock && blockSize == 0 && magnitude <= deadBand)
-        steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0), std::min (LimitStepsToBlock (magnitude, true, 1.0), steps));
-    int want = static_cast<int> (steps);
-    // A shorter hop asks more input per output frame: the trimmed stretch
-    // may not fall below the smallest factor (the input a block can need is
-    // sized for it, and beyond it hops would run on input never passed),
-    // nor the factor one hop carries, nor the hop below the shortest trimmed
-    // hop. Only an error of several hops, which the changes outrun otherwise
-    // (factors near 6, whose short analysis hops work little off, changed
-    // every block with ones near the smallest), may take the hop to half of
-    // that for the hops it takes to bring the error back.
-    const double minFactor = core->GetMinCombinedFactor();
-    const double reported = stretch;
-    const double perHopFactor = core->GetCombinedFactor();
-    const double analysisHop = analysisTrimmed ? core->GetChosenAnalysisHop() : core->GetAnalysisHop();
-    const double shortest = error < -kDeepErrorHops * hopInput ? 0.5 * shortestHop : shortestHop;
-    const auto scaled = [&want] (double x) { return x * (1.0 + want * kTrimStep); };
-    while (want < 0 && (scaled (reported) < minFactor || scaled (perHopFactor) < minFactor || scaled (perHopFactor) * analysisHop < shortest))
-        ++want;
-    const double maxFactor = core->GetMaxFactor();
-    // Taking less input works the same error off as a longer synthesis hop
-    // but leaves the output each hop yields as it is; a longer hop would add
-    // to the output buffered at the next change, which counts at the new
-    // stretch (coarse hops at a small stretch changed every block with a
-    // large one gave back at each change about what they had worked off).
-    // Cores that follow a shorter analysis hop take it, up to half the hop
-    // and within the largest factor.
-    if (want > 0 && coverSteps == kNoCover && ! (trimSteps > 0 && ! analysisTrimmed))
-    {
-        while (want > 0 && scaled (perHopFactor) > maxFactor)
-            --want;
-        if (want == trimSteps && analysisTrimmed)
-            return;
-        if (want > 0 && core->SetAnalysisTrim (static_cast<float> (1.0 / (1.0 + want * kTrimStep) - 1.0)))
-        {
-            if (trimSteps < 0)
-                (void) core->SetSynthesisTrim (0.0f);
-            trimSteps = want;
-            analysisTrimmed = true;
-            return;
-        }
-        if (analysisTrimmed)
-            EndTrim();
-        want = static_cast<int> (steps);
-    }
-    else if (want <= 0 && analysisTrimmed)
-        EndTrim();
-    // Beyond a quarter, a longer hop may neither carry more than a hop
-    // carries at the largest factor (the buffers are sized for it) nor lay
-    // fewer than four frames over each other.
-    const bool deep = error > kDeepErrorHops * hopInput;
-    const double longestHop = (deep ? 0.5 : 0.25) * core->GetFFTSize();
-    while (want > kMaxQuarterSteps && (scaled (perHopFactor) > maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
-        --want;
-    if (want == trimSteps)
-        return;
-    if (want == 0 || ! core->SetSynthesisTrim (static_cast<float> (want * kTrimStep)))
-    {
-        EndTrim();
-        return;
-    }
-    trimSteps = want;
     // The next block must still fit the input callers have room for; a
     // trim that would ask more waits (a latency still to drop can make the
     // untrimmed need large as well).
-    if (trimSteps < 0 && PredictInputFrames() > InputCap())
+    if (next.steps < 0 && PredictInputFrames() > InputCap())
         EndTrim();
 }
 
@@ -334,86 +197,6 @@ void CMorvatineV3::SetPositionTrimsForTesting (bool on)
     trimsOn = on;
     if (! on)
         EndTrim();
-}
-
-void CMorvatineV3::RecordStepInput()
-{
-    // The input one synthesis step takes at the hops the factors just chose
-    // (untrimmed): a subdivided group takes one analysis hop over all its
-    // steps, and in the pro mode the analysis hop is that of the vocoder's
-    // steps, not the band splitter's.
-    CMorvatineCoreBase* core = direct.GetCore();
-    const int count = std::max (1, core->GetSubdivisionCount());
-    stepInputBefore = stepInput;
-    stepInput = static_cast<double> (core->GetAnalysisHop()) / count;
-}
-
-double CMorvatineV3::UntrimmedHopOutput()
-{
-    CMorvatineCoreBase* core = direct.GetCore();
-    double hop = core->GetCurrentSynthesisHop();
-    if (trimSteps != 0 && ! analysisTrimmed)
-        hop /= 1.0 + trimSteps * kTrimStep;
-    const float rate = core->GetResampleRate();
-    return rate > 0.0f ? hop / static_cast<double> (rate) : 0.0;
-}
-
-double CMorvatineV3::FramesBlockLacks() const
-{
-    return blockSize - outputRing.GetFramesAvailable();
-}
-
-double CMorvatineV3::StepsToCoverBlocks (double error)
-{
-    // With the factors changed every block, a large stretch after a small
-    // one (0.25 <-> 8 in the pro mode) costs what its hops cost: the small
-    // stretch's hops take the input at a fraction of the work per frame, and
-    // their number is set by the input its blocks ask, however the large
-    // stretch's hops run. Those are the cost to save: sized to the next
-    // two blocks as well, one such hop serves two blocks of each factor,
-    // the next block of the small stretch then takes no input and the one
-    // after twice as much, in hops of its own. That holds only while the
-    // small stretch's blocks take their input in several hops (two or
-    // fewer, as at 0.5 or 1.3, it costs more than it saves), while the
-    // shortfall stays within a few bands (past that the hops fill this
-    // block only, see SteerTempo), and within a quarter longer.
-    const double need = FramesBlockLacks();
-    const double hop = UntrimmedHopOutput();
-    if (! (need > 0.0) || ! (hop > 0.0) || error <= -kCoverErrorBands * deadBand)
-        return kNoCover;
-    if (! (stretchBefore > 0.0f) || ! (blockSize / static_cast<double> (stretchBefore) > kCoverHopsBefore * stepInputBefore))
-        return kNoCover;
-    const double steps = std::ceil (((need + kCoverBlocks * blockSize) / hop - 1.0) / kTrimStep);
-    if (steps > kMaxQuarterSteps)
-        return kNoCover;
-    // A hop that covers them untrimmed is left as it is.
-    return std::max (0.0, steps);
-}
-
-double CMorvatineV3::StepsToFillBlock()
-{
-    const double need = FramesBlockLacks();
-    const double hop = UntrimmedHopOutput();
-    // Hops too short to fill it untrimmed (the efficient and mobile modes'
-    // steps) keep the deeper trims: they add work a step at a time.
-    if (! (need > 0.0) || ! (hop > need))
-        return kMaxShorterSteps;
-    return std::floor ((1.0 - need / hop) / kTrimStep);
-}
-
-double CMorvatineV3::LimitStepsToBlock (double error, bool longer, double blockShare) const
-{
-    // After an empty block the next one's size is not known yet: the trim
-    // is held as if it were the longest (a shorter one works off less).
-    const int planned = blockSize > 0 ? blockSize : maxBlock;
-    if (! (planned > 0) || ! (stretch > 0.0f))
-        return longer ? kMaxLongerSteps : kMaxShorterSteps;
-    const double asked = planned / static_cast<double> (stretch);
-    const double share = blockShare * error / asked;
-    if (longer && share >= 1.0)
-        return kMaxLongerSteps;
-    const double most = longer ? share / (1.0 - share) : share / (1.0 + share);
-    return std::max (1.0, std::floor (most / kTrimStep));
 }
 
 int CMorvatineV3::GetMaxHopsPerCall() const
@@ -555,6 +338,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
             produced = direct.ProcessHopWithSecondInput (work, secondWorkBuffer.channels, frames, work);
         }
         emptyHops = produced > 0 ? 0 : emptyHops + 1;
+        ++hopsRun;
         AppendHopOutput (produced, before);
     }
 
@@ -579,8 +363,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     // Frames made from a frozen frame with the input held ask for no input.
     if (stretch > 0.0f)
         inputAsked += heard.followingFrames / static_cast<double> (stretch);
-    if (blockSize > 0 && blocksSinceChange < kSettleAfterBlocks)
-        ++blocksSinceChange;
+    steering.BlockDelivered (blockSize);
     // Between blocks, so that the next block's input need is worked out at
     // the tempo its hops will run at.
     SteerTempo();
@@ -832,22 +615,17 @@ void CMorvatineV3::FactorsChanged (float oldPitch, bool syncPosition, float newS
 {
     DropStartupBeforeItIsHeard();
     RecountLatencyToDrop (oldPitch, ! syncPosition);
-    // The core chose its hops afresh, untrimmed.
-    trimSteps = 0;
-    analysisTrimmed = false;
-    stretchBefore = stretch;
+    // The core chose its hops afresh, untrimmed. The input one synthesis
+    // step takes at them: a subdivided group takes one analysis hop over
+    // all its steps, and in the pro mode the analysis hop is that of the
+    // vocoder's steps, not the band splitter's.
+    CMorvatineCoreBase* core = direct.GetCore();
+    const double stepInput = static_cast<double> (core->GetAnalysisHop()) / std::max (1, core->GetSubdivisionCount());
+    steering.FactorsChanged (stepInput, following);
     stretch = newStretch;
     pitch = newPitch;
     if (firstCallPending)
         latencyCounter = -direct.GetOutputLatency();
-    // The output already buffered now counts at the new stretch; changes
-    // that come every block still get the error worked off past the band,
-    // and once the factors stay, down to a quarter of it (factors set before
-    // the stream follows them change nothing to work off).
-    settlePending = following;
-    changeInterval = blocksSinceChange;
-    blocksSinceChange = 0;
-    RecordStepInput();
     SteerTempo();
 }
 

@@ -6,6 +6,7 @@
 #include "frontend/CMorvatineV3Direct.h"
 #include "frontend/CMorvatineV3If.h"
 #include "frontend/CPlayhead.h"
+#include "frontend/CTempoSteering.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,9 @@ public:
     // (passed or allowed); a caller that passes what is asked for at factors
     // the maximum holds never sees one.
     long GetBlocksCutShortForTesting() const { return blocksCutShort; }
+    // Hops run since creation (each one synthesis step of the core): the
+    // work the position keeping's trims add, counted.
+    long GetHopsRunForTesting() const { return hopsRun; }
     // Off, the position keeping applies no trims at all: the hops run at the
     // factors' own lengths, as the plain front end runs them (tests compare
     // against it). On by default; not reachable through the public header.
@@ -101,32 +105,11 @@ private:
     // (negative) what the output delivered and buffered stands for at the
     // reported stretches, since the stream started to follow them.
     double MeasureInputError();
-    // Between blocks: trims the core's synthesis hop (or, to take less
-    // input, its analysis hop where the core allows) by as many steps as
-    // work off about half of the measured error per hop, within bounds that
-    // keep the next block's input need within InputCap.
+    // Between blocks: the trim the position keeping asks for, applied to
+    // the core within what the next block's input may take.
     void SteerTempo();
-    // The most trim steps (longer or shorter hops) that work off no more
-    // than blockShare of an error of this many input frames over one block
-    // at the reported stretch; at least one.
-    double LimitStepsToBlock (double error, bool longer, double blockShare) const;
-    // The output one hop at the factors' own (untrimmed) hop gives.
-    double UntrimmedHopOutput();
-    // The output frames the current block still lacks.
-    double FramesBlockLacks() const;
-    // With the factors changed every block, after hops that took several
-    // times more input per step: the trim steps that size the next hops to
-    // cover this block and the next kCoverBlocks, or kNoCover where that
-    // does not apply (see SteerTempo).
-    double StepsToCoverBlocks (double error);
-    // The most steps a hop may be shortened by while one hop still fills
-    // what the block lacks.
-    double StepsToFillBlock();
-    // Puts the core's synthesis hop back to the one its factors chose.
+    // Puts the core's hops back to the ones its factors chose.
     void EndTrim();
-    // After a factor change: the input a synthesis step takes at the new
-    // hops, keeping the one before.
-    void RecordStepInput();
     // What both factor setters do once the core took the new factors: the
     // start-up drop and latency recount, the trim and the position keeping.
     void FactorsChanged (float oldPitch, bool syncPosition, float newStretch, float newPitch);
@@ -139,38 +122,6 @@ private:
     // drop armed, but before any output was delivered: arms the drop of the
     // rest of the start-up.
     void DropStartupBeforeItIsHeard();
-    // One step of the synthesis-hop trim and the most steps each way (the
-    // core's own bounds); longer than a quarter only within the hop sizes
-    // the factors themselves reach.
-    static constexpr double kTrimStep = 1.0 / 32.0;
-    static constexpr int kMaxLongerSteps = 32;
-    static constexpr int kMaxQuarterSteps = 8;
-    static constexpr int kMaxShorterSteps = 30;
-    // The share of the error a trim may work off over one block.
-    static constexpr double kBlockShare = 0.5;
-    // An error of more than this many hops' input may trim deeper.
-    static constexpr double kDeepErrorHops = 4.0;
-    // Right after a change every block away from hops whose synthesis steps
-    // take at least kStepInputRatio times as much input, a hop is shortened
-    // by at most this many steps while the error is within kLeftErrorBands
-    // dead bands (see SteerTempo).
-    static constexpr int kMaxShorterStepsAfterRicherHops = 6;
-    static constexpr double kStepInputRatio = 4.0;
-    static constexpr double kLeftErrorBands = 1.5;
-    // Hops sized to cover blocks (StepsToCoverBlocks): the blocks after
-    // this one they cover, the shortfall in dead bands up to which they
-    // do, and the hops the other factor's block must take its input in
-    // (more than this many) for it to pay; kNoCover where they do not.
-    static constexpr double kCoverBlocks = 2.0;
-    static constexpr double kCoverErrorBands = 3.0;
-    static constexpr double kCoverHopsBefore = 2.0;
-    static constexpr double kNoCover = 1.0e9;
-    // A correction ends once the error is within this share of the band.
-    static constexpr double kSettledShare = 0.25;
-    // Factors unchanged for this many blocks after a change count as held:
-    // the error is then worked down to kSettledShare of the band.
-    static constexpr int kSettleAfterBlocks = 8;
-
     // Every hop of a working core yields output; this many empty hops in a
     // row mean it yields none, and the call gives up with silence for the
     // rest of the block rather than spin through the whole hop budget.
@@ -219,34 +170,13 @@ private:
     // from it.
     double errorReference = 0.0;
     bool following = false;
-    // The core's synthesis hop runs 1 + this x kTrimStep times its length.
-    int trimSteps = 0;
-    // The trim runs on the analysis hop (less input per hop) rather than on
-    // the synthesis hop.
-    bool analysisTrimmed = false;
-    // The shortest synthesis hop a trim may run (see Init).
-    int shortestHop = 1;
-    // Errors up to this many input frames are left alone (see SteerTempo);
-    // a correction once begun runs until the error is a quarter of it.
-    double deadBand = 1024.0;
-    bool correcting = false;
-    // A factor change came since the error was last worked down, and the
-    // non-empty blocks since it (counted up to kSettleAfterBlocks).
-    bool settlePending = false;
-    int blocksSinceChange = 0;
-    // Non-empty blocks between the last two factor changes, and the input
-    // one synthesis step takes at the hops the factors chose, now and before
-    // the last change (see SteerTempo).
-    int changeInterval = kSettleAfterBlocks;
-    double stepInput = 0.0;
-    double stepInputBefore = 0.0;
-    // The stretch of the factors before the last change (0 after a reset).
-    float stretchBefore = 0.0f;
+    CTempoSteering steering;
     // Input frames taken since creation or the last Reset: the input
     // position never runs past them (the flush's hops run on silence beyond
     // the end of the stream).
     int64_t inputTaken = 0;
     long blocksCutShort = 0;
+    long hopsRun = 0;
     bool trimsOn = true;
     // The output latency when the start-up hop ran without a drop armed
     // (else 0), and whether no output frame has been delivered since.

@@ -1,0 +1,187 @@
+#include "frontend/CTempoSteering.h"
+
+#include <algorithm>
+#include <cmath>
+
+void CTempoSteering::Configure (double band, int shortest)
+{
+    deadBand = band;
+    shortestHop = shortest;
+}
+
+void CTempoSteering::Clear()
+{
+    trim = Trim {};
+    correcting = false;
+    settlePending = false;
+    blocksSinceChange = 0;
+    changeInterval = kSettleAfterBlocks;
+    stepInput = stepInputBefore = 0.0;
+}
+
+void CTempoSteering::FactorsChanged (double newStepInput, bool following)
+{
+    trim = Trim {};
+    // The output already buffered now counts at the new stretch; changes
+    // that come every block still get the error worked off past the band,
+    // and once the factors stay, down to a quarter of it (factors set before
+    // the stream follows them change nothing to work off).
+    settlePending = following;
+    changeInterval = blocksSinceChange;
+    blocksSinceChange = 0;
+    stepInputBefore = stepInput;
+    stepInput = newStepInput;
+}
+
+void CTempoSteering::BlockDelivered (int frames)
+{
+    if (frames > 0 && blocksSinceChange < kSettleAfterBlocks)
+        ++blocksSinceChange;
+}
+
+CTempoSteering::Trim CTempoSteering::Halt()
+{
+    trim = Trim {};
+    correcting = false;
+    return trim;
+}
+
+CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
+{
+    // The input one hop takes on average: a subdivided group takes one
+    // analysis hop over all its hops.
+    const double hopInput = facts.chosenAnalysisHop / std::max (1, facts.subdivisions);
+    // A frozen frame is re-synthesised at the hop the factors chose.
+    if (! facts.following || ! (hopInput > 0.0) || facts.frozen)
+        return Halt();
+    // Nothing runs while the error stays within what the hops' own grain
+    // moves it by at constant factors: the output is then exactly the
+    // untrimmed engine's, at its cost. Once past the band, or once the
+    // factors have stayed a few blocks after a change, the error is worked
+    // off to a quarter of the band and the hops go back to the factors' own.
+    if (settlePending && blocksSinceChange >= kSettleAfterBlocks)
+    {
+        settlePending = false;
+        correcting = true;
+    }
+    const double magnitude = std::fabs (error);
+    const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
+    const bool withinBand = correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand;
+    if (withinBand)
+    {
+        correcting = false;
+        trim = Trim {};
+        return trim;
+    }
+    correcting = true;
+    const double perStep = kTrimStep * hopInput;
+    double steps = std::nearbyint (error / (2.0 * perStep));
+    steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
+    // When the factors change every block and those before took several
+    // times more input per synthesis step, the other factor's hops take the
+    // error back a block later: these hops are shortened only a few steps
+    // while the error is small (deeper trims here leave the input taken
+    // further off, not nearer), and a subdivided group's (one analysis hop
+    // over several steps, little input for each step added) no deeper than
+    // one hop still fills the block, which saves most of its work.
+    if (everyBlock)
+    {
+        const bool afterRicherHops = stepInput * kStepInputRatio < stepInputBefore;
+        if (afterRicherHops && error > -kLeftErrorBands * deadBand)
+            steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
+        if (afterRicherHops && facts.subdivisions > 1 && steps < 0)
+            steps = std::max (-StepsToFillBlock (facts), steps);
+    }
+    else
+    {
+        // Half the error per hop, but the trim runs on every hop of the next
+        // block: over a block of many hops it is held to half the error, or
+        // the next block swings back as far.
+        steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare, facts),
+                          std::min (LimitStepsToBlock (magnitude, true, kBlockShare, facts), steps));
+    }
+    // After an empty block the hops of the factors before the change never
+    // ran: an error within the band is worked off no further than to nothing
+    // over the next block, or a carried correction overshoots the other way.
+    if (everyBlock && facts.blockSize == 0 && magnitude <= deadBand)
+        steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0, facts), std::min (LimitStepsToBlock (magnitude, true, 1.0, facts), steps));
+    int want = static_cast<int> (steps);
+    // A shorter hop asks more input per output frame: the trimmed stretch
+    // may not fall below the smallest factor (the input a block can need is
+    // sized for it, and beyond it hops would run on input never passed),
+    // nor the factor one hop carries, nor the hop below the shortest trimmed
+    // hop. Only an error of several hops, which the changes outrun otherwise,
+    // may take the hop to half of that.
+    const double reported = facts.stretch;
+    const double perHopFactor = facts.combinedFactor;
+    const double analysisHop = trim.onAnalysis ? facts.chosenAnalysisHop : facts.analysisHop;
+    const double shortest = error < -kDeepErrorHops * hopInput ? 0.5 * shortestHop : shortestHop;
+    const auto scaled = [&want] (double x) { return x * (1.0 + want * kTrimStep); };
+    while (want < 0 && (scaled (reported) < facts.minFactor || scaled (perHopFactor) < facts.minFactor || scaled (perHopFactor) * analysisHop < shortest))
+        ++want;
+    // Taking less input works the same error off as a longer synthesis hop
+    // but leaves the output each hop yields as it is; a longer hop would add
+    // to the output buffered at the next change, which counts at the new
+    // stretch. Cores that follow a shorter analysis hop take it, up to half
+    // the hop and within the largest factor.
+    if (want > 0 && ! (trim.steps > 0 && ! trim.onAnalysis))
+    {
+        while (want > 0 && scaled (perHopFactor) > facts.maxFactor)
+            --want;
+        if (want > 0 && facts.takesAnalysisTrim)
+        {
+            trim = Trim { want, true };
+            return trim;
+        }
+        if (trim.onAnalysis)
+            trim = Trim {};
+        want = static_cast<int> (steps);
+    }
+    else if (want <= 0 && trim.onAnalysis)
+        trim = Trim {};
+    // Beyond a quarter, a longer hop may neither carry more than a hop
+    // carries at the largest factor (the buffers are sized for it) nor lay
+    // fewer than four frames over each other.
+    const bool deep = error > kDeepErrorHops * hopInput;
+    const double longestHop = (deep ? 0.5 : 0.25) * facts.fftSize;
+    while (want > kMaxQuarterSteps && (scaled (perHopFactor) > facts.maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
+        --want;
+    trim = Trim { want, false };
+    return trim;
+}
+
+double CTempoSteering::UntrimmedHopOutput (const HopFacts& facts) const
+{
+    double hop = facts.synthesisHop;
+    if (trim.steps != 0 && ! trim.onAnalysis)
+        hop /= 1.0 + trim.steps * kTrimStep;
+    return facts.resampleRate > 0.0 ? hop / facts.resampleRate : 0.0;
+}
+
+double CTempoSteering::StepsToFillBlock (const HopFacts& facts) const
+{
+    const double need = facts.blockSize - facts.bufferedOutput;
+    const double hop = UntrimmedHopOutput (facts);
+    // Hops too short to fill it untrimmed (the efficient and mobile modes'
+    // steps) keep the deeper trims: they add work a step at a time.
+    if (! (need > 0.0) || ! (hop > need))
+        return kMaxShorterSteps;
+    return std::floor ((1.0 - need / hop) / kTrimStep);
+}
+
+double CTempoSteering::LimitStepsToBlock (double error, bool longer, double blockShare, const HopFacts& facts) const
+{
+    // Over a block that asks A input frames a trim of w steps moves the
+    // error by A x (w / 32) / (1 + w / 32). After an empty block the next
+    // one's size is not known yet: it is taken as the longest (a shorter
+    // one works off less).
+    const int planned = facts.blockSize > 0 ? facts.blockSize : facts.maxBlock;
+    if (! (planned > 0) || ! (facts.stretch > 0.0))
+        return longer ? kMaxLongerSteps : kMaxShorterSteps;
+    const double asked = planned / facts.stretch;
+    const double share = blockShare * error / asked;
+    if (longer && share >= 1.0)
+        return kMaxLongerSteps;
+    const double most = longer ? share / (1.0 - share) : share / (1.0 + share);
+    return std::max (1.0, std::floor (most / kTrimStep));
+}
