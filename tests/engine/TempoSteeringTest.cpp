@@ -34,7 +34,7 @@ CTempoSteering Steady()
 {
     CTempoSteering s;
     s.Configure (1024.0, 64);
-    s.FactorsChanged (512.0, false);
+    s.FactorsChanged (1.0, 512.0, false);
     for (int i = 0; i < 10; ++i)
         s.BlockDelivered (512);
     return s;

@@ -621,7 +621,7 @@ void CMorvatineV3::FactorsChanged (float oldPitch, bool syncPosition, float newS
     // vocoder's steps, not the band splitter's.
     CMorvatineCoreBase* core = direct.GetCore();
     const double stepInput = static_cast<double> (core->GetAnalysisHop()) / std::max (1, core->GetSubdivisionCount());
-    steering.FactorsChanged (stepInput, following);
+    steering.FactorsChanged (stretch, stepInput, following);
     stretch = newStretch;
     pitch = newPitch;
     if (firstCallPending)

@@ -17,11 +17,13 @@ void CTempoSteering::Clear()
     blocksSinceChange = 0;
     changeInterval = kSettleAfterBlocks;
     stepInput = stepInputBefore = 0.0;
+    stretchBefore = 0.0;
 }
 
-void CTempoSteering::FactorsChanged (double newStepInput, bool following)
+void CTempoSteering::FactorsChanged (double stretchBeforeChange, double newStepInput, bool following)
 {
     trim = Trim {};
+    stretchBefore = stretchBeforeChange;
     // The output already buffered now counts at the new stretch; changes
     // that come every block still get the error worked off past the band,
     // and once the factors stay, down to a quarter of it (factors set before
@@ -66,30 +68,40 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
     }
     const double magnitude = std::fabs (error);
     const bool everyBlock = blocksSinceChange <= 1 && changeInterval <= 1;
+    const bool afterRicherHops = everyBlock && stepInput * kStepInputRatio < stepInputBefore;
+    // Subdivided groups: one analysis hop over several outputs, the hops
+    // whose work the trims below multiply most for the input they take.
+    const bool cheapInput = afterRicherHops && facts.subdivisions > 1;
+    // Hops sized to cover blocks act within the band as well: their length,
+    // not an error, is what they set.
+    const double coverSteps = cheapInput ? StepsToCoverBlocks (error, facts) : kNoCover;
     const bool withinBand = correcting ? magnitude <= kSettledShare * deadBand : magnitude <= deadBand;
-    if (withinBand)
+    if (withinBand && coverSteps == kNoCover)
     {
         correcting = false;
         trim = Trim {};
         return trim;
     }
-    correcting = true;
+    if (! withinBand)
+        correcting = true;
     const double perStep = kTrimStep * hopInput;
     double steps = std::nearbyint (error / (2.0 * perStep));
     steps = std::max (-static_cast<double> (kMaxShorterSteps), std::min (static_cast<double> (kMaxLongerSteps), steps));
-    // When the factors change every block and those before took several
-    // times more input per synthesis step, the other factor's hops take the
-    // error back a block later: these hops are shortened only a few steps
-    // while the error is small (deeper trims here leave the input taken
-    // further off, not nearer), and a subdivided group's (one analysis hop
-    // over several steps, little input for each step added) no deeper than
-    // one hop still fills the block, which saves most of its work.
-    if (everyBlock)
+    // Shortening a subdivided group's hops adds synthesis steps for little
+    // input each: when the factors change every block and those before took
+    // several times more input per step, such hops are shortened only a few
+    // steps while the error is small (the other factor's hops take it back
+    // a block later at a fraction of the work), and no deeper than one hop
+    // still fills the block; where those hops take their input in several
+    // hops a block, the hops after them are sized to cover this block and
+    // the next ones instead.
+    if (coverSteps != kNoCover)
+        steps = coverSteps;
+    else if (everyBlock)
     {
-        const bool afterRicherHops = stepInput * kStepInputRatio < stepInputBefore;
         if (afterRicherHops && error > -kLeftErrorBands * deadBand)
             steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
-        if (afterRicherHops && facts.subdivisions > 1 && steps < 0)
+        if (cheapInput && steps < 0)
             steps = std::max (-StepsToFillBlock (facts), steps);
     }
     else
@@ -124,7 +136,7 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
     // to the output buffered at the next change, which counts at the new
     // stretch. Cores that follow a shorter analysis hop take it, up to half
     // the hop and within the largest factor.
-    if (want > 0 && ! (trim.steps > 0 && ! trim.onAnalysis))
+    if (want > 0 && coverSteps == kNoCover && ! (trim.steps > 0 && ! trim.onAnalysis))
     {
         while (want > 0 && scaled (perHopFactor) > facts.maxFactor)
             --want;
@@ -156,6 +168,29 @@ double CTempoSteering::UntrimmedHopOutput (const HopFacts& facts) const
     if (trim.steps != 0 && ! trim.onAnalysis)
         hop /= 1.0 + trim.steps * kTrimStep;
     return facts.resampleRate > 0.0 ? hop / facts.resampleRate : 0.0;
+}
+
+double CTempoSteering::StepsToCoverBlocks (double error, const HopFacts& facts) const
+{
+    // With the factors changed every block, a large stretch after a small
+    // one costs what its hops cost: the small stretch's hops take the input
+    // at a fraction of the work per frame, however the large stretch's hops
+    // run. Sized to the next two blocks as well, one such hop serves two
+    // blocks of each factor. That pays only while the small stretch's blocks
+    // take their input in several hops, while the shortfall stays within a
+    // few bands (past that the hops fill this block only), and within a
+    // quarter longer.
+    const double need = facts.blockSize - facts.bufferedOutput;
+    const double hop = UntrimmedHopOutput (facts);
+    if (! (need > 0.0) || ! (hop > 0.0) || error <= -kCoverErrorBands * deadBand)
+        return kNoCover;
+    if (! (stretchBefore > 0.0) || ! (facts.blockSize / stretchBefore > kCoverHopsBefore * stepInputBefore))
+        return kNoCover;
+    const double steps = std::ceil (((need + kCoverBlocks * facts.blockSize) / hop - 1.0) / kTrimStep);
+    if (steps > kMaxQuarterSteps)
+        return kNoCover;
+    // A hop that covers them untrimmed is left as it is.
+    return std::max (0.0, steps);
 }
 
 double CTempoSteering::StepsToFillBlock (const HopFacts& facts) const

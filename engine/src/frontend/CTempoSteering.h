@@ -67,9 +67,9 @@ public:
     void Clear();
 
     // After a factor change (the core chose its hops afresh, untrimmed):
-    // the input one synthesis step takes at the new hops, and whether the
-    // stream was following the stretches.
-    void FactorsChanged (double stepInput, bool following);
+    // the stretch before it, the input one synthesis step takes at the new
+    // hops, and whether the stream was following the stretches.
+    void FactorsChanged (double stretchBefore, double stepInput, bool following);
     // After a block of this many frames was delivered.
     void BlockDelivered (int frames);
 
@@ -89,6 +89,7 @@ public:
 private:
     double LimitStepsToBlock (double error, bool longer, double blockShare, const HopFacts& facts) const;
     double UntrimmedHopOutput (const HopFacts& facts) const;
+    double StepsToCoverBlocks (double error, const HopFacts& facts) const;
     double StepsToFillBlock (const HopFacts& facts) const;
 
     // The most steps each way (the core's own bounds); longer than a
@@ -102,11 +103,19 @@ private:
     static constexpr double kDeepErrorHops = 4.0;
     // Right after a change every block away from hops whose synthesis steps
     // take at least kStepInputRatio times as much input, a hop is shortened
-    // by at most kMaxShorterStepsAfterRicherHops steps while the error is
-    // within kLeftErrorBands dead bands (see Steer).
-    static constexpr double kStepInputRatio = 4.0;
+    // by at most this many steps while the error is within kLeftErrorBands
+    // dead bands (see Steer).
     static constexpr int kMaxShorterStepsAfterRicherHops = 6;
+    static constexpr double kStepInputRatio = 4.0;
     static constexpr double kLeftErrorBands = 1.5;
+    // Hops sized to cover blocks (StepsToCoverBlocks): the blocks after
+    // this one they cover, the shortfall in dead bands up to which they
+    // do, and the hops the other factor's block must take its input in
+    // (more than this many) for it to pay; kNoCover where they do not.
+    static constexpr double kCoverBlocks = 2.0;
+    static constexpr double kCoverErrorBands = 3.0;
+    static constexpr double kCoverHopsBefore = 2.0;
+    static constexpr double kNoCover = 1.0e9;
     // A correction ends once the error is within this share of the band.
     static constexpr double kSettledShare = 0.25;
     // Factors unchanged for this many blocks after a change count as held:
@@ -129,4 +138,6 @@ private:
     int changeInterval = kSettleAfterBlocks;
     double stepInput = 0.0;
     double stepInputBefore = 0.0;
+    // The stretch of the factors before the last change (0 after a reset).
+    double stretchBefore = 0.0;
 };
