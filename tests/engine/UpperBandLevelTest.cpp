@@ -31,12 +31,10 @@ namespace
 // (RMS, dB under the input's).
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
-// Rows marked 's': the vocoder's band and the PSOLA band have unrelated
-// phases, and where the vocoder carries about half the band the weighting
-// leaves the PSOLA band out, the level then that of the vocoder's share
-// (about -6 dB) whatever the phases; where the reference's two sources
-// happen to stay in phase (at 48 to 192 kHz) its dips are shallower than
-// that. Measured at most 1.27 times the input and 5.3 dB under the
+// Rows marked 's': where the reference's two sources of the band happen to
+// stay in phase its dips are shallower than the weighting's, which may give
+// the PSOLA band back only as far as the hop's sum stays under the band's
+// level. Measured at most 1.27 times the input and 4.9 dB under the
 // reference there.
 constexpr double kShortPeak = 1.3;
 constexpr double kShortDipDb = 6.0;
@@ -235,9 +233,9 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     const char* const marks[3][4][6] = {
     {
         { ".... .... .... .... .... .... ....", "t.t. tt.. t... t..t tt.. .... t...", "t.t. tt.. t... tt.. t... .... t...", "t... tt.. t... tt.. .... t... t...", "ttt. s... t..t tt.t t... .t.. t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t... s.s. tt.t ssts sss. ss..", "t... t... s.ss tt.. ssss ss.. t.s.", "t... t... st.. tt.. t..s ss.. t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t.t. tst. t.t. ssss ssss ssts", "t.t. t.t. tst. t.t. ssss ssss tttt", "t... t.t. tst. t.t. t... ssss t...", "ttt. ttt. .... ..t. ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t.tt ttt. t.tt t.tt ssss ssss ttst", "t.tt ttt. t.tt t.tt sstt ss.s tttt", "t.tt ttt. t.tt t.t. t.st ss.s t...", "t.st tttt t..t ..t. .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t... t... t.t. tt.t tttt ttt. tt..", "t... t... t.tt tt.. ttst tt.. t.s.", "t... t... tt.. tt.. t..t tt.. t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t... t.t. ttt. t.t. tttt tttt ttts", "t.t. t.t. ttt. t.t. tttt tttt tttt", "t... t.t. ttt. t.t. t... tttt t...", "ttt. ttt. .... ..t. ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t.tt ttt. t.tt t.tt tstt tttt tttt", "t.tt ttt. t.tt t.tt tttt tt.t tttt", "t.tt ttt. t.tt t.t. t.tt tt.t t...", "t.tt tttt t..t ..t. .... .... t...", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },

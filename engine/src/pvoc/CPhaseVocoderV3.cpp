@@ -57,6 +57,8 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     bandSumStart = 0;
     bandFraction = 1.0f;
     sharingBand = false;
+    bandTaperPower = 0.0f;
+    heldPeak = 0.0f;
     secondFed = false;
     markerFlag = true;
     historyHead = 0;
@@ -190,6 +192,8 @@ void CPhaseVocoderV3::Reset()
     bandSumStart = 0;
     bandFraction = 1.0f;
     sharingBand = false;
+    bandTaperPower = 0.0f;
+    heldPeak = 0.0f;
     secondFed = false;
     historyHead = 0;
     lastShift = 0;
@@ -1073,7 +1077,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             TrvfVectorOps.AddInPlace (acc2, work, F);
             lastBandFall = taperFall;
             if (sharingBand)
+            {
+                if (c == 0)
+                    BlendBandWeight (acc, acc2, S);
                 TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
+            }
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         }
         ShiftLeft (acc2, F, S);
@@ -1088,7 +1096,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
         if (sharingBand)
+        {
+            if (c == 0)
+                BlendBandWeight (acc, acc2, S);
             TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
+        }
         TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
@@ -1105,6 +1117,19 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         secondFed = false;
     }
 
+    if (c == 0 && secondInput)
+    {
+        // The output's recent peak where one source alone carries the band:
+        // the level the blend below may bring a crossover's sum up to.
+        heldPeak *= std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
+        if (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S))
+        {
+            float peak = heldPeak;
+            for (int i = 0; i < S; ++i)
+                peak = std::max (peak, std::fabs (acc[i]));
+            heldPeak = peak;
+        }
+    }
     if (out != nullptr && out[c] != nullptr)
         CopyFloats (out[c], acc, S);
     // The accumulator moves on by the hop: rather than moving its F samples
@@ -1280,6 +1305,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         // the input itself, which the second band follows in phase near the
         // unity factor: there the two shares add to one.
         const bool unrelated = sinceSynthesisedFree < F;
+        float taperPower = 0.0f;
         for (int i = 0; i < S; ++i)
         {
             const float v = freeSum[i] * gains[i];
@@ -1290,7 +1316,9 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
                                              : (kBandPeak - kBandKeptBelow) * (kBandLeftAbove - v) / (kBandLeftAbove - kBandKeptBelow);
             const float b = taperSum[i];
             weight[i] = b > most ? (most > 0.0f ? most / b : 0.0f) : 1.0f;
+            taperPower += b * b;
         }
+        bandTaperPower = taperPower;
         // Both sums move on by the hop: they slide along their rows, which
         // hold zeros past their F values, and move back to the start once
         // they have slid a whole frame.
@@ -1306,4 +1334,75 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
     sinceFreeFrame = std::min (F, sinceFreeFrame + S);
     sinceSynthesisedFree = std::min (F, sinceSynthesisedFree + S);
     sinceCrossoverMove = std::min (F, sinceCrossoverMove + S);
+}
+
+void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int S)
+{
+    // The share above holds the two sources under kBandPeak whatever their
+    // phases, which leaves the band at the vocoder's share where they would
+    // have added up. Here the hop's sum is at hand (channel 0's; the other
+    // channels take the same weight): the second band is given back as much
+    // of its own weight as lifts the sum's quietest quarter of the hop
+    // without lowering any quarter, while the sum's peak stays under
+    // kBlendPeak times the band's level, which is taken as the lower of the
+    // output's recent peak where one source carried the band and the second
+    // band over its tapers' sum (that one alone overstates it where frames
+    // laid before the crossover are not in the sum). The blend rises from the
+    // share at the hop's start and falls back to it at its end, so that no
+    // hop inherits a blend its own sum was not measured with.
+    float* weight = bandWeight.channels[0];
+    float bandPower = 0.0f;
+    TrvfVectorOps.DotProduct (acc2, acc2, &bandPower, S);
+    if (bandTaperPower <= kBlendTaperFloor * static_cast<float> (S) || bandPower <= 0.0f)
+        return;
+    const float limit = kBlendPeak * std::min (heldPeak, std::sqrt (2.0f * bandPower / bandTaperPower));
+    const int R = std::max (1, S / kBlendRampFraction);
+    const float invR = 1.0f / static_cast<float> (R);
+    // The sum's quietest quarter of the hop and its peak at a blend; -1 where
+    // a quarter comes out quieter than with the share alone.
+    float fixedParts[kBlendParts] = {};
+    const auto measure = [&] (float to, float& peak) {
+        float quietest = 3.0e38f;
+        peak = 0.0f;
+        bool lower = false;
+        for (int q = 0; q < kBlendParts; ++q)
+        {
+            const int end = S * (q + 1) / kBlendParts;
+            float power = 0.0f;
+            for (int i = S * q / kBlendParts; i < end; ++i)
+            {
+                const float a = to * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                const float w = weight[i] + a * (1.0f - weight[i]);
+                const float y = acc[i] + w * acc2[i];
+                power += y * y;
+                peak = std::max (peak, std::fabs (y));
+            }
+            quietest = std::min (quietest, power);
+            if (to == 0.0f)
+                fixedParts[q] = power;
+            else if (power < fixedParts[q])
+                lower = true;
+        }
+        return lower ? -1.0f : quietest;
+    };
+    float peak = 0.0f;
+    float bestQuiet = measure (0.0f, peak);
+    float best = 0.0f;
+    for (int k = 1; k <= kBlendSteps; ++k)
+    {
+        const float to = static_cast<float> (k) / static_cast<float> (kBlendSteps);
+        const float quiet = measure (to, peak);
+        if (peak <= limit && quiet > bestQuiet)
+        {
+            bestQuiet = quiet;
+            best = to;
+        }
+    }
+    if (best <= 0.0f)
+        return;
+    for (int i = 0; i < S; ++i)
+    {
+        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+        weight[i] += a * (1.0f - weight[i]);
+    }
 }

@@ -124,6 +124,19 @@ private:
     static constexpr float kBandPeak = 1.05f;
     static constexpr float kBandKeptBelow = 0.3f;
     static constexpr float kBandLeftAbove = 0.45f;
+    // The blend of the second band's own weight back in (see BlendBandWeight):
+    // the peak over the band's level it may reach, the tapers' mean square
+    // under which it is not tried, the blends tried, the ramp at each end of
+    // the hop (a fraction of it), the parts of the hop weighed, how long the
+    // output's peak is held (frames) and the tapers' mean square under which
+    // a hop counts as the vocoder's alone.
+    static constexpr float kBlendPeak = 1.15f;
+    static constexpr float kBlendTaperFloor = 0.04f;
+    static constexpr int kBlendSteps = 8;
+    static constexpr int kBlendRampFraction = 8;
+    static constexpr int kBlendParts = 4;
+    static constexpr int kHeldPeakFrames = 8;
+    static constexpr float kBlendCleanFloor = 0.01f;
 
     void ShiftInput (float** in, int c);
     void TransformFrame (int c);
@@ -136,6 +149,8 @@ private:
     // Channel 0, before and after the synthesis adds its window to the sum.
     void TrackBandFrames (bool laysBand, bool passThrough);
     void ShareBand (const float* gains, int S);
+    // Channel 0, the hop's output and second band once both are whole.
+    void BlendBandWeight (const float* acc, const float* acc2, int S);
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
@@ -271,6 +286,8 @@ private:
     int sinceCrossoverMove = 0;
     float priorFraction = 1.0f;
     bool sharingBand = false;
+    float bandTaperPower = 0.0f;
+    float heldPeak = 0.0f;
     bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
     // length of the last second-band frame laid.
