@@ -1122,12 +1122,14 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // The output's recent peak where one source alone carries the band:
         // the level the blend below may bring a crossover's sum up to.
         heldPeak *= std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
-        if (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S))
+        if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
-            float peak = heldPeak;
-            for (int i = 0; i < S; ++i)
-                peak = std::max (peak, std::fabs (acc[i]));
-            heldPeak = peak;
+            float high = 0.0f;
+            float low = 0.0f;
+            int at = 0;
+            TrvfVectorOps.FindMax (acc, &high, &at, S);
+            TrvfVectorOps.FindMin (acc, &low, &at, S);
+            heldPeak = std::max (heldPeak, std::max (high, -low));
         }
     }
     if (out != nullptr && out[c] != nullptr)
