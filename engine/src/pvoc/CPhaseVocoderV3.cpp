@@ -1396,10 +1396,12 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
 
 void CPhaseVocoderV3::DecodePair (float y0, float y1, float& left, float& right) const
 {
+    // The core decodes with (y0 + y1) / 1.2 and (y0 - y1) / 0.8; for the
+    // measures their reciprocals do.
     if (channelsCoupled)
     {
-        left = (y0 + y1) / 1.2f;
-        right = (y0 - y1) / 0.8f;
+        left = (y0 + y1) * (1.0f / 1.2f);
+        right = (y0 - y1) * (1.0f / 0.8f);
     }
     else
     {
@@ -1439,6 +1441,19 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
         limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPairPeak[j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
+    // At a blend `to` each output channel is fixed + to x lift, the share's
+    // output and what the full blend adds to it (the ramped rise of the
+    // weight times the band).
+    float* lift[2] = { band[0], band[1] };
+    for (int i = 0; i < S; ++i)
+    {
+        const float rise = std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR) * (1.0f - weight[i]);
+        for (int j = 0; j < 2; ++j)
+        {
+            fixed[j][i] += weight[i] * band[j][i];
+            lift[j][i] = rise * band[j][i];
+        }
+    }
     float fixedParts[2][kBlendParts] = {};
     float fixedPeak[2] = { 0.0f, 0.0f };
     // The two channels' quietest quarters summed at a blend, -1 where it is
@@ -1450,15 +1465,16 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
         bool lower = false;
         for (int q = 0; q < kBlendParts; ++q)
         {
+            const int begin = S * q / kBlendParts;
             const int end = S * (q + 1) / kBlendParts;
             float power[2] = { 0.0f, 0.0f };
-            for (int i = S * q / kBlendParts; i < end; ++i)
+            for (int j = 0; j < 2; ++j)
             {
-                const float a = to * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-                const float w = weight[i] + a * (1.0f - weight[i]);
-                for (int j = 0; j < 2; ++j)
+                const float* x = fixed[j];
+                const float* d = lift[j];
+                for (int i = begin; i < end; ++i)
                 {
-                    const float y = fixed[j][i] + w * band[j][i];
+                    const float y = x[i] + to * d[i];
                     power[j] += y * y;
                     peak[j] = std::max (peak[j], std::fabs (y));
                 }
@@ -1501,9 +1517,9 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
     for (int i = 0; i < S; ++i)
     {
         const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-        const float lift = a * (1.0f - weight[i]);
-        out0[i] += lift * acc20[i];
-        weight[i] += lift;
+        const float raise = a * (1.0f - weight[i]);
+        out0[i] += raise * acc20[i];
+        weight[i] += raise;
     }
 }
 
