@@ -138,43 +138,37 @@ public:
     // delivered (before the first block, or between blocks of 0 frames after
     // it) has the engine drop its start-up output, the output latency;
     // without one the first output frames are that start-up output.
-    // Modes 0 to 2 at a combined factor from about 20 up (7 or more hops
-    // laid from each analysed frame) synthesise every bin as its own peak,
-    // and a steady tone's level then wanders: a 440 Hz sine at 24 to 64
-    // (44100 Hz, the build before the position controller) fell in its
-    // lowest two-period window by 8 to 26 dB in mode 0, 2 to 44 in mode 1
-    // and 3 to 27 in mode 2, where with the peaks found as below 20 mode 2
-    // held within 1 dB. Up to 16 it held (0.0 dB) in that build.
+    // At factors that do not change, modes 0 to 2 keep a steady tone's
+    // level at combined factors of 0.25, 0.5 and 1.5 to 16: a 440 Hz sine or
+    // a tone of three partials stays within 1 dB of its own level in every
+    // window of two periods after the first second (1.7 dB in mode 2 at
+    // exactly 1.5). Above 16 no level is promised.
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // Position keeping in modes 0 to 2 (H = 1024 frames below 64 kHz, 2048
-    // below 128 kHz, doubling per octave up to 8192). The input taken follows
-    // the stretches reported, each output frame counted at the stretch
-    // reported when it is delivered; GetInputPosition is the input frame of
-    // the next output frame heard. Output made before a change still plays
-    // after it: one hop hands out its synthesis hop over the pitch at once,
-    // at pitch 1/8 up to about two frames in modes 1 and 2 and six in mode 0
-    // (at stretch 48: 24,000 output frames at 44.1 kHz). Fed exactly what it
-    // asks, over stretches 0.15 to 16 changed every 1 to 7 blocks, 22.05 to
-    // 192 kHz, blocks of 64 to 1024 frames and random sizes, the pitch fixed
-    // or moving from 0.5 to 2, minimum factors 0.07 and 0.2, freezes of
-    // either kind and empty blocks:
-    // (a) once a stretch has stayed 60 blocks and the output buffered at the
-    // change has played, the input taken is within 3 H of what the reported
-    // stretches ask (8 H at 6 to 16) and GetInputPosition within 4 H (8 H),
-    // except at a factor less than a quarter above the minimum combined
-    // factor, and after a freeze with the input running on at stretches of
-    // 0.15 to 0.33 with a moving pitch (up to 6 H taken, 19 H position);
-    // (b) at any time, less what the output buffered at the last change
-    // explains (counted at the new stretch against the one it was made at),
-    // the input taken is within 32, 17 and 13 H in modes 0, 1 and 2, and
-    // GetInputPosition, less what of that output has played, within 22, 20
-    // and 11 H.
-    // To keep them the tempo moves for a moment, never the pitch. Never: a
-    // trim at factors that do not change (the output and its cost are the
-    // untrimmed engine's, sample for sample), a hop on input not passed, a
-    // block asking more than GetMaxInputFramesNeeded, a hop taking input
-    // faster than the minimum combined factor allows.
+    // below 128 kHz, doubling per octave up to 8192): the input taken follows
+    // the stretches reported, each output frame counted at the stretch in
+    // force when it is delivered. Output made before a change plays after it
+    // (one hop hands out up to two frames in modes 1 and 2, six in mode 0:
+    // 24,576 output frames at 44.1 kHz, stretch 48, pitch 1/8). Fed exactly
+    // what it asks (stretches 0.15 to 16 changed every 1 to 7 blocks, 22.05
+    // to 192 kHz, blocks of 64 to 1024 frames or random, the pitch fixed or
+    // moving from 0.5 to 2, minimum factors 0.07 and 0.2, freezes of either
+    // kind, empty blocks):
+    // (a) settled (a stretch held 60 blocks, the output buffered at the
+    // change played), the input taken is within 3 H of what the stretches
+    // ask and GetInputPosition within 4 H (both 8 H at 6 to 16), except less
+    // than a quarter above the minimum combined factor and after freezes
+    // running on at 0.15 to 0.33 with a moving pitch (6 H taken, 19 H);
+    // (b) at any time, less the difference the output buffered at the last
+    // change explains (made at one stretch, counted at the next; for the
+    // position, as it plays), within 32, 17 and 13 H taken and 22, 20 and
+    // 11 H position in modes 0, 1 and 2.
+    // Never: a trim at factors that do not change (output and cost are the
+    // untrimmed engine's, sample for sample), a pitch moved to keep the
+    // position, a hop on input not passed, a block asking more than
+    // GetMaxInputFramesNeeded, a hop taking input faster than the minimum
+    // combined factor allows.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
@@ -212,15 +206,13 @@ public:
     // With two channels, true processes them independently instead of as a
     // coupled stereo pair. Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
-    // The input frame of the next output frame the caller will hear, in
-    // whole frames however long the stream. Output made before a factor
-    // change counts at the stretch it was made at; in modes 0 and 1 the
-    // engine's latency, counted back to the input at the factors in force,
-    // moves to the new factors as the output made after the change plays
-    // (over half a frame at the output). It never moves back while the
+    // The input frame of the next output frame the caller will hear (output
+    // made before a factor change counted at the stretch it was made at), in
+    // whole frames however long the stream. It never moves back while the
     // stream runs (Reset starts it again), never lies before the stream's
     // start and never passes the input frames taken since creation or the
-    // last Reset (the flush runs on past the end).
+    // last Reset (the flush runs on past the end); bounds: see
+    // SetFactorsAdjustPitch.
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched

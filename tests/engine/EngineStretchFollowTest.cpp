@@ -203,8 +203,9 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
 // new frame or repeated: a factor kept for the group's next new frame (as
 // a hop change keeps it) reached that frame several syntheses later, long
 // after the accumulators moved by the trimmed hop, and put the tone out of
-// phase with itself at the changes (1 kHz fell by 17.6 dB, 3 kHz by 10.8,
-// 440 Hz by 4.1).
+// phase with itself at the changes (mode 0 at 96 kHz: 1 kHz fell by 17.6
+// dB, 3 kHz by 10.8, 440 Hz by 4.1; mode 1 at 48 kHz, a 220 Hz tone of
+// eight partials: by 4.7).
 TEST (StretchFollow, ATrimmedGroupKeepsATonesLevel)
 {
     const struct Row
@@ -215,21 +216,25 @@ TEST (StretchFollow, ATrimmedGroupKeepsATonesLevel)
         float b;
         int blocksPerChange;
         double hz;
-    } rows[] = { { kModePro, 96000.0f, 5.0f, 16.0f, 15, 1000.0 }, { kModePro, 96000.0f, 5.0f, 16.0f, 15, 3000.0 },
-                 { kModePro, 96000.0f, 5.0f, 16.0f, 15, 440.0 } };
+        int partials;
+    } rows[] = { { kModePro, 96000.0f, 5.0f, 16.0f, 15, 1000.0, 1 },
+                 { kModePro, 96000.0f, 5.0f, 16.0f, 15, 3000.0, 1 },
+                 { kModePro, 96000.0f, 5.0f, 16.0f, 15, 440.0, 1 },
+                 { kModeEfficient, 48000.0f, 0.5f, 14.0f, 15, 220.0, 8 } };
     for (const Row& row : rows)
     {
         FollowRun run;
         run.mode = row.mode;
         run.rate = row.rate;
         run.toneHz = row.hz;
+        run.partials = row.partials;
         run.stretchAt = Alternate (row.a, row.b);
         run.changes = 240 / row.blocksPerChange;
         run.blocksPerChange = row.blocksPerChange;
         run.holdBlocks = 20;
         const Figures f = Measure (run);
-        const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + std::to_string (row.a)
-                                 + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+        const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.hz) + " Hz (" + std::to_string (row.partials)
+                                 + " partials), " + std::to_string (row.a) + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
         ASSERT_TRUE (f.created) << what;
         EXPECT_TRUE (f.completed) << what;
         EXPECT_GT (f.lowestWindowDb, -3.0) << what;

@@ -220,8 +220,10 @@ struct FollowRun
     // Blocks at the last stretch after the changes; the settled figures are
     // taken over the 20 blocks after the first 60 of them.
     int holdBlocks = 80;
-    // Tone fed to the engine, in Hz.
+    // Tone fed to the engine, in Hz, with its partials 1 to `partials` of
+    // 0.5 / k in sine phase (1: a sine).
     double toneHz = 60.0;
+    int partials = 1;
     // Stop at the first fault (a need at the maximum).
     bool stopAtFault = true;
 };
@@ -247,13 +249,13 @@ struct Figures
     // part of it that has played in place of the whole.
     double worstBeyondTaken = 0.0;
     double worstBeyondPosition = 0.0;
-    // Longest run of output frames below 1e-3 (the tone has peak 0.5) after
+    // Longest run of output frames below 1e-3 (a sine has peak 0.5) after
     // the start-up blocks.
     long longestSilence = 0;
     // The output's level after the start-up blocks, channel 0, in windows
     // of two periods of the output tone laid end to end: how many lie more
-    // than 3 dB under the tone's RMS (0.5 / sqrt 2), and the lowest of
-    // them in dB against it.
+    // than 3 dB under the tone's RMS (0.5 / sqrt 2 for a sine), and the
+    // lowest of them in dB against it.
     long quietWindows = 0;
     long levelWindows = 0;
     double lowestWindowDb = 0.0;
@@ -303,7 +305,10 @@ inline Figures Measure (const FollowRun& run)
     const long levelWindow = std::max (1L, static_cast<long> (2.0 * static_cast<double> (run.rate) / (run.toneHz * run.pitch)));
     double levelSum = 0.0;
     long levelFill = 0;
-    const double toneRms = 0.5 / std::sqrt (2.0);
+    double partialPower = 0.0;
+    for (int k = 1; k <= run.partials; ++k)
+        partialPower += 1.0 / (k * k);
+    const double toneRms = 0.5 / std::sqrt (2.0) * std::sqrt (partialPower);
     bool countSilence = false;
     float stretch = run.stretchAt (-1);
     OutputLedger ledger (run.mode, run.rate);
@@ -324,7 +329,12 @@ inline Figures Measure (const FollowRun& run)
         const int give = std::min (std::max (need, 0), static_cast<int> (capacity));
         for (int c = 0; c < run.channels; ++c)
             for (int i = 0; i < give; ++i)
-                in[static_cast<size_t> (c)][static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (w * static_cast<double> (fed + i)));
+            {
+                double v = 0.5 * std::sin (w * static_cast<double> (fed + i));
+                for (int k = 2; k <= run.partials; ++k)
+                    v += 0.5 / k * std::sin (k * w * static_cast<double> (fed + i));
+                in[static_cast<size_t> (c)][static_cast<size_t> (i)] = static_cast<float> (v);
+            }
         if (e.ProcessBlock (inPtr.data(), give, outPtr.data()) != 0)
         {
             ++fig.refusedBlocks;

@@ -53,6 +53,15 @@ struct Row
     // arms until they do not; 's' as 't', and the band's own figures fall
     // short of the target too (see kShortPeak).
     char mark = '.';
+    // Mono, or stereo with the tone on the right and on the left a sine of
+    // 0.5 at 440 Hz (under the band) or at 1.37 times the tone's frequency
+    // (3 kHz for the harmonic tone).
+    enum class Left
+    {
+        kMono,
+        kLowSine,
+        kOtherSine
+    } left = Left::kMono;
 };
 
 struct Levels
@@ -66,7 +75,10 @@ std::string Describe (const Row& r)
 {
     return "mode " + std::to_string (static_cast<int> (r.mode)) + ", " + std::to_string (static_cast<int> (r.rate)) + " Hz, "
            + (r.hz > 0.0 ? std::to_string (static_cast<int> (r.hz)) + " Hz sine" : std::string ("harmonic tone")) + ", "
-           + std::to_string (r.a) + " <-> " + std::to_string (r.b) + " every " + std::to_string (r.every);
+           + std::to_string (r.a) + " <-> " + std::to_string (r.b) + " every " + std::to_string (r.every)
+           + (r.left == Row::Left::kMono      ? std::string()
+              : r.left == Row::Left::kLowSine ? std::string (", on the right, a 440 Hz sine on the left")
+                                              : std::string (", on the right, a sine 1.37 times higher on the left"));
 }
 
 // Sample i of a sine of 0.5, and of a harmonic tone (220 Hz, 20 partials of
@@ -92,7 +104,8 @@ Levels Measure (const Row& r, bool trims, bool weighting)
 {
     Levels out;
     CMorvatineProV3If* raw = nullptr;
-    if (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, r.rate, r.mode, 0.05f) != kNoError || raw == nullptr)
+    const int channels = r.left == Row::Left::kMono ? 1 : 2;
+    if (CMorvatineProV3If::CreateEngine (&raw, kBlock, channels, r.rate, r.mode, 0.05f) != kNoError || raw == nullptr)
         return out;
     EnginePtr engine (raw);
     CMorvatineV3* front = static_cast<CMorvatineProV3*> (raw)->GetFrontEnd();
@@ -106,6 +119,8 @@ Levels Measure (const Row& r, bool trims, bool weighting)
     // for 3 s of output), which a stored signal would have to allow for in
     // every row.
     const auto input = [&r] (long i) { return r.hz > 0.0 ? SineAt (i, r.hz, r.rate) : HarmonicAt (i, r.rate); };
+    const double leftHz = r.left == Row::Left::kLowSine ? 440.0 : r.hz > 0.0 ? r.hz * 1.37
+                                                                             : 3000.0;
     const int reference = static_cast<int> (r.rate * 2.0f);
     double inPeak = 0.0;
     double inPower = 0.0;
@@ -118,8 +133,11 @@ Levels Measure (const Row& r, bool trims, bool weighting)
     const double inRms = std::sqrt (inPower / reference);
     const long mostInput = static_cast<long> (r.rate) * 40;
 
-    std::vector<float> staging (static_cast<size_t> (engine->GetMaxInputFramesNeeded()), 0.0f);
-    std::vector<float> y (static_cast<size_t> (outFrames / kBlock * kBlock), 0.0f);
+    const size_t most = static_cast<size_t> (engine->GetMaxInputFramesNeeded());
+    std::vector<std::vector<float>> staging (static_cast<size_t> (channels), std::vector<float> (most, 0.0f));
+    // The tone's channel is the last one.
+    std::vector<std::vector<float>> outs (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (outFrames / kBlock * kBlock), 0.0f));
+    std::vector<float>& y = outs.back();
     long consumed = 0;
     for (int k = 0; k * kBlock < static_cast<int> (y.size()); ++k)
     {
@@ -130,13 +148,19 @@ Levels Measure (const Row& r, bool trims, bool weighting)
                 return out;
         }
         const int need = engine->GetInputFramesNeeded();
-        if (need < 0 || need > static_cast<int> (staging.size()) || consumed + need > mostInput)
+        if (need < 0 || need > static_cast<int> (most) || consumed + need > mostInput)
             return out;
-        for (int i = 0; i < need; ++i)
-            staging[static_cast<size_t> (i)] = input (consumed + i);
-        float* in = staging.data();
-        float* o = y.data() + static_cast<size_t> (k) * kBlock;
-        if (engine->ProcessBlock (&in, need, &o) != kNoError)
+        float* in[2] = {};
+        float* o[2] = {};
+        for (int c = 0; c < channels; ++c)
+        {
+            std::vector<float>& x = staging[static_cast<size_t> (c)];
+            for (int i = 0; i < need; ++i)
+                x[static_cast<size_t> (i)] = c == channels - 1 ? input (consumed + i) : SineAt (consumed + i, leftHz, r.rate);
+            in[c] = x.data();
+            o[c] = outs[static_cast<size_t> (c)].data() + static_cast<size_t> (k) * kBlock;
+        }
+        if (engine->ProcessBlock (in, need, o) != kNoError)
             return out;
         consumed += need;
     }
@@ -197,7 +221,10 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // reference; 4 to 19 dB under the reference's lowest window where the
 // weighting held the two sources' sum to one), the crossover moving across a
 // tone (0.25 <-> 2.5, 0.33 <-> 3: 1.5 to 1.8 times the tone, where the
-// weighting did not act), a harmonic tone and the other modes.
+// weighting did not act), a harmonic tone and the other modes; and stereo
+// of other content on the left (the band's weight measured on one of the
+// two coupled channels the vocoder runs let the right reach 1.3 to 1.5
+// times its tone and dig 3 to 7 dB under the reference).
 TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
 {
     const std::vector<Row> rows = {
@@ -215,6 +242,11 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 48000.0f, 0.0, 0.5f, 8.0f, 1 },
         { kMode1, 48000.0f, 3000.0, 0.25f, 2.5f, 1 },
         { kMode2, 44100.0f, 0.0, 1.3f, 8.0f, 2 },
+        // Stereo: the two channels take one weight, which must hold on each.
+        { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine },
+        { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, 't', Row::Left::kOtherSine },
+        { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, 't', Row::Left::kLowSine },
     };
     CheckRows (rows);
 }

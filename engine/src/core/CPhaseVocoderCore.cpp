@@ -108,6 +108,8 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
         if (framesAnalysed < kFramesBeforeFreeze)
             ++framesAnalysed;
         EncodeChannels (in, analysisHop);
+        if constexpr (std::is_same_v<Vocoder, CPhaseVocoderV3>)
+            vocoder.SetChannelsCoupled (independentChannels == 0);
         // A second input is coupled like the main input, whether or not the
         // vocoder uses it.
         if (in2 != nullptr)

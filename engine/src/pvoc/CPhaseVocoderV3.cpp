@@ -59,6 +59,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     sharingBand = false;
     bandTaperPower = 0.0f;
     heldPeak = 0.0f;
+    heldPairPeak[0] = heldPairPeak[1] = 0.0f;
     secondFed = false;
     markerFlag = true;
     historyHead = 0;
@@ -104,6 +105,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     windowProduct.Resize (1, F, true);
     olaNorm.Resize (2, F, true);
     bandWeight.Resize (1, halfFrame, true);
+    pairHop.Resize (C == 2 ? 6 : 0, halfFrame, true);
     // The two running sums slide along rows of three frames as outAcc does.
     bandSums.Resize (2, 3 * F, true);
     peakTrig.Resize (3, K, true);
@@ -194,6 +196,7 @@ void CPhaseVocoderV3::Reset()
     sharingBand = false;
     bandTaperPower = 0.0f;
     heldPeak = 0.0f;
+    heldPairPeak[0] = heldPairPeak[1] = 0.0f;
     secondFed = false;
     historyHead = 0;
     lastShift = 0;
@@ -1077,11 +1080,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             TrvfVectorOps.AddInPlace (acc2, work, F);
             lastBandFall = taperFall;
             if (sharingBand)
-            {
-                if (c == 0)
-                    BlendBandWeight (acc, acc2, S);
-                TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
-            }
+                WeighSecondBand (acc, acc2, S, c, out);
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         }
         ShiftLeft (acc2, F, S);
@@ -1096,11 +1095,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
         if (sharingBand)
-        {
-            if (c == 0)
-                BlendBandWeight (acc, acc2, S);
-            TrvfVectorOps.MulInPlace (acc2, bandWeight.channels[0], S);
-        }
+            WeighSecondBand (acc, acc2, S, c, out);
         TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
@@ -1117,7 +1112,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         secondFed = false;
     }
 
-    if (c == 0 && secondInput)
+    if (c == 0 && secondInput && channels != 2)
     {
         // The output's recent peak where one source alone carries the band:
         // the level the blend below may bring a crossover's sum up to.
@@ -1130,6 +1125,43 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             TrvfVectorOps.FindMax (acc, &high, &at, S);
             TrvfVectorOps.FindMin (acc, &low, &at, S);
             heldPeak = std::max (heldPeak, std::max (high, -low));
+        }
+    }
+    if (c == 1 && secondInput && channels == 2 && out != nullptr && out[0] != nullptr)
+    {
+        // The same for each output channel, once both channels' hop is made.
+        const float decay = std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
+        heldPairPeak[0] *= decay;
+        heldPairPeak[1] *= decay;
+        if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
+        {
+            // Coupled, the output channels are the sum and the difference
+            // scaled (see DecodePair); else the channels themselves. The
+            // pair's rows are free once channel 1's blend is made.
+            const float* left = out[0];
+            const float* right = acc;
+            if (channelsCoupled)
+            {
+                float* sum = pairHop.channels[0];
+                float* difference = pairHop.channels[1];
+                CopyFloats (sum, out[0], S);
+                TrvfVectorOps.AddInPlace (sum, acc, S);
+                CopyFloats (difference, out[0], S);
+                TrvfVectorOps.SubInPlace (difference, acc, S);
+                left = sum;
+                right = difference;
+            }
+            const float scale[2] = { channelsCoupled ? 1.0f / 1.2f : 1.0f, channelsCoupled ? 1.0f / 0.8f : 1.0f };
+            const float* rows[2] = { left, right };
+            for (int j = 0; j < 2; ++j)
+            {
+                float high = 0.0f;
+                float low = 0.0f;
+                int at = 0;
+                TrvfVectorOps.FindMax (rows[j], &high, &at, S);
+                TrvfVectorOps.FindMin (rows[j], &low, &at, S);
+                heldPairPeak[j] = std::max (heldPairPeak[j], scale[j] * std::max (high, -low));
+            }
         }
     }
     if (out != nullptr && out[c] != nullptr)
@@ -1336,6 +1368,159 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
     sinceFreeFrame = std::min (F, sinceFreeFrame + S);
     sinceSynthesisedFree = std::min (F, sinceSynthesisedFree + S);
     sinceCrossoverMove = std::min (F, sinceCrossoverMove + S);
+}
+
+void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out)
+{
+    float* weight = bandWeight.channels[0];
+    if (channels != 2)
+    {
+        if (c == 0)
+            BlendBandWeight (acc, acc2, S);
+        TrvfVectorOps.MulInPlace (acc2, weight, S);
+        return;
+    }
+    // Both channels take one weight (the coupled channels decode into L and
+    // R only so), and the blend must hold on each output channel, which
+    // channel 0's hop alone does not tell: channel 0 goes out at the share,
+    // and takes the blend once channel 1's hop is made.
+    if (c == 0)
+    {
+        CopyFloats (pairHop.channels[0], acc, S);
+        CopyFloats (pairHop.channels[1], acc2, S);
+    }
+    else if (c == 1 && out != nullptr && out[0] != nullptr)
+        BlendBandWeightPair (acc, acc2, S, out[0]);
+    TrvfVectorOps.MulInPlace (acc2, weight, S);
+}
+
+void CPhaseVocoderV3::DecodePair (float y0, float y1, float& left, float& right) const
+{
+    // The core decodes with (y0 + y1) / 1.2 and (y0 - y1) / 0.8; for the
+    // measures their reciprocals do.
+    if (channelsCoupled)
+    {
+        left = (y0 + y1) * (1.0f / 1.2f);
+        right = (y0 - y1) * (1.0f / 0.8f);
+    }
+    else
+    {
+        left = y0;
+        right = y1;
+    }
+}
+
+void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0)
+{
+    // As BlendBandWeight, on both output channels at once: a blend is taken
+    // only where no quarter of either comes out quieter and the peak of each
+    // stays under its own limit (or, where the share alone passes it, no
+    // higher), both within kPairTolerance, which lets a channel the band
+    // hardly reaches pass; of those, the one that lifts the two quietest
+    // quarters' sum the most.
+    const float* acc0 = pairHop.channels[0];
+    const float* acc20 = pairHop.channels[1];
+    float* weight = bandWeight.channels[0];
+    if (bandTaperPower <= kBlendTaperFloor * static_cast<float> (S))
+        return;
+    // The output channels without the second band and the second band alone.
+    float* fixed[2] = { pairHop.channels[2], pairHop.channels[3] };
+    float* band[2] = { pairHop.channels[4], pairHop.channels[5] };
+    for (int i = 0; i < S; ++i)
+    {
+        DecodePair (acc0[i], acc1[i], fixed[0][i], fixed[1][i]);
+        DecodePair (acc20[i], acc21[i], band[0][i], band[1][i]);
+    }
+    float bandPower[2] = { 0.0f, 0.0f };
+    for (int j = 0; j < 2; ++j)
+        TrvfVectorOps.DotProduct (band[j], band[j], &bandPower[j], S);
+    if (bandPower[0] <= 0.0f && bandPower[1] <= 0.0f)
+        return;
+    float limit[2];
+    for (int j = 0; j < 2; ++j)
+        limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPairPeak[j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
+    const int R = std::max (1, S / kBlendRampFraction);
+    const float invR = 1.0f / static_cast<float> (R);
+    // At a blend `to` each output channel is fixed + to x lift, the share's
+    // output and what the full blend adds to it (the ramped rise of the
+    // weight times the band).
+    float* lift[2] = { band[0], band[1] };
+    for (int i = 0; i < S; ++i)
+    {
+        const float rise = std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR) * (1.0f - weight[i]);
+        for (int j = 0; j < 2; ++j)
+        {
+            fixed[j][i] += weight[i] * band[j][i];
+            lift[j][i] = rise * band[j][i];
+        }
+    }
+    float fixedParts[2][kBlendParts] = {};
+    float fixedPeak[2] = { 0.0f, 0.0f };
+    // The two channels' quietest quarters summed at a blend, -1 where it is
+    // not allowed.
+    const auto measure = [&] (float to)
+    {
+        float quietest[2] = { 3.0e38f, 3.0e38f };
+        float peak[2] = { 0.0f, 0.0f };
+        bool lower = false;
+        for (int q = 0; q < kBlendParts; ++q)
+        {
+            const int begin = S * q / kBlendParts;
+            const int end = S * (q + 1) / kBlendParts;
+            float power[2] = { 0.0f, 0.0f };
+            for (int j = 0; j < 2; ++j)
+            {
+                const float* x = fixed[j];
+                const float* d = lift[j];
+                for (int i = begin; i < end; ++i)
+                {
+                    const float y = x[i] + to * d[i];
+                    power[j] += y * y;
+                    peak[j] = std::max (peak[j], std::fabs (y));
+                }
+            }
+            for (int j = 0; j < 2; ++j)
+            {
+                quietest[j] = std::min (quietest[j], power[j]);
+                if (to == 0.0f)
+                    fixedParts[j][q] = power[j];
+                else if (power[j] < fixedParts[j][q] * kPairTolerance)
+                    lower = true;
+            }
+        }
+        if (to == 0.0f)
+        {
+            fixedPeak[0] = peak[0];
+            fixedPeak[1] = peak[1];
+        }
+        if (to > 0.0f && lower)
+            return -1.0f;
+        for (int j = 0; j < 2; ++j)
+            if (to > 0.0f && peak[j] > std::max (limit[j], fixedPeak[j] / kPairTolerance))
+                return -1.0f;
+        return quietest[0] + quietest[1];
+    };
+    float bestQuiet = measure (0.0f);
+    float best = 0.0f;
+    for (int k = 1; k <= kBlendSteps; ++k)
+    {
+        const float to = static_cast<float> (k) / static_cast<float> (kBlendSteps);
+        const float quiet = measure (to);
+        if (quiet > bestQuiet)
+        {
+            bestQuiet = quiet;
+            best = to;
+        }
+    }
+    if (best <= 0.0f)
+        return;
+    for (int i = 0; i < S; ++i)
+    {
+        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+        const float raise = a * (1.0f - weight[i]);
+        out0[i] += raise * acc20[i];
+        weight[i] += raise;
+    }
 }
 
 void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int S)

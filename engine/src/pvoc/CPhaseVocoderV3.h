@@ -92,6 +92,10 @@ public:
     void SetCrossoverBin (int bin) { crossoverBin = bin; }
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
+    // Two channels that carry 0.6 L + 0.4 R and 0.6 L - 0.4 R (the core's
+    // coupling) rather than L and R: the band's weight is measured on what
+    // they decode to.
+    void SetChannelsCoupled (bool on) { channelsCoupled = on; }
     void SetSyncMarker (int position, bool flag);
     // Off: the second band's frames are added at their tapers' own weight
     // wherever they meet frames that left the band to the vocoder (a
@@ -137,6 +141,9 @@ private:
     static constexpr int kBlendParts = 4;
     static constexpr int kHeldPeakFrames = 8;
     static constexpr float kBlendCleanFloor = 0.01f;
+    // Two channels: how far (a ratio) the blend may move a channel's quarter
+    // power down or its peak up where the band hardly reaches it.
+    static constexpr float kPairTolerance = 0.999f;
 
     void ShiftInput (float** in, int c);
     void TransformFrame (int c);
@@ -151,6 +158,13 @@ private:
     void ShareBand (const float* gains, int S);
     // Channel 0, the hop's output and second band once both are whole.
     void BlendBandWeight (const float* acc, const float* acc2, int S);
+    // Weighs channel c's second band for the hop (acc2, before it is added
+    // to acc); with two channels channel 0's hop is kept until channel 1's
+    // is made, and its output (out[0]) takes the blend then.
+    void WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out);
+    void BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0);
+    // The two channels' hop as each output channel (L, R) will hear it.
+    void DecodePair (float y0, float y1, float& left, float& right) const;
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
@@ -199,6 +213,10 @@ private:
     // running sum of the second band's squared tapers (2 x 3F, F values each
     // from bandSumStart on).
     CTBuffer<float> bandWeight;
+    // Two channels: channel 0's hop output before the second band and its
+    // second band, until channel 1's hop is made; then the output channels
+    // without the second band and the second band alone (6 x H).
+    CTBuffer<float> pairHop;
     CTBuffer<float> bandSums;
     int bandSumStart = 0;
     CTBuffer<float> peakTrig; // 3 x K
@@ -288,6 +306,9 @@ private:
     bool sharingBand = false;
     float bandTaperPower = 0.0f;
     float heldPeak = 0.0f;
+    // Two channels: the held peak of each output channel.
+    float heldPairPeak[2] = { 0.0f, 0.0f };
+    bool channelsCoupled = true;
     bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
     // length of the last second-band frame laid.
