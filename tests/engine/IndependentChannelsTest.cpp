@@ -11,11 +11,11 @@
 #include <vector>
 
 // Two channels with the independent-channels setting on, through the public
-// header: the first channel comes out as a one-channel engine gives it, as
-// long as the second does not reach it (in mode 0 the upper band's pitch
-// marks come from both channels, so there only a silent second channel
-// leaves it alone); the setting survives Reset; switching it mid-stream is
-// no worse in mode 0 than in the vocoder modes.
+// header: at constant factors the first channel comes out as a one-channel
+// engine gives it (in mode 0 only with a silent second channel: the upper
+// band's pitch marks come from both channels together, and the blend of the
+// bands is shared by both); the setting survives Reset; switching it
+// mid-stream bends mode 0 no more than the vocoder modes.
 namespace
 {
 using enginefeeder::Channels;
