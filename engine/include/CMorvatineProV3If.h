@@ -203,8 +203,16 @@ public:
     [[nodiscard]] virtual int FlushOutput (float** out) = 0;
     // Output frames produced and not yet delivered.
     virtual int GetBufferedOutputFrames() = 0;
-    // With two channels, true processes them independently instead of as a
-    // coupled stereo pair. Returns 0.
+    // With two channels in modes 0 to 2, true stops coupling them as a stereo
+    // pair. In modes 1 and 2 the first channel then comes out as a
+    // one-channel engine gives it, whatever the second holds. In mode 0 the
+    // band above 1500 Hz takes its pitch marks from both channels together
+    // and both channels share one blend of the two bands, so the second
+    // channel still reaches the first. In every mode the second channel
+    // follows the first channel's analysis, so it is not what a one-channel
+    // engine gives for it. Other channel counts and modes 3 and 4 ignore
+    // it. Switching it while audio runs may click once: set it before the
+    // first block or right after Reset (it stays across Reset). Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
     // The input frame of the next output frame the caller will hear (output
     // made before a factor change counted at the stretch it was made at), in

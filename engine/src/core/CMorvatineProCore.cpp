@@ -101,6 +101,7 @@ int CMorvatineProCore::Init()
         }
         innerDirect = direct.release();
         innerCore = coreView;
+        (void) innerDirect->SetIndependentChannels (independentChannels != 0);
 
         splitterFftSize = fftSize / 4;
         workBuffer.Resize (channels, fftSize, true);
@@ -468,6 +469,14 @@ int CMorvatineProCore::SetStretchPitch (float* stretch, float* pitchFactor, bool
     innerStepsPerHop = CountInnerStepsPerHop();
     combinedFactor = innerCore->GetCombinedFactor();
     return 0;
+}
+
+void CMorvatineProCore::SetIndependentChannels (bool on)
+{
+    // The stereo coupling happens in the inner core, so it must know too.
+    CMorvatineCoreBase::SetIndependentChannels (on);
+    if (innerDirect != nullptr)
+        (void) innerDirect->SetIndependentChannels (on);
 }
 
 void CMorvatineProCore::SetCutoffFrequency (float hz, bool)

@@ -54,6 +54,7 @@ public:
     int GetStepsForOutput (int frames) override;
     int GetStepIndex() override { return stepIndex; }
     [[nodiscard]] int SetStretchPitch (float* stretch, float* pitch, bool adjustPitch, bool syncPosition) override;
+    void SetIndependentChannels (bool on) override;
     void SetCutoffFrequency (float hz, bool keepStored) override;
     [[nodiscard]] int SetVocoderFlags (bool first, bool second) override;
     void Reset() override;
