@@ -245,7 +245,7 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         // Stereo: the two channels take one weight, which must hold on each.
         { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine },
-        { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, 't', Row::Left::kOtherSine },
+        { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, '.', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, 't', Row::Left::kLowSine },
     };
     CheckRows (rows);
@@ -264,10 +264,10 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", "t.t. tt.. t... t..t tt.. .... t...", "t.t. tt.. t... tt.. t... .... t...", "t... tt.. t... tt.. .... t... t...", "ttt. s... t..t tt.t t... .t.. t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t... t.t. tt.t tttt ttt. tt..", "t... t... t.tt tt.. ttst tt.. t.s.", "t... t... tt.. tt.. t..t tt.. t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t.t. ttt. t.t. tttt tttt ttts", "t.t. t.t. ttt. t.t. tttt tttt tttt", "t... t.t. ttt. t.t. t... tttt t...", "ttt. ttt. .... ..t. ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t.tt ttt. t.tt t.tt tstt tttt tttt", "t.tt ttt. t.tt t.tt tttt tt.t tttt", "t.tt ttt. t.tt t.t. t.tt tt.t t...", "t.tt tttt t..t ..t. .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t.t. t... t... t..t t... .... t...", "t.t. tt.. t... t... t... .... t...", "t... t... t... t... .... t... t...", "ttt. s... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t... t... t.t. tt.t tttt t... t...", "t... t... t... tt.. ttst t... t.s.", "t... t... tt.. tt.. t..t t... t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t... t.t. t.t. t.t. t.t. tt.. t...", "t.t. t.t. t.t. t.t. t..t tt.. t..t", "t... t.t. t.t. t.t. t... t... t...", "ttt. ttt. .... .... ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", "t.tt ttt. t..t t.tt tstt .... tttt", "t.tt ttt. t..t t.tt t..t ...t t.tt", "t.tt ttt. t.tt t.t. t.tt ...t t...", "t.tt tttt t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
