@@ -22,6 +22,27 @@ void RewindRow (float* row, int start, int F)
     std::memmove (row, row + start, static_cast<size_t> (F) * sizeof (float));
     TrvfVectorOps.SetZero (row + F, start);
 }
+
+// Of the blends 1/steps to 1, the one whose measure is highest above the
+// measure without a blend; 0 where none is. measure returns a negative value
+// for a blend it does not allow.
+template <typename Measure>
+float PickBlend (Measure measure, int steps)
+{
+    float bestQuiet = measure (0.0f);
+    float best = 0.0f;
+    for (int k = 1; k <= steps; ++k)
+    {
+        const float to = static_cast<float> (k) / static_cast<float> (steps);
+        const float quiet = measure (to);
+        if (quiet > bestQuiet)
+        {
+            bestQuiet = quiet;
+            best = to;
+        }
+    }
+    return best;
+}
 } // namespace
 
 CPhaseVocoderV3::CPhaseVocoderV3()
@@ -1500,18 +1521,7 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
                 return -1.0f;
         return quietest[0] + quietest[1];
     };
-    float bestQuiet = measure (0.0f);
-    float best = 0.0f;
-    for (int k = 1; k <= kBlendSteps; ++k)
-    {
-        const float to = static_cast<float> (k) / static_cast<float> (kBlendSteps);
-        const float quiet = measure (to);
-        if (quiet > bestQuiet)
-        {
-            bestQuiet = quiet;
-            best = to;
-        }
-    }
+    const float best = PickBlend (measure, kBlendSteps);
     if (best <= 0.0f)
         return;
     for (int i = 0; i < S; ++i)
@@ -1572,19 +1582,14 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
         }
         return lower ? -1.0f : quietest;
     };
-    float peak = 0.0f;
-    float bestQuiet = measure (0.0f, peak);
-    float best = 0.0f;
-    for (int k = 1; k <= kBlendSteps; ++k)
-    {
-        const float to = static_cast<float> (k) / static_cast<float> (kBlendSteps);
-        const float quiet = measure (to, peak);
-        if (peak <= limit && quiet > bestQuiet)
-        {
-            bestQuiet = quiet;
-            best = to;
-        }
-    }
+    // A blend whose peak passes the limit is not allowed.
+    const float best = PickBlend (
+        [&] (float to) {
+            float peak = 0.0f;
+            const float quiet = measure (to, peak);
+            return to == 0.0f || peak <= limit ? quiet : -1.0f;
+        },
+        kBlendSteps);
     if (best <= 0.0f)
         return;
     for (int i = 0; i < S; ++i)
