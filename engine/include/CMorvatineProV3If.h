@@ -214,13 +214,9 @@ public:
     // it. Switching it while audio runs may click once: set it before the
     // first block or right after Reset (it stays across Reset). Returns 0.
     [[nodiscard]] virtual int SetIndependentChannels (bool on) = 0;
-    // The input frame of the next output frame the caller will hear (output
-    // made before a factor change counted at the stretch it was made at), in
-    // whole frames however long the stream. It never moves back while the
-    // stream runs (Reset starts it again), never lies before the stream's
-    // start and never passes the input frames taken since creation or the
-    // last Reset (the flush runs on past the end); bounds: see
-    // SetFactorsAdjustPitch.
+    // The input frame of the next output frame heard, in whole frames (bounds:
+    // SetFactorsAdjustPitch). It never moves back until Reset, never lies
+    // before the start and never passes the input taken, a flush included.
     virtual int64_t GetInputPosition() = 0;
     // first freezes the sound; second (with first) lets the input run on
     // during the freeze, at the stretch in force. 0, or 5000003 (both cleared) when first is switched
