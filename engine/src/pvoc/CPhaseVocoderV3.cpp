@@ -1156,24 +1156,9 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         heldPairPeak[1] *= decay;
         if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
-            // Coupled, the output channels are the sum and the difference
-            // scaled (see DecodePair); else the channels themselves. The
-            // pair's rows are free once channel 1's blend is made.
-            const float* left = out[0];
-            const float* right = acc;
-            if (channelsCoupled)
-            {
-                float* sum = pairHop.channels[0];
-                float* difference = pairHop.channels[1];
-                CopyFloats (sum, out[0], S);
-                TrvfVectorOps.AddInPlace (sum, acc, S);
-                CopyFloats (difference, out[0], S);
-                TrvfVectorOps.SubInPlace (difference, acc, S);
-                left = sum;
-                right = difference;
-            }
-            const float scale[2] = { channelsCoupled ? 1.0f / 1.2f : 1.0f, channelsCoupled ? 1.0f / 0.8f : 1.0f };
-            const float* rows[2] = { left, right };
+            // The pair's rows are free once channel 1's blend is made.
+            float* rows[2] = { pairHop.channels[0], pairHop.channels[1] };
+            DecodePair (out[0], acc, rows[0], rows[1], S);
             for (int j = 0; j < 2; ++j)
             {
                 float high = 0.0f;
@@ -1181,7 +1166,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
                 int at = 0;
                 TrvfVectorOps.FindMax (rows[j], &high, &at, S);
                 TrvfVectorOps.FindMin (rows[j], &low, &at, S);
-                heldPairPeak[j] = std::max (heldPairPeak[j], scale[j] * std::max (high, -low));
+                heldPairPeak[j] = std::max (heldPairPeak[j], std::max (high, -low));
             }
         }
     }
@@ -1415,20 +1400,22 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
     TrvfVectorOps.MulInPlace (acc2, weight, S);
 }
 
-void CPhaseVocoderV3::DecodePair (float y0, float y1, float& left, float& right) const
+void CPhaseVocoderV3::DecodePair (const float* y0, const float* y1, float* left, float* right, int S) const
 {
     // The core decodes with (y0 + y1) / 1.2 and (y0 - y1) / 0.8; for the
     // measures their reciprocals do.
-    if (channelsCoupled)
+    if (! channelsCoupled)
     {
-        left = (y0 + y1) * (1.0f / 1.2f);
-        right = (y0 - y1) * (1.0f / 0.8f);
+        CopyFloats (left, y0, S);
+        CopyFloats (right, y1, S);
+        return;
     }
-    else
-    {
-        left = y0;
-        right = y1;
-    }
+    CopyFloats (left, y0, S);
+    TrvfVectorOps.AddInPlace (left, y1, S);
+    TrvfVectorOps.MulScalar (left, 1.0f / 1.2f, S);
+    CopyFloats (right, y0, S);
+    TrvfVectorOps.SubInPlace (right, y1, S);
+    TrvfVectorOps.MulScalar (right, 1.0f / 0.8f, S);
 }
 
 void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0)
@@ -1447,11 +1434,8 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
     // The output channels without the second band and the second band alone.
     float* fixed[2] = { pairHop.channels[2], pairHop.channels[3] };
     float* band[2] = { pairHop.channels[4], pairHop.channels[5] };
-    for (int i = 0; i < S; ++i)
-    {
-        DecodePair (acc0[i], acc1[i], fixed[0][i], fixed[1][i]);
-        DecodePair (acc20[i], acc21[i], band[0][i], band[1][i]);
-    }
+    DecodePair (acc0, acc1, fixed[0], fixed[1], S);
+    DecodePair (acc20, acc21, band[0], band[1], S);
     float bandPower[2] = { 0.0f, 0.0f };
     for (int j = 0; j < 2; ++j)
         TrvfVectorOps.DotProduct (band[j], band[j], &bandPower[j], S);

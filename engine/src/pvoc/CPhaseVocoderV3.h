@@ -164,7 +164,7 @@ private:
     void WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out);
     void BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0);
     // The two channels' hop as each output channel (L, R) will hear it.
-    void DecodePair (float y0, float y1, float& left, float& right) const;
+    void DecodePair (const float* y0, const float* y1, float* left, float* right, int S) const;
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
