@@ -67,8 +67,7 @@ TEST (StretchFollow, PairsOfStretchesStayOnTheReportedStretches)
         run.blocksPerChange = row.blocksPerChange;
         const Figures f = Measure (run);
         ExpectFollows (run, f,
-                       ModeRate (row.mode, row.rate) + ", " + std::to_string (row.a) + " <-> " + std::to_string (row.b) + " every "
-                           + std::to_string (row.blocksPerChange) + " blocks");
+                       ModeRate (row.mode, row.rate) + ", " + Alternation (row.a, row.b, row.blocksPerChange));
     }
 }
 
@@ -189,8 +188,7 @@ TEST (StretchFollow, ALowToneKeepsItsLevelThroughStretchChanges)
         run.blocksPerChange = row.blocksPerChange;
         run.holdBlocks = 20;
         const Figures f = Measure (run);
-        const std::string what = ModeRate (kModeMobile, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + std::to_string (row.a)
-                                 + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+        const std::string what = ModeRate (kModeMobile, row.rate) + ", " + std::to_string (row.hz) + " Hz, " + Alternation (row.a, row.b, row.blocksPerChange);
         ASSERT_TRUE (f.created) << what;
         EXPECT_TRUE (f.completed) << what;
         EXPECT_GT (f.levelWindows, 50) << what;
@@ -234,7 +232,7 @@ TEST (StretchFollow, ATrimmedGroupKeepsATonesLevel)
         run.holdBlocks = 20;
         const Figures f = Measure (run);
         const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.hz) + " Hz (" + std::to_string (row.partials)
-                                 + " partials), " + std::to_string (row.a) + " <-> " + std::to_string (row.b) + " every " + std::to_string (row.blocksPerChange) + " blocks";
+                                 + " partials), " + Alternation (row.a, row.b, row.blocksPerChange);
         ASSERT_TRUE (f.created) << what;
         EXPECT_TRUE (f.completed) << what;
         EXPECT_GT (f.lowestWindowDb, -3.0) << what;

@@ -439,4 +439,10 @@ inline std::string ModeRate (MorvatineMode_t mode, float rate)
 {
     return "mode " + std::to_string (mode) + " at " + std::to_string (static_cast<int> (rate)) + " Hz";
 }
+
+// "a <-> b every n blocks", for the rows that alternate two stretches.
+inline std::string Alternation (float a, float b, int blocksPerChange)
+{
+    return std::to_string (a) + " <-> " + std::to_string (b) + " every " + std::to_string (blocksPerChange) + " blocks";
+}
 } // namespace stretchfollow
