@@ -67,11 +67,11 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     currentFactor = shapeCurrent = 0.0f;
     shapeSynthesisHop = newSynthesisHop;
     fftSize = NextPowerOfTwo (frameSize);
-    cutoffBin = crossoverBin = fftSize / 2;
+    cutoffBin = crossoverBin = wantedCrossoverBin = fftSize / 2;
     frameCount = peakCount = stage = lastStage = 0;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
-    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = frameSize;
+    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = sinceWantedCrossover = frameSize;
     bandCrossoverBin = -1;
     priorFraction = 1.0f;
     lastBandFall = 0;
@@ -197,7 +197,7 @@ void CPhaseVocoderV3::Reset()
     if (channels == 0)
         return;
     halfFrame = frameSize / 2;
-    cutoffBin = crossoverBin = fftSize / 2;
+    cutoffBin = crossoverBin = wantedCrossoverBin = fftSize / 2;
     analysisHop = synthesisHop = 0;
     normCountdown = 0;
     currentFactor = shapeCurrent = 0.0f;
@@ -208,7 +208,7 @@ void CPhaseVocoderV3::Reset()
     markerFlag = true;
     everyBinPeak = taperFlag = secondInput = false;
     secondTail = 0;
-    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = frameSize;
+    sinceBandFrame = sinceFreeFrame = sinceSynthesisedFree = sinceCrossoverMove = sinceWantedCrossover = frameSize;
     bandCrossoverBin = -1;
     priorFraction = 1.0f;
     lastBandFall = 0;
@@ -512,6 +512,8 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
             }
             break;
         case 3:
+            if (c == 0 && withSecond && taperFlag)
+                HoldCrossover();
             PropagatePhases (c, withSecond && taperFlag);
             if (withSecond && taperFlag)
             {
@@ -1285,6 +1287,29 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     }
 }
 
+void CPhaseVocoderV3::SetCrossoverBin (int bin)
+{
+    wantedCrossoverBin = bin;
+    if (! bandWeighting || bin <= crossoverBin || sinceWantedCrossover >= frameSize)
+        crossoverBin = bin;
+}
+
+void CPhaseVocoderV3::HoldCrossover()
+{
+    // A crossover that moves up hands the partials between the two back to
+    // the vocoder, whose frames laid meanwhile carry them only at the share
+    // their windows hold in the overlap-add sum, while the band frames of
+    // the lower crossover carry them only as far as their tapers reach: the
+    // partials drop out between, for up to half a frame after a dense run
+    // of hops. So it moves up only once no frame laid at the lower one is
+    // within reach; with the factors changing every few blocks the band
+    // keeps the lower crossover throughout.
+    if (crossoverBin != wantedCrossoverBin && (! bandWeighting || sinceWantedCrossover >= frameSize))
+        crossoverBin = wantedCrossoverBin;
+    if (crossoverBin == wantedCrossoverBin)
+        sinceWantedCrossover = 0;
+}
+
 bool CPhaseVocoderV3::NoteBandCrossover()
 {
     // A band frame takes the band from its own crossover up, which moves
@@ -1374,6 +1399,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
     sinceFreeFrame = std::min (F, sinceFreeFrame + S);
     sinceSynthesisedFree = std::min (F, sinceSynthesisedFree + S);
     sinceCrossoverMove = std::min (F, sinceCrossoverMove + S);
+    sinceWantedCrossover = std::min (F, sinceWantedCrossover + S);
 }
 
 void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out)

@@ -88,8 +88,10 @@ public:
     bool GetTaperFlag() const { return taperFlag; }
     // Bins at and above it are not synthesised (limited to N/2).
     void SetCutoffBin (int bin);
-    // Lowest bin that may be taken from the second input.
-    void SetCrossoverBin (int bin) { crossoverBin = bin; }
+    // Lowest bin that may be taken from the second input. A crossover
+    // lower than the one in force takes effect at once; a higher one once
+    // no frame laid at the lower one is within reach (see HoldCrossover).
+    void SetCrossoverBin (int bin);
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
     // Two channels that carry 0.6 L + 0.4 R and 0.6 L - 0.4 R (the core's
@@ -168,6 +170,7 @@ private:
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
+    void HoldCrossover();
     float BandEnergy (int fromBin) const;
     void BuildTaper (int len, bool mirror);
     void SetStates (TrvTransientState_t from, TrvTransientState_t to);
@@ -303,6 +306,10 @@ private:
     int lowBandBin = 0;
     int sinceCrossoverMove = 0;
     float priorFraction = 1.0f;
+    // The crossover the factors ask for (crossoverBin is the one in force),
+    // and the output frames since a band frame was laid at it (capped at F).
+    int wantedCrossoverBin = 0;
+    int sinceWantedCrossover = 0;
     bool sharingBand = false;
     float bandTaperPower = 0.0f;
     float heldPeak = 0.0f;
