@@ -221,7 +221,10 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // reference; 4 to 19 dB under the reference's lowest window where the
 // weighting held the two sources' sum to one), the crossover moving across a
 // tone (0.25 <-> 2.5, 0.33 <-> 3: 1.5 to 1.8 times the tone, where the
-// weighting did not act), a harmonic tone and the other modes; and stereo
+// weighting did not act; and, with the trims on, 10 dB under the reference
+// where a crossover moving up left the tone to vocoder frames outweighed by
+// a dense run of trimmed hops that gave it to the band), a harmonic tone and
+// the other modes; and stereo
 // of other content on the left (the band's weight measured on one of the
 // two coupled channels the vocoder runs let the right reach 1.3 to 1.5
 // times its tone and dig 3 to 7 dB under the reference).
@@ -235,6 +238,7 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 44100.0f, 5000.0, 1.2f, 24.0f, 2 },
         { kMode0, 44100.0f, 3000.0, 0.8f, 16.0f, 2 },
         { kMode0, 44100.0f, 3000.0, 0.25f, 2.5f, 2 },
+        { kMode0, 44100.0f, 3000.0, 0.25f, 2.5f, 1 },
         { kMode0, 44100.0f, 5000.0, 0.33f, 3.0f, 2 },
         { kMode0, 48000.0f, 2000.0, 0.33f, 3.0f, 2 },
         { kMode0, 48000.0f, 5000.0, 1.3f, 8.0f, 1 },
@@ -264,10 +268,10 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", "t.t. t... t... t..t t... .... t...", "t.t. tt.. t... t... t... .... t...", "t... t... t... t... .... t... t...", "ttt. s... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t... t.t. tt.t tttt t... t...", "t... t... t... tt.. ttst t... t.s.", "t... t... tt.. tt.. t..t t... t...", "t... tt.. t... t... .... .... t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t... t.t. t.t. t.t. t.t. tt.. t...", "t.t. t.t. t.t. t.t. t..t tt.. t..t", "t... t.t. t.t. t.t. t... t... t...", "ttt. ttt. .... .... ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", "t.tt ttt. t..t t.tt tstt .... tttt", "t.tt ttt. t..t t.tt t..t ...t t.tt", "t.tt ttt. t.tt t.t. t.tt ...t t...", "t.tt tttt t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... t... t... t..t t... .... t...", ".... t... t... t... t... .... t...", ".... .... t... t... .... t... t...", ".... .... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... t.t. tt.t tttt t... t...", ".... t... t... tt.. ttst t... t.s.", ".... .... tt.. tt.. t..t t... t...", "t... t... t... t... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... t.t. t.t. t.t. t.t. tt.. t...", ".... t.t. t.t. t.t. t..t tt.. t..t", ".... t.t. t.t. t.t. t... t... t...", ".... t.t. .... .... ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... tt.. t..t t.tt tstt .... tttt", ".... t... t..t t.tt t..t ...t t.tt", "t..t ttt. t.tt t.t. t.tt ...t t...", "t..t ttt. t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
