@@ -1289,8 +1289,10 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
 
 void CPhaseVocoderV3::SetCrossoverBin (int bin)
 {
+    // Taken at the next frame that lays the band (the owning core may set
+    // factors only to query them and set them back between frames).
     wantedCrossoverBin = bin;
-    if (! bandWeighting || bin <= crossoverBin || sinceWantedCrossover >= frameSize)
+    if (! bandWeighting)
         crossoverBin = bin;
 }
 
@@ -1304,7 +1306,7 @@ void CPhaseVocoderV3::HoldCrossover()
     // of hops. So it moves up only once no frame laid at the lower one is
     // within reach; with the factors changing every few blocks the band
     // keeps the lower crossover throughout.
-    if (crossoverBin != wantedCrossoverBin && (! bandWeighting || sinceWantedCrossover >= frameSize))
+    if (! bandWeighting || wantedCrossoverBin <= crossoverBin || sinceWantedCrossover >= frameSize)
         crossoverBin = wantedCrossoverBin;
     if (crossoverBin == wantedCrossoverBin)
         sinceWantedCrossover = 0;

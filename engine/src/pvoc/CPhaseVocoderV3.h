@@ -88,9 +88,9 @@ public:
     bool GetTaperFlag() const { return taperFlag; }
     // Bins at and above it are not synthesised (limited to N/2).
     void SetCutoffBin (int bin);
-    // Lowest bin that may be taken from the second input. A crossover
-    // lower than the one in force takes effect at once; a higher one once
-    // no frame laid at the lower one is within reach (see HoldCrossover).
+    // Lowest bin that may be taken from the second input, from the next
+    // frame that lays the band; a crossover higher than the one in force
+    // only once no frame laid at that one is within reach (HoldCrossover).
     void SetCrossoverBin (int bin);
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
