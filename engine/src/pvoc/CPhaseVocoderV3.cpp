@@ -127,7 +127,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     bandWeight.Resize (1, halfFrame, true);
     // Two channels: their hop and second band, then the output channels
     // without the second band and the second band alone; more: per channel
-    // its hop, its second band and the blend's rise.
+    // its hop, its second band and the second band as heard.
     blendRows.Resize (C == 2 ? 6 : C > 2 ? 3 * C : 0, halfFrame, true);
     blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
     heldPeaks.assign (static_cast<size_t> (C > 1 ? C : 0), 0.0f);
@@ -1163,18 +1163,15 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
             // The blend's rows are free once the last channel's blend is made.
-            const float** rows = heldRows.data();
+            float* const* rows = blendRows.channels;
             if (channels == 2)
-            {
-                DecodePair (out[0], acc, blendRows.channels[0], blendRows.channels[1], S);
-                rows[0] = blendRows.channels[0];
-                rows[1] = blendRows.channels[1];
-            }
+                DecodePair (out[0], acc, rows[0], rows[1], S);
             else
             {
                 for (int j = 0; j < c; ++j)
-                    rows[j] = out[j];
-                rows[c] = acc;
+                    heldRows[static_cast<size_t> (j)] = out[j];
+                heldRows[static_cast<size_t> (c)] = acc;
+                DecodeSums (heldRows.data(), rows, S);
             }
             for (int j = 0; j < channels; ++j)
             {
@@ -1423,14 +1420,19 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
     else
     {
         // Per channel its hop without the second band and the second band
-        // alone, then the rows the blend's measure works on.
+        // alone as the vocoder makes them (the running sums, see
+        // DecodeSums); then the output channels without the second band (in
+        // place of the first) and the second band each will hear.
         float** fixed = blendRows.channels;
         float** band = blendRows.channels + C;
+        float** heard = blendRows.channels + 2 * C;
         CopyFloats (fixed[c], acc, S);
         CopyFloats (band[c], acc2, S);
         if (last && bandTaperPower > kBlendTaperFloor * static_cast<float> (S))
         {
-            const float best = PickChannelBlend (fixed, band, blendRows.channels + 2 * C, C, S);
+            DecodeSums (fixed, fixed, S);
+            DecodeSums (band, heard, S);
+            const float best = PickChannelBlend (fixed, heard, heard, C, S);
             ApplyBlend (best, S, out, band, C - 1);
         }
     }
@@ -1463,6 +1465,19 @@ void CPhaseVocoderV3::DecodePair (const float* y0, const float* y1, float* left,
     CopyFloats (right, y0, S);
     TrvfVectorOps.SubInPlace (right, y1, S);
     TrvfVectorOps.MulScalar (right, 1.0f / 0.8f, S);
+}
+
+void CPhaseVocoderV3::DecodeSums (const float* const* y, float* const* x, int S) const
+{
+    // The core decodes channel k as y[k] - y[k + 1] and the last as it is;
+    // in increasing k that may be done in place.
+    for (int k = 0; k < channels; ++k)
+    {
+        if (x[k] != y[k])
+            CopyFloats (x[k], y[k], S);
+        if (k + 1 < channels)
+            TrvfVectorOps.SubInPlace (x[k], y[k + 1], S);
+    }
 }
 
 void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0)

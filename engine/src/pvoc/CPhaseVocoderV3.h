@@ -94,7 +94,9 @@ public:
     void SetSecondInput (bool on) { secondInput = on; }
     // Two channels that carry 0.6 L + 0.4 R and 0.6 L - 0.4 R (the core's
     // coupling) rather than L and R: the band's weight is measured on what
-    // they decode to.
+    // they decode to. More than two channels always carry, each, the sum of
+    // the channels from theirs on (the core's coupling for them), and the
+    // weight is measured on what they decode to.
     void SetChannelsCoupled (bool on) { channelsCoupled = on; }
     void SetSyncMarker (int position, bool flag);
     // Off: the second band's frames are added at their tapers' own weight
@@ -177,6 +179,9 @@ private:
     static bool HasOutputsBefore (float* const* out, int c);
     // The two channels' hop as each output channel (L, R) will hear it.
     void DecodePair (const float* y0, const float* y1, float* left, float* right, int S) const;
+    // More channels: the hop of each (y, running sums) as its output
+    // channel will hear it (x, which may be y).
+    void DecodeSums (const float* const* y, float* const* x, int S) const;
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
@@ -229,7 +234,7 @@ private:
     // output before the second band and its second band until channel 1's
     // hop is made, then the output channels without the second band and the
     // second band alone (6 x H); more, each channel's hop output before the
-    // second band, its second band and the blend's rise (3C x H).
+    // second band, its second band and the second band as heard (3C x H).
     CTBuffer<float> blendRows;
     // The blend's measures per output channel ((6 + kBlendParts) x C).
     CTBuffer<float> blendStats;
