@@ -1432,7 +1432,7 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
         {
             DecodeSums (fixed, fixed, S);
             DecodeSums (band, heard, S);
-            const float best = PickChannelBlend (fixed, heard, heard, C, S);
+            const float best = PickChannelBlend<0> (fixed, heard, heard, C, S);
             ApplyBlend (best, S, out, band, C - 1);
         }
     }
@@ -1492,14 +1492,16 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
     float* band[2] = { blendRows.channels[4], blendRows.channels[5] };
     DecodePair (acc0, acc1, fixed[0], fixed[1], S);
     DecodePair (acc20, acc21, band[0], band[1], S);
-    const float best = PickChannelBlend (fixed, band, band, 2, S);
+    const float best = PickChannelBlend<2> (fixed, band, band, 2, S);
     float* outs[1] = { out0 };
     const float* bands[1] = { acc20 };
     ApplyBlend (best, S, outs, bands, 1);
 }
 
-float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int M, int S)
+template <int kChannels>
+float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int channelCount, int S)
 {
+    const int M = kChannels > 0 ? kChannels : channelCount;
     // As BlendBandWeight, on M output channels at once: a blend is taken
     // only where no quarter of any comes out quieter and the peak of each
     // stays under its own limit (or, where the share alone passes it, no
@@ -1606,13 +1608,25 @@ void CPhaseVocoderV3::ApplyBlend (float best, int S, float* const* outs, const f
     float* weight = bandWeight.channels[0];
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
-    for (int i = 0; i < S; ++i)
+    // One output at a time, the weight with the last.
+    for (int j = 0; j < count; ++j)
     {
-        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-        const float raise = a * (1.0f - weight[i]);
-        for (int j = 0; j < count; ++j)
-            outs[j][i] += raise * bands[j][i];
-        weight[i] += raise;
+        float* y = outs[j];
+        const float* b = bands[j];
+        if (j + 1 < count)
+            for (int i = 0; i < S; ++i)
+            {
+                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                y[i] += a * (1.0f - weight[i]) * b[i];
+            }
+        else
+            for (int i = 0; i < S; ++i)
+            {
+                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                const float raise = a * (1.0f - weight[i]);
+                y[i] += raise * b[i];
+                weight[i] += raise;
+            }
     }
 }
 
