@@ -1400,11 +1400,11 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
         TrvfVectorOps.MulInPlace (acc2, weight, S);
         return;
     }
-    // All channels take one weight (the coupled pair decodes into L and R
-    // only so), and the blend must hold on each output channel, which one
-    // channel's hop alone does not tell: the channels before the last go
-    // out at the share, and take the blend once the last channel's hop is
-    // made.
+    // All channels take one weight (the coupled channels decode into the
+    // output channels only so), and the blend must hold on each output
+    // channel, which one channel's hop alone does not tell: the channels
+    // before the last go out at the share, and take the blend once the last
+    // channel's hop is made.
     const int C = channels;
     const bool last = c == C - 1 && HasOutputsBefore (out, c);
     if (C == 2)
