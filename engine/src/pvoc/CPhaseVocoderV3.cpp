@@ -130,8 +130,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     // its hop, its second band and the second band as heard.
     blendRows.Resize (C == 2 ? 6 : C > 2 ? 3 * C : 0, halfFrame, true);
     blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
-    heldPeaks.assign (static_cast<size_t> (C > 1 ? C : 0), 0.0f);
-    heldRows.assign (static_cast<size_t> (C > 1 ? C : 0), nullptr);
+    heldPeaks.Resize (C > 1 ? 1 : 0, C, true);
     // The two running sums slide along rows of three frames as outAcc does.
     bandSums.Resize (2, 3 * F, true);
     peakTrig.Resize (3, K, true);
@@ -222,7 +221,7 @@ void CPhaseVocoderV3::Reset()
     sharingBand = false;
     bandTaperPower = 0.0f;
     heldPeak = 0.0f;
-    std::fill (heldPeaks.begin(), heldPeaks.end(), 0.0f);
+    heldPeaks.Clear();
     secondFed = false;
     historyHead = 0;
     lastShift = 0;
@@ -1158,8 +1157,9 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // The same for each output channel, once the last channel's hop is
         // made.
         const float decay = std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
-        for (float& held : heldPeaks)
-            held *= decay;
+        float* held = heldPeaks.channels[0];
+        for (int j = 0; j < channels; ++j)
+            held[j] *= decay;
         if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
             // The blend's rows are free once the last channel's blend is made.
@@ -1169,9 +1169,9 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             else
             {
                 for (int j = 0; j < c; ++j)
-                    heldRows[static_cast<size_t> (j)] = out[j];
-                heldRows[static_cast<size_t> (c)] = acc;
-                DecodeSums (heldRows.data(), rows, S);
+                    CopyFloats (rows[j], out[j], S);
+                CopyFloats (rows[c], acc, S);
+                DecodeSums (rows, rows, S);
             }
             for (int j = 0; j < channels; ++j)
             {
@@ -1180,8 +1180,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
                 int at = 0;
                 TrvfVectorOps.FindMax (rows[j], &high, &at, S);
                 TrvfVectorOps.FindMin (rows[j], &low, &at, S);
-                float& held = heldPeaks[static_cast<size_t> (j)];
-                held = std::max (held, std::max (high, -low));
+                held[j] = std::max (held[j], std::max (high, -low));
             }
         }
     }
@@ -1527,7 +1526,7 @@ float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band
     if (! reached)
         return 0.0f;
     for (int j = 0; j < M; ++j)
-        limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPeaks[static_cast<size_t> (j)], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
+        limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPeaks.channels[0][j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
     // At a blend `to` each output channel is fixed + to x lift, the share's

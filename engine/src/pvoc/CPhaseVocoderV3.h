@@ -240,8 +240,8 @@ private:
     CTBuffer<float> blendRows;
     // The blend's measures per output channel ((6 + kBlendParts) x C).
     CTBuffer<float> blendStats;
-    // The rows whose peaks are held (C).
-    std::vector<const float*> heldRows;
+    // More than one channel: the held peak of each output channel (1 x C).
+    CTBuffer<float> heldPeaks;
     CTBuffer<float> bandSums;
     int bandSumStart = 0;
     CTBuffer<float> peakTrig; // 3 x K
@@ -331,8 +331,6 @@ private:
     bool sharingBand = false;
     float bandTaperPower = 0.0f;
     float heldPeak = 0.0f;
-    // More than one channel: the held peak of each output channel (C).
-    std::vector<float> heldPeaks;
     bool channelsCoupled = true;
     bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
