@@ -62,7 +62,17 @@ struct Row
         kLowSine,
         kOtherSine
     } left = Left::kMono;
+    // More than two channels: the tone on the last, the left's sine on
+    // channel 0 and silence between.
+    int channels = 0;
 };
+
+constexpr int kMostChannels = 4;
+
+int ChannelsOf (const Row& r)
+{
+    return r.channels > 0 ? r.channels : r.left == Row::Left::kMono ? 1 : 2;
+}
 
 struct Levels
 {
@@ -78,7 +88,8 @@ std::string Describe (const Row& r)
            + std::to_string (r.a) + " <-> " + std::to_string (r.b) + " every " + std::to_string (r.every)
            + (r.left == Row::Left::kMono      ? std::string()
               : r.left == Row::Left::kLowSine ? std::string (", on the right, a 440 Hz sine on the left")
-                                              : std::string (", on the right, a sine 1.37 times higher on the left"));
+                                              : std::string (", on the right, a sine 1.37 times higher on the left"))
+           + (r.channels > 2 ? " (" + std::to_string (r.channels) + " channels: right the last, left channel 0)" : std::string());
 }
 
 // Sample i of a sine of 0.5, and of a harmonic tone (220 Hz, 20 partials of
@@ -104,7 +115,9 @@ Levels Measure (const Row& r, bool trims, bool weighting)
 {
     Levels out;
     CMorvatineProV3If* raw = nullptr;
-    const int channels = r.left == Row::Left::kMono ? 1 : 2;
+    const int channels = ChannelsOf (r);
+    if (channels > kMostChannels)
+        return out;
     if (CMorvatineProV3If::CreateEngine (&raw, kBlock, channels, r.rate, r.mode, 0.05f) != kNoError || raw == nullptr)
         return out;
     EnginePtr engine (raw);
@@ -150,13 +163,13 @@ Levels Measure (const Row& r, bool trims, bool weighting)
         const int need = engine->GetInputFramesNeeded();
         if (need < 0 || need > static_cast<int> (most) || consumed + need > mostInput)
             return out;
-        float* in[2] = {};
-        float* o[2] = {};
+        float* in[kMostChannels] = {};
+        float* o[kMostChannels] = {};
         for (int c = 0; c < channels; ++c)
         {
             std::vector<float>& x = staging[static_cast<size_t> (c)];
             for (int i = 0; i < need; ++i)
-                x[static_cast<size_t> (i)] = c == channels - 1 ? input (consumed + i) : SineAt (consumed + i, leftHz, r.rate);
+                x[static_cast<size_t> (i)] = c == channels - 1 ? input (consumed + i) : c == 0 ? SineAt (consumed + i, leftHz, r.rate) : 0.0f;
             in[c] = x.data();
             o[c] = outs[static_cast<size_t> (c)].data() + static_cast<size_t> (k) * kBlock;
         }
@@ -227,7 +240,11 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // the other modes; and stereo
 // of other content on the left (the band's weight measured on one of the
 // two coupled channels the vocoder runs let the right reach 1.3 to 1.5
-// times its tone and dig 3 to 7 dB under the reference).
+// times its tone and dig 3 to 7 dB under the reference); and the same
+// content over three or four channels, whose vocoder channels carry running
+// sums of the channels (the weight measured on the first of them alone let
+// the last channel reach 1.4 to 1.5 times its tone and dig 3.7 to 4.8 dB
+// under the reference).
 TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
 {
     const std::vector<Row> rows = {
@@ -251,6 +268,12 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine },
         { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, '.', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, 't', Row::Left::kLowSine },
+        // More channels: one weight again, which must hold on each.
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kLowSine, 3 },
+        { kMode0, 48000.0f, 3000.0, 1.2f, 24.0f, 2, 't', Row::Left::kLowSine, 4 },
+        { kMode0, 44100.0f, 5000.0, 0.25f, 40.0f, 2, 't', Row::Left::kOtherSine, 3 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine, 3 },
+        { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine, 4 },
     };
     CheckRows (rows);
 }

@@ -80,7 +80,6 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     sharingBand = false;
     bandTaperPower = 0.0f;
     heldPeak = 0.0f;
-    heldPairPeak[0] = heldPairPeak[1] = 0.0f;
     secondFed = false;
     markerFlag = true;
     historyHead = 0;
@@ -126,7 +125,12 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     windowProduct.Resize (1, F, true);
     olaNorm.Resize (2, F, true);
     bandWeight.Resize (1, halfFrame, true);
-    pairHop.Resize (C == 2 ? 6 : 0, halfFrame, true);
+    // Two channels: their hop and second band, then the output channels
+    // without the second band and the second band alone; more: per channel
+    // its hop, its second band and the second band as heard.
+    blendRows.Resize (C == 2 ? 6 : C > 2 ? 3 * C : 0, halfFrame, true);
+    blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
+    heldPeaks.Resize (C > 1 ? 1 : 0, C, true);
     // The two running sums slide along rows of three frames as outAcc does.
     bandSums.Resize (2, 3 * F, true);
     peakTrig.Resize (3, K, true);
@@ -217,7 +221,7 @@ void CPhaseVocoderV3::Reset()
     sharingBand = false;
     bandTaperPower = 0.0f;
     heldPeak = 0.0f;
-    heldPairPeak[0] = heldPairPeak[1] = 0.0f;
+    heldPeaks.Clear();
     secondFed = false;
     historyHead = 0;
     lastShift = 0;
@@ -1135,7 +1139,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         secondFed = false;
     }
 
-    if (c == 0 && secondInput && channels != 2)
+    if (c == 0 && secondInput && channels == 1)
     {
         // The output's recent peak where one source alone carries the band:
         // the level the blend below may bring a crossover's sum up to.
@@ -1150,25 +1154,35 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
             heldPeak = std::max (heldPeak, std::max (high, -low));
         }
     }
-    if (c == 1 && secondInput && channels == 2 && out != nullptr && out[0] != nullptr)
+    if (c == channels - 1 && c > 0 && secondInput && HasOutputsBefore (out, c))
     {
-        // The same for each output channel, once both channels' hop is made.
+        // The same for each output channel, once the last channel's hop is
+        // made.
         const float decay = std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
-        heldPairPeak[0] *= decay;
-        heldPairPeak[1] *= decay;
+        float* held = heldPeaks.channels[0];
+        for (int j = 0; j < channels; ++j)
+            held[j] *= decay;
         if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
-            // The pair's rows are free once channel 1's blend is made.
-            float* rows[2] = { pairHop.channels[0], pairHop.channels[1] };
-            DecodePair (out[0], acc, rows[0], rows[1], S);
-            for (int j = 0; j < 2; ++j)
+            // The blend's rows are free once the last channel's blend is made.
+            float* const* rows = blendRows.channels;
+            if (channels == 2)
+                DecodePair (out[0], acc, rows[0], rows[1], S);
+            else
+            {
+                for (int j = 0; j < c; ++j)
+                    CopyFloats (rows[j], out[j], S);
+                CopyFloats (rows[c], acc, S);
+                DecodeSums (rows, rows, S);
+            }
+            for (int j = 0; j < channels; ++j)
             {
                 float high = 0.0f;
                 float low = 0.0f;
                 int at = 0;
                 TrvfVectorOps.FindMax (rows[j], &high, &at, S);
                 TrvfVectorOps.FindMin (rows[j], &low, &at, S);
-                heldPairPeak[j] = std::max (heldPairPeak[j], std::max (high, -low));
+                held[j] = std::max (held[j], std::max (high, -low));
             }
         }
     }
@@ -1407,25 +1421,59 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
 void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out)
 {
     float* weight = bandWeight.channels[0];
-    if (channels != 2)
+    if (channels == 1)
     {
-        if (c == 0)
-            BlendBandWeight (acc, acc2, S);
+        BlendBandWeight (acc, acc2, S);
         TrvfVectorOps.MulInPlace (acc2, weight, S);
         return;
     }
-    // Both channels take one weight (the coupled channels decode into L and
-    // R only so), and the blend must hold on each output channel, which
-    // channel 0's hop alone does not tell: channel 0 goes out at the share,
-    // and takes the blend once channel 1's hop is made.
-    if (c == 0)
+    // All channels take one weight (the coupled channels decode into the
+    // output channels only so), and the blend must hold on each output
+    // channel, which one channel's hop alone does not tell: the channels
+    // before the last go out at the share, and take the blend once the last
+    // channel's hop is made.
+    const int C = channels;
+    const bool last = c == C - 1 && HasOutputsBefore (out, c);
+    if (C == 2)
     {
-        CopyFloats (pairHop.channels[0], acc, S);
-        CopyFloats (pairHop.channels[1], acc2, S);
+        if (c == 0)
+        {
+            CopyFloats (blendRows.channels[0], acc, S);
+            CopyFloats (blendRows.channels[1], acc2, S);
+        }
+        else if (last)
+            BlendBandWeightPair (acc, acc2, S, out[0]);
     }
-    else if (c == 1 && out != nullptr && out[0] != nullptr)
-        BlendBandWeightPair (acc, acc2, S, out[0]);
+    else
+    {
+        // Per channel its hop without the second band and the second band
+        // alone as the vocoder makes them (the running sums, see
+        // DecodeSums); then the output channels without the second band (in
+        // place of the first) and the second band each will hear.
+        float** fixed = blendRows.channels;
+        float** band = blendRows.channels + C;
+        float** heard = blendRows.channels + 2 * C;
+        CopyFloats (fixed[c], acc, S);
+        CopyFloats (band[c], acc2, S);
+        if (last && bandTaperPower > kBlendTaperFloor * static_cast<float> (S))
+        {
+            DecodeSums (fixed, fixed, S);
+            DecodeSums (band, heard, S);
+            const float best = PickChannelBlend<0> (fixed, heard, heard, C, S);
+            ApplyBlend (best, S, out, band, C - 1);
+        }
+    }
     TrvfVectorOps.MulInPlace (acc2, weight, S);
+}
+
+bool CPhaseVocoderV3::HasOutputsBefore (float* const* out, int c)
+{
+    if (out == nullptr)
+        return false;
+    for (int j = 0; j < c; ++j)
+        if (out[j] == nullptr)
+            return false;
+    return true;
 }
 
 void CPhaseVocoderV3::DecodePair (const float* y0, const float* y1, float* left, float* right, int S) const
@@ -1446,102 +1494,166 @@ void CPhaseVocoderV3::DecodePair (const float* y0, const float* y1, float* left,
     TrvfVectorOps.MulScalar (right, 1.0f / 0.8f, S);
 }
 
+void CPhaseVocoderV3::DecodeSums (const float* const* y, float* const* x, int S) const
+{
+    // The core decodes channel k as y[k] - y[k + 1] and the last as it is;
+    // in increasing k that may be done in place.
+    for (int k = 0; k < channels; ++k)
+    {
+        if (x[k] != y[k])
+            CopyFloats (x[k], y[k], S);
+        if (k + 1 < channels)
+            TrvfVectorOps.SubInPlace (x[k], y[k + 1], S);
+    }
+}
+
 void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0)
 {
-    // As BlendBandWeight, on both output channels at once: a blend is taken
-    // only where no quarter of either comes out quieter and the peak of each
-    // stays under its own limit (or, where the share alone passes it, no
-    // higher), both within kPairTolerance, which lets a channel the band
-    // hardly reaches pass; of those, the one that lifts the two quietest
-    // quarters' sum the most.
-    const float* acc0 = pairHop.channels[0];
-    const float* acc20 = pairHop.channels[1];
-    float* weight = bandWeight.channels[0];
+    // The pair's blend is chosen on what it decodes to.
+    const float* acc0 = blendRows.channels[0];
+    const float* acc20 = blendRows.channels[1];
     if (bandTaperPower <= kBlendTaperFloor * static_cast<float> (S))
         return;
     // The output channels without the second band and the second band alone.
-    float* fixed[2] = { pairHop.channels[2], pairHop.channels[3] };
-    float* band[2] = { pairHop.channels[4], pairHop.channels[5] };
+    float* fixed[2] = { blendRows.channels[2], blendRows.channels[3] };
+    float* band[2] = { blendRows.channels[4], blendRows.channels[5] };
     DecodePair (acc0, acc1, fixed[0], fixed[1], S);
     DecodePair (acc20, acc21, band[0], band[1], S);
-    float bandPower[2] = { 0.0f, 0.0f };
-    for (int j = 0; j < 2; ++j)
+    const float best = PickChannelBlend<2> (fixed, band, band, 2, S);
+    float* outs[1] = { out0 };
+    const float* bands[1] = { acc20 };
+    ApplyBlend (best, S, outs, bands, 1);
+}
+
+template <int kChannels>
+float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int channelCount, int S)
+{
+    const int M = kChannels > 0 ? kChannels : channelCount;
+    // As BlendBandWeight, on M output channels at once: a blend is taken
+    // only where no quarter of any comes out quieter and the peak of each
+    // stays under its own limit (or, where the share alone passes it, no
+    // higher), all within kPairTolerance, which lets a channel the band
+    // hardly reaches pass; of those, the one that lifts the channels'
+    // quietest quarters' sum the most.
+    const float* weight = bandWeight.channels[0];
+    float* bandPower = blendStats.channels[0];
+    float* limit = blendStats.channels[1];
+    float* fixedPeak = blendStats.channels[2];
+    float* quietest = blendStats.channels[3];
+    float* peak = blendStats.channels[4];
+    float* power = blendStats.channels[5];
+    // Per quarter of the hop each channel's power without the blend.
+    float* const* fixedParts = blendStats.channels + 6;
+    bool reached = false;
+    for (int j = 0; j < M; ++j)
+    {
+        bandPower[j] = 0.0f;
         TrvfVectorOps.DotProduct (band[j], band[j], &bandPower[j], S);
-    if (bandPower[0] <= 0.0f && bandPower[1] <= 0.0f)
-        return;
-    float limit[2];
-    for (int j = 0; j < 2; ++j)
-        limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPairPeak[j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
+        reached = reached || bandPower[j] > 0.0f;
+    }
+    if (! reached)
+        return 0.0f;
+    for (int j = 0; j < M; ++j)
+        limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPeaks.channels[0][j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
     // At a blend `to` each output channel is fixed + to x lift, the share's
     // output and what the full blend adds to it (the ramped rise of the
     // weight times the band).
-    float* lift[2] = { band[0], band[1] };
     for (int i = 0; i < S; ++i)
     {
         const float rise = std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR) * (1.0f - weight[i]);
-        for (int j = 0; j < 2; ++j)
+        for (int j = 0; j < M; ++j)
         {
             fixed[j][i] += weight[i] * band[j][i];
             lift[j][i] = rise * band[j][i];
         }
     }
-    float fixedParts[2][kBlendParts] = {};
-    float fixedPeak[2] = { 0.0f, 0.0f };
-    // The two channels' quietest quarters summed at a blend, -1 where it is
-    // not allowed.
+    for (int j = 0; j < M; ++j)
+        fixedPeak[j] = 0.0f;
+    // The channels' quietest quarters summed at a blend, -1 where it is not
+    // allowed.
     const auto measure = [&] (float to)
     {
-        float quietest[2] = { 3.0e38f, 3.0e38f };
-        float peak[2] = { 0.0f, 0.0f };
+        for (int j = 0; j < M; ++j)
+        {
+            quietest[j] = 3.0e38f;
+            peak[j] = 0.0f;
+        }
         bool lower = false;
         for (int q = 0; q < kBlendParts; ++q)
         {
             const int begin = S * q / kBlendParts;
             const int end = S * (q + 1) / kBlendParts;
-            float power[2] = { 0.0f, 0.0f };
-            for (int j = 0; j < 2; ++j)
+            for (int j = 0; j < M; ++j)
             {
                 const float* x = fixed[j];
                 const float* d = lift[j];
+                float p = 0.0f;
+                float most = peak[j];
                 for (int i = begin; i < end; ++i)
                 {
                     const float y = x[i] + to * d[i];
-                    power[j] += y * y;
-                    peak[j] = std::max (peak[j], std::fabs (y));
+                    p += y * y;
+                    most = std::max (most, std::fabs (y));
                 }
+                power[j] = p;
+                peak[j] = most;
             }
-            for (int j = 0; j < 2; ++j)
+            for (int j = 0; j < M; ++j)
             {
                 quietest[j] = std::min (quietest[j], power[j]);
+                float& part = fixedParts[q][j];
                 if (to == 0.0f)
-                    fixedParts[j][q] = power[j];
-                else if (power[j] < fixedParts[j][q] * kPairTolerance)
+                    part = power[j];
+                else if (power[j] < part * kPairTolerance)
                     lower = true;
             }
         }
         if (to == 0.0f)
-        {
-            fixedPeak[0] = peak[0];
-            fixedPeak[1] = peak[1];
-        }
+            for (int j = 0; j < M; ++j)
+                fixedPeak[j] = peak[j];
         if (to > 0.0f && lower)
             return -1.0f;
-        for (int j = 0; j < 2; ++j)
+        for (int j = 0; j < M; ++j)
             if (to > 0.0f && peak[j] > std::max (limit[j], fixedPeak[j] / kPairTolerance))
                 return -1.0f;
-        return quietest[0] + quietest[1];
+        float sum = 0.0f;
+        for (int j = 0; j < M; ++j)
+            sum += quietest[j];
+        return sum;
     };
-    const float best = PickBlend (measure, kBlendSteps);
+    return PickBlend (measure, kBlendSteps);
+}
+
+void CPhaseVocoderV3::ApplyBlend (float best, int S, float* const* outs, const float* const* bands, int count)
+{
+    // The hops already out take the blend's rise of the weight times their
+    // second band.
     if (best <= 0.0f)
         return;
-    for (int i = 0; i < S; ++i)
+    float* weight = bandWeight.channels[0];
+    const int R = std::max (1, S / kBlendRampFraction);
+    const float invR = 1.0f / static_cast<float> (R);
+    // One output at a time, the weight with the last.
+    for (int j = 0; j < count; ++j)
     {
-        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-        const float raise = a * (1.0f - weight[i]);
-        out0[i] += raise * acc20[i];
-        weight[i] += raise;
+        float* y = outs[j];
+        const float* b = bands[j];
+        if (j + 1 < count)
+            for (int i = 0; i < S; ++i)
+            {
+                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                y[i] += a * (1.0f - weight[i]) * b[i];
+            }
+        else
+            for (int i = 0; i < S; ++i)
+            {
+                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                const float raise = a * (1.0f - weight[i]);
+                y[i] += raise * b[i];
+                weight[i] += raise;
+            }
     }
 }
 
@@ -1549,10 +1661,10 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
 {
     // The share above holds the two sources under kBandPeak whatever their
     // phases, which leaves the band at the vocoder's share where they would
-    // have added up. Here the hop's sum is at hand (channel 0's; the other
-    // channels take the same weight): the second band is given back as much
-    // of its own weight as lifts the sum's quietest quarter of the hop
-    // without lowering any quarter, while the sum's peak stays under
+    // have added up. Here the hop's sum is at hand (one channel; more are
+    // weighed together, see PickChannelBlend): the second band is given
+    // back as much of its own weight as lifts the sum's quietest quarter of
+    // the hop without lowering any quarter, while the sum's peak stays under
     // kBlendPeak times the band's level, which is taken as the lower of the
     // output's recent peak where one source carried the band and the second
     // band over its tapers' sum (that one alone overstates it where frames

@@ -96,7 +96,9 @@ public:
     void SetSecondInput (bool on) { secondInput = on; }
     // Two channels that carry 0.6 L + 0.4 R and 0.6 L - 0.4 R (the core's
     // coupling) rather than L and R: the band's weight is measured on what
-    // they decode to.
+    // they decode to. More than two channels always carry, each, the sum of
+    // the channels from theirs on (the core's coupling for them), and the
+    // weight is measured on what they decode to.
     void SetChannelsCoupled (bool on) { channelsCoupled = on; }
     void SetSyncMarker (int position, bool flag);
     // Off: the second band's frames are added at their tapers' own weight
@@ -143,8 +145,9 @@ private:
     static constexpr int kBlendParts = 4;
     static constexpr int kHeldPeakFrames = 8;
     static constexpr float kBlendCleanFloor = 0.01f;
-    // Two channels: how far (a ratio) the blend may move a channel's quarter
-    // power down or its peak up where the band hardly reaches it.
+    // More than one channel: how far (a ratio) the blend may move a
+    // channel's quarter power down or its peak up where the band hardly
+    // reaches it.
     static constexpr float kPairTolerance = 0.999f;
 
     void ShiftInput (float** in, int c);
@@ -158,15 +161,31 @@ private:
     // Channel 0, before and after the synthesis adds its window to the sum.
     void TrackBandFrames (bool laysBand, bool passThrough);
     void ShareBand (const float* gains, int S);
-    // Channel 0, the hop's output and second band once both are whole.
+    // One channel, the hop's output and second band once both are whole.
     void BlendBandWeight (const float* acc, const float* acc2, int S);
     // Weighs channel c's second band for the hop (acc2, before it is added
-    // to acc); with two channels channel 0's hop is kept until channel 1's
-    // is made, and its output (out[0]) takes the blend then.
+    // to acc); with more than one channel each channel's hop is kept until
+    // the last channel's is made, and the outputs before it take the blend
+    // then.
     void WeighSecondBand (const float* acc, float* acc2, int S, int c, float** out);
     void BlendBandWeightPair (const float* acc1, const float* acc21, int S, float* out0);
+    // The blend (0 to 1, 0 for none) chosen on channelCount output
+    // channels (kChannels where it is not 0): fixed and band are each
+    // channel's hop without the second band and the second band alone
+    // (fixed is left as the share's output); lift takes the full blend's
+    // rise and may be band itself.
+    template <int kChannels>
+    float PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int channelCount, int S);
+    // Raises the weight by the blend and adds the rise to the outputs
+    // already made, each with its own second band.
+    void ApplyBlend (float best, int S, float* const* outs, const float* const* bands, int count);
+    // out holds channels 0 to c - 1.
+    static bool HasOutputsBefore (float* const* out, int c);
     // The two channels' hop as each output channel (L, R) will hear it.
     void DecodePair (const float* y0, const float* y1, float* left, float* right, int S) const;
+    // More channels: the hop of each (y, running sums) as its output
+    // channel will hear it (x, which may be y).
+    void DecodeSums (const float* const* y, float* const* x, int S) const;
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
@@ -216,10 +235,16 @@ private:
     // running sum of the second band's squared tapers (2 x 3F, F values each
     // from bandSumStart on).
     CTBuffer<float> bandWeight;
-    // Two channels: channel 0's hop output before the second band and its
-    // second band, until channel 1's hop is made; then the output channels
-    // without the second band and the second band alone (6 x H).
-    CTBuffer<float> pairHop;
+    // More than one channel, for the blend: two channels, channel 0's hop
+    // output before the second band and its second band until channel 1's
+    // hop is made, then the output channels without the second band and the
+    // second band alone (6 x H); more, each channel's hop output before the
+    // second band, its second band and the second band as heard (3C x H).
+    CTBuffer<float> blendRows;
+    // The blend's measures per output channel ((6 + kBlendParts) x C).
+    CTBuffer<float> blendStats;
+    // More than one channel: the held peak of each output channel (1 x C).
+    CTBuffer<float> heldPeaks;
     CTBuffer<float> bandSums;
     int bandSumStart = 0;
     CTBuffer<float> peakTrig; // 3 x K
@@ -313,8 +338,6 @@ private:
     bool sharingBand = false;
     float bandTaperPower = 0.0f;
     float heldPeak = 0.0f;
-    // Two channels: the held peak of each output channel.
-    float heldPairPeak[2] = { 0.0f, 0.0f };
     bool channelsCoupled = true;
     bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
