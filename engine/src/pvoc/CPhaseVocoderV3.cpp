@@ -1312,15 +1312,15 @@ void CPhaseVocoderV3::SetCrossoverBin (int bin)
 
 void CPhaseVocoderV3::HoldCrossover()
 {
-    // A crossover that moves up hands the partials between the two back to
-    // the vocoder, whose frames laid meanwhile carry them only at the share
-    // their windows hold in the overlap-add sum, while the band frames of
-    // the lower crossover carry them only as far as their tapers reach: the
-    // partials drop out between, for up to half a frame after a dense run
-    // of hops. So it moves up only once no frame laid at the lower one is
-    // within reach; with the factors changing every few blocks the band
-    // keeps the lower crossover throughout.
-    if (! bandWeighting || wantedCrossoverBin <= crossoverBin || sinceWantedCrossover >= frameSize)
+    // A crossover that moves hands the partials between the two from one
+    // source to the other: the frames of the source taking them over carry
+    // them only at the share their windows hold in the overlap-add sum, the
+    // band's frames only as far as their tapers reach, and the partials drop
+    // out between, for up to half a frame next to a dense run of hops (or
+    // double where both reach). So the crossover in force moves only once
+    // no frame the factors laid at it is within reach; with the factors
+    // changing every few blocks it stays where it is.
+    if (! bandWeighting || sinceWantedCrossover >= frameSize)
         crossoverBin = wantedCrossoverBin;
     if (crossoverBin == wantedCrossoverBin)
         sinceWantedCrossover = 0;

@@ -89,8 +89,8 @@ public:
     // Bins at and above it are not synthesised (limited to N/2).
     void SetCutoffBin (int bin);
     // Lowest bin that may be taken from the second input, from the next
-    // frame that lays the band; a crossover higher than the one in force
-    // only once no frame laid at that one is within reach (HoldCrossover).
+    // frame that lays the band once no frame laid at the crossover in force
+    // while the factors asked for it is within reach (HoldCrossover).
     void SetCrossoverBin (int bin);
     // Lets the second input replace bins above the crossover.
     void SetSecondInput (bool on) { secondInput = on; }
@@ -332,7 +332,8 @@ private:
     int sinceCrossoverMove = 0;
     float priorFraction = 1.0f;
     // The crossover the factors ask for (crossoverBin is the one in force),
-    // and the output frames since a band frame was laid at it (capped at F).
+    // and the output frames since a band frame was laid at the one in force
+    // while they asked for it (capped at F).
     int wantedCrossoverBin = 0;
     int sinceWantedCrossover = 0;
     bool sharingBand = false;
