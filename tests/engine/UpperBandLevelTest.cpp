@@ -234,10 +234,10 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // reference; 4 to 19 dB under the reference's lowest window where the
 // weighting held the two sources' sum to one), the crossover moving across a
 // tone (0.25 <-> 2.5, 0.33 <-> 3: 1.5 to 1.8 times the tone, where the
-// weighting did not act; and, with the trims on, 10 dB under the reference
-// where a crossover moving up left the tone to vocoder frames outweighed by
-// a dense run of trimmed hops that gave it to the band), a harmonic tone and
-// the other modes; and stereo
+// weighting did not act; and, with the trims on, 10 to 22 dB under the
+// reference, or 1.5 times the tone, where a crossover moving either way
+// handed the tone to frames outweighed by a dense run of trimmed hops of
+// the other source), a harmonic tone and the other modes; and stereo
 // of other content on the left (the band's weight measured on one of the
 // two coupled channels the vocoder runs let the right reach 1.3 to 1.5
 // times its tone and dig 3 to 7 dB under the reference); and the same
@@ -258,6 +258,9 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 44100.0f, 3000.0, 0.25f, 2.5f, 1 },
         { kMode0, 44100.0f, 5000.0, 0.33f, 3.0f, 2 },
         { kMode0, 48000.0f, 2000.0, 0.33f, 3.0f, 2 },
+        { kMode0, 48000.0f, 3000.0, 0.33f, 3.0f, 1 },
+        { kMode0, 44100.0f, 3000.0, 0.33f, 3.0f, 1 },
+        { kMode0, 44100.0f, 3000.0, 1.0f, 4.0f, 2 },
         { kMode0, 48000.0f, 5000.0, 1.3f, 8.0f, 1 },
         { kMode0, 96000.0f, 5000.0, 1.3f, 8.0f, 1 },
         { kMode0, 48000.0f, 0.0, 0.5f, 8.0f, 1 },
@@ -271,7 +274,7 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         // More channels: one weight again, which must hold on each.
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kLowSine, 3 },
         { kMode0, 48000.0f, 3000.0, 1.2f, 24.0f, 2, 't', Row::Left::kLowSine, 4 },
-        { kMode0, 44100.0f, 5000.0, 0.25f, 40.0f, 2, 't', Row::Left::kOtherSine, 3 },
+        { kMode0, 44100.0f, 5000.0, 0.25f, 40.0f, 2, '.', Row::Left::kOtherSine, 3 },
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine, 3 },
         { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine, 4 },
     };
@@ -291,8 +294,8 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", ".... t... t... t..t t... .... t...", ".... t... t... t... t... .... t...", ".... .... t... t... .... t... t...", ".... .... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... .... t.t. tt.t tttt t... t...", ".... t... t... tt.. ttst t... t.s.", ".... .... tt.. tt.. t..t t... t...", "t... t... t... t... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... t... t..t t... .... t...", ".... .... t... t... t... .... t...", ".... .... t... t... .... t... t...", ".... .... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... t.t. tt.t tttt t... t...", ".... .... t... tt.. ttst t... t.s.", ".... .... tt.. tt.. t..t t... t...", "t... .... t... t... .... .... t...", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", ".... t.t. t.t. t.t. t.t. tt.. t...", ".... t.t. t.t. t.t. t..t tt.. t..t", ".... t.t. t.t. t.t. t... t... t...", ".... t.t. .... .... ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", ".... tt.. t..t t.tt tstt .... tttt", ".... t... t..t t.tt t..t ...t t.tt", "t..t ttt. t.tt t.t. t.tt ...t t...", "t..t ttt. t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
     },
