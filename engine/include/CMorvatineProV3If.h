@@ -165,10 +165,9 @@ public:
     // position, as it plays), within 32, 17 and 13 H taken and 22, 20 and
     // 11 H position in modes 0, 1 and 2.
     // Never: a trim at factors that do not change (output and cost are the
-    // untrimmed engine's, sample for sample), a pitch moved to keep the
-    // position, a hop on input not passed, a block asking more than
-    // GetMaxInputFramesNeeded, a hop taking input faster than the minimum
-    // combined factor allows.
+    // untrimmed engine's), a pitch moved to keep the position, a hop on input
+    // not passed, a block asking more than GetMaxInputFramesNeeded, a hop
+    // taking input faster than the minimum combined factor allows.
     [[nodiscard]] virtual int SetFactorsAdjustPitch (float stretch, float* pitch, bool syncPosition) = 0;
     // Spectral-envelope factor and order; only the pro mode uses them, the
     // other modes accept and ignore them (0). The pro mode's factor moves the
