@@ -79,7 +79,6 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     bandFraction = 1.0f;
     sharingBand = false;
     bandTaperPower = 0.0f;
-    heldPeak = 0.0f;
     secondFed = false;
     markerFlag = true;
     historyHead = 0;
@@ -130,7 +129,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     // its hop, its second band and the second band as heard.
     blendRows.Resize (C == 2 ? 6 : C > 2 ? 3 * C : 0, halfFrame, true);
     blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
-    heldPeaks.Resize (C > 1 ? 1 : 0, C, true);
+    heldPeaks.Resize (1, C, true);
     // The two running sums slide along rows of three frames as outAcc does.
     bandSums.Resize (2, 3 * F, true);
     peakTrig.Resize (3, K, true);
@@ -220,7 +219,6 @@ void CPhaseVocoderV3::Reset()
     bandFraction = 1.0f;
     sharingBand = false;
     bandTaperPower = 0.0f;
-    heldPeak = 0.0f;
     heldPeaks.Clear();
     secondFed = false;
     historyHead = 0;
@@ -1139,25 +1137,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         secondFed = false;
     }
 
-    if (c == 0 && secondInput && channels == 1)
+    if (c == channels - 1 && secondInput && (c == 0 || HasOutputsBefore (out, c)))
     {
-        // The output's recent peak where one source alone carries the band:
-        // the level the blend below may bring a crossover's sum up to.
-        heldPeak *= std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
-        if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
-        {
-            float high = 0.0f;
-            float low = 0.0f;
-            int at = 0;
-            TrvfVectorOps.FindMax (acc, &high, &at, S);
-            TrvfVectorOps.FindMin (acc, &low, &at, S);
-            heldPeak = std::max (heldPeak, std::max (high, -low));
-        }
-    }
-    if (c == channels - 1 && c > 0 && secondInput && HasOutputsBefore (out, c))
-    {
-        // The same for each output channel, once the last channel's hop is
-        // made.
+        // Each output channel's recent peak where one source alone carries
+        // the band, once the last channel's hop is made: the level the blend
+        // may bring a crossover's sum up to.
         const float decay = std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
         float* held = heldPeaks.channels[0];
         for (int j = 0; j < channels; ++j)
@@ -1165,10 +1149,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         if (S > 0 && (! sharingBand || bandTaperPower <= kBlendCleanFloor * static_cast<float> (S)))
         {
             // The blend's rows are free once the last channel's blend is made.
-            float* const* rows = blendRows.channels;
+            float* alone[1] = { acc };
+            float* const* rows = channels == 1 ? alone : blendRows.channels;
             if (channels == 2)
                 DecodePair (out[0], acc, rows[0], rows[1], S);
-            else
+            else if (channels > 2)
             {
                 for (int j = 0; j < c; ++j)
                     CopyFloats (rows[j], out[j], S);
@@ -1635,25 +1620,13 @@ void CPhaseVocoderV3::ApplyBlend (float best, int S, float* const* outs, const f
     float* weight = bandWeight.channels[0];
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
-    // One output at a time, the weight with the last.
-    for (int j = 0; j < count; ++j)
+    for (int i = 0; i < S; ++i)
     {
-        float* y = outs[j];
-        const float* b = bands[j];
-        if (j + 1 < count)
-            for (int i = 0; i < S; ++i)
-            {
-                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-                y[i] += a * (1.0f - weight[i]) * b[i];
-            }
-        else
-            for (int i = 0; i < S; ++i)
-            {
-                const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
-                const float raise = a * (1.0f - weight[i]);
-                y[i] += raise * b[i];
-                weight[i] += raise;
-            }
+        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+        const float raise = a * (1.0f - weight[i]);
+        for (int j = 0; j < count; ++j)
+            outs[j][i] += raise * bands[j][i];
+        weight[i] += raise;
     }
 }
 
@@ -1676,7 +1649,7 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
     TrvfVectorOps.DotProduct (acc2, acc2, &bandPower, S);
     if (bandTaperPower <= kBlendTaperFloor * static_cast<float> (S) || bandPower <= 0.0f)
         return;
-    const float limit = kBlendPeak * std::min (heldPeak, std::sqrt (2.0f * bandPower / bandTaperPower));
+    const float limit = kBlendPeak * std::min (heldPeaks.channels[0][0], std::sqrt (2.0f * bandPower / bandTaperPower));
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
     // The sum's quietest quarter of the hop and its peak at a blend; -1 where

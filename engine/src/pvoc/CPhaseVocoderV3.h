@@ -243,7 +243,7 @@ private:
     CTBuffer<float> blendRows;
     // The blend's measures per output channel ((6 + kBlendParts) x C).
     CTBuffer<float> blendStats;
-    // More than one channel: the held peak of each output channel (1 x C).
+    // The held peak of each output channel (1 x C).
     CTBuffer<float> heldPeaks;
     CTBuffer<float> bandSums;
     int bandSumStart = 0;
@@ -338,7 +338,6 @@ private:
     int sinceWantedCrossover = 0;
     bool sharingBand = false;
     float bandTaperPower = 0.0f;
-    float heldPeak = 0.0f;
     bool channelsCoupled = true;
     bool bandWeighting = true;
     // The taper's rising and falling lengths as last built, and the falling
