@@ -131,7 +131,10 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
     heldPeaks.Resize (1, C, true);
     // The two running sums slide along rows of three frames as outAcc does.
-    bandSums.Resize (2, 3 * F, true);
+    bandSums.Resize (3, 3 * F, true);
+    vocoderBand.Resize (C, F, true);
+    vocoderBandSpectrum.Resize (1, N, true);
+    liftGain.Resize (1, halfFrame, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
     peakNewPhase.Resize (1, K, true);
@@ -236,6 +239,11 @@ void CPhaseVocoderV3::Reset()
     olaNorm.Clear();
     bandWeight.Clear();
     bandSums.Clear();
+    vocoderBand.Clear();
+    liftGain.Clear();
+    liftFrame = liftActive = false;
+    secondBandPeak = 0.0f;
+    liftScale = 1.0f;
     transientState.Clear();
     prevTransientState.Clear();
     magHistory.Clear();
@@ -1054,6 +1062,9 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     const int S = synthesisHop;
     float* Y = synSpectrum.channels[0];
     CtrvfFFT_If* transform = fft.Get() != nullptr ? fft->Get() : nullptr;
+    // A synthesis in pass-through carries the band in its own frame.
+    if (c == 0)
+        TrackBandFrames (withSecond && !(identity && !everyBinPeak), identity && !everyBinPeak);
     if (transform != nullptr)
     {
         // Every-bin mode (the freeze) re-synthesises one frame; passing that
@@ -1062,15 +1073,15 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         if (identity && !everyBinPeak)
             SynthesizePassThrough (*transform, Y, spectrum.channels[c], inFrame.channels[c], analysisWindow.channels[0], cutoffBin, F, N);
         else
+        {
+            if (liftFrame)
+                TakeVocoderBand (*transform, Y, c);
             transform->TransformInverse (Y, Y);
+        }
     }
 
     float* acc = outAcc.channels[c] + accStart[c];
     OverlapAddZeroPhase (acc, Y, synthesisWindow.channels[0], F, N);
-
-    // A synthesis in pass-through carries the band in its own frame.
-    if (c == 0)
-        TrackBandFrames (withSecond && !(identity && !everyBinPeak), identity && !everyBinPeak);
 
     float* gains = olaNorm.channels[0];
     if (c == 0 && normCountdown > -H)
@@ -1087,6 +1098,8 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
     TrvfVectorOps.MulInPlace (acc, gains, S);
     if (c == 0)
         ShareBand (gains, S);
+    if (liftActive)
+        LiftVocoderBand (acc, gains, c, S);
 
     if (withSecond)
     {
@@ -1104,6 +1117,8 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         {
             TrvfVectorOps.AddInPlace (acc2, work, F);
             lastBandFall = taperFall;
+            if (c == 0 && sharingBand)
+                NoteBandPeak (acc2, S);
             if (sharingBand)
                 WeighSecondBand (acc, acc2, S, c, out);
             TrvfVectorOps.AddInPlace (acc, acc2, S);
@@ -1119,6 +1134,8 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // them would leave the band silent until the vocoder's own frames, which
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
+        if (c == 0 && sharingBand)
+            NoteBandPeak (acc2, S);
         if (sharingBand)
             WeighSecondBand (acc, acc2, S, c, out);
         TrvfVectorOps.AddInPlace (acc, acc2, S);
@@ -1216,9 +1233,10 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     if (! laysBand && ! passThrough)
         sinceSynthesisedFree = 0;
     const bool moveInReach = sinceCrossoverMove < F;
+    liftFrame = false;
     if (! bandWeighting || ! (laysBand ? freeInReach || moveInReach : bandInReach))
     {
-        sharingBand = false;
+        sharingBand = liftActive = false;
         return;
     }
     if (! sharingBand)
@@ -1227,10 +1245,15 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
         // must hold zeros (see ShareBand).
         if (bandSumStart > 0)
         {
-            TrvfVectorOps.SetZero (bandSums.channels[0] + F, bandSumStart);
-            TrvfVectorOps.SetZero (bandSums.channels[1] + F, bandSumStart);
+            for (int row = 0; row < 3; ++row)
+                TrvfVectorOps.SetZero (bandSums.channels[row] + F, bandSumStart);
             bandSumStart = 0;
         }
+        TrvfVectorOps.SetZero (bandSums.channels[2], F);
+        vocoderBand.Clear();
+        // The second band's level so far: its input frame's.
+        secondBandPeak = 0.0f;
+        NoteBandPeak (in2Frame.channels[0], F);
         float* freeSum = bandSums.channels[0];
         float* taperSum = bandSums.channels[1];
         // Until now one kind held the output. Frames that left the band to
@@ -1278,12 +1301,73 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     }
     if (f == 0.0f)
         TrvfVectorOps.AddInPlace (freeSum, windowProduct.channels[0], F);
-    else if (f < 1.0f)
+    if (f == 0.0f && ! passThrough)
+    {
+        // A synthesis that left the band to the vocoder carries it only at
+        // its window's share of the sum, which frames of a dense run that
+        // took it from the second input can hold down to a tenth, past the
+        // reach of their tapers: its band is laid apart and lifted to what
+        // the second band leaves (see ShareBand).
+        TrvfVectorOps.AddInPlace (bandSums.channels[2] + bandSumStart, windowProduct.channels[0], F);
+        liftFrame = liftActive = true;
+    }
+    else if (f < 1.0f && f > 0.0f)
     {
         const float* w = windowProduct.channels[0];
         for (int i = 0; i < F; ++i)
             freeSum[i] += (1.0f - f) * w[i];
     }
+}
+
+void CPhaseVocoderV3::TakeVocoderBand (CtrvfFFT_If& transform, const float* Y, int c)
+{
+    const int N = fftSize;
+    float* band = vocoderBandSpectrum.channels[0];
+    TrvfVectorOps.SetZero (band, N);
+    const int from = std::max (1, crossoverBin);
+    if (cutoffBin > from)
+        CopyFloats (band + 2 * from, Y + 2 * from, 2 * (cutoffBin - from));
+    transform.TransformInverse (band, band);
+    OverlapAddZeroPhase (vocoderBand.channels[c], band, synthesisWindow.channels[0], frameSize, N);
+}
+
+void CPhaseVocoderV3::NoteBandPeak (const float* acc2, int S)
+{
+    float high = 0.0f;
+    float low = 0.0f;
+    int at = 0;
+    TrvfVectorOps.FindMax (acc2, &high, &at, S);
+    TrvfVectorOps.FindMin (acc2, &low, &at, S);
+    secondBandPeak = std::max (secondBandPeak, std::max (high, -low));
+}
+
+void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, int S)
+{
+    const int F = frameSize;
+    float* row = vocoderBand.channels[c];
+    const float* lift = liftGain.channels[0];
+    if (c == 0)
+    {
+        // The lift assumes the lifted frames carry the band at their
+        // window's share, as a steady tone does. The first frames after a
+        // start do not, nor does a transient the vocoder spread over its
+        // frames, and lifted they would pass the band's level. So the hop's
+        // lift is scaled back where it would take the lifted frames' band on
+        // the first channel (which carries the sum of all) past kBandPeak
+        // times the second band's recent peak there.
+        const float limit = kBandPeak * secondBandPeak;
+        liftScale = 1.0f;
+        for (int i = 0; i < S; ++i)
+        {
+            const float a = std::fabs (row[i]);
+            if (lift[i] > 0.0f && a * (gains[i] + liftScale * lift[i]) > limit)
+                liftScale = std::max (0.0f, (limit / a - gains[i]) / lift[i]);
+        }
+    }
+    for (int i = 0; i < S; ++i)
+        acc[i] += liftScale * row[i] * lift[i];
+    std::memmove (row, row + S, static_cast<size_t> (F - S) * sizeof (float));
+    TrvfVectorOps.SetZero (row + (F - S), S);
 }
 
 void CPhaseVocoderV3::SetCrossoverBin (int bin)
@@ -1360,6 +1444,8 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         float* weight = bandWeight.channels[0];
         const float* freeSum = bandSums.channels[0] + bandSumStart;
         const float* taperSum = bandSums.channels[1] + bandSumStart;
+        const float* liftedSum = bandSums.channels[2] + bandSumStart;
+        float* lift = liftGain.channels[0];
         // Frames that the vocoder synthesised carry the band with phases of
         // their own, unrelated to the second band's: the two add or cancel
         // by turns. Where they meet, the second band is held so that the
@@ -1383,15 +1469,27 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
             const float b = taperSum[i];
             weight[i] = b > most ? (most > 0.0f ? most / b : 0.0f) : 1.0f;
             taperPower += b * b;
+            // The band the lifted syntheses carry (their share vh of v) is
+            // raised so that the vocoder's band makes up what the second
+            // band (share s) leaves, as far as kLiftMost allows. With the two
+            // in opposite phase a lift to 1 - s lowers their sum unless
+            // 1 - s - s >= s - v: only there is it lifted, and then the sum
+            // rises for any phase between them.
+            const float vh = liftedSum[i] * gains[i];
+            const float s = b * weight[i];
+            const float wanted = 1.0f - s;
+            const bool lifts = liftActive && vh > 0.0f && wanted > v && 3.0f * s <= 1.0f + v;
+            lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) : 0.0f;
         }
         bandTaperPower = taperPower;
+        secondBandPeak *= std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
         // Both sums move on by the hop: they slide along their rows, which
         // hold zeros past their F values, and move back to the start once
         // they have slid a whole frame.
         bandSumStart += S;
         if (bandSumStart >= F)
         {
-            for (int row = 0; row < 2; ++row)
+            for (int row = 0; row < 3; ++row)
                 RewindRow (bandSums.channels[row], bandSumStart, F);
             bandSumStart = 0;
         }

@@ -145,6 +145,9 @@ private:
     static constexpr int kBlendParts = 4;
     static constexpr int kHeldPeakFrames = 8;
     static constexpr float kBlendCleanFloor = 0.01f;
+    // The most the band of frames that left it to the vocoder is lifted by
+    // where frames that took it from the second input outweigh them.
+    static constexpr float kLiftMost = 8.0f;
     // More than one channel: how far (a ratio) the blend may move a
     // channel's quarter power down or its peak up where the band hardly
     // reaches it.
@@ -189,6 +192,15 @@ private:
     // Notes the crossover of a band frame (channel 0, before its masks);
     // true while the second band is to be weighed.
     bool NoteBandCrossover();
+    // Lays channel c's band of this synthesis (its spectrum Y, before the
+    // inverse transform) in its own overlap-add row.
+    void TakeVocoderBand (CtrvfFFT_If& transform, const float* Y, int c);
+    // Adds the lift of the band laid by TakeVocoderBand to channel c's hop
+    // (taken at the overlap-add's gains).
+    void LiftVocoderBand (float* acc, const float* gains, int c, int S);
+    // Raises secondBandPeak to the peak of the given S samples of channel
+    // 0's second band.
+    void NoteBandPeak (const float* acc2, int S);
     void HoldCrossover();
     float BandEnergy (int fromBin) const;
     void BuildTaper (int len, bool mirror);
@@ -232,8 +244,9 @@ private:
     CTBuffer<float> olaNorm; // 2 x F: gains of the next hop; running window sum
     // The second band's weights for the next hop (1 x H); the running
     // window sum of the syntheses that left the band to the vocoder and the
-    // running sum of the second band's squared tapers (2 x 3F, F values each
-    // from bandSumStart on).
+    // running sum of the second band's squared tapers, and the running window
+    // sum of the syntheses whose band vocoderBand holds (3 x 3F, F values
+    // each from bandSumStart on).
     CTBuffer<float> bandWeight;
     // More than one channel, for the blend: two channels, channel 0's hop
     // output before the second band and its second band until channel 1's
@@ -247,6 +260,21 @@ private:
     CTBuffer<float> heldPeaks;
     CTBuffer<float> bandSums;
     int bandSumStart = 0;
+    // While the band is shared, the band that syntheses leaving it to the
+    // vocoder laid (C x F, overlap-added, without the window sum's gains),
+    // the spectrum taken for it (1 x N), and the gain it is lifted by in the
+    // next hop on top of the window sum's (1 x H).
+    CTBuffer<float> vocoderBand;
+    CTBuffer<float> vocoderBandSpectrum;
+    CTBuffer<float> liftGain;
+    // This hop's synthesis lays its band in vocoderBand; that row holds
+    // syntheses laid since the band came to be shared.
+    bool liftFrame = false;
+    bool liftActive = false;
+    // While the band is shared, channel 0's recent second-band peak (held
+    // as heldPeaks are), and the share of its lift the hop takes.
+    float secondBandPeak = 0.0f;
+    float liftScale = 1.0f;
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
     CTBuffer<float> peakNewPhase; // 1 x K
