@@ -31,13 +31,6 @@ namespace
 // (RMS, dB under the input's).
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
-// Rows marked 's': where the reference's two sources of the band happen to
-// stay in phase its dips are shallower than the weighting's, which may give
-// the PSOLA band back only as far as the hop's sum stays under the band's
-// level. Measured at most 1.27 times the input and 4.9 dB under the
-// reference there.
-constexpr double kShortPeak = 1.3;
-constexpr double kShortDipDb = 6.0;
 
 struct Row
 {
@@ -50,8 +43,7 @@ struct Row
     // '.' the row holds the target as the engine stands; 't' the trims
     // still overshoot or dig here (the position keeping's rules, not the
     // band), so the row holds the band's figures with the trims off in both
-    // arms until they do not; 's' as 't', and the band's own figures fall
-    // short of the target too (see kShortPeak).
+    // arms until they do not.
     char mark = '.';
     // Mono, or stereo with the tone on the right and on the left a sine of
     // 0.5 at 440 Hz (under the band) or at 1.37 times the tone's frequency
@@ -218,9 +210,8 @@ void CheckRows (const std::vector<Row>& rows)
         const Outcome& o = outcomes[i];
         const std::string what = Describe (r) + (r.mark != '.' ? std::string (" (trims off in both, marked ") + r.mark + ")" : "");
         ASSERT_TRUE (o.weighed.ran && o.reference.ran) << what;
-        const bool shortRow = r.mark == 's';
-        EXPECT_LE (o.weighed.peak, shortRow ? kShortPeak : kPeakBound) << what;
-        EXPECT_GE (o.weighed.lowDb, o.reference.lowDb - (shortRow ? kShortDipDb : kDipAllowanceDb)) << what << ", reference " << o.reference.lowDb << " dB";
+        EXPECT_LE (o.weighed.peak, kPeakBound) << what;
+        EXPECT_GE (o.weighed.lowDb, o.reference.lowDb - kDipAllowanceDb) << what << ", reference " << o.reference.lowDb << " dB";
     }
 }
 
@@ -237,7 +228,10 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // weighting did not act; and, with the trims on, 10 to 22 dB under the
 // reference, or 1.5 times the tone, where a crossover moving either way
 // handed the tone to frames outweighed by a dense run of trimmed hops of
-// the other source), a harmonic tone and the other modes; and stereo
+// the other source), stretches of 8 to 40 every block against smaller ones
+// (with the trims on, 4 to 8 dB under the reference: the frames after a dense
+// run of trimmed hops that laid the band took it over at their small share
+// of the window sum), a harmonic tone and the other modes; and stereo
 // of other content on the left (the band's weight measured on one of the
 // two coupled channels the vocoder runs let the right reach 1.3 to 1.5
 // times its tone and dig 3 to 7 dB under the reference); and the same
@@ -248,7 +242,8 @@ const MorvatineMode_t kMode2 = kModeMobile;
 TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
 {
     const std::vector<Row> rows = {
-        { kMode0, 44100.0f, 3000.0, 0.5f, 8.0f, 1, 't' },
+        { kMode0, 44100.0f, 3000.0, 0.5f, 8.0f, 1 },
+        { kMode0, 44100.0f, 3000.0, 0.8f, 16.0f, 1 },
         { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2 },
         { kMode0, 44100.0f, 3000.0, 1.3f, 8.0f, 2 },
         { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 2 },
@@ -267,16 +262,16 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode1, 48000.0f, 3000.0, 0.25f, 2.5f, 1 },
         { kMode2, 44100.0f, 0.0, 1.3f, 8.0f, 2 },
         // Stereo: the two channels take one weight, which must hold on each.
-        { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine },
-        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine },
+        { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, '.', Row::Left::kOtherSine },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine },
         { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, '.', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, 't', Row::Left::kLowSine },
         // More channels: one weight again, which must hold on each.
-        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kLowSine, 3 },
-        { kMode0, 48000.0f, 3000.0, 1.2f, 24.0f, 2, 't', Row::Left::kLowSine, 4 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kLowSine, 3 },
+        { kMode0, 48000.0f, 3000.0, 1.2f, 24.0f, 2, '.', Row::Left::kLowSine, 4 },
         { kMode0, 44100.0f, 5000.0, 0.25f, 40.0f, 2, '.', Row::Left::kOtherSine, 3 },
-        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, 't', Row::Left::kOtherSine, 3 },
-        { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1, 't', Row::Left::kOtherSine, 4 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine, 3 },
+        { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1, '.', Row::Left::kOtherSine, 4 },
     };
     CheckRows (rows);
 }
@@ -294,10 +289,10 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", ".... .... t... t..t t... .... t...", ".... .... t... t... t... .... t...", ".... .... t... t... .... t... t...", ".... .... t... t..t t... .t.. t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... .... t.t. tt.t tttt t... t...", ".... .... t... tt.. ttst t... t.s.", ".... .... tt.. tt.. t..t t... t...", "t... .... t... t... .... .... t...", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... t.t. t.t. t.t. t.t. tt.. t...", ".... t.t. t.t. t.t. t..t tt.. t..t", ".... t.t. t.t. t.t. t... t... t...", ".... t.t. .... .... ..t. .t.. ..tt", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... tt.. t..t t.tt tstt .... tttt", ".... t... t..t t.tt t..t ...t t.tt", "t..t ttt. t.tt t.t. t.tt ...t t...", "t..t ttt. t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... ...t t... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... ...t t..t t... t...", ".... .... .... .... .... t... t...", ".... .... .... .... .... t... t...", "t... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... t.t. .... .... .... .... t...", ".... t.t. .... .... .... .... ....", ".... t.t. .... .... .... .... ....", ".... t.t. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... tt.. .... ...t .... .... t...", ".... t... ...t ...t .... .... t...", "t..t ttt. .... .... .... .... ....", "t..t ttt. t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
@@ -328,4 +323,69 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
                 }
             }
     CheckRows (rows);
+}
+
+namespace
+{
+// A start followed by factor changes within the first frames, and the output
+// blocks around them.
+struct Start
+{
+    int channels;
+    std::vector<int> before; // output blocks before the changes
+    std::vector<std::pair<float, float>> factors; // stretch, pitch (the stretch adjusted)
+    std::vector<int> after;
+};
+} // namespace
+
+// Where frames that take the band from the PSOLA band outweigh frames that
+// leave it to the vocoder, the band the latter carry is lifted; the lift
+// assumes they carry it at their window's share. The first frames after a
+// start do not (their window sum is built up from nothing): with factor
+// changes among them a 3 kHz sine came out at 6.7 times its level.
+TEST (UpperBandLevels, FactorChangesAtTheStartStayAtTheToneLevel)
+{
+    const std::vector<Start> starts = {
+        { 1, { 655 }, { { 23.2013f, 1.17816f }, { 0.828945f, 2.98216f } }, { 944, 386 } },
+        { 2, { 214, 535 }, { { 2.68051f, 0.982149f } }, { 1003, 512 } },
+        { 1, { 475 }, { { 0.842073f, 3.37251f } }, { 208, 567, 512 } },
+    };
+    const float rate = 96000.0f;
+    for (const Start& s : starts)
+    {
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 1024, s.channels, rate, kModePro, 0.07f), kNoError);
+        EnginePtr engine (raw);
+        Channels in (static_cast<size_t> (s.channels), std::vector<float> (static_cast<size_t> (engine->GetMaxInputFramesNeeded())));
+        Channels out (static_cast<size_t> (s.channels), std::vector<float> (1024));
+        long consumed = 0;
+        double peak = 0.0;
+        const auto run = [&] (int frames) {
+            const int need = engine->SetOutputBlockSize (frames);
+            ASSERT_GE (need, 0);
+            std::vector<float*> ip;
+            std::vector<float*> op;
+            for (int c = 0; c < s.channels; ++c)
+            {
+                for (int i = 0; i < need; ++i)
+                    in[static_cast<size_t> (c)][static_cast<size_t> (i)] = SineAt (consumed + i, 3000.0, rate);
+                ip.push_back (in[static_cast<size_t> (c)].data());
+                op.push_back (out[static_cast<size_t> (c)].data());
+            }
+            ASSERT_EQ (engine->ProcessBlock (ip.data(), need, op.data()), kNoError);
+            consumed += need;
+            for (int c = 0; c < s.channels; ++c)
+                peak = std::max (peak, PeakAbs (op[static_cast<size_t> (c)], frames) / 0.5);
+        };
+        for (const int frames : s.before)
+            run (frames);
+        for (const auto& f : s.factors)
+        {
+            float stretch = f.first;
+            ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, f.second, false), kNoError);
+        }
+        for (const int frames : s.after)
+            run (frames);
+        EXPECT_LE (peak, kPeakBound) << s.channels << " channels, first change to " << s.factors[0].first;
+    }
 }
