@@ -135,6 +135,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     vocoderBand.Resize (C, F, true);
     vocoderBandSpectrum.Resize (1, N, true);
     liftGain.Resize (1, halfFrame, true);
+    secondBandPeaks.Resize (1, C, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
     peakNewPhase.Resize (1, K, true);
@@ -242,7 +243,7 @@ void CPhaseVocoderV3::Reset()
     vocoderBand.Clear();
     liftGain.Clear();
     liftFrame = liftActive = false;
-    secondBandPeak = 0.0f;
+    secondBandPeaks.Clear();
     liftScale = 1.0f;
     transientState.Clear();
     prevTransientState.Clear();
@@ -1117,10 +1118,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         {
             TrvfVectorOps.AddInPlace (acc2, work, F);
             lastBandFall = taperFall;
-            if (c == 0 && sharingBand)
-                NoteBandPeak (acc2, S);
             if (sharingBand)
+            {
+                NoteBandPeak (acc2, S, c);
                 WeighSecondBand (acc, acc2, S, c, out);
+            }
             TrvfVectorOps.AddInPlace (acc, acc2, S);
         }
         ShiftLeft (acc2, F, S);
@@ -1134,10 +1136,11 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
         // them would leave the band silent until the vocoder's own frames, which
         // take it over from here, have built up: play them out underneath.
         float* acc2 = in2Acc.channels[c];
-        if (c == 0 && sharingBand)
-            NoteBandPeak (acc2, S);
         if (sharingBand)
+        {
+            NoteBandPeak (acc2, S, c);
             WeighSecondBand (acc, acc2, S, c, out);
+        }
         TrvfVectorOps.AddInPlace (acc, acc2, S);
         ShiftLeft (acc2, F, S);
         TrvfVectorOps.SetZero (acc2 + H, H);
@@ -1252,8 +1255,9 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
         TrvfVectorOps.SetZero (bandSums.channels[2], F);
         vocoderBand.Clear();
         // The second band's level so far: its input frame's.
-        secondBandPeak = 0.0f;
-        NoteBandPeak (in2Frame.channels[0], F);
+        secondBandPeaks.Clear();
+        for (int k = 0; k < channels; ++k)
+            NoteBandPeak (in2Frame.channels[k], F, k);
         float* freeSum = bandSums.channels[0];
         float* taperSum = bandSums.channels[1];
         // Until now one kind held the output. Frames that left the band to
@@ -1331,14 +1335,15 @@ void CPhaseVocoderV3::TakeVocoderBand (CtrvfFFT_If& transform, const float* Y, i
     OverlapAddZeroPhase (vocoderBand.channels[c], band, synthesisWindow.channels[0], frameSize, N);
 }
 
-void CPhaseVocoderV3::NoteBandPeak (const float* acc2, int S)
+void CPhaseVocoderV3::NoteBandPeak (const float* acc2, int S, int c)
 {
     float high = 0.0f;
     float low = 0.0f;
     int at = 0;
     TrvfVectorOps.FindMax (acc2, &high, &at, S);
     TrvfVectorOps.FindMin (acc2, &low, &at, S);
-    secondBandPeak = std::max (secondBandPeak, std::max (high, -low));
+    float& peak = secondBandPeaks.channels[0][c];
+    peak = std::max (peak, std::max (high, -low));
 }
 
 void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, int S)
@@ -1353,15 +1358,21 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
         // start do not, nor does a transient the vocoder spread over its
         // frames, and lifted they would pass the band's level. So the hop's
         // lift is scaled back where it would take the lifted frames' band on
-        // the first channel (which carries the sum of all) past kBandPeak
-        // times the second band's recent peak there.
-        const float limit = kBandPeak * secondBandPeak;
+        // any channel past kBandPeak times that channel's recent second-band
+        // peak. All channels take one scale (the coupled ones decode only
+        // so); the other channels' rows still lack this hop's frame, which
+        // reaches their first S samples only at its window's edge.
         liftScale = 1.0f;
-        for (int i = 0; i < S; ++i)
+        for (int k = 0; k < channels; ++k)
         {
-            const float a = std::fabs (row[i]);
-            if (lift[i] > 0.0f && a * (gains[i] + liftScale * lift[i]) > limit)
-                liftScale = std::max (0.0f, (limit / a - gains[i]) / lift[i]);
+            const float* r = vocoderBand.channels[k];
+            const float limit = kBandPeak * secondBandPeaks.channels[0][k];
+            for (int i = 0; i < S; ++i)
+            {
+                const float a = std::fabs (r[i]);
+                if (lift[i] > 0.0f && a * (gains[i] + liftScale * lift[i]) > limit)
+                    liftScale = std::max (0.0f, (limit / a - gains[i]) / lift[i]);
+            }
         }
     }
     for (int i = 0; i < S; ++i)
@@ -1482,7 +1493,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
             lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) : 0.0f;
         }
         bandTaperPower = taperPower;
-        secondBandPeak *= std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F));
+        TrvfVectorOps.MulScalar (secondBandPeaks.channels[0], std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F)), channels);
         // Both sums move on by the hop: they slide along their rows, which
         // hold zeros past their F values, and move back to the start once
         // they have slid a whole frame.

@@ -198,9 +198,9 @@ private:
     // Adds the lift of the band laid by TakeVocoderBand to channel c's hop
     // (taken at the overlap-add's gains).
     void LiftVocoderBand (float* acc, const float* gains, int c, int S);
-    // Raises secondBandPeak to the peak of the given S samples of channel
-    // 0's second band.
-    void NoteBandPeak (const float* acc2, int S);
+    // Raises channel c's second-band peak to the peak of the given S
+    // samples of its second band.
+    void NoteBandPeak (const float* acc2, int S, int c);
     void HoldCrossover();
     float BandEnergy (int fromBin) const;
     void BuildTaper (int len, bool mirror);
@@ -271,9 +271,10 @@ private:
     // syntheses laid since the band came to be shared.
     bool liftFrame = false;
     bool liftActive = false;
-    // While the band is shared, channel 0's recent second-band peak (held
-    // as heldPeaks are), and the share of its lift the hop takes.
-    float secondBandPeak = 0.0f;
+    // While the band is shared, each channel's recent second-band peak
+    // (1 x C, held as heldPeaks are), and the share of their lift the hop
+    // takes.
+    CTBuffer<float> secondBandPeaks;
     float liftScale = 1.0f;
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
