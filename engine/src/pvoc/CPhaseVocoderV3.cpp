@@ -23,6 +23,17 @@ void RewindRow (float* row, int start, int F)
     TrvfVectorOps.SetZero (row + F, start);
 }
 
+// The largest magnitude among n samples.
+float PeakOf (const float* x, int n)
+{
+    float high = 0.0f;
+    float low = 0.0f;
+    int at = 0;
+    TrvfVectorOps.FindMax (x, &high, &at, n);
+    TrvfVectorOps.FindMin (x, &low, &at, n);
+    return std::max (high, -low);
+}
+
 // Of the blends 1/steps to 1, the one whose measure is highest above the
 // measure without a blend; 0 where none is. measure returns a negative value
 // for a blend it does not allow.
@@ -1181,14 +1192,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
                 DecodeSums (rows, rows, S);
             }
             for (int j = 0; j < channels; ++j)
-            {
-                float high = 0.0f;
-                float low = 0.0f;
-                int at = 0;
-                TrvfVectorOps.FindMax (rows[j], &high, &at, S);
-                TrvfVectorOps.FindMin (rows[j], &low, &at, S);
-                held[j] = std::max (held[j], std::max (high, -low));
-            }
+                held[j] = std::max (held[j], PeakOf (rows[j], S));
         }
     }
     if (out != nullptr && out[c] != nullptr)
@@ -1337,13 +1341,8 @@ void CPhaseVocoderV3::TakeVocoderBand (CtrvfFFT_If& transform, const float* Y, i
 
 void CPhaseVocoderV3::NoteBandPeak (const float* acc2, int S, int c)
 {
-    float high = 0.0f;
-    float low = 0.0f;
-    int at = 0;
-    TrvfVectorOps.FindMax (acc2, &high, &at, S);
-    TrvfVectorOps.FindMin (acc2, &low, &at, S);
     float& peak = secondBandPeaks.channels[0][c];
-    peak = std::max (peak, std::max (high, -low));
+    peak = std::max (peak, PeakOf (acc2, S));
 }
 
 void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, int S)
@@ -1553,7 +1552,7 @@ void CPhaseVocoderV3::WeighSecondBand (const float* acc, float* acc2, int S, int
         {
             DecodeSums (fixed, fixed, S);
             DecodeSums (band, heard, S);
-            const float best = PickChannelBlend<0> (fixed, heard, heard, C, S);
+            const float best = PickChannelBlend<0> (fixed, heard, C, S);
             ApplyBlend (best, S, out, band, C - 1);
         }
     }
@@ -1613,14 +1612,14 @@ void CPhaseVocoderV3::BlendBandWeightPair (const float* acc1, const float* acc21
     float* band[2] = { blendRows.channels[4], blendRows.channels[5] };
     DecodePair (acc0, acc1, fixed[0], fixed[1], S);
     DecodePair (acc20, acc21, band[0], band[1], S);
-    const float best = PickChannelBlend<2> (fixed, band, band, 2, S);
+    const float best = PickChannelBlend<2> (fixed, band, 2, S);
     float* outs[1] = { out0 };
     const float* bands[1] = { acc20 };
     ApplyBlend (best, S, outs, bands, 1);
 }
 
 template <int kChannels>
-float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int channelCount, int S)
+float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band, int channelCount, int S)
 {
     const int M = kChannels > 0 ? kChannels : channelCount;
     // As BlendBandWeight, on M output channels at once: a blend is taken
@@ -1651,16 +1650,16 @@ float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band
         limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPeaks.channels[0][j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
     const int R = std::max (1, S / kBlendRampFraction);
     const float invR = 1.0f / static_cast<float> (R);
-    // At a blend `to` each output channel is fixed + to x lift, the share's
+    // At a blend `to` each output channel is fixed + to x band, the share's
     // output and what the full blend adds to it (the ramped rise of the
-    // weight times the band).
+    // weight times the band, which band holds from here on).
     for (int i = 0; i < S; ++i)
     {
         const float rise = std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR) * (1.0f - weight[i]);
         for (int j = 0; j < M; ++j)
         {
             fixed[j][i] += weight[i] * band[j][i];
-            lift[j][i] = rise * band[j][i];
+            band[j][i] *= rise;
         }
     }
     for (int j = 0; j < M; ++j)
@@ -1682,7 +1681,7 @@ float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band
             for (int j = 0; j < M; ++j)
             {
                 const float* x = fixed[j];
-                const float* d = lift[j];
+                const float* d = band[j];
                 float p = 0.0f;
                 float most = peak[j];
                 for (int i = begin; i < end; ++i)

@@ -175,10 +175,9 @@ private:
     // The blend (0 to 1, 0 for none) chosen on channelCount output
     // channels (kChannels where it is not 0): fixed and band are each
     // channel's hop without the second band and the second band alone
-    // (fixed is left as the share's output); lift takes the full blend's
-    // rise and may be band itself.
+    // (left as the share's output and the full blend's rise).
     template <int kChannels>
-    float PickChannelBlend (float* const* fixed, float* const* band, float* const* lift, int channelCount, int S);
+    float PickChannelBlend (float* const* fixed, float* const* band, int channelCount, int S);
     // Raises the weight by the blend and adds the rise to the outputs
     // already made, each with its own second band.
     void ApplyBlend (float best, int S, float* const* outs, const float* const* bands, int count);
