@@ -106,6 +106,39 @@ TEST (MobileModeTest, HopGridAtFortyFourPointOneKilohertz)
     EXPECT_FALSE (core.GetVocoder().IsPassThrough());
 }
 
+// A low sine at a high rate, where every bin below an FFT's 64th is a peak:
+// a quiet bin whose frequency estimate pointed far up used to hand the
+// sine's main lobe to the peaks above it (see
+// MobileVocoderTest.EveryBinGoesToThePeakNearestItsEstimate), and the tone
+// cancelled for a frame at a time, 6 to 18 dB deep.
+TEST (MobileModeTest, LowSineAtHighRateHoldsItsLevel)
+{
+    const float rate = 192000.0f;
+    const std::vector<float> x = testsignals::Sine (static_cast<int> (rate * 0.4f), 440.0, rate, 0.5);
+    const double inLevel = testsignals::Rms (x.data(), static_cast<int> (x.size()));
+    const int w = static_cast<int> (rate * 0.005f);
+    for (const float stretch : { 4.0f, 8.0f, 12.0f, 16.0f })
+    {
+        auto engine = MakeEngine (kModeMobile, 1, rate, 0.05f);
+        ASSERT_TRUE (engine);
+        SetFactors (*engine, stretch, 1.0f);
+        const Channels in = { x };
+        Feeder feed (*engine, in);
+        feed.RunThrough (static_cast<int> (rate * 0.5f));
+        const std::vector<float>& y = feed.out[0];
+        // Past the tone's onset (stretched as well, it takes the first
+        // 0.45 s at a stretch of 16) to a quarter second before the input
+        // ends.
+        const int from = static_cast<int> (rate * 0.6f);
+        const int to = static_cast<int> (static_cast<float> (x.size()) * stretch - rate * 0.25f);
+        ASSERT_LT (to, static_cast<int> (y.size()));
+        double lowest = 1e9;
+        for (int i = from; i + w <= to; i += w / 2)
+            lowest = std::min (lowest, testsignals::Rms (y.data() + i, w));
+        EXPECT_GT (20.0 * std::log10 (lowest / inLevel), -2.0) << "stretch " << stretch;
+    }
+}
+
 // Noise hits that decay: the mobile vocoder normalises its overlap-add by a
 // fixed table that assumes neighbouring frames add in phase, and resets
 // phases only where a region's flux rises, so noise comes out quieter than

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -214,6 +215,28 @@ TEST (MobileVocoderTest, PeakPickingStaysInsideTheCandidateList)
     rules.twoRanges = false;
     rules.ownerBacktrack = 1;
     ExpectPeakPickingStaysInsideTheCandidateList (rules);
+}
+
+// Each bin goes to the peak nearest its frequency estimate. Below an FFT's
+// 64th every bin is a candidate and a peak; a quiet bin whose estimate
+// points far up must not take the main lobe of the partial next to it along:
+// a search that goes back only one place per bin gave the lobe's bins to ten
+// different peaks above it, whose rotations then tore the lobe apart.
+TEST (MobileVocoderTest, EveryBinGoesToThePeakNearestItsEstimate)
+{
+    std::vector<int> peakList;
+    for (int p = 1; p <= 60; ++p)
+        peakList.push_back (p);
+    // A 440 Hz partial at bin 38 (192 kHz, 16384 points); bin 32 points at 47.
+    std::vector<int> f (48);
+    for (int l = 0; l < 48; ++l)
+        f[static_cast<size_t> (l)] = l;
+    f[32] = 47;
+    std::fill (f.begin() + 33, f.begin() + 43, 38);
+    std::vector<int> owner (f.size(), -1);
+    pvoc::AssignOwners (owner.data(), f.data(), peakList.data(), static_cast<int> (peakList.size()), static_cast<int> (f.size()), 1, true);
+    for (size_t l = 0; l < f.size(); ++l)
+        ASSERT_EQ (owner[l], f[l] < 1 ? 1 : f[l]) << "bin " << l;
 }
 
 // Bad sizes and a missing transform fail Init; calls before the hops are set

@@ -433,6 +433,11 @@ int CPhaseVocoderV3mobile::FindPeaks()
     setup.forced = nullptr;
     setup.twoRanges = false;
     setup.ownerBacktrack = 1;
+    // Going back one place per bin, a quiet bin whose estimate points far up
+    // handed the main lobe of a low partial next to it to as many peaks
+    // above it (every bin below N/64 is a peak), whose own rotations tore
+    // the lobe apart: a steady tone cancelled for a frame at a time.
+    setup.ownerFollowsBack = true;
     return PickPeaks (setup, peakList, ownerList, peakWork.channels[0]);
 }
 

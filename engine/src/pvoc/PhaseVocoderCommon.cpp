@@ -169,7 +169,7 @@ void EstimateBinFrequencies (int* f, const float* adv, int count, int N, int A, 
     }
 }
 
-void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack)
+void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack, bool followBack)
 {
     if (peakCount <= 0)
         return;
@@ -189,6 +189,9 @@ void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, in
             int g = s;
             while (g < peakCount && peaks[g - 1] + peaks[g] < twice)
                 ++g;
+            if (followBack && g == s)
+                while (g > 1 && twice <= peaks[g - 2] + peaks[g - 1])
+                    --g;
             owner[l] = peaks[g - 1];
             s = g - backtrack > 1 ? g - backtrack : 1;
         }

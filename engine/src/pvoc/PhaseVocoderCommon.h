@@ -114,6 +114,9 @@ struct PeakPickSetup
     bool twoRanges = true;
     // How many places the owner search goes back after a match.
     int ownerBacktrack = 3;
+    // An estimate below where the search starts is followed back down to its
+    // nearest peak (see AssignOwners).
+    bool ownerFollowsBack = false;
 };
 
 // Fills peaks (ascending, count returned, at least 1 when cutoff >= 1; the
@@ -133,8 +136,12 @@ template <typename State>
 int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* work);
 
 // owner[l] for l < cutoff: the peak whose bin is nearest the frequency
-// estimate f[l] (ties to the lower peak); regions are contiguous runs.
-void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack);
+// estimate f[l] (ties to the lower peak), searched upwards from `backtrack`
+// places below the last bin's owner. After a quiet bin whose estimate points
+// far up, the bins after it go to peaks above their own, one place lower per
+// bin; with followBack an estimate below the start of the search is followed
+// back down to its nearest peak.
+void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack, bool followBack = false);
 
 // Y = X rotated by the rotation of the peak that owns each bin, for bins
 // from .. to-1 (packed layouts).
@@ -347,7 +354,7 @@ int PickPeaks (const PeakPickSetup<State>& setup, int* peaks, int* owner, int* w
             peaks[i] = work[i];
     }
 
-    AssignOwners (owner, f, peaks, P, cutoff, setup.ownerBacktrack);
+    AssignOwners (owner, f, peaks, P, cutoff, setup.ownerBacktrack, setup.ownerFollowsBack);
     return P;
 }
 } // namespace pvoc
