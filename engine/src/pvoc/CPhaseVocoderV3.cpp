@@ -929,6 +929,13 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
         int* shiftBins = peakWork.channels[0];
         float* shiftPhase = peakTrig.channels[0];
         int shifted = 0;
+        // A bin counts for the second band by its region's state. The state
+        // at the bin's own index (the rule without the weighting) is what it
+        // held when the bin was last a peak: it left holes in a steady tone's
+        // main lobe, whose bins then came from the two sources at once and
+        // cancelled, in the frames where too few bins count to hand the
+        // whole band over.
+        const bool countByRegion = bandWeighting;
         for (int i = 1; i < cutoff; ++i)
         {
             const int p = ownerList[i];
@@ -978,16 +985,8 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
                         held[i] = mag[i];
                     Y[2 * i] = rre;
                     Y[2 * i + 1] = rim;
-                    // A bin counts for the second band by its region's
-                    // state. The state at the bin's own index (the rule
-                    // without the weighting) is what it held when the bin
-                    // was last a peak: it left holes in a steady tone's
-                    // main lobe, whose bins then came from the two sources
-                    // at once and cancelled, in the frames where too few
-                    // bins count to hand the whole band over.
-                    const TrvTransientState_t passed = bandWeighting ? state[p] : state[i];
                     if (withSecond && c == 0 && i >= crossoverBin && prev[i] != kTransientReset && centroid[p] < 0.3f
-                        && passed != kTransientPassed)
+                        && state[countByRegion ? p : i] != kTransientPassed)
                     {
                         ++counted;
                         in2m[2 * i] = in2m[2 * i + 1] = 1.0f;

@@ -169,34 +169,51 @@ void EstimateBinFrequencies (int* f, const float* adv, int count, int N, int A, 
     }
 }
 
+namespace
+{
+// With the peaks rising (as the peak picking gives them), a bin is nearer
+// the lower of two neighbouring peaks, or as near, exactly when twice its
+// estimate is at most their sum: one comparison per step of the search
+// instead of two distances, and the same owners. The search back down is a
+// loop of its own so that the rule without it costs what it did.
+template <bool followBack>
+void AssignRisingOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack)
+{
+    int s = 1;
+    for (int l = 0; l < cutoff; ++l)
+    {
+        const int twice = 2 * f[l];
+        int g = s;
+        while (g < peakCount && peaks[g - 1] + peaks[g] < twice)
+            ++g;
+        if constexpr (followBack)
+        {
+            if (g == s)
+                while (g > 1 && twice <= peaks[g - 2] + peaks[g - 1])
+                    --g;
+        }
+        owner[l] = peaks[g - 1];
+        s = g - backtrack > 1 ? g - backtrack : 1;
+    }
+}
+} // namespace
+
 void AssignOwners (int* owner, const int* f, const int* peaks, int peakCount, int cutoff, int backtrack, bool followBack)
 {
     if (peakCount <= 0)
         return;
-    int s = 1;
-    // With the peaks rising (as the peak picking gives them), a bin is
-    // nearer the lower of two neighbouring peaks, or as near, exactly when
-    // twice its estimate is at most their sum: one comparison per step of
-    // the search instead of two distances, and the same owners.
     bool rising = peaks[0] >= 0;
     for (int g = 1; g < peakCount && rising; ++g)
         rising = peaks[g] > peaks[g - 1];
     if (rising)
     {
-        for (int l = 0; l < cutoff; ++l)
-        {
-            const int twice = 2 * f[l];
-            int g = s;
-            while (g < peakCount && peaks[g - 1] + peaks[g] < twice)
-                ++g;
-            if (followBack && g == s)
-                while (g > 1 && twice <= peaks[g - 2] + peaks[g - 1])
-                    --g;
-            owner[l] = peaks[g - 1];
-            s = g - backtrack > 1 ? g - backtrack : 1;
-        }
+        if (followBack)
+            AssignRisingOwners<true> (owner, f, peaks, peakCount, cutoff, backtrack);
+        else
+            AssignRisingOwners<false> (owner, f, peaks, peakCount, cutoff, backtrack);
         return;
     }
+    int s = 1;
     for (int l = 0; l < cutoff; ++l)
     {
         const int fl = f[l];
