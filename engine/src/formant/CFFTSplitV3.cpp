@@ -3,6 +3,7 @@
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
 #include "common/EngineRelease.h"
+#include "common/PeakMagnitude.h"
 #include "formant/CFormantEnvelopeV3.h"
 
 #include <algorithm>
@@ -239,19 +240,6 @@ void CFFTSplitV3::ProcessFrames (float** fullOut, float** bandOut, int& written)
         written += hop;
     }
 }
-
-namespace
-{
-float PeakMagnitude (const float* p, int n)
-{
-    float high = 0.0f;
-    float low = 0.0f;
-    int index = 0;
-    TrvfVectorOps.FindMax (p, &high, &index, n);
-    TrvfVectorOps.FindMin (p, &low, &index, n);
-    return std::max (high, -low);
-}
-} // namespace
 
 void CFFTSplitV3::LimitLift (int channel, const float* frame, float* frameOut, float* warped)
 {

@@ -2,6 +2,7 @@
 
 #include "CtrvfFFT_If.h"
 #include "TrvfVectorOps.h"
+#include "common/PeakMagnitude.h"
 #include "pvoc/PhaseVocoderCommon.h"
 
 #include <algorithm>
@@ -21,17 +22,6 @@ void RewindRow (float* row, int start, int F)
 {
     std::memmove (row, row + start, static_cast<size_t> (F) * sizeof (float));
     TrvfVectorOps.SetZero (row + F, start);
-}
-
-// The largest magnitude among n samples.
-float PeakOf (const float* x, int n)
-{
-    float high = 0.0f;
-    float low = 0.0f;
-    int at = 0;
-    TrvfVectorOps.FindMax (x, &high, &at, n);
-    TrvfVectorOps.FindMin (x, &low, &at, n);
-    return std::max (high, -low);
 }
 
 // Of the blends 1/steps to 1, the one whose measure is highest above the
@@ -1199,7 +1189,7 @@ void CPhaseVocoderV3::SynthesizeFrame (int c, bool withSecond, float** out)
                 DecodeSums (rows, rows, S);
             }
             for (int j = 0; j < channels; ++j)
-                held[j] = std::max (held[j], PeakOf (rows[j], S));
+                held[j] = std::max (held[j], PeakMagnitude (rows[j], S));
         }
     }
     if (out != nullptr && out[c] != nullptr)
@@ -1349,7 +1339,7 @@ void CPhaseVocoderV3::TakeVocoderBand (CtrvfFFT_If& transform, const float* Y, i
 void CPhaseVocoderV3::NoteBandPeak (const float* acc2, int S, int c)
 {
     float& peak = secondBandPeaks.channels[0][c];
-    peak = std::max (peak, PeakOf (acc2, S));
+    peak = std::max (peak, PeakMagnitude (acc2, S));
 }
 
 void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, int S)
@@ -1383,8 +1373,7 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
     }
     for (int i = 0; i < S; ++i)
         acc[i] += liftScale * row[i] * lift[i];
-    std::memmove (row, row + S, static_cast<size_t> (F - S) * sizeof (float));
-    TrvfVectorOps.SetZero (row + (F - S), S);
+    ShiftLeft (row, F, S);
 }
 
 void CPhaseVocoderV3::SetCrossoverBin (int bin)
