@@ -112,13 +112,10 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
         steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare, facts),
                           std::min (LimitStepsToBlock (magnitude, true, kBlockShare, facts), steps));
     }
-    // With the factors changed every block, the error is worked off no
-    // further than to nothing over the next block: output buffered past a
-    // few blocks leaves blocks that run no hop, and the trim then acts on
-    // every hop of the first block that does (or, after an empty block, on
-    // hops the factors before the change never ran). Hops sized to cover
-    // blocks set a length, not an error.
-    if (everyBlock && coverSteps == kNoCover)
+    // After an empty block the hops of the factors before the change never
+    // ran: an error within the band is worked off no further than to nothing
+    // over the next block, or a carried correction overshoots the other way.
+    if (everyBlock && facts.blockSize == 0 && magnitude <= deadBand)
         steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0, facts), std::min (LimitStepsToBlock (magnitude, true, 1.0, facts), steps));
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
