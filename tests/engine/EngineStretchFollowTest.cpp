@@ -348,3 +348,82 @@ TEST (StretchFollow, LatencyLeftByAnEmptyFirstBlockIsAskedFor)
             EXPECT_LE (longest, 4) << "mode " << mode << ", stretch " << stretch;
         }
 }
+
+namespace
+{
+// The peak of a 2 Hz square wave of +-0.8, stereo, blocks of 512, after a
+// second at the last factors. With `before` set, the stream first runs 300
+// blocks at stretch 35 (pitch 1.5), then `shortBlocks` blocks at 0.109
+// (pitch 0.58, the output kept in place), which leaves several hops' input
+// to work off when the last factors come. Returns a negative value when the
+// engine cannot be created.
+double SquareWavePeak (MorvatineMode_t mode, float rate, bool before, int shortBlocks)
+{
+    constexpr int kBlockFrames = 512;
+    CMorvatineProV3If* raw = nullptr;
+    if (CMorvatineProV3If::CreateEngine (&raw, kBlockFrames, 2, rate, mode, 0.05f) != kNoError)
+        return -1.0;
+    EnginePtr engine (raw);
+    const int most = engine->GetMaxInputFramesNeeded();
+    std::vector<std::vector<float>> in (2, std::vector<float> (static_cast<size_t> (most))), out (2, std::vector<float> (kBlockFrames));
+    float* ip[2] = { in[0].data(), in[1].data() };
+    float* op[2] = { out[0].data(), out[1].data() };
+    long long t = 0;
+    double peak = 0.0;
+    const auto run = [&] (int blocks, bool measured) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int need = engine->SetOutputBlockSize (kBlockFrames);
+            if (need < 0 || need > most)
+                return false;
+            for (int i = 0; i < need; ++i, ++t)
+                for (int c = 0; c < 2; ++c)
+                    in[static_cast<size_t> (c)][static_cast<size_t> (i)] = std::fmod (static_cast<double> (t) / rate, 0.5) < 0.25 ? 0.8f : -0.8f;
+            if (engine->ProcessBlock (ip, need, op) != 0)
+                return false;
+            if (measured)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < kBlockFrames; ++i)
+                        peak = std::max (peak, static_cast<double> (std::fabs (op[c][i])));
+        }
+        return true;
+    };
+    const int second = static_cast<int> (rate / kBlockFrames);
+    float s = 35.0f;
+    if (before && (engine->SetFactorsAdjustStretch (&s, 1.5f, false) != 0 || ! run (300, false)))
+        return -1.0;
+    s = 0.109f;
+    if (before && (engine->SetFactorsAdjustStretch (&s, 0.58f, true) != 0 || ! run (shortBlocks, true)))
+        return -1.0;
+    s = 1.337f;
+    if (engine->SetFactorsAdjustStretch (&s, 1.365f, false) != 0 || ! run (second, before) || ! run (2 * second, true))
+        return -1.0;
+    return peak / 0.8;
+}
+} // namespace
+
+// An error of several hops lengthens the synthesis hop up to three eighths of
+// the frame, not half of it: at 0.46 of the frame (stretch 1.34 at pitch 1.37
+// doubled, after stretch 35 and a few blocks at 0.109), the overlap-add's
+// normalisation between frames so far apart lifted a square wave's edges to
+// 4.4 to 5.0 times the input, where the same factors held from the start
+// give 2.6 to 2.8 times (the vocoder's own spread of the edges).
+TEST (StretchFollow, ACatchUpAfterASmallStretchLiftsNoEdges)
+{
+    const struct Row
+    {
+        MorvatineMode_t mode;
+        float rate;
+        int shortBlocks;
+    } rows[] = { { kModePro, 44100.0f, 2 }, { kModePro, 48000.0f, 2 }, { kModePro, 48000.0f, 3 },
+                 { kModeEfficient, 48000.0f, 2 }, { kModeEfficient, 48000.0f, 3 } };
+    for (const Row& row : rows)
+    {
+        const std::string what = ModeRate (row.mode, row.rate) + ", " + std::to_string (row.shortBlocks) + " blocks at 0.109";
+        const double steady = SquareWavePeak (row.mode, row.rate, false, 0);
+        const double after = SquareWavePeak (row.mode, row.rate, true, row.shortBlocks);
+        ASSERT_GT (steady, 0.0) << what;
+        ASSERT_GT (after, 0.0) << what;
+        EXPECT_LE (after, 1.25 * steady) << what << ": steady " << steady;
+    }
+}

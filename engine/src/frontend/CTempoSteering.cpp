@@ -153,9 +153,15 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
         trim = Trim {};
     // Beyond a quarter, a longer hop may neither carry more than a hop
     // carries at the largest factor (the buffers are sized for it) nor lay
-    // fewer than four frames over each other.
+    // fewer than four frames over each other; an error of several hops may
+    // take it to three eighths of the frame, twice the hop of a stretch of 3.
+    // Not further: the overlap-add divides by the sum of the window products
+    // laid, which between frames two fifths of a frame apart falls to a
+    // fifth of its peak and half a frame apart to a twentieth (the windows
+    // of stretches above 1.5), and lifts there whatever the frames do not
+    // share: a square wave's edges came out at five times the input.
     const bool deep = error > kDeepErrorHops * hopInput;
-    const double longestHop = (deep ? 0.5 : 0.25) * facts.fftSize;
+    const double longestHop = (deep ? kDeepLongestHopShare : kLongestHopShare) * facts.fftSize;
     while (want > kMaxQuarterSteps && (scaled (perHopFactor) > facts.maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
         --want;
     trim = Trim { want, false };

@@ -101,6 +101,10 @@ private:
     static constexpr double kBlockShare = 0.5;
     // An error of more than this many hops' input may trim deeper.
     static constexpr double kDeepErrorHops = 4.0;
+    // The longest hop a trim beyond a quarter runs, as a share of the frame,
+    // and for an error of more than kDeepErrorHops.
+    static constexpr double kLongestHopShare = 0.25;
+    static constexpr double kDeepLongestHopShare = 0.375;
     // Right after a change every block away from hops whose synthesis steps
     // take at least kStepInputRatio times as much input, a hop is shortened
     // by at most this many steps while the error is within kLeftErrorBands
