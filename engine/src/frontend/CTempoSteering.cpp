@@ -158,8 +158,9 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
     // Not further: the overlap-add divides by the sum of the window products
     // laid, which between frames two fifths of a frame apart falls to a
     // fifth of its peak and half a frame apart to a twentieth (the windows
-    // of stretches above 1.5), and lifts there whatever the frames do not
-    // share: a square wave's edges came out at five times the input.
+    // of combined factors from 1.5 on; those below are narrower), and lifts
+    // there whatever the frames do not share: a square wave's edges came out
+    // at five times the input.
     const bool deep = error > kDeepErrorHops * hopInput;
     const double longestHop = (deep ? kDeepLongestHopShare : kLongestHopShare) * facts.fftSize;
     while (want > kMaxQuarterSteps && (scaled (perHopFactor) > facts.maxFactor || scaled (perHopFactor) * analysisHop > longestHop))
