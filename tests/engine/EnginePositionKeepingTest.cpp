@@ -1,9 +1,10 @@
 // What the position keeping of modes 0 to 2 leaves alone and what it holds,
 // through the public header: a steady tone at factors set once keeps its
 // level and the phase relation of its partials (subdivided hop groups
-// included); the end of a freeze makes no leap in the input taken or the
-// position; call sequences outside the stretch-following tests' settings
-// keep the position targets. The whole tables run under the long label.
+// included), from the stream's first frame on; the end of a freeze makes no
+// leap in the input taken or the position; call sequences outside the
+// stretch-following tests' settings keep the position targets. The whole
+// tables run under the long label.
 
 #include "PositionKeepingRig.h"
 #include "SteadyToneRig.h"
@@ -48,6 +49,47 @@ TEST (SteadyTones, KeepTheirLevelAndPhasesAtConstantFactors)
                 EXPECT_GE (k.coherence, 0.98) << steadytone::Describe (t);
             }
         }
+}
+
+// A tone that starts with the stream comes out at its own level from the
+// first frame, at stretches and pitches under 1 as well: the first frame's
+// onset took the gain that makes up for earlier frames not carrying it, with
+// no earlier frames there, and a 440 Hz sine started at 1.6 to 2.1 times its
+// level for 10 ms in modes 0 and 1.
+TEST (SteadyTones, StartAtTheirOwnLevel)
+{
+    constexpr int kBlock = 512;
+    const FactorPair pairs[] = { { 0.5f, 1.0f }, { 0.3f, 1.0f }, { 0.25f, 1.0f }, { 1.0f, 0.655f }, { 2.0f, 1.0f } };
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+        for (const float rate : { 44100.0f, 96000.0f })
+            for (const FactorPair& f : pairs)
+            {
+                const std::string what = "mode " + std::to_string (mode) + " at " + std::to_string (static_cast<int> (rate)) + " Hz, stretch "
+                                         + std::to_string (f.stretch) + ", pitch " + std::to_string (f.pitch);
+                CMorvatineProV3If* raw = nullptr;
+                ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, kBlock, 1, rate, mode, 0.1f), kNoError) << what;
+                stretchfollow::EnginePtr e (raw);
+                float s = f.stretch;
+                ASSERT_EQ (e->SetFactorsAdjustStretch (&s, f.pitch, false), 0) << what;
+                std::vector<float> in (static_cast<size_t> (e->GetMaxInputFramesNeeded()) + 1);
+                std::vector<float> out (kBlock);
+                float* ip = in.data();
+                float* op = out.data();
+                long long t = 0;
+                double peak = 0.0;
+                for (int delivered = 0; delivered < static_cast<int> (rate / 4.0f); delivered += kBlock)
+                {
+                    const int need = e->SetOutputBlockSize (kBlock);
+                    ASSERT_GE (need, 0) << what;
+                    for (int i = 0; i < need; ++i, ++t)
+                        in[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * 440.0 * static_cast<double> (t) / rate));
+                    ASSERT_EQ (e->ProcessBlock (&ip, need, &op), 0) << what;
+                    for (float v : out)
+                        peak = std::max (peak, static_cast<double> (std::fabs (v)));
+                }
+                EXPECT_GT (peak, 0.4) << what;
+                EXPECT_LE (peak, 0.5 * 1.1) << what;
+            }
 }
 
 // A freeze without the input running on takes no input; once it ends the
