@@ -142,7 +142,10 @@ public:
     // level at combined factors of 0.25, 0.5 and 1.5 to 16: a 440 Hz sine or
     // a tone of three partials stays within 1 dB of its own level in every
     // window of two periods after the first second (1.7 dB in mode 2 at
-    // exactly 1.5). Above 16 no level is promised.
+    // exactly 1.5). Above 16 no level is promised. A tone that starts with
+    // the stream starts at its own level: a 440 Hz sine stays within 1.1
+    // times its peak over its first quarter second (stretches 0.25, 0.3, 0.5
+    // and 2, and pitch 0.655 at stretch 1; 44.1 and 96 kHz).
     [[nodiscard]] virtual int SetFactorsAdjustStretch (float* stretch, float pitch, bool syncPosition) = 0;
     // As SetFactorsAdjustStretch, keeping the stretch and writing the pitch back.
     // Position keeping in modes 0 to 2 (H = 1024 frames below 64 kHz, 2048
