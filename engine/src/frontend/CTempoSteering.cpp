@@ -155,12 +155,9 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
     // carries at the largest factor (the buffers are sized for it) nor lay
     // fewer than four frames over each other; an error of several hops may
     // take it to three eighths of the frame, twice the hop of a stretch of 3.
-    // Not further: the overlap-add divides by the sum of the window products
-    // laid, which between frames two fifths of a frame apart falls to a
-    // fifth of its peak and half a frame apart to a twentieth (the windows
-    // of combined factors from 1.5 on; those below are narrower), and lifts
-    // there whatever the frames do not share: a square wave's edges came out
-    // at five times the input.
+    // Not further: between frames further apart the sum of the window
+    // products that the overlap-add divides by falls steeply, and the gain
+    // lifts whatever the frames do not share far past the input.
     const bool deep = error > kDeepErrorHops * hopInput;
     const double longestHop = (deep ? kDeepLongestHopShare : kLongestHopShare) * facts.fftSize;
     while (want > kMaxQuarterSteps && (scaled (perHopFactor) > facts.maxFactor || scaled (perHopFactor) * analysisHop > longestHop))

@@ -902,9 +902,8 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
         // Onset gain of a reset region, making up for the window's
         // attenuation at the onset and for the frames that did not carry it.
         // The first frame after a reset has no frames before it to make up
-        // for: the overlap-add sum holds its window alone, and the gain
-        // lifted the start of every stream by itself (a sine started at a
-        // stretch of 0.3 came out at twice its level for 10 ms).
+        // for: the overlap-add sum holds its window alone, so the gain would
+        // lift the start of every stream above the input.
         const float* wp = windowProduct.channels[0];
         int at = H + transientOffset;
         at = at < 0 ? 0 : (at > F - 1 ? F - 1 : at);
