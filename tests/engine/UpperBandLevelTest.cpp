@@ -231,10 +231,14 @@ const MorvatineMode_t kMode2 = kModeMobile;
 // the other source), stretches of 8 to 40 every block against smaller ones
 // (with the trims on, 4 to 8 dB under the reference: the frames after a dense
 // run of trimmed hops that laid the band took it over at their small share
-// of the window sum), a harmonic tone and the other modes; and stereo
-// of other content on the left (the band's weight measured on one of the
-// two coupled channels the vocoder runs let the right reach 1.3 to 1.5
-// times its tone and dig 3 to 7 dB under the reference); and the same
+// of the window sum), 1.3 <-> 8 and 0.8 <-> 16 every block at 48 kHz (with
+// the trims on, 3.5 to 5 dB under the reference where a hop at the small
+// stretch was shortened for the whole error: one block took ten hops'
+// input and the longest hops worked the swing back), a harmonic tone and
+// the other modes; and stereo of other content on the left (the band's
+// weight measured on one of the two coupled channels the vocoder runs let
+// the right reach 1.3 to 1.5 times its tone and dig 3 to 7 dB under the
+// reference); and the same
 // content over three or four channels, whose vocoder channels carry running
 // sums of the channels (the weight measured on the first of them alone let
 // the last channel reach 1.4 to 1.5 times its tone and dig 3.7 to 4.8 dB
@@ -258,6 +262,8 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 96000.0f, 3000.0, 0.33f, 3.0f, 1 },
         { kMode0, 44100.0f, 3000.0, 1.0f, 4.0f, 2 },
         { kMode0, 48000.0f, 5000.0, 1.3f, 8.0f, 1 },
+        { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1 },
+        { kMode0, 48000.0f, 3000.0, 0.8f, 16.0f, 1 },
         { kMode0, 96000.0f, 5000.0, 1.3f, 8.0f, 1 },
         { kMode0, 48000.0f, 0.0, 0.5f, 8.0f, 1 },
         { kMode1, 48000.0f, 3000.0, 0.25f, 2.5f, 1 },
@@ -291,10 +297,10 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", ".... .... .... ...t t... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... .... .... ...t t..t t... t...", ".... .... .... .... .... t... t...", ".... .... .... .... .... t... t...", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... ..t. .... .... .... .... t...", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... .t.. .... ...t .... .... t...", ".... .... ...t ...t .... .... t...", ".... .... .... .... .... .... ....", ".... .... t..t .... .... .... t...", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... ...t t..t .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... tt.. .... ...t .... .... ....", ".... .... ...t ...t .... .... ....", ".... .... .... .... .... .... ....", ".... .... ...t .... .... .... ....", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },

@@ -97,26 +97,22 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
     // the next ones instead.
     if (coverSteps != kNoCover)
         steps = coverSteps;
-    else if (everyBlock)
-    {
-        if (afterRicherHops && error > -kLeftErrorBands * deadBand)
-            steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
-        if (cheapInput && steps < 0)
-            steps = std::max (-StepsToFillBlock (facts), steps);
-    }
     else
     {
+        if (everyBlock && afterRicherHops && error > -kLeftErrorBands * deadBand)
+            steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
+        if (everyBlock && cheapInput && steps < 0)
+            steps = std::max (-StepsToFillBlock (facts), steps);
         // Half the error per hop, but the trim runs on every hop of the next
         // block: over a block of many hops it is held to half the error, or
-        // the next block swings back as far.
+        // the next block swings back as far. That holds with the factors
+        // changed every block too: a hop shortened for the whole error there
+        // takes many hops' input in one block (or, after blocks that ran no
+        // hop, on every hop of the first that does), and the error swings
+        // past the other side, which the longest hops then work back.
         steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare, facts),
                           std::min (LimitStepsToBlock (magnitude, true, kBlockShare, facts), steps));
     }
-    // After an empty block the hops of the factors before the change never
-    // ran: an error within the band is worked off no further than to nothing
-    // over the next block, or a carried correction overshoots the other way.
-    if (everyBlock && facts.blockSize == 0 && magnitude <= deadBand)
-        steps = std::max (-LimitStepsToBlock (magnitude, false, 1.0, facts), std::min (LimitStepsToBlock (magnitude, true, 1.0, facts), steps));
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
     // may not fall below the smallest factor (the input a block can need is
