@@ -99,9 +99,9 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
         steps = coverSteps;
     else
     {
-        if (everyBlock && afterRicherHops && error > -kLeftErrorBands * deadBand)
+        if (afterRicherHops && error > -kLeftErrorBands * deadBand)
             steps = std::max (-static_cast<double> (kMaxShorterStepsAfterRicherHops), steps);
-        if (everyBlock && cheapInput && steps < 0)
+        if (cheapInput && steps < 0)
             steps = std::max (-StepsToFillBlock (facts), steps);
         // Half the error per hop, but the trim runs on every hop of the next
         // block: over a block of many hops it is held to half the error, or
