@@ -110,8 +110,8 @@ CTempoSteering::Trim CTempoSteering::Steer (double error, const HopFacts& facts)
         // takes many hops' input in one block (or, after blocks that ran no
         // hop, on every hop of the first that does), and the error swings
         // past the other side, which the longest hops then work back.
-        steps = std::max (-LimitStepsToBlock (magnitude, false, kBlockShare, facts),
-                          std::min (LimitStepsToBlock (magnitude, true, kBlockShare, facts), steps));
+        steps = std::max (-LimitStepsToBlock (magnitude, false, facts),
+                          std::min (LimitStepsToBlock (magnitude, true, facts), steps));
     }
     int want = static_cast<int> (steps);
     // A shorter hop asks more input per output frame: the trimmed stretch
@@ -204,7 +204,7 @@ double CTempoSteering::StepsToFillBlock (const HopFacts& facts) const
     return std::floor ((1.0 - need / hop) / kTrimStep);
 }
 
-double CTempoSteering::LimitStepsToBlock (double error, bool longer, double blockShare, const HopFacts& facts) const
+double CTempoSteering::LimitStepsToBlock (double error, bool longer, const HopFacts& facts) const
 {
     // Over a block that asks A input frames a trim of w steps moves the
     // error by A x (w / 32) / (1 + w / 32). After an empty block the next
@@ -214,7 +214,7 @@ double CTempoSteering::LimitStepsToBlock (double error, bool longer, double bloc
     if (! (planned > 0) || ! (facts.stretch > 0.0))
         return longer ? kMaxLongerSteps : kMaxShorterSteps;
     const double asked = planned / facts.stretch;
-    const double share = blockShare * error / asked;
+    const double share = kBlockShare * error / asked;
     if (longer && share >= 1.0)
         return kMaxLongerSteps;
     const double most = longer ? share / (1.0 - share) : share / (1.0 + share);

@@ -87,7 +87,7 @@ public:
     static constexpr double kTrimStep = 1.0 / 32.0;
 
 private:
-    double LimitStepsToBlock (double error, bool longer, double blockShare, const HopFacts& facts) const;
+    double LimitStepsToBlock (double error, bool longer, const HopFacts& facts) const;
     double UntrimmedHopOutput (const HopFacts& facts) const;
     double StepsToCoverBlocks (double error, const HopFacts& facts) const;
     double StepsToFillBlock (const HopFacts& facts) const;
