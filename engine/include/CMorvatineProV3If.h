@@ -96,7 +96,8 @@ public:
     [[nodiscard]] virtual int SetOutputBlockSize (int outFrames) = 0;
     // The largest input block one call can need; size input buffers by it.
     // In modes 0 to 2 it holds the first block at any factors the setters
-    // take (the lowest pitch, whose start-up latency is longest, included),
+    // take (the lowest pitch, whose start-up latency is longest, and a high
+    // pitch over a small stretch, whose hops give few frames each, included),
     // and no block asks for more: should a sequence of calls call for more
     // (start-up latency still to drop after factor changes), a block's hops
     // stop where their input would pass it, the block is silence and the

@@ -76,6 +76,18 @@ TEST (InputNeed, PathsThatRanHopsOnInputNotPassed)
                           t.extra = 0;
                           blocks (t, 60);
                       } });
+    // The pro mode's first block at a high pitch over a small stretch: each
+    // hop gives a few frames, and the block asked up to twice the maximum.
+    rows.push_back ({ "mode 0 from the first block at 0.651585 x 27.6993, 22.05 kHz, minimum 0.381", kModePro, 22050.0f, 938, 0.381422f, [&blocks] (Twin& t)
+                      {
+                          ASSERT_EQ (t.SetFactors (0.651585f, 27.6993f, false, false), 0);
+                          blocks (t, 40);
+                      } });
+    rows.push_back ({ "mode 0 from the first block at 1.0446 x 15.9675, minimum 1", kModePro, 44100.0f, 1024, 1.0f, [&blocks] (Twin& t)
+                      {
+                          ASSERT_EQ (t.SetFactors (1.0446f, 15.9675f, false, false), 0);
+                          blocks (t, 40);
+                      } });
     for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
         rows.push_back ({ "mode " + std::to_string (mode) + ", a first block of 0 frames at 1 x 8, then 0.8 x 0.13", mode, 44100.0f, 512, 0.1f, [&blocks] (Twin& t)
                           {

@@ -508,34 +508,47 @@ int CMorvatineV3::ComputeMaxInputFrames()
     // factor takes an analysis hop shorter than its band splitter's, so at
     // the lowest pitch, and at the factors where the hops change, the first
     // block can need more; so can the factors of 1 a stream starts at before
-    // any setter, below a large minimum factor. The first block's need is
-    // worked out on the core as it starts and set to each of those factors
-    // (between them the need lies under the largest), and the core is then
-    // put back to its state after creation.
+    // any setter, below a large minimum factor, and a high pitch over the
+    // smallest stretch, whose hops give a few frames each. The first block's
+    // need is worked out on the core as it starts and set to each of those
+    // factors, and the core is then put back to its state after creation.
     const auto firstBlockNeed = [this, core]()
     {
-        const float pitchNow = core->GetPitchFactor();
+        // The hops' frames are counted together, as the block's prediction
+        // counts them (one frame short for each would count a hop of a few
+        // frames as one), and one hop more covers the need's steps between
+        // the factors tried.
+        const double perHop = static_cast<double> (core->GetCurrentSynthesisHop()) / static_cast<double> (core->GetPitchFactor());
+        double made = -static_cast<double> (direct.GetOutputLatency()) - 1.0;
         long long need = direct.GetPendingInputLatency();
-        long long have = -static_cast<long long> (direct.GetOutputLatency());
-        const int hopFrames = std::max (1, static_cast<int> (static_cast<float> (core->GetCurrentSynthesisHop()) / pitchNow) - 1);
-        for (int hop = 0; have < maxBlock && hop < (1 << 24); ++hop)
+        int hop = 0;
+        for (; made < maxBlock && hop < (1 << 24); ++hop)
         {
             need += direct.GetInputFramesForHop (hop);
-            have += hopFrames;
+            made += perHop;
         }
-        return need;
+        return need + direct.GetInputFramesForHop (hop);
+    };
+    const auto tryFactors = [&] (float stretchTried, float pitchTried)
+    {
+        if (std::isfinite (stretchTried) && direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) == 0)
+            total = std::max (total, firstBlockNeed());
     };
     total = std::max (total, firstBlockNeed());
     const float minFactor = core->GetMinCombinedFactor();
-    const float factors[] = { minFactor, 1.51f, 1.81f, 2.21f, 3.21f, 5.21f };
     for (const float pitchTried : { 1.0f, CMorvatineV3Direct::kMinPitchFactor })
-        for (const float factor : factors)
-        {
-            float stretchTried = factor / pitchTried;
-            if (factor >= minFactor && std::isfinite (stretchTried)
-                && direct.SetFactorsAdjustStretch (&stretchTried, pitchTried, false) == 0)
-                total = std::max (total, firstBlockNeed());
-        }
+    {
+        for (const float factor : { 1.51f, 1.81f, 2.21f, 3.21f, 5.21f })
+            if (factor >= minFactor)
+                tryFactors (factor / pitchTried, pitchTried);
+        // Above 6 the hops are subdivided and repeat, each a share of the
+        // product; the need moves with it, between the steps tried too, and
+        // settles well before 64, where the start-up counts for little.
+        for (float factor = minFactor; factor <= 64.0f; factor *= std::sqrt (2.0f))
+            tryFactors (factor / pitchTried, pitchTried);
+    }
+    for (float pitchTried = 2.0f; pitchTried * minFactor <= 64.0f; pitchTried *= std::sqrt (2.0f))
+        tryFactors (minFactor, pitchTried);
     direct.Reset();
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
 }
