@@ -135,10 +135,11 @@ public:
     // to 6.3) measured up to 141 cents off in mode 3 and 287 in mode 4 (130
     // at pitch 62 in both), a tone put at 18 kHz up to 330 cents. A tone
     // put at twice the sample rate or above is left
-    // out. In modes 0 to 2 a setter that succeeds before any output frame was
-    // delivered (before the first block, or between blocks of 0 frames after
-    // it) has the engine drop its start-up output, the output latency;
-    // without one the first output frames are that start-up output.
+    // out. In modes 0 to 2 a setter that succeeds before the first block has
+    // the engine drop its start-up output, the output latency; without one
+    // the first output frames are that start-up output, and a setter that
+    // succeeds before all of it was delivered (blocks of 0 frames, or blocks
+    // that played only its opening silence) drops the rest of it.
     // At factors that do not change, modes 0 to 2 keep a steady tone's
     // level at combined factors of 0.25, 0.5 and 1.5 to 16: a 440 Hz sine or
     // a tone of three partials stays within 1 dB of its own level in every

@@ -1,16 +1,20 @@
 // Fed exactly what it asks for, no hop of modes 0 to 2 runs on input that
 // was not passed, for any sequence of calls; and the start-up output is not
-// heard when factors change before any output was delivered. Measured
+// heard when factors change before all of it was delivered. Measured
 // through the public header: an engine fed more than it asks gives the same
 // output, and no block asks for the maximum because the maximum was too
 // small (see InputNeedRig.h). The large share of random sequences runs under
 // the long label (tests/engine/long).
 
+#include "EngineFeeder.h"
 #include "InputNeedRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,4 +234,67 @@ TEST (InputNeed, SettersBeforeAnyOutputDropTheStartUp)
                 EXPECT_EQ (e->SetOutputBlockSize (191), 0) << what;
             }
         }
+}
+
+// Setters after blocks that played only the silence the start-up output
+// opens with (no setter before the first block): the rest of it was laid
+// over by frames of the new factors and a freeze, over an overlap sum still
+// nearly empty, and a harmonic tone with a noise burst came out at up to
+// 5.3 times its peak in modes 0 and 1 (192 kHz, blocks of 32). The rest is
+// dropped as after a setter before the first block.
+TEST (InputNeed, SettersWhileTheStartIsSilentDropItsRest)
+{
+    constexpr float kRate = 192000.0f;
+    constexpr int kBlockFrames = 32;
+    for (MorvatineMode_t mode = kModePro; mode <= kModeMobile; ++mode)
+    {
+        CMorvatineProV3If* raw = nullptr;
+        ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 1024, 1, kRate, mode, 0.07f), kNoError);
+        enginefeeder::EnginePtr engine (raw);
+        const int most = engine->GetMaxInputFramesNeeded();
+        std::vector<float> in (static_cast<size_t> (most));
+        std::vector<float> out (kBlockFrames);
+        std::mt19937 rng (5);
+        std::normal_distribution<float> noise (0.0f, 1.0f);
+        int64_t t = 0;
+        double inPeak = 0.0;
+        double outPeak = 0.0;
+        const auto run = [&] (int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                const int need = engine->SetOutputBlockSize (kBlockFrames);
+                ASSERT_GE (need, 0);
+                ASSERT_LE (need, most);
+                for (int i = 0; i < need; ++i, ++t)
+                {
+                    const double x = static_cast<double> (t) / kRate;
+                    double v = 0.0;
+                    for (int h = 1; h <= 12; ++h)
+                        v += std::sin (2.0 * M_PI * 196.0 * h * x + h) / h;
+                    v = 0.2 * v + 0.4 * noise (rng) * std::exp (-std::fmod (x, 0.37) / 0.02);
+                    in[static_cast<size_t> (i)] = static_cast<float> (v);
+                    inPeak = std::max (inPeak, std::fabs (v));
+                }
+                float* ip[1] = { in.data() };
+                float* op[1] = { out.data() };
+                ASSERT_EQ (engine->ProcessBlock (ip, need, op), kNoError);
+                for (const float y : out)
+                    outPeak = std::max (outPeak, static_cast<double> (std::fabs (y)));
+            }
+        };
+        run (5);
+        float stretch = 0.1488f;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, 0.9248f, false), 0);
+        run (60);
+        ASSERT_EQ (engine->SetVocoderFlags (true, false), 0);
+        run (1);
+        stretch = 3.9965f;
+        ASSERT_EQ (engine->SetFactorsAdjustStretch (&stretch, 0.7641f, true), 0);
+        run (1);
+        float pitch = 0.735f;
+        ASSERT_EQ (engine->SetFactorsAdjustPitch (0.2277f, &pitch, false), 0);
+        run (400);
+        EXPECT_LT (outPeak, 2.0 * inPeak) << "mode " << mode;
+        EXPECT_GT (outPeak, 0.25 * inPeak) << "mode " << mode;
+    }
 }

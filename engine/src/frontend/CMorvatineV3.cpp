@@ -98,7 +98,7 @@ void CMorvatineV3::ClearBuffers()
     steering.Clear();
     inputTaken = 0;
     startupLatency = 0;
-    nothingDelivered = true;
+    startupHeard = 0;
 }
 
 double CMorvatineV3::MeasureInputError()
@@ -358,8 +358,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     }
     else
         heard = ReadOutput (out, blockSize);
-    if (delivered > 0)
-        nothingDelivered = false;
+    startupHeard += delivered;
     // Frames made from a frozen frame with the input held ask for no input.
     if (stretch > 0.0f)
         inputAsked += heard.followingFrames / static_cast<double> (stretch);
@@ -555,16 +554,18 @@ int CMorvatineV3::ComputeMaxInputFrames()
 
 void CMorvatineV3::DropStartupBeforeItIsHeard()
 {
-    // Factors that change after the start-up hop ran (blocks of 0 frames
-    // since) but before a frame was delivered make the start-up output what
-    // the drop is there for: the frames after the hop change lie over an
-    // overlap sum that is nearly empty and can come out several times the
-    // input. It is dropped then as if the factors had been set first: what
-    // the start-up hop gave is still queued, and the rest is counted at the
-    // pitch it was made at (recounted at the new one below).
-    if (firstCallPending || startupLatency <= 0 || ! nothingDelivered)
+    // Factors that change after the start-up hop ran but before all of its
+    // output was delivered (blocks of 0 frames since, or blocks that only
+    // played the silence before the stream's first frame) make the start-up
+    // output what the drop is there for: the frames after the hop change lie
+    // over an overlap sum that is nearly empty and can come out several
+    // times the input. The rest of it is dropped then as if the factors had
+    // been set first: what the start-up hop gave is still queued, and the
+    // rest is counted at the pitch it was made at (recounted at the new one
+    // below). A flush's tail is never dropped.
+    if (firstCallPending || flushed || startupLatency <= 0 || startupHeard >= startupLatency)
         return;
-    const long long rest = static_cast<long long> (startupLatency) - outputRing.GetFramesAvailable();
+    const long long rest = static_cast<long long> (startupLatency) - startupHeard - outputRing.GetFramesAvailable();
     startupLatency = 0;
     if (rest <= 0)
         return;
@@ -705,8 +706,6 @@ int CMorvatineV3::FlushOutput (float** out)
     }
 
     const int available = outputRing.GetFramesAvailable();
-    if (available > 0)
-        nothingDelivered = false;
     if (available >= blockSize && available > 0)
     {
         ReadOutput (out, blockSize);

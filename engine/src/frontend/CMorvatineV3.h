@@ -179,7 +179,7 @@ private:
     long hopsRun = 0;
     bool trimsOn = true;
     // The output latency when the start-up hop ran without a drop armed
-    // (else 0), and whether no output frame has been delivered since.
+    // (else 0), and the output frames delivered since the start.
     int startupLatency = 0;
-    bool nothingDelivered = true;
+    long long startupHeard = 0;
 };
