@@ -97,8 +97,7 @@ void CMorvatineV3::ClearBuffers()
     following = false;
     steering.Clear();
     inputTaken = 0;
-    startupLatency = 0;
-    startupHeard = 0;
+    startupToHear = 0;
 }
 
 double CMorvatineV3::MeasureInputError()
@@ -290,8 +289,8 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
                 TrvfVectorOps.SetZero (work[c], pending);
         // Without a factor setter before it the start-up output is played
         // (so is the stream heard from its first frame on); its length is
-        // kept in case factors change before any of it is delivered.
-        startupLatency = latencyCounter < 0 ? 0 : direct.GetOutputLatency();
+        // counted down as it is delivered, in case factors change first.
+        startupToHear = latencyCounter < 0 ? 0 : direct.GetOutputLatency();
         const int64_t before = direct.GetPositionWithLatency();
         const int primed = direct.PrimeFirstHop (work, pending, work);
         firstCallPending = false;
@@ -358,7 +357,7 @@ int CMorvatineV3::ProcessWithSecondInput (float** in, float** in2, int inFrames,
     }
     else
         heard = ReadOutput (out, blockSize);
-    startupHeard += delivered;
+    startupToHear = std::max (0, startupToHear - delivered);
     // Frames made from a frozen frame with the input held ask for no input.
     if (stretch > 0.0f)
         inputAsked += heard.followingFrames / static_cast<double> (stretch);
@@ -535,6 +534,8 @@ int CMorvatineV3::ComputeMaxInputFrames()
     };
     total = std::max (total, firstBlockNeed());
     const float minFactor = core->GetMinCombinedFactor();
+    constexpr float kSettled = 64.0f;
+    const float ratio = std::sqrt (2.0f);
     for (const float pitchTried : { 1.0f, CMorvatineV3Direct::kMinPitchFactor })
     {
         for (const float factor : { 1.51f, 1.81f, 2.21f, 3.21f, 5.21f })
@@ -543,10 +544,10 @@ int CMorvatineV3::ComputeMaxInputFrames()
         // Above 6 the hops are subdivided and repeat, each a share of the
         // product; the need moves with it, between the steps tried too, and
         // settles well before 64, where the start-up counts for little.
-        for (float factor = minFactor; factor <= 64.0f; factor *= std::sqrt (2.0f))
+        for (float factor = minFactor; factor <= kSettled; factor *= ratio)
             tryFactors (factor / pitchTried, pitchTried);
     }
-    for (float pitchTried = 2.0f; pitchTried * minFactor <= 64.0f; pitchTried *= std::sqrt (2.0f))
+    for (float pitchTried = 2.0f; pitchTried * minFactor <= kSettled; pitchTried *= ratio)
         tryFactors (minFactor, pitchTried);
     direct.Reset();
     return total > 0x7fffffff ? 0x7fffffff : static_cast<int> (total);
@@ -563,10 +564,10 @@ void CMorvatineV3::DropStartupBeforeItIsHeard()
     // been set first: what the start-up hop gave is still queued, and the
     // rest is counted at the pitch it was made at (recounted at the new one
     // below). A flush's tail is never dropped.
-    if (firstCallPending || flushed || startupLatency <= 0 || startupHeard >= startupLatency)
+    if (firstCallPending || flushed || startupToHear <= 0)
         return;
-    const long long rest = static_cast<long long> (startupLatency) - startupHeard - outputRing.GetFramesAvailable();
-    startupLatency = 0;
+    const long long rest = static_cast<long long> (startupToHear) - outputRing.GetFramesAvailable();
+    startupToHear = 0;
     if (rest <= 0)
         return;
     (void) outputRing.Clear (false);

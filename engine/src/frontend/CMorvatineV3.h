@@ -178,8 +178,7 @@ private:
     long blocksCutShort = 0;
     long hopsRun = 0;
     bool trimsOn = true;
-    // The output latency when the start-up hop ran without a drop armed
-    // (else 0), and the output frames delivered since the start.
-    int startupLatency = 0;
-    long long startupHeard = 0;
+    // Of the output latency when the start-up hop ran without a drop armed
+    // (else 0), the frames not yet delivered.
+    int startupToHear = 0;
 };
