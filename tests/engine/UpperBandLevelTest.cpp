@@ -31,6 +31,8 @@ namespace
 // (RMS, dB under the input's).
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
+// The largest third difference over the input's (see Levels).
+constexpr double kStepBound = 4.0;
 
 struct Row
 {
@@ -70,8 +72,20 @@ struct Levels
 {
     double peak = 0.0;
     double lowDb = 0.0;
+    // The largest third difference of the tone's channel after the first
+    // second over the input's: a step in the waveform shows up far above a
+    // tone's own curvature.
+    double step = 0.0;
     bool ran = false;
 };
+
+double LargestThirdDifference (const float* x, int n)
+{
+    double most = 0.0;
+    for (int i = 0; i + 3 < n; ++i)
+        most = std::max (most, std::fabs (static_cast<double> (x[i + 3]) - 3.0 * x[i + 2] + 3.0 * x[i + 1] - x[i]));
+    return most;
+}
 
 std::string Describe (const Row& r)
 {
@@ -136,6 +150,10 @@ Levels Measure (const Row& r, bool trims, bool weighting)
         inPower += v * v;
     }
     const double inRms = std::sqrt (inPower / reference);
+    std::vector<float> head (static_cast<size_t> (reference));
+    for (int i = 0; i < reference; ++i)
+        head[static_cast<size_t> (i)] = input (i);
+    const double inStep = LargestThirdDifference (head.data(), reference);
     const long mostInput = static_cast<long> (r.rate) * 40;
 
     const size_t most = static_cast<size_t> (engine->GetMaxInputFramesNeeded());
@@ -173,6 +191,7 @@ Levels Measure (const Row& r, bool trims, bool weighting)
     const int window = static_cast<int> (r.rate * 0.005f);
     const int length = static_cast<int> (y.size());
     out.peak = PeakAbs (y.data() + from, length - from) / inPeak;
+    out.step = LargestThirdDifference (y.data() + from, length - from) / inStep;
     double low = 1e9;
     for (int at = from; at + window <= length; at += window / 2)
         low = std::min (low, Rms (y.data() + at, window));
@@ -273,7 +292,7 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, '.', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine },
         { kMode0, 44100.0f, 2000.0, 0.5f, 8.0f, 2, '.', Row::Left::kOtherSine },
-        { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, 't', Row::Left::kLowSine },
+        { kMode0, 48000.0f, 3000.0, 1.3f, 8.0f, 1, '.', Row::Left::kLowSine },
         // More channels: one weight again, which must hold on each.
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kLowSine, 3 },
         { kMode0, 48000.0f, 3000.0, 1.2f, 24.0f, 2, '.', Row::Left::kLowSine, 4 },
@@ -297,10 +316,10 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     // Row), four per stretch pair, one per interval.
     const char* const marks[3][4][6] = {
     {
-        { ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... ...t .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... .... .... ...t t..t .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... tt.. .... ...t .... .... ....", ".... .... ...t ...t .... .... ....", ".... .... .... .... .... .... ....", ".... .... ...t .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... tt.. .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... ...t .... .... .... ....", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
@@ -331,6 +350,36 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
                 }
             }
     CheckRows (rows);
+}
+
+// After a run of subdivided hops (a large stretch), which take nothing from
+// the PSOLA band, the band comes back to its frames; their input frame must
+// then hold the band as it ran meanwhile. It took only the first hop of each
+// subdivided group, so it joined hops far apart, and the first band frames
+// after the run laid the join into the output: a click at every return, with
+// third differences 8 to 6,000 times the tone's (in stereo each such hop of
+// the band must also be coupled as the others are). Measured with the trims
+// and the band weighting off, which do not touch the frame.
+TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
+{
+    const std::vector<Row> rows = {
+        { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 3 },
+        { kMode0, 44100.0f, 0.0, 0.25f, 40.0f, 5 },
+        { kMode0, 48000.0f, 3000.0, 0.25f, 40.0f, 5, '.', Row::Left::kLowSine },
+    };
+    std::vector<Levels> levels (rows.size());
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i < rows.size(); ++i)
+        pool.emplace_back ([&rows, &levels, i] { levels[i] = Measure (rows[i], false, false); });
+    for (std::thread& th : pool)
+        th.join();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
+        EXPECT_LE (levels[i].step, kStepBound) << Describe (rows[i]);
+    }
 }
 
 namespace

@@ -110,11 +110,11 @@ int CPhaseVocoderCore<Vocoder>::ProcessStep (float** in, float** in2, float** ou
         EncodeChannels (in, analysisHop);
         if constexpr (std::is_same_v<Vocoder, CPhaseVocoderV3>)
             vocoder.SetChannelsCoupled (independentChannels == 0);
-        // A second input is coupled like the main input, whether or not the
-        // vocoder uses it.
-        if (in2 != nullptr)
-            EncodeChannels (in2, synthesisHop);
     }
+    // A second input is coupled like the main input, whether or not the
+    // vocoder uses it; a repeated synthesis takes its hop of it too.
+    if (k == skippedSteps && in2 != nullptr)
+        EncodeChannels (in2, synthesisHop);
     if (vocoderFlag2 && subdivisionIndex != 0 && k == skippedSteps && runOnPhase == 0)
         AnalyseHopOnly (in);
 

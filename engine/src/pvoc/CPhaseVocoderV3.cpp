@@ -524,6 +524,13 @@ int CPhaseVocoderV3::ProcessSubStep (float** in, float** in2, float** out, int s
             }
             break;
         case 3:
+            // A repeated synthesis reads no new frame, but the second input
+            // still gives this hop's samples: they move its frame on, so
+            // that it holds the second input as it ran when the band comes
+            // back after a subdivided run (missing them, its frame joined
+            // hops far apart and the first band frames carried the step).
+            if (withSecond && ! secondFed)
+                TakeSecondInputHop (in2, c);
             if (c == 0 && withSecond && taperFlag)
                 HoldCrossover();
             PropagatePhases (c, withSecond && taperFlag);
@@ -1034,11 +1041,20 @@ void CPhaseVocoderV3::PropagatePhases (int c, bool withSecond)
     }
 }
 
+void CPhaseVocoderV3::TakeSecondInputHop (float** in2, int c)
+{
+    // The hop's S samples of the second input go to the upper half of its
+    // frame, which SynthesizeFrame then moves on by the hop.
+    const int H = halfFrame;
+    const int S = synthesisHop;
+    if (in2[c] != nullptr && S > 0 && H + S <= frameSize)
+        CopyFloats (in2Frame.channels[c] + H, in2[c], S);
+    secondFed = true;
+}
+
 void CPhaseVocoderV3::TransformSecondInput (float** in2, int c)
 {
-    const int H = halfFrame;
     const int N = fftSize;
-    const int S = synthesisHop;
     if (c == 0)
     {
         float* in2m = in2Mask.channels[0];
@@ -1048,8 +1064,7 @@ void CPhaseVocoderV3::TransformSecondInput (float** in2, int c)
         TrvfVectorOps.SetZero (vocm, N);
         TrvfVectorOps.AddScalar (vocm, 1.0f, N);
     }
-    if (in2[c] != nullptr && S > 0 && H + S <= frameSize)
-        CopyFloats (in2Frame.channels[c] + H, in2[c], S);
+    TakeSecondInputHop (in2, c);
     // Without the taper this frame's phases and synthesis leave the second
     // band out (ProcessSubStep passes withSecond && taperFlag), so its
     // spectrum would go unread: only the input frame above moves on. The

@@ -29,7 +29,8 @@
 //
 // Audio arguments are arrays of channel pointers: in gives A frames (read in
 // stage 0 and by the input-only steps), in2 (the optional second input, or
-// null) S frames read in stage 1, out receives S frames in stage 4.
+// null) S frames read in stage 1 (in stage 3 by a repeated synthesis), out
+// receives S frames in stage 4.
 //
 // Ownership: the owning core embeds the vocoder; it owns every buffer and its
 // FFT object. One thread at a time. Init allocates (and throws std::bad_alloc
@@ -157,6 +158,7 @@ private:
     void TransformFrame (int c);
     void ComputeMagnitudePhase (int c);
     void TransformSecondInput (float** in2, int c);
+    void TakeSecondInputHop (float** in2, int c);
     int FindPeaks();
     void DetectTransients();
     void PropagatePhases (int c, bool withSecond);
