@@ -31,8 +31,11 @@ namespace
 // (RMS, dB under the input's).
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
-// The largest third difference over the input's (see Levels).
+// The largest third difference over the input's (see Levels), and where the
+// band is lifted (the lift's ramps still bend a 2 kHz sine's waveform by up
+// to 15 times its own at 192 kHz).
 constexpr double kStepBound = 4.0;
+constexpr double kLiftStepBound = 20.0;
 
 struct Row
 {
@@ -379,6 +382,48 @@ TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
     {
         ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
         EXPECT_LE (levels[i].step, kStepBound) << Describe (rows[i]);
+    }
+}
+
+// Where frames that took the band from the second input outweigh those that
+// left it to the vocoder, the latter's band is lifted (see the weighting):
+// the lift must come and go without a step. Switched on at full strength
+// where its margin opened within a hop, and each hop's scale taken at once,
+// it stepped the waveform by 24 to 2,300 times a sine's own third difference
+// on the first six rows below (9 and 7 on the last two). Some rows run with
+// the trims on, some with the weighting alone.
+TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
+{
+    struct Case
+    {
+        Row row;
+        bool trims;
+    };
+    const std::vector<Case> cases = {
+        { { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 }, false },
+        { { kMode0, 192000.0f, 3000.0, 0.5f, 8.0f, 5 }, false },
+        { { kMode0, 192000.0f, 5000.0, 0.25f, 40.0f, 5 }, true },
+        { { kMode0, 96000.0f, 3000.0, 0.25f, 40.0f, 5 }, true },
+        { { kMode0, 96000.0f, 2000.0, 0.5f, 8.0f, 3 }, false },
+        { { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 5 }, false },
+        { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 3 }, true },
+        { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine }, false },
+    };
+    std::vector<Levels> levels (cases.size());
+    std::vector<std::thread> pool;
+    const size_t threads = 4;
+    for (size_t t = 0; t < threads; ++t)
+        pool.emplace_back ([&cases, &levels, t] {
+            for (size_t i = t; i < cases.size(); i += threads)
+                levels[i] = Measure (cases[i].row, cases[i].trims, true);
+        });
+    for (std::thread& th : pool)
+        th.join();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const std::string what = Describe (cases[i].row) + (cases[i].trims ? "" : " (trims off)");
+        ASSERT_TRUE (levels[i].ran) << what;
+        EXPECT_LE (levels[i].step, kLiftStepBound) << what;
     }
 }
 

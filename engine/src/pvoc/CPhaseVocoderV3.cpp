@@ -135,7 +135,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     bandSums.Resize (3, 3 * F, true);
     vocoderBand.Resize (C, F, true);
     vocoderBandSpectrum.Resize (1, N, true);
-    liftGain.Resize (1, halfFrame, true);
+    liftGain.Resize (2, halfFrame, true);
     secondBandPeaks.Resize (1, C, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
@@ -1259,6 +1259,7 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     if (! bandWeighting || ! (laysBand ? freeInReach || moveInReach : bandInReach))
     {
         sharingBand = liftActive = false;
+        liftScale = 1.0f;
         return;
     }
     if (! sharingBand)
@@ -1364,7 +1365,7 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
 {
     const int F = frameSize;
     float* row = vocoderBand.channels[c];
-    const float* lift = liftGain.channels[0];
+    float* applied = liftGain.channels[1];
     if (c == 0)
     {
         // The lift assumes the lifted frames carry the band at their
@@ -1375,7 +1376,11 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
         // any channel past kBandPeak times that channel's recent second-band
         // peak. All channels take one scale (the coupled ones decode only
         // so); the other channels' rows still lack this hop's frame, which
-        // reaches their first S samples only at its window's edge.
+        // reaches their first S samples only at its window's edge. The hop
+        // moves from the last hop's scale to its own along the hop: a new
+        // scale taken at once stepped the waveform at the hop's start.
+        const float* lift = liftGain.channels[0];
+        const float from = liftScale;
         liftScale = 1.0f;
         for (int k = 0; k < channels; ++k)
         {
@@ -1388,9 +1393,12 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
                     liftScale = std::max (0.0f, (limit / a - gains[i]) / lift[i]);
             }
         }
+        const float invS = 1.0f / static_cast<float> (S);
+        for (int i = 0; i < S; ++i)
+            applied[i] = (from + (liftScale - from) * static_cast<float> (i + 1) * invS) * lift[i];
     }
     for (int i = 0; i < S; ++i)
-        acc[i] += liftScale * row[i] * lift[i];
+        acc[i] += row[i] * applied[i];
     ShiftLeft (row, F, S);
 }
 
@@ -1498,12 +1506,15 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
             // band (share s) leaves, as far as kLiftMost allows. With the two
             // in opposite phase a lift to 1 - s lowers their sum unless
             // 1 - s - s >= s - v: only there is it lifted, and then the sum
-            // rises for any phase between them.
+            // rises for any phase between them. It fades in over the first
+            // kLiftGateRamp of that margin: taken at full strength where the
+            // margin opens within a hop, it stepped the waveform there.
             const float vh = liftedSum[i] * gains[i];
             const float s = b * weight[i];
             const float wanted = 1.0f - s;
-            const bool lifts = liftActive && vh > 0.0f && wanted > v && 3.0f * s <= 1.0f + v;
-            lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) : 0.0f;
+            const float margin = 1.0f + v - 3.0f * s;
+            const bool lifts = liftActive && vh > 0.0f && wanted > v && margin >= 0.0f;
+            lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) * std::min (1.0f, margin / kLiftGateRamp) : 0.0f;
         }
         bandTaperPower = taperPower;
         TrvfVectorOps.MulScalar (secondBandPeaks.channels[0], std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F)), channels);

@@ -149,6 +149,8 @@ private:
     // The most the band of frames that left it to the vocoder is lifted by
     // where frames that took it from the second input outweigh them.
     static constexpr float kLiftMost = 8.0f;
+    // The share of the lift's margin (see ShareBand) over which it fades in.
+    static constexpr float kLiftGateRamp = 0.2f;
     // More than one channel: how far (a ratio) the blend may move a
     // channel's quarter power down or its peak up where the band hardly
     // reaches it.
@@ -264,7 +266,8 @@ private:
     // While the band is shared, the band that syntheses leaving it to the
     // vocoder laid (C x F, overlap-added, without the window sum's gains),
     // the spectrum taken for it (1 x N), and the gain it is lifted by in the
-    // next hop on top of the window sum's (1 x H).
+    // next hop on top of the window sum's, then that gain as the hop's scale
+    // applies it (2 x H).
     CTBuffer<float> vocoderBand;
     CTBuffer<float> vocoderBandSpectrum;
     CTBuffer<float> liftGain;
@@ -273,8 +276,8 @@ private:
     bool liftFrame = false;
     bool liftActive = false;
     // While the band is shared, each channel's recent second-band peak
-    // (1 x C, held as heldPeaks are), and the share of their lift the hop
-    // takes.
+    // (1 x C, held as heldPeaks are), and the share of their lift the last
+    // hop reached.
     CTBuffer<float> secondBandPeaks;
     float liftScale = 1.0f;
     CTBuffer<float> peakTrig; // 3 x K
