@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,6 +427,74 @@ TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
         ASSERT_TRUE (levels[i].ran) << what;
         EXPECT_LE (levels[i].step, kLiftStepBound) << what;
     }
+}
+
+// A sweep (100 Hz rising a hundredfold over three seconds, again and again)
+// through a recorded run of output blocks and factor changes (mono, 22.05
+// kHz, minimum 0.154): where the lift's limit cuts the scale back, the lower
+// scale must be reached early in the hop. Reached only along the whole hop,
+// the lifted band took the output to 2.74 times the input's peak (2.32 when
+// the fall is quick).
+TEST (UpperBandLevels, AFallingLiftScaleHoldsASweepDown)
+{
+    // Output block sizes, and S (stretch / pitch / keep the position), P
+    // (stretch / pitch) and Z (freeze / run on) for the setters.
+    const std::string calls =
+        "505 170 605 496 130 379 156 117 S38.6108932/0.666280568/1 206 766 946 S27.8028584/1.28322017/1 "
+        "935 959 304 179 787 27 P0.331370324/0.823505461 226 549 158 395 481 338 592 983 751 981 "
+        "S30.5794086/0.667487383/0 73 921 607 46 602 643 361 593 420 907 865 291 874 "
+        "P0.247493938/1.02551043 593 895 14 91 0 485 668 448 604 147 P7.51957655/1.46940124 95 543 635 "
+        "172 895 P0.447036654/0.544426322 529 490 S14.6053715/1.24842346/0 580 768 172 358 393 574 408 "
+        "890 27 548 230 689 727 175 999 569 876 376 294 904 148 848 P3.06130028/0.981391609 472 924 962 "
+        "125 202 960 680 803 390 472 710 375 844 629 249 S1.93918741/0.76349777/1 682 961 17 53 32 16 "
+        "P0.8067168/1.89889491 165 524 947 572 273 87 769 318 216 836 974 750 536 261 736 416 706 81 "
+        "S0.562678397/0.959179401/0 543 656 876 207 925 478 37 581 652 313 1018 110 310 86 436 261 314 "
+        "560 838 S0.368701756/0.545554817/0 862 113 928 487 526 972 689 901 429 901 242 209 380 873 319 "
+        "898 251 818 140 166 420 492 131 425 291 247 Z1/1 528 640 812 ";
+    const float rate = 22050.0f;
+    CMorvatineProV3If* raw = nullptr;
+    ASSERT_EQ (CMorvatineProV3If::CreateEngine (&raw, 1024, 1, rate, kModePro, 0.154417798f), kNoError);
+    EnginePtr engine (raw);
+    const int most = engine->GetMaxInputFramesNeeded();
+    std::vector<float> in (static_cast<size_t> (most)), out (1024);
+    float* ip[1] = { in.data() };
+    float* op[1] = { out.data() };
+    long t = 0;
+    double peak = 0.0;
+    size_t at = 0;
+    while (at < calls.size())
+    {
+        const size_t end = std::min (calls.find (' ', at), calls.size());
+        const std::string call = calls.substr (at, end - at);
+        at = end + 1;
+        if (call.empty())
+            continue;
+        float a = 0.0f, b = 0.0f;
+        int c = 0;
+        if (call[0] == 'S' || call[0] == 'P' || call[0] == 'Z')
+        {
+            ASSERT_GE (std::sscanf (call.c_str() + 1, "%f/%f/%d", &a, &b, &c), 2) << call;
+            if (call[0] == 'S')
+                (void) engine->SetFactorsAdjustStretch (&a, b, c != 0);
+            else if (call[0] == 'P')
+                (void) engine->SetFactorsAdjustPitch (a, &b, false);
+            else
+                (void) engine->SetVocoderFlags (a != 0.0f, b != 0.0f);
+            continue;
+        }
+        const int block = std::atoi (call.c_str());
+        int need = engine->SetOutputBlockSize (block);
+        ASSERT_GE (need, 0);
+        ASSERT_LE (need, most);
+        for (int i = 0; i < need; ++i, ++t)
+        {
+            const double x = static_cast<double> (t) / rate;
+            in[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * kPi * 100.0 * std::pow (100.0, std::fmod (x, 3.0) / 3.0) * x));
+        }
+        ASSERT_EQ (engine->ProcessBlock (ip, need, op), kNoError);
+        peak = std::max (peak, PeakAbs (out.data(), block));
+    }
+    EXPECT_LE (peak / 0.5, 2.5);
 }
 
 namespace

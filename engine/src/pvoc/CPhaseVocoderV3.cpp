@@ -1377,8 +1377,10 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
         // peak. All channels take one scale (the coupled ones decode only
         // so); the other channels' rows still lack this hop's frame, which
         // reaches their first S samples only at its window's edge. The hop
-        // moves from the last hop's scale to its own along the hop: a new
-        // scale taken at once stepped the waveform at the hop's start.
+        // moves from the last hop's scale to its own (a new scale taken at
+        // once stepped the waveform at the hop's start): along the hop where
+        // it rises, within its first kLiftFallFraction-th where it falls, as
+        // the limit it then meets holds a burst down.
         const float* lift = liftGain.channels[0];
         const float from = liftScale;
         liftScale = 1.0f;
@@ -1393,9 +1395,10 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
                     liftScale = std::max (0.0f, (limit / a - gains[i]) / lift[i]);
             }
         }
-        const float invS = 1.0f / static_cast<float> (S);
+        const int R = liftScale < from ? std::max (1, S / kLiftFallFraction) : S;
+        const float invR = 1.0f / static_cast<float> (R);
         for (int i = 0; i < S; ++i)
-            applied[i] = (from + (liftScale - from) * static_cast<float> (i + 1) * invS) * lift[i];
+            applied[i] = (from + (liftScale - from) * std::min (1.0f, static_cast<float> (i + 1) * invR)) * lift[i];
     }
     for (int i = 0; i < S; ++i)
         acc[i] += row[i] * applied[i];

@@ -149,8 +149,11 @@ private:
     // The most the band of frames that left it to the vocoder is lifted by
     // where frames that took it from the second input outweigh them.
     static constexpr float kLiftMost = 8.0f;
-    // The share of the lift's margin (see ShareBand) over which it fades in.
+    // The share of the lift's margin (see ShareBand) over which it fades in,
+    // and the share of a hop over which a falling lift scale is reached (see
+    // LiftVocoderBand).
     static constexpr float kLiftGateRamp = 0.2f;
+    static constexpr int kLiftFallFraction = 8;
     // More than one channel: how far (a ratio) the blend may move a
     // channel's quarter power down or its peak up where the band hardly
     // reaches it.
