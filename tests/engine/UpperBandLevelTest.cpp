@@ -483,7 +483,7 @@ TEST (UpperBandLevels, AFallingLiftScaleHoldsASweepDown)
             continue;
         }
         const int block = std::atoi (call.c_str());
-        int need = engine->SetOutputBlockSize (block);
+        const int need = engine->SetOutputBlockSize (block);
         ASSERT_GE (need, 0);
         ASSERT_LE (need, most);
         for (int i = 0; i < need; ++i, ++t)
