@@ -211,23 +211,30 @@ struct Outcome
     Levels reference;
 };
 
-// Runs the rows on a few threads (each row its own engines), then checks
-// them in order.
-void CheckRows (const std::vector<Row>& rows)
+// Runs job (i) for every i below count on a few threads (each row its own
+// engines).
+template <typename Job>
+void OnThreads (size_t count, const Job& job)
 {
-    std::vector<Outcome> outcomes (rows.size());
     const unsigned threads = std::max (1u, std::min (4u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back ([&rows, &outcomes, t, threads] {
-            for (size_t i = t; i < rows.size(); i += threads)
-            {
-                outcomes[i].weighed = Measure (rows[i], rows[i].mark == '.', true);
-                outcomes[i].reference = Measure (rows[i], false, false);
-            }
+        pool.emplace_back ([&job, count, t, threads] {
+            for (size_t i = t; i < count; i += threads)
+                job (i);
         });
     for (std::thread& th : pool)
         th.join();
+}
+
+// Runs the rows, then checks them in order.
+void CheckRows (const std::vector<Row>& rows)
+{
+    std::vector<Outcome> outcomes (rows.size());
+    OnThreads (rows.size(), [&rows, &outcomes] (size_t i) {
+        outcomes[i].weighed = Measure (rows[i], rows[i].mark == '.', true);
+        outcomes[i].reference = Measure (rows[i], false, false);
+    });
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const Row& r = rows[i];
@@ -375,11 +382,7 @@ TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
         { kMode0, 48000.0f, 3000.0, 0.25f, 40.0f, 5, '.', Row::Left::kLowSine },
     };
     std::vector<Levels> levels (rows.size());
-    std::vector<std::thread> pool;
-    for (size_t i = 0; i < rows.size(); ++i)
-        pool.emplace_back ([&rows, &levels, i] { levels[i] = Measure (rows[i], false, false); });
-    for (std::thread& th : pool)
-        th.join();
+    OnThreads (rows.size(), [&rows, &levels] (size_t i) { levels[i] = Measure (rows[i], false, false); });
     for (size_t i = 0; i < rows.size(); ++i)
     {
         ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
@@ -412,15 +415,7 @@ TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
         { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine }, false },
     };
     std::vector<Levels> levels (cases.size());
-    std::vector<std::thread> pool;
-    const size_t threads = 4;
-    for (size_t t = 0; t < threads; ++t)
-        pool.emplace_back ([&cases, &levels, t] {
-            for (size_t i = t; i < cases.size(); i += threads)
-                levels[i] = Measure (cases[i].row, cases[i].trims, true);
-        });
-    for (std::thread& th : pool)
-        th.join();
+    OnThreads (cases.size(), [&cases, &levels] (size_t i) { levels[i] = Measure (cases[i].row, cases[i].trims, true); });
     for (size_t i = 0; i < cases.size(); ++i)
     {
         const std::string what = Describe (cases[i].row) + (cases[i].trims ? "" : " (trims off)");

@@ -135,7 +135,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     bandSums.Resize (3, 3 * F, true);
     vocoderBand.Resize (C, F, true);
     vocoderBandSpectrum.Resize (1, N, true);
-    liftGain.Resize (2, halfFrame, true);
+    liftGain.Resize (1, halfFrame, true);
     secondBandPeaks.Resize (1, C, true);
     peakTrig.Resize (3, K, true);
     cosTable.Resize (1, F, true);
@@ -1365,7 +1365,7 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
 {
     const int F = frameSize;
     float* row = vocoderBand.channels[c];
-    float* applied = liftGain.channels[1];
+    float* lift = liftGain.channels[0];
     if (c == 0)
     {
         // The lift assumes the lifted frames carry the band at their
@@ -1381,7 +1381,6 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
         // once stepped the waveform at the hop's start): along the hop where
         // it rises, within its first kLiftFallFraction-th where it falls, as
         // the limit it then meets holds a burst down.
-        const float* lift = liftGain.channels[0];
         const float from = liftScale;
         liftScale = 1.0f;
         for (int k = 0; k < channels; ++k)
@@ -1397,11 +1396,12 @@ void CPhaseVocoderV3::LiftVocoderBand (float* acc, const float* gains, int c, in
         }
         const int R = liftScale < from ? std::max (1, S / kLiftFallFraction) : S;
         const float invR = 1.0f / static_cast<float> (R);
+        // The row then holds the lift as every channel applies it.
         for (int i = 0; i < S; ++i)
-            applied[i] = (from + (liftScale - from) * std::min (1.0f, static_cast<float> (i + 1) * invR)) * lift[i];
+            lift[i] *= from + (liftScale - from) * std::min (1.0f, static_cast<float> (i + 1) * invR);
     }
     for (int i = 0; i < S; ++i)
-        acc[i] += row[i] * applied[i];
+        acc[i] += row[i] * lift[i];
     ShiftLeft (row, F, S);
 }
 

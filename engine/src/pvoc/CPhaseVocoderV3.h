@@ -269,8 +269,7 @@ private:
     // While the band is shared, the band that syntheses leaving it to the
     // vocoder laid (C x F, overlap-added, without the window sum's gains),
     // the spectrum taken for it (1 x N), and the gain it is lifted by in the
-    // next hop on top of the window sum's, then that gain as the hop's scale
-    // applies it (2 x H).
+    // next hop on top of the window sum's (1 x H).
     CTBuffer<float> vocoderBand;
     CTBuffer<float> vocoderBandSpectrum;
     CTBuffer<float> liftGain;
