@@ -50,7 +50,11 @@ struct Row
     // '.' the row holds the target as the engine stands; 't' the trims
     // still overshoot or dig here (the position keeping's rules, not the
     // band), so the row holds the band's figures with the trims off in both
-    // arms until they do not.
+    // arms until they do not; 'l' the reference's hops lock to one of the
+    // two stretches (each of its hops starts while that one is set), so it
+    // never hands the band over and its lowest window is the tone's own: the
+    // row holds its dip against the reference's handover on the same tone
+    // and pair (see CheckRows).
     char mark = '.';
     // Mono, or stereo with the tone on the right and on the left a sine of
     // 0.5 at 440 Hz (under the band) or at 1.37 times the tone's frequency
@@ -81,6 +85,9 @@ struct Levels
     // second over the input's: a step in the waveform shows up far above a
     // tone's own curvature.
     double step = 0.0;
+    // The share of the output made at the first stretch of the pair, as the
+    // input taken tells.
+    double firstShare = 0.0;
     bool ran = false;
 };
 
@@ -201,6 +208,8 @@ Levels Measure (const Row& r, bool trims, bool weighting)
     for (int at = from; at + window <= length; at += window / 2)
         low = std::min (low, Rms (y.data() + at, window));
     out.lowDb = 20.0 * std::log10 (low / inRms + 1e-9);
+    const double taken = static_cast<double> (consumed) / static_cast<double> (length);
+    out.firstShare = (taken - 1.0 / r.b) / (1.0 / r.a - 1.0 / r.b);
     out.ran = true;
     return out;
 }
@@ -227,22 +236,56 @@ void OnThreads (size_t count, const Job& job)
         th.join();
 }
 
-// Runs the rows, then checks them in order.
+// A run that made less than this share of its output at either stretch
+// locked to the other.
+constexpr double kLockedShare = 0.05;
+// The intervals (in blocks) an 'l' row's reference handover is taken over.
+constexpr int kMostHandoverInterval = 8;
+
+bool Locked (const Levels& l)
+{
+    return l.firstShare < kLockedShare || l.firstShare > 1.0 - kLockedShare;
+}
+
+// Runs the rows, then checks them in order. An 'l' row's reference is the
+// Part's own handover instead: the shallowest lowest window the reference
+// gives on the same tone and pair at the other intervals up to
+// kMostHandoverInterval at which its hops meet both stretches. Its own
+// reference must still lock, so that the mark goes once it does not.
 void CheckRows (const std::vector<Row>& rows)
 {
     std::vector<Outcome> outcomes (rows.size());
-    OnThreads (rows.size(), [&rows, &outcomes] (size_t i) {
-        outcomes[i].weighed = Measure (rows[i], rows[i].mark == '.', true);
-        outcomes[i].reference = Measure (rows[i], false, false);
+    std::vector<Levels> handover (rows.size());
+    OnThreads (rows.size(), [&rows, &outcomes, &handover] (size_t i) {
+        const Row& r = rows[i];
+        outcomes[i].weighed = Measure (r, r.mark != 't', true);
+        outcomes[i].reference = Measure (r, false, false);
+        if (r.mark != 'l')
+            return;
+        for (int every = 1; every <= kMostHandoverInterval; ++every)
+        {
+            Row other = r;
+            other.every = every;
+            const Levels l = every == r.every ? Levels() : Measure (other, false, false);
+            if (l.ran && ! Locked (l) && (! handover[i].ran || l.lowDb > handover[i].lowDb))
+                handover[i] = l;
+        }
     });
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const Row& r = rows[i];
         const Outcome& o = outcomes[i];
-        const std::string what = Describe (r) + (r.mark != '.' ? std::string (" (trims off in both, marked ") + r.mark + ")" : "");
+        const std::string what = Describe (r) + (r.mark == 't' ? " (trims off in both, marked t)" : r.mark == 'l' ? " (marked l)" : "");
         ASSERT_TRUE (o.weighed.ran && o.reference.ran) << what;
         EXPECT_LE (o.weighed.peak, kPeakBound) << what;
-        EXPECT_GE (o.weighed.lowDb, o.reference.lowDb - kDipAllowanceDb) << what << ", reference " << o.reference.lowDb << " dB";
+        if (r.mark == 'l')
+        {
+            EXPECT_TRUE (Locked (o.reference)) << what << ", the reference's first-stretch share " << o.reference.firstShare;
+            ASSERT_TRUE (handover[i].ran) << what << ": no interval hands the band over";
+            EXPECT_GE (o.weighed.lowDb, handover[i].lowDb - kDipAllowanceDb) << what << ", reference handover " << handover[i].lowDb << " dB";
+        }
+        else
+            EXPECT_GE (o.weighed.lowDb, o.reference.lowDb - kDipAllowanceDb) << what << ", reference " << o.reference.lowDb << " dB";
     }
 }
 
@@ -300,6 +343,11 @@ TEST (UpperBandLevels, PeakAndDipsStayWithinTheReference)
         { kMode1, 48000.0f, 3000.0, 0.25f, 2.5f, 1 },
         { kMode2, 44100.0f, 0.0, 1.3f, 8.0f, 2 },
         { kMode2, 192000.0f, 440.0, 0.8f, 16.0f, 3 },
+        // The reference's hops all start at stretch 3, so it stays there;
+        // the trims take the engine through both stretches and their
+        // handovers (4.6 dB under the reference's lowest window, 2.5 dB
+        // over its handover's at the other intervals).
+        { kMode0, 96000.0f, 5000.0, 0.33f, 3.0f, 3, 'l' },
         // Stereo: the two channels take one weight, which must hold on each.
         { kMode0, 48000.0f, 5000.0, 0.25f, 40.0f, 1, '.', Row::Left::kOtherSine },
         { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine },
@@ -330,8 +378,8 @@ TEST (UpperBandLevelsLong, DISABLED_WholeTable)
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... .... .... .... ....", ".... ..t. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
-        { ".... .... .... .... .... .... ....", ".... tt.. .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... ...t .... .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... ..l. .... .... .... .... ....", ".... ..l. .... .... .... .... ....", ".... ..l. .... .... .... .... ....", ".... ..l. .... ..t. .... .... ....", ".... .... .... .... .... .... ...." },
+        { ".... .... .... .... .... .... ....", ".... ll.. .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... ...t .... .... .... ....", ".... .... .... .... .... .... ...." },
     },
     {
         { ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ....", ".... .... .... .... .... .... ...." },
