@@ -38,6 +38,10 @@ constexpr double kDipAllowanceDb = 3.0;
 // to 15 times its own at 192 kHz).
 constexpr double kStepBound = 4.0;
 constexpr double kLiftStepBound = 20.0;
+// Where the blend gives the second band part of its weight back (at 192
+// kHz the short hops the trims make still bend a 2 kHz sine's waveform by up
+// to 21 times its own, about what they do with the weighting off, up to 18).
+constexpr double kBlendStepBound = 25.0;
 
 struct Row
 {
@@ -469,6 +473,32 @@ TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
         const std::string what = Describe (cases[i].row) + (cases[i].trims ? "" : " (trims off)");
         ASSERT_TRUE (levels[i].ran) << what;
         EXPECT_LE (levels[i].step, kLiftStepBound) << what;
+    }
+}
+
+// Where the share holds the second band back, each hop gives it part of its
+// weight back where that lifts the hop's quietest quarter (the blend, see
+// the weighting), rising from the share at the hop's start and falling back
+// to it at its end. Along straight ramps of an eighth of the hop, the blend
+// bent a 2 kHz sine's waveform at both ends of the short hops the trims make
+// at 192 kHz, by 50 to 160 times its own third difference (mono, stereo and
+// three channels).
+TEST (UpperBandLevels, TheBlendRisesAndFallsWithoutAStep)
+{
+    const std::vector<Row> rows = {
+        { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 1 },
+        { kMode0, 192000.0f, 2000.0, 0.8f, 16.0f, 5 },
+        { kMode0, 192000.0f, 2000.0, 0.5f, 8.0f, 3 },
+        { kMode0, 192000.0f, 2000.0, 1.2f, 24.0f, 5 },
+        { kMode0, 192000.0f, 2000.0, 0.5f, 8.0f, 3, '.', Row::Left::kOtherSine },
+        { kMode0, 192000.0f, 2000.0, 0.8f, 16.0f, 5, '.', Row::Left::kLowSine, 3 },
+    };
+    std::vector<Levels> levels (rows.size());
+    OnThreads (rows.size(), [&rows, &levels] (size_t i) { levels[i] = Measure (rows[i], true, true); });
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
+        EXPECT_LE (levels[i].step, kBlendStepBound) << Describe (rows[i]);
     }
 }
 

@@ -130,6 +130,7 @@ TrvError_t CPhaseVocoderV3::Init (int newFrameSize, int newAnalysisHop, int newS
     // its hop, its second band and the second band as heard.
     blendRows.Resize (C == 2 ? 6 : C > 2 ? 3 * C : 0, halfFrame, true);
     blendStats.Resize (C > 1 ? 6 + kBlendParts : 0, C, true);
+    blendRamp.Resize (1, halfFrame, true);
     heldPeaks.Resize (1, C, true);
     // The two running sums slide along rows of three frames as outAcc does.
     bandSums.Resize (3, 3 * F, true);
@@ -1520,6 +1521,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
             lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) * std::min (1.0f, margin / kLiftGateRamp) : 0.0f;
         }
         bandTaperPower = taperPower;
+        BuildBlendRamp (S);
         TrvfVectorOps.MulScalar (secondBandPeaks.channels[0], std::max (0.0f, 1.0f - static_cast<float> (S) / static_cast<float> (kHeldPeakFrames * F)), channels);
         // Both sums move on by the hop: they slide along their rows, which
         // hold zeros past their F values, and move back to the start once
@@ -1676,14 +1678,13 @@ float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band
         return 0.0f;
     for (int j = 0; j < M; ++j)
         limit[j] = bandPower[j] > 0.0f ? kBlendPeak * std::min (heldPeaks.channels[0][j], std::sqrt (2.0f * bandPower[j] / bandTaperPower)) : 3.0e38f;
-    const int R = std::max (1, S / kBlendRampFraction);
-    const float invR = 1.0f / static_cast<float> (R);
+    const float* ramp = blendRamp.channels[0];
     // At a blend `to` each output channel is fixed + to x band, the share's
     // output and what the full blend adds to it (the ramped rise of the
     // weight times the band, which band holds from here on).
     for (int i = 0; i < S; ++i)
     {
-        const float rise = std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR) * (1.0f - weight[i]);
+        const float rise = ramp[i] * (1.0f - weight[i]);
         for (int j = 0; j < M; ++j)
         {
             fixed[j][i] += weight[i] * band[j][i];
@@ -1747,6 +1748,19 @@ float CPhaseVocoderV3::PickChannelBlend (float* const* fixed, float* const* band
     return PickBlend (measure, kBlendSteps);
 }
 
+void CPhaseVocoderV3::BuildBlendRamp (int S)
+{
+    // The blend rises from the share at the hop's start and falls back to
+    // it at its end, each within a kBlendRampFraction-th of the hop, along a
+    // raised cosine, whose slope starts and ends at zero: straight ramps of
+    // an eighth of the hop bent a loud band's waveform at both ends of every
+    // short hop the blend raised.
+    float* ramp = blendRamp.channels[0];
+    const float invR = 1.0f / static_cast<float> (std::max (1, S / kBlendRampFraction));
+    for (int i = 0; i < S; ++i)
+        ramp[i] = 0.5f - 0.5f * std::cos (kPi * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR));
+}
+
 void CPhaseVocoderV3::ApplyBlend (float best, int S, float* const* outs, const float* const* bands, int count)
 {
     // The hops already out take the blend's rise of the weight times their
@@ -1754,11 +1768,10 @@ void CPhaseVocoderV3::ApplyBlend (float best, int S, float* const* outs, const f
     if (best <= 0.0f)
         return;
     float* weight = bandWeight.channels[0];
-    const int R = std::max (1, S / kBlendRampFraction);
-    const float invR = 1.0f / static_cast<float> (R);
+    const float* ramp = blendRamp.channels[0];
     for (int i = 0; i < S; ++i)
     {
-        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+        const float a = best * ramp[i];
         const float raise = a * (1.0f - weight[i]);
         for (int j = 0; j < count; ++j)
             outs[j][i] += raise * bands[j][i];
@@ -1786,8 +1799,7 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
     if (bandTaperPower <= kBlendTaperFloor * static_cast<float> (S) || bandPower <= 0.0f)
         return;
     const float limit = kBlendPeak * std::min (heldPeaks.channels[0][0], std::sqrt (2.0f * bandPower / bandTaperPower));
-    const int R = std::max (1, S / kBlendRampFraction);
-    const float invR = 1.0f / static_cast<float> (R);
+    const float* ramp = blendRamp.channels[0];
     // The sum's quietest quarter of the hop and its peak at a blend; -1 where
     // a quarter comes out quieter than with the share alone.
     float fixedParts[kBlendParts] = {};
@@ -1801,7 +1813,7 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
             float power = 0.0f;
             for (int i = S * q / kBlendParts; i < end; ++i)
             {
-                const float a = to * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+                const float a = to * ramp[i];
                 const float w = weight[i] + a * (1.0f - weight[i]);
                 const float y = acc[i] + w * acc2[i];
                 power += y * y;
@@ -1827,7 +1839,7 @@ void CPhaseVocoderV3::BlendBandWeight (const float* acc, const float* acc2, int 
         return;
     for (int i = 0; i < S; ++i)
     {
-        const float a = best * std::min (1.0f, static_cast<float> (std::min (i + 1, S - i)) * invR);
+        const float a = best * ramp[i];
         weight[i] += a * (1.0f - weight[i]);
     }
 }

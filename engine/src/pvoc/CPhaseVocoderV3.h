@@ -142,7 +142,7 @@ private:
     static constexpr float kBlendPeak = 1.15f;
     static constexpr float kBlendTaperFloor = 0.04f;
     static constexpr int kBlendSteps = 8;
-    static constexpr int kBlendRampFraction = 8;
+    static constexpr int kBlendRampFraction = 4;
     static constexpr int kBlendParts = 4;
     static constexpr int kHeldPeakFrames = 8;
     static constexpr float kBlendCleanFloor = 0.01f;
@@ -188,6 +188,8 @@ private:
     // Raises the weight by the blend and adds the rise to the outputs
     // already made, each with its own second band.
     void ApplyBlend (float best, int S, float* const* outs, const float* const* bands, int count);
+    // The blend's rise and fall over the hop (see BuildBlendRamp).
+    void BuildBlendRamp (int S);
     // out holds channels 0 to c - 1.
     static bool HasOutputsBefore (float* const* out, int c);
     // The two channels' hop as each output channel (L, R) will hear it.
@@ -262,6 +264,8 @@ private:
     CTBuffer<float> blendRows;
     // The blend's measures per output channel ((6 + kBlendParts) x C).
     CTBuffer<float> blendStats;
+    // The share of the blend each sample of the hop takes (1 x H).
+    CTBuffer<float> blendRamp;
     // The held peak of each output channel (1 x C).
     CTBuffer<float> heldPeaks;
     CTBuffer<float> bandSums;
