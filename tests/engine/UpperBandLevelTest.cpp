@@ -293,6 +293,19 @@ void CheckRows (const std::vector<Row>& rows)
     }
 }
 
+// Runs the rows with the trims and the weighting as given, and checks each
+// row's largest step against the bound.
+void CheckSteps (const std::vector<Row>& rows, bool trims, bool weighting, double bound)
+{
+    std::vector<Levels> levels (rows.size());
+    OnThreads (rows.size(), [&] (size_t i) { levels[i] = Measure (rows[i], trims, weighting); });
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
+        EXPECT_LE (levels[i].step, bound) << Describe (rows[i]);
+    }
+}
+
 const MorvatineMode_t kMode0 = kModePro;
 const MorvatineMode_t kMode1 = kModeEfficient;
 const MorvatineMode_t kMode2 = kModeMobile;
@@ -433,13 +446,7 @@ TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
         { kMode0, 44100.0f, 0.0, 0.25f, 40.0f, 5 },
         { kMode0, 48000.0f, 3000.0, 0.25f, 40.0f, 5, '.', Row::Left::kLowSine },
     };
-    std::vector<Levels> levels (rows.size());
-    OnThreads (rows.size(), [&rows, &levels] (size_t i) { levels[i] = Measure (rows[i], false, false); });
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
-        EXPECT_LE (levels[i].step, kStepBound) << Describe (rows[i]);
-    }
+    CheckSteps (rows, false, false, kStepBound);
 }
 
 // Where frames that took the band from the second input outweigh those that
@@ -493,13 +500,7 @@ TEST (UpperBandLevels, TheBlendRisesAndFallsWithoutAStep)
         { kMode0, 192000.0f, 2000.0, 0.5f, 8.0f, 3, '.', Row::Left::kOtherSine },
         { kMode0, 192000.0f, 2000.0, 0.8f, 16.0f, 5, '.', Row::Left::kLowSine, 3 },
     };
-    std::vector<Levels> levels (rows.size());
-    OnThreads (rows.size(), [&rows, &levels] (size_t i) { levels[i] = Measure (rows[i], true, true); });
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
-        EXPECT_LE (levels[i].step, kBlendStepBound) << Describe (rows[i]);
-    }
+    CheckSteps (rows, true, true, kBlendStepBound);
 }
 
 // A sweep (100 Hz rising a hundredfold over three seconds, again and again)
