@@ -34,10 +34,10 @@ namespace
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
 // The largest third difference over the input's (see Levels), and where the
-// band is lifted (the lift's ramps still bend a 2 kHz sine's waveform by up
-// to 15 times its own at 192 kHz).
+// band is lifted (its fades still bend a 2 kHz sine's waveform by up to 23
+// times its own at 192 kHz, next to trimmed hops).
 constexpr double kStepBound = 4.0;
-constexpr double kLiftStepBound = 20.0;
+constexpr double kLiftStepBound = 25.0;
 // Where the blend gives the second band part of its weight back (at 192
 // kHz the short hops the trims make still bend a 2 kHz sine's waveform by up
 // to 21 times its own, about what they do with the weighting off, up to 18).
@@ -454,8 +454,11 @@ TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
 // the lift must come and go without a step. Switched on at full strength
 // where its margin opened within a hop, and each hop's scale taken at once,
 // it stepped the waveform by 24 to 2,300 times a sine's own third difference
-// on the first six rows below (9 and 7 on the last two). Some rows run with
-// the trims on, some with the weighting alone.
+// on the first six rows below (9 and 7 on the next two). Faded in over a
+// share of the margin alone, which next to trimmed hops opens within a few
+// samples, it still bent it by 67 times on the row after the stereo one (7
+// to 17 on the last three). Some rows run with the trims on, some with the
+// weighting alone.
 TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
 {
     struct Case
@@ -472,6 +475,10 @@ TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
         { { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 5 }, false },
         { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 3 }, true },
         { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine }, false },
+        { { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 }, true },
+        { { kMode0, 192000.0f, 2000.0, 1.3f, 8.0f, 3 }, true },
+        { { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1 }, true },
+        { { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 1 }, true },
     };
     std::vector<Levels> levels (cases.size());
     OnThreads (cases.size(), [&cases, &levels] (size_t i) { levels[i] = Measure (cases[i].row, cases[i].trims, true); });

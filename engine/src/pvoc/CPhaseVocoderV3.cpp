@@ -247,6 +247,7 @@ void CPhaseVocoderV3::Reset()
     liftFrame = liftActive = false;
     secondBandPeaks.Clear();
     liftScale = 1.0f;
+    liftGate = 0.0f;
     transientState.Clear();
     prevTransientState.Clear();
     magHistory.Clear();
@@ -1261,6 +1262,7 @@ void CPhaseVocoderV3::TrackBandFrames (bool laysBand, bool passThrough)
     {
         sharingBand = liftActive = false;
         liftScale = 1.0f;
+        liftGate = 0.0f;
         return;
     }
     if (! sharingBand)
@@ -1493,6 +1495,7 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
         // the input itself, which the second band follows in phase near the
         // unity factor: there the two shares add to one.
         const bool unrelated = sinceSynthesisedFree < F;
+        const float gateStep = static_cast<float> (kLiftFadeFraction) / static_cast<float> (F);
         float taperPower = 0.0f;
         for (int i = 0; i < S; ++i)
         {
@@ -1511,14 +1514,18 @@ void CPhaseVocoderV3::ShareBand (const float* gains, int S)
             // in opposite phase a lift to 1 - s lowers their sum unless
             // 1 - s - s >= s - v: only there is it lifted, and then the sum
             // rises for any phase between them. It fades in over the first
-            // kLiftGateRamp of that margin: taken at full strength where the
-            // margin opens within a hop, it stepped the waveform there.
+            // kLiftGateRamp of that margin (taken at full strength where the
+            // margin opens within a hop, it stepped the waveform there), and
+            // opens by at most 1 over a kLiftFadeFraction-th of a frame: next
+            // to trimmed hops the margin opens within a few samples, and the
+            // lift bent the waveform there.
             const float vh = liftedSum[i] * gains[i];
             const float s = b * weight[i];
             const float wanted = 1.0f - s;
             const float margin = 1.0f + v - 3.0f * s;
-            const bool lifts = liftActive && vh > 0.0f && wanted > v && margin >= 0.0f;
-            lift[i] = lifts ? gains[i] * (std::min (kLiftMost, (wanted - v + vh) / vh) - 1.0f) * std::min (1.0f, margin / kLiftGateRamp) : 0.0f;
+            const float open = liftActive && vh > 0.0f && margin >= 0.0f ? std::min (1.0f, margin / kLiftGateRamp) : 0.0f;
+            liftGate = std::min (open, liftGate + gateStep);
+            lift[i] = vh > 0.0f ? gains[i] * std::max (0.0f, std::min (kLiftMost - 1.0f, (wanted - v) / vh)) * liftGate : 0.0f;
         }
         bandTaperPower = taperPower;
         BuildBlendRamp (S);

@@ -149,10 +149,12 @@ private:
     // The most the band of frames that left it to the vocoder is lifted by
     // where frames that took it from the second input outweigh them.
     static constexpr float kLiftMost = 8.0f;
-    // The share of the lift's margin (see ShareBand) over which it fades in,
-    // and the share of a hop over which a falling lift scale is reached (see
+    // The share of the lift's margin over which it fades in and the share of
+    // a frame over which it opens at the fastest (see ShareBand), and the
+    // share of a hop over which a falling lift scale is reached (see
     // LiftVocoderBand).
     static constexpr float kLiftGateRamp = 0.2f;
+    static constexpr int kLiftFadeFraction = 128;
     static constexpr int kLiftFallFraction = 8;
     // More than one channel: how far (a ratio) the blend may move a
     // channel's quarter power down or its peak up where the band hardly
@@ -286,6 +288,8 @@ private:
     // hop reached.
     CTBuffer<float> secondBandPeaks;
     float liftScale = 1.0f;
+    // How far the lift's gate is open (0 to 1).
+    float liftGate = 0.0f;
     CTBuffer<float> peakTrig; // 3 x K
     CTBuffer<float> cosTable; // 1 x F
     CTBuffer<float> peakNewPhase; // 1 x K
