@@ -34,14 +34,11 @@ namespace
 constexpr double kPeakBound = 1.25;
 constexpr double kDipAllowanceDb = 3.0;
 // The largest third difference over the input's (see Levels), and where the
-// band is lifted (its fades still bend a 2 kHz sine's waveform by up to 23
-// times its own at 192 kHz, next to trimmed hops).
+// band is lifted or blended (at 192 kHz, next to the short hops the trims
+// make, the lift's fades and the blend's ramps still bend a 2 kHz sine's
+// waveform by up to 23 times its own; the trims alone, up to 18).
 constexpr double kStepBound = 4.0;
-constexpr double kLiftStepBound = 25.0;
-// Where the blend gives the second band part of its weight back (at 192
-// kHz the short hops the trims make still bend a 2 kHz sine's waveform by up
-// to 21 times its own, about what they do with the weighting off, up to 18).
-constexpr double kBlendStepBound = 25.0;
+constexpr double kWeighedStepBound = 25.0;
 
 struct Row
 {
@@ -299,10 +296,11 @@ void CheckSteps (const std::vector<Row>& rows, bool trims, bool weighting, doubl
 {
     std::vector<Levels> levels (rows.size());
     OnThreads (rows.size(), [&] (size_t i) { levels[i] = Measure (rows[i], trims, weighting); });
+    const std::string arms = std::string (trims ? "" : " (trims off)") + (weighting ? "" : " (weighting off)");
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]);
-        EXPECT_LE (levels[i].step, bound) << Describe (rows[i]);
+        ASSERT_TRUE (levels[i].ran) << Describe (rows[i]) << arms;
+        EXPECT_LE (levels[i].step, bound) << Describe (rows[i]) << arms;
     }
 }
 
@@ -454,40 +452,31 @@ TEST (UpperBandLevels, TheBandComesBackAfterASubdividedRunWithoutAStep)
 // the lift must come and go without a step. Switched on at full strength
 // where its margin opened within a hop, and each hop's scale taken at once,
 // it stepped the waveform by 24 to 2,300 times a sine's own third difference
-// on the first six rows below (9 and 7 on the next two). Faded in over a
-// share of the margin alone, which next to trimmed hops opens within a few
-// samples, it still bent it by 67 times on the row after the stereo one (7
-// to 17 on the last three). Some rows run with the trims on, some with the
-// weighting alone.
+// on the first four rows with the weighting alone and the first two with the
+// trims (9 and 7 on the third with the trims and on the stereo row). Faded
+// in over a share of the margin alone, which next to trimmed hops opens
+// within a few samples, it still bent it by 67 times on the fourth row with
+// the trims (7 to 17 on the last three).
 TEST (UpperBandLevels, TheLiftComesAndGoesWithoutAStep)
 {
-    struct Case
-    {
-        Row row;
-        bool trims;
+    const std::vector<Row> weighingAlone = {
+        { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 192000.0f, 3000.0, 0.5f, 8.0f, 5 },
+        { kMode0, 96000.0f, 2000.0, 0.5f, 8.0f, 3 },
+        { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine },
     };
-    const std::vector<Case> cases = {
-        { { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 }, false },
-        { { kMode0, 192000.0f, 3000.0, 0.5f, 8.0f, 5 }, false },
-        { { kMode0, 192000.0f, 5000.0, 0.25f, 40.0f, 5 }, true },
-        { { kMode0, 96000.0f, 3000.0, 0.25f, 40.0f, 5 }, true },
-        { { kMode0, 96000.0f, 2000.0, 0.5f, 8.0f, 3 }, false },
-        { { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 5 }, false },
-        { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 3 }, true },
-        { { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 1, '.', Row::Left::kOtherSine }, false },
-        { { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 }, true },
-        { { kMode0, 192000.0f, 2000.0, 1.3f, 8.0f, 3 }, true },
-        { { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1 }, true },
-        { { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 1 }, true },
+    CheckSteps (weighingAlone, false, true, kWeighedStepBound);
+    const std::vector<Row> withTrims = {
+        { kMode0, 192000.0f, 5000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 96000.0f, 3000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 48000.0f, 3000.0, 0.5f, 8.0f, 3 },
+        { kMode0, 192000.0f, 2000.0, 0.25f, 40.0f, 5 },
+        { kMode0, 192000.0f, 2000.0, 1.3f, 8.0f, 3 },
+        { kMode0, 48000.0f, 2000.0, 0.25f, 40.0f, 1 },
+        { kMode0, 44100.0f, 2000.0, 0.25f, 40.0f, 1 },
     };
-    std::vector<Levels> levels (cases.size());
-    OnThreads (cases.size(), [&cases, &levels] (size_t i) { levels[i] = Measure (cases[i].row, cases[i].trims, true); });
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        const std::string what = Describe (cases[i].row) + (cases[i].trims ? "" : " (trims off)");
-        ASSERT_TRUE (levels[i].ran) << what;
-        EXPECT_LE (levels[i].step, kLiftStepBound) << what;
-    }
+    CheckSteps (withTrims, true, true, kWeighedStepBound);
 }
 
 // Where the share holds the second band back, each hop gives it part of its
@@ -507,7 +496,7 @@ TEST (UpperBandLevels, TheBlendRisesAndFallsWithoutAStep)
         { kMode0, 192000.0f, 2000.0, 0.5f, 8.0f, 3, '.', Row::Left::kOtherSine },
         { kMode0, 192000.0f, 2000.0, 0.8f, 16.0f, 5, '.', Row::Left::kLowSine, 3 },
     };
-    CheckSteps (rows, true, true, kBlendStepBound);
+    CheckSteps (rows, true, true, kWeighedStepBound);
 }
 
 // A sweep (100 Hz rising a hundredfold over three seconds, again and again)
